@@ -1,0 +1,51 @@
+#pragma once
+// Process-wide state of one run: the data bank, its dirty flag and the few values every window
+// shares. One instance lives for the whole run; tests make their own.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/json_file.h"
+
+namespace sendrilo {
+
+inline const std::vector<std::string>& location_levels() {
+    static const std::vector<std::string> levels{"省", "市", "县", "乡", "村", "屯", "地块"};
+    return levels;
+}
+
+// The 26 keys of a soil record made by the program, in order.
+inline const std::vector<std::string>& soil_record_keys() {
+    static const std::vector<std::string> keys{
+        "省", "市", "县", "乡", "村", "屯", "地块", "氮", "磷", "钾", "钙", "镁",     "硫",
+        "硼", "钼", "铁", "锌", "铜", "锰", "氯",   "钴", "硅", "硒", "钠", "有机质", "pH"};
+    return keys;
+}
+
+struct AppState {
+    std::string current_crop = "花生";
+    std::string current_肥料形态 = "固态肥";
+    std::vector<std::string> 位置 = location_levels();
+    std::string app_name = "花生Sendrilo";
+    std::string version_number = "V3.0";
+    std::string app_abbr = "SDR";
+
+    std::filesystem::path working_folder;
+    std::filesystem::path back_path_default;
+    std::filesystem::path back_path;
+    std::vector<std::string> para_name = soil_record_keys();
+    std::filesystem::path data_path_施肥;
+    std::filesystem::path seed_path;
+    std::filesystem::path record_path;
+
+    Json data_bank_施肥 = Json::object();
+    int data_change = 0;
+    std::string window_state = "normal";
+    std::vector<std::string> 特种肥料_list;
+    int 肥料人工选择标记 = 0;
+    // Index of the current record in "土壤养分"; written to disk as a one-element array.
+    long long current_record_index = 0;
+};
+
+}  // namespace sendrilo

@@ -1,0 +1,36 @@
+#pragma once
+// What the formula hands to the document writer, and the writer's interface. The desktop
+// writer asks for a folder and opens the result; the command line writes into a given folder.
+
+#include <string>
+#include <vector>
+
+#include "core/json_file.h"
+
+namespace sendrilo {
+
+struct FormulaDocument {
+    std::string 地点;                          // the seven location values joined
+    std::vector<std::vector<Json>> data_list;  // 肥料配方: header row first; cells text or number
+    double 目标产量 = 0.0;                     // kg per mu
+    int button_index = 0;                      // 0 precise, otherwise quick
+    std::string 施肥方法;                      // technique text
+    std::string 注意事项;
+    std::string 作物名称;
+    std::vector<std::string> cols_name;  // optional header row; the formula never passes it
+};
+
+class FormulaDocumentSink {
+  public:
+    virtual ~FormulaDocumentSink() = default;
+    virtual void data_to_docx(const FormulaDocument& document) = 0;
+};
+
+// For tests: keeps every document handed over.
+class CapturingDocumentSink : public FormulaDocumentSink {
+  public:
+    std::vector<FormulaDocument> documents;
+    void data_to_docx(const FormulaDocument& document) override { documents.push_back(document); }
+};
+
+}  // namespace sendrilo

@@ -1,0 +1,29 @@
+#pragma once
+// The data bank's JSON value type and its one fixed file form.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sendrilo {
+
+// Ordered objects: key order is visible to the user (drop-down lists follow it).
+using Json = nlohmann::ordered_json;
+
+// Parses any JSON text in UTF-8, including NaN, Infinity and -Infinity. Nothing on a syntax error;
+// `error` then receives a short reason with the byte offset.
+std::optional<Json> json_parse(std::string_view text, std::string* error = nullptr);
+
+// The file form: pure ASCII (\uXXXX escapes, surrogate pairs beyond the BMP), ", " and ": "
+// separators, no other white space, no trailing newline, floats in number text, integers plain.
+std::string json_dump(const Json& value);
+void json_dump_append(std::string& out, const Json& value);
+// One string in the file form, quotes included.
+void json_dump_string(std::string& out, std::string_view text);
+
+// A JSON value that counts as empty: {}, [], "", 0, 0.0, null, false.
+bool json_is_empty(const Json& value);
+
+}  // namespace sendrilo

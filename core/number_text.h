@@ -1,0 +1,27 @@
+#pragma once
+// Number text, number reading and rounding: the one place where numbers become text and back.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sendrilo {
+
+// Shortest text that reads back to the same double; ".0" on whole values; exponent form below
+// 1e-4 and from 1e16 up ("1e-05", "1e+16"); "nan", "inf", "-inf" for the non-finite values.
+std::string number_text(double value);
+// Integers are written in plain decimal.
+std::string number_text(long long value);
+inline std::string number_text(int value) {
+    return number_text(static_cast<long long>(value));
+}
+
+// Round to `decimals` places on the exact binary value, halves to even (2.675 -> 2.67).
+double round_to(double value, int decimals);
+
+// Reads a decimal floating-point number: blanks around it, optional sign, fraction and exponent.
+// Full-width digits count as digits; "inf", "infinity" and "nan" in any case are accepted, and
+// "_" between digits. Returns nothing when the text does not read.
+std::optional<double> read_number(std::string_view text);
+
+}  // namespace sendrilo

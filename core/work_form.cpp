@@ -1,0 +1,108 @@
+#include "core/work_form.h"
+
+#include "core/app_state.h"
+
+namespace sendrilo {
+
+const std::vector<PanelPair>& fertilizer_panel() {
+    static const std::vector<PanelPair> pairs{
+        {"氮肥", "N_有效"},           {"磷肥", "P_有效"},  {"钾肥", "K_有效"},  {"钙肥", "Ca_有效"},
+        {"镁肥", "Mg_有效"},          {"硫肥", "S_有效"},  {"硼肥", "B_有效"},  {"钼肥", "Mo_有效"},
+        {"铁肥", "Fe_有效"},          {"锌肥", "Zn_有效"}, {"锰肥", "Mn_有效"}, {"铜肥", "Cu_有效"},
+        {"特种肥料", "特种肥料_有效"}};
+    return pairs;
+}
+
+std::vector<SoilField> soil_fields(const std::string& crop) {
+    std::vector<SoilField> f{
+        {"有效氮", "氮", "碱解氮", "mg/kg"},     {"有效磷", "磷", "有效磷", "mg/kg"},
+        {"有效钾", "钾", "有效钾", "mg/kg"},     {"有效钙", "钙", "交换性钙", "cmol/kg"},
+        {"有效镁", "镁", "交换性镁", "cmol/kg"}, {"有效硫", "硫", "有效硫", "mg/kg"},
+        {"有效硼", "硼", "有效硼", "mg/kg"},     {"有效钼", "钼", "有效钼", "mg/kg"},
+        {"有效铁", "铁", "有效铁", "mg/kg"},     {"有效锌", "锌", "有效锌", "mg/kg"},
+        {"有效铜", "铜", "有效铜", "mg/kg"},     {"有效锰", "锰", "有效锰", "mg/kg"},
+        {"有效氯", "氯", "氯离子", "g/kg"}};
+    if (crop == "花生" || crop == "大豆")
+        f.push_back({"有效钴", "钴", "有效钴", "mg/kg"});
+    else
+        f.push_back({"有效硅", "硅", "有效硅", "mg/kg"});
+    f.push_back({"有机质", "有机质", "有机质", "g/kg"});
+    f.push_back({"pH", "pH", "pH", ""});
+    return f;
+}
+
+std::vector<FieldSpec> work_form_fields(const std::string& crop) {
+    std::vector<FieldSpec> out;
+    out.push_back({"目标产量", FieldWidget::Combo, FieldValue::Numeric, "0.0", {}});
+    out.push_back({"行穴距",
+                   FieldWidget::Combo,
+                   FieldValue::Text,
+                   "0.4,0.12",
+                   {"0.4,0.12", "0.4,0.12", "0.45,0.10", "0.45,0.12"}});
+    out.push_back(
+        {"肥料形态", FieldWidget::Combo, FieldValue::Text, "固态肥", {"固态肥", "液态肥"}});
+    out.push_back(
+        {"养分含量", FieldWidget::Combo, FieldValue::Text, "百分比(%)", {"百分比(%)", "克/升"}});
+    for (const auto& p : fertilizer_panel()) {
+        std::vector<std::string> choices;
+        if (std::string_view(p.combo) == "特种肥料")
+            choices = {"ARC菌剂", "根瘤菌", "硫酸钴", "氯化钴", "硅肥", "无"};
+        out.push_back({p.combo, FieldWidget::Combo, FieldValue::Text, "", choices});
+        out.push_back({p.content, FieldWidget::Entry, FieldValue::Text, "", {}});
+    }
+    for (const auto& s : soil_fields(crop))
+        out.push_back({s.field, FieldWidget::Entry, FieldValue::Numeric, "0.0", {}});
+    for (const auto& level : location_levels())
+        out.push_back({level, FieldWidget::Combo, FieldValue::Text, "", {}});
+    out.push_back({"当前记录", FieldWidget::Entry, FieldValue::Text, "", {}});
+    return out;
+}
+
+MemoryForm::MemoryForm(const std::string& crop) {
+    for (auto& spec : work_form_fields(crop)) {
+        Field f;
+        f.text = spec.initial;
+        f.choices = spec.choices;
+        fields_.emplace(spec.name, std::move(f));
+    }
+}
+
+bool MemoryForm::has_field(std::string_view name) const {
+    return fields_.find(name) != fields_.end();
+}
+
+std::string MemoryForm::text(std::string_view name) const {
+    auto it = fields_.find(name);
+    return it == fields_.end() ? std::string() : it->second.text;
+}
+
+void MemoryForm::set_text(std::string_view name, const std::string& text) {
+    auto it = fields_.find(name);
+    if (it != fields_.end()) it->second.text = text;
+}
+
+std::vector<std::string> MemoryForm::choices(std::string_view name) const {
+    auto it = fields_.find(name);
+    return it == fields_.end() ? std::vector<std::string>() : it->second.choices;
+}
+
+void MemoryForm::set_choices(std::string_view name, const std::vector<std::string>& list) {
+    auto it = fields_.find(name);
+    if (it != fields_.end()) it->second.choices = list;
+}
+
+std::string MemoryForm::colour(std::string_view name) const {
+    auto it = fields_.find(name);
+    return it == fields_.end() ? std::string("black") : it->second.colour;
+}
+
+void MemoryForm::set_colour(std::string_view name, const std::string& colour) {
+    auto it = fields_.find(name);
+    if (it != fields_.end()) it->second.colour = colour;
+}
+
+void MemoryForm::focus(std::string_view name) {
+    focused = std::string(name);
+}
+
+}  // namespace sendrilo

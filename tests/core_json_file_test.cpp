@@ -1,0 +1,65 @@
+#include "core/json_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace sendrilo;
+
+TEST(JsonFile, WritesTheFixedFileFormByteForByte) {
+    Json doc = Json::object();
+    doc["作物养分"] = Json::object();
+    doc["作物养分"]["花生"]["氮(N)"] = 5.0;
+    doc["作物养分"]["花生"]["耕层厚度"] = 20;
+    doc["土壤养分"] = Json::array({Json{{"省", "山东省"}, {"氮", ""}, {"pH", 6.5}}});
+    doc["x"] = Json::array({nullptr, true, false, -3, 1e-05, 1e16, "a\"b\\c\n\t\x01", "😀"});
+    doc["empty"] = Json::object();
+    doc["nan"] = Json::array({std::nan(""), INFINITY, -INFINITY});
+    EXPECT_EQ(json_dump(doc),
+              R"j({"\u4f5c\u7269\u517b\u5206": {"\u82b1\u751f": {"\u6c2e(N)": 5.0, )j"
+              R"j("\u8015\u5c42\u539a\u5ea6": 20}}, "\u571f\u58e4\u517b\u5206": [{"\u7701": )j"
+              R"j("\u5c71\u4e1c\u7701", "\u6c2e": "", "pH": 6.5}], "x": [null, true, false, -3, )j"
+              R"j(1e-05, 1e+16, "a\"b\\c\n\t\u0001", "\ud83d\ude00"], "empty": {}, )j"
+              R"j("nan": [NaN, Infinity, -Infinity]})j");
+}
+
+TEST(JsonFile, RoundTripKeepsOrderKindsAndNonFinite) {
+    const std::string text =
+        R"({"z": 1, "a": {"k2": "", "k1": 0, "k0": 0.0, "f": 2.50}, "n": [NaN, -Infinity], )"
+        R"("u": "\u6c2e\ud83d\ude00", "big": 123456789012})";
+    auto doc = json_parse(text);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->begin().key(), "z");
+    const Json& a = (*doc)["a"];
+    std::vector<std::string> keys;
+    for (auto it = a.begin(); it != a.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"k2", "k1", "k0", "f"}));
+    EXPECT_TRUE(a["k2"].is_string());
+    EXPECT_TRUE(a["k1"].is_number_integer());
+    EXPECT_TRUE(a["k0"].is_number_float());
+    EXPECT_TRUE(std::isnan((*doc)["n"][0].get<double>()));
+    EXPECT_EQ((*doc)["u"].get<std::string>(), "氮😀");
+    std::string once = json_dump(*doc);
+    EXPECT_EQ(json_dump(*json_parse(once)), once);
+    EXPECT_EQ(once.find("2.5"), once.find("\"f\": ") + 5);
+}
+
+TEST(JsonFile, RejectsBrokenTextAndSurvivesDeepNesting) {
+    std::string err;
+    EXPECT_FALSE(json_parse("{\"a\": ", &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_FALSE(json_parse(""));
+    EXPECT_FALSE(json_parse("{} x"));
+    std::string deep(200000, '[');
+    EXPECT_FALSE(json_parse(deep));
+    auto dup = json_parse(R"({"a": 1, "b": 2, "a": 3})");
+    ASSERT_TRUE(dup);
+    EXPECT_EQ(json_dump(*dup), R"({"a": 3, "b": 2})");
+}
+
+TEST(JsonFile, EmptyValues) {
+    for (const char* t : {"{}", "[]", "\"\"", "0", "0.0", "null", "false"})
+        EXPECT_TRUE(json_is_empty(*json_parse(t))) << t;
+    for (const char* t : {"{\"a\":1}", "[0]", "\" \"", "1", "true"})
+        EXPECT_FALSE(json_is_empty(*json_parse(t))) << t;
+}

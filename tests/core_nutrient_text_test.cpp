@@ -1,0 +1,56 @@
+#include "core/nutrient_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace sendrilo;
+
+TEST(NutrientText, TypedTextReadsAndShowsBack) {
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"N:46", "N:46.0"},
+        {"N：46，P2O5：12", "N:46.0,P₂O₅:12.0"},
+        {"P2O5：12；K2O：8", "P₂O₅:12.0,K₂O:8.0"},
+        {"N:46, P2O5:12", "N:46.0, P₂O₅:12.0"},
+        {"N:46%", "N:"},
+        {"", ":"},
+        {"N:46,", "N:46.0,:"},
+        {"B2O3:10", "B₂O3:10.0"},
+        {"N:1,K2O:2,N:3", "N:3.0,K₂O:2.0"},
+        {"N:1:2;S", "N:1.0,S:"},
+        {"Zn:１２", "Zn:12.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nutrient_map_text(肥料养分_text_to_dict(c.typed)), c.shown) << c.typed;
+    Json blank = 肥料养分_text_to_dict("N:46, P2O5:12");
+    EXPECT_TRUE(blank.contains(" P₂O₅"));
+    EXPECT_TRUE(肥料养分_text_to_dict("N:46%")["N"].is_string());
+}
+
+TEST(NutrientText, GetAndSaveThroughTheCatalogue) {
+    AppState s;
+    s.data_bank_施肥 = Json::parse(
+        R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46.0}, "酸碱性": "中性"},
+            "复合肥": {"养分": {"N": 15, "P₂O₅": "", "K₂O": 15.5}}, "空": {}}}})j");
+    EXPECT_EQ(肥料养分_text_get(s, "尿素"), "N:46.0");
+    EXPECT_EQ(肥料养分_text_get(s, "复合肥"), "N:15,P₂O₅:,K₂O:15.5");
+    EXPECT_EQ(肥料养分_text_get(s, "空"), "");
+    EXPECT_EQ(肥料养分_text_get(s, "无此肥"), "");
+    EXPECT_EQ(肥料养分_text_get(s, "尿素", "克/升"), "");
+    EXPECT_EQ(s.data_change, 0);
+
+    肥料有效养分_save(s, "尿素", "N：45", "百分比(%)");
+    EXPECT_EQ(s.data_change, 1);
+    EXPECT_EQ(json_dump(s.data_bank_施肥["肥料养分"]["百分比(%)"]["尿素"]),
+              json_dump(Json::parse(R"j({"养分": {"N": 45.0}, "酸碱性": "中性"})j")));
+    肥料有效养分_save(s, "", "K2O:50", "克/升");
+    EXPECT_EQ(json_dump(s.data_bank_施肥["肥料养分"]["克/升"]),
+              json_dump(Json::parse(R"j({"": {"养分": {"K₂O": 50.0}}})j")));
+
+    AppState bare;
+    bare.data_bank_施肥 = Json::object();
+    EXPECT_EQ(肥料养分_text_get(bare, "尿素"), "");
+    肥料有效养分_save(bare, "新肥", "Mg:5", "百分比(%)");
+    EXPECT_EQ(肥料养分_text_get(bare, "新肥"), "Mg:5.0");
+}
