@@ -1,0 +1,25 @@
+#pragma once
+// The work window's logic context: what every work-window handler runs on. The Qt window, the
+// command line and the tests each build one over their own form, dialogs and document writer.
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+#include "core/formula_document.h"
+#include "core/work_form.h"
+
+namespace sendrilo {
+
+struct WorkWindow {
+    AppState& state;
+    WorkForm& form;
+    Dialogs& dialogs;
+    FormulaDocumentSink& documents;
+
+    // Value the soil or location field being edited had on focus-in: a number for soil fields
+    // (0 when the text did not read), a text for location fields.
+    Json value_in = 0;
+    // 0 = record view, 1 = critical-value view.
+    int threshold = 0;
+};
+
+}  // namespace sendrilo
