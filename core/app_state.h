@@ -31,7 +31,10 @@ struct AppState {
     std::string version_number = "V3.0";
     std::string app_abbr = "SDR";
 
-    std::filesystem::path working_folder;
+    std::filesystem::path home;            // the user's home folder (Desktop lies below it)
+    std::filesystem::path working_folder;  // the process's current folder at start-up
+    std::vector<std::filesystem::path>
+        asset_dirs;  // installed shipped files, after the working folder
     std::filesystem::path back_path_default;
     std::filesystem::path back_path;
     std::vector<std::string> para_name = soil_record_keys();
