@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 
 #include "docx_reading.h"
@@ -487,4 +489,63 @@ TEST(FormulaDocxFile, WritesIntoAGivenPath) {
     ASSERT_TRUE(parse(doc, file_bytes(file), "word/document.xml"));
     EXPECT_NE(write_formula_docx(sample(), dir.path / "missing" / "x.docx", kInfo), "");
     EXPECT_FALSE(std::filesystem::exists(dir.path / "missing"));
+}
+
+// Word asks to repair a document whose property elements are out of schema order.
+TEST(FormulaDocx, PropertyElementsFollowSchemaOrder) {
+    const std::map<std::string, std::vector<std::string>> order{
+        {"w:pPr",
+         {"w:pStyle", "w:keepNext", "w:keepLines", "w:pageBreakBefore", "w:widowControl", "w:numPr",
+          "w:pBdr", "w:shd", "w:tabs", "w:snapToGrid", "w:spacing", "w:ind", "w:contextualSpacing",
+          "w:jc", "w:outlineLvl", "w:rPr"}},
+        {"w:rPr",
+         {"w:rStyle", "w:rFonts", "w:b", "w:bCs", "w:i", "w:iCs", "w:color", "w:kern", "w:sz",
+          "w:szCs", "w:u", "w:vertAlign", "w:lang"}},
+        {"w:tblPr",
+         {"w:tblStyle", "w:tblW", "w:jc", "w:tblInd", "w:tblBorders", "w:tblLayout", "w:tblCellMar",
+          "w:tblLook"}},
+        {"w:tcPr", {"w:tcW", "w:gridSpan", "w:vMerge", "w:tcBorders", "w:shd", "w:vAlign"}},
+        {"w:sectPr",
+         {"w:headerReference", "w:footerReference", "w:pgSz", "w:pgMar", "w:cols", "w:docGrid"}},
+        {"w:tblBorders", {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"}},
+        {"w:tblCellMar", {"w:top", "w:left", "w:bottom", "w:right"}},
+        {"w:style",
+         {"w:name", "w:basedOn", "w:next", "w:uiPriority", "w:semiHidden", "w:unhideWhenUsed",
+          "w:qFormat", "w:pPr", "w:rPr", "w:tblPr"}},
+        {"w:settings",
+         {"w:zoom", "w:defaultTabStop", "w:drawingGridVerticalSpacing", "w:characterSpacingControl",
+          "w:compat", "w:themeFontLang", "w:decimalSymbol", "w:listSeparator"}},
+        {"w:tbl", {"w:tblPr", "w:tblGrid", "w:tr"}},
+        {"w:tr", {"w:trPr", "w:tc"}},
+        {"w:tc", {"w:tcPr", "w:p"}},
+        {"w:p", {"w:pPr", "w:r", "w:fldSimple"}},
+    };
+    auto bytes = bytes_of(sample());
+    int checked = 0;
+    for (const char* name : {"word/document.xml", "word/styles.xml", "word/settings.xml",
+                             "word/header1.xml", "word/footer1.xml"}) {
+        pugi::xml_document doc;
+        ASSERT_TRUE(parse(doc, bytes, name)) << name;
+        std::vector<pugi::xml_node> stack{doc.document_element()};
+        while (!stack.empty()) {
+            auto node = stack.back();
+            stack.pop_back();
+            auto it = order.find(node.name());
+            std::size_t last = 0;
+            for (auto child : node.children()) {
+                if (child.type() != pugi::node_element) continue;
+                stack.push_back(child);
+                if (it == order.end()) continue;
+                auto& seq = it->second;
+                auto at = std::find(seq.begin(), seq.end(), child.name());
+                ASSERT_NE(at, seq.end()) << name << ": " << child.name() << " in " << node.name();
+                auto index = static_cast<std::size_t>(at - seq.begin());
+                // Rows, cells, runs and paragraphs may repeat; everything else comes once.
+                EXPECT_GE(index, last) << name << ": " << child.name() << " in " << node.name();
+                last = index;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
