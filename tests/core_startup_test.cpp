@@ -253,4 +253,51 @@ TEST_F(Startup, FailedWriteLeavesTheOldFileAndSaysWhy) {
     EXPECT_EQ(files_in(root / "full").size(), 1u);  // no temporary file left behind
 }
 
+TEST_F(Startup, ShippedSeedLoadsAndWritesBackByteForByte) {
+    options.working_folder = fs::path(SENDRILO_SOURCE_DIR) / "assets";
+    ASSERT_TRUE(start().warnings.empty());
+    const Json& bank = state.data_bank_施肥;
+    EXPECT_EQ(json_dump(bank), read_file(state.seed_path));
+
+    const Json& crop = bank["作物养分"]["花生"];
+    EXPECT_EQ(crop["收获物"], "荚果");
+    for (const char* need :
+         {"氮(N)", "磷(P₂O₅)", "钾(K₂O)", "钙(Ca)", "硫(S)", "镁(Mg)", "硼(B)", "铁(Fe)", "锌(Zn)",
+          "锰(Mn)", "铜(Cu)", "钼(Mo)", "氯(Cl)", "钴(Co)", "硅(Si)"})
+        EXPECT_TRUE(crop[need].is_number_float()) << need;
+    for (const char* form : {"固态肥", "液态肥"})
+        for (const char* key : {"耕层厚度", "土壤容重", "根瘤菌供氮比", "校正系数", "钙肥利用率",
+                                "氮肥利用率", "磷肥利用率", "钾肥利用率"})
+            EXPECT_TRUE(crop[form][key].is_number()) << form << key;
+
+    const Json& solid = bank["肥料养分"]["百分比(%)"];
+    EXPECT_GE(solid.size(), 30u);
+    EXPECT_EQ(solid.begin().key(), "尿素");
+    for (const char* name :
+         {"磷酸脲", "硫酸钾复合肥", "硅肥", "尿素", "根瘤菌", "ARC菌剂", "硫酸钴", "氯化钴"})
+        EXPECT_TRUE(solid.contains(name)) << name;
+    EXPECT_TRUE(solid["硅肥"]["养分"].contains("SiO₂"));
+    for (const char* name : {"磷酸脲", "硫酸钾复合肥"})
+        EXPECT_TRUE(bank["肥料养分"]["克/升"].contains(name)) << name;
+
+    std::vector<std::string> keys;
+    for (auto it = bank["临界养分"]["花生"].begin(); it != bank["临界养分"]["花生"].end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"碱解氮", "有效磷", "有效钾", "交换性钙", "交换性镁",
+                                        "有效硫", "有效硼", "有效钼", "有效铁", "有效锌", "有效铜",
+                                        "有效锰", "氯离子", "有机质", "pH", "有效钴", "有效硅"}));
+    for (const char* form : {"固态肥", "液态肥"})
+        EXPECT_NE(bank["施肥技术"]["花生"][form].get<std::string>().find('\n'), std::string::npos);
+
+    const Json& plots = bank["土壤养分"];
+    EXPECT_GE(plots.size(), 10u);
+    EXPECT_LE(plots.size(), 20u);
+    for (const Json& r : plots) {
+        std::vector<std::string> rk;
+        for (auto it = r.begin(); it != r.end(); ++it) rk.push_back(it.key());
+        EXPECT_EQ(rk, soil_record_keys());
+    }
+}
+
 }  // namespace
