@@ -157,6 +157,15 @@ bool walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out) {
     return false;
 }
 
+struct StructuralTable {
+    bool t[256] = {};
+    constexpr StructuralTable() {
+        for (char c : {'"', '{', '}', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr bool operator[](unsigned char c) const { return t[c]; }
+};
+constexpr StructuralTable kStructural;
+
 // Reads the file member by member, skipping strings and nesting, in fixed-size chunks.
 void scan(const File& f, std::uint64_t size, Index& ix) {
     enum class S { start, key_or_end, key, colon, value, after_value, done };
@@ -223,6 +232,45 @@ void scan(const File& f, std::uint64_t size, Index& ix) {
                     if (m.value_start == 0) {
                         if (is_blank(c)) break;
                         m.value_start = pos;
+                    }
+                    if (depth > 0) {
+                        // Inside a container only quotes, escapes and brackets matter: skip the
+                        // rest in tight loops.
+                        std::size_t j = i;
+                        while (j < n) {
+                            if (in_string) {
+                                if (escape) {
+                                    escape = false;
+                                    ++j;
+                                }
+                                while (j < n && buf[j] != '"' && buf[j] != '\\') ++j;
+                                if (j == n) break;
+                                if (buf[j] == '\\')
+                                    escape = true;
+                                else
+                                    in_string = false;
+                                ++j;
+                                continue;
+                            }
+                            while (j < n && !kStructural[static_cast<unsigned char>(buf[j])]) ++j;
+                            if (j == n) break;
+                            char d = buf[j];
+                            if (d == '"')
+                                in_string = true;
+                            else if (d == '{' || d == '[')
+                                ++depth;
+                            else if (--depth == 0)
+                                break;
+                            ++j;
+                        }
+                        if (j >= n) {
+                            i = n - 1;
+                            break;
+                        }
+                        i = j;
+                        m.end = base + j + 1;
+                        s = S::after_value;
+                        break;
                     }
                     if (in_string) {
                         if (escape)
