@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                 peak / bank_mb);
     std::fflush(stdout);
 
-    std::string cmd = "python3 '" SENDRILO_SOURCE_DIR "/bench/python_json.py' '" +
-                      folder.string() + "'" + (python_history ? " --history" : "");
+    std::string cmd = "python3 '" SENDRILO_SOURCE_DIR "/bench/python_json.py' '" + folder.string() +
+                      "'" + (python_history ? " --history" : "");
     return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }
