@@ -308,9 +308,9 @@ void scan(const File& f, std::uint64_t size, Index& ix) {
                     break;
                 case S::after_value:
                     if (is_blank(c)) break;
-                    if (c != ',' && c != '}') return damaged(Index::Kind::damaged);
                     m.key = decode_key(raw_key);
-                    ix.members.push_back(m);
+                    ix.members.push_back(m);  // its value is complete whatever follows
+                    if (c != ',' && c != '}') return damaged(Index::Kind::damaged);
                     expect_member = c == ',';
                     s = c == ',' ? S::key_or_end : S::done;
                     break;
