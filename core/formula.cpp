@@ -134,8 +134,8 @@ class FormulaRun {
             if (!(q > 0)) return 0;
             if (efficiency && e == 0)
                 throw Stop{kStopTitle, 作物 + "“" + 肥料形态 + "”的计算系数“" + efficiency +
-                                           "”为0，无法计算" + fertiliser +
-                                           "的用量。请在设置中修改计算系数。"};
+                                           "”为0，无法计算“" + fertiliser +
+                                           "”的用量。请在设置中修改计算系数。"};
             if (fertiliser.empty())
                 throw Stop{kStopTitle, std::string("没有选择提供") + nutrient +
                                            "的肥料，无法计算施肥配方。请在肥料栏中选择肥料。"};

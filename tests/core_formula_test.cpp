@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/nutrient_text.h"
 #include "core/record_display.h"
+#include "core/soil_test.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;
@@ -286,4 +291,265 @@ TEST(Formula, RhizobiumShareOfTheNitrogenNeed) {
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.front(), (std::vector<std::string>{"氮肥", c.nitrogen_row})) << c.special;
     }
+}
+
+TEST(Formula, PhosphorusFreeCalciumAndMagnesiumWhenTheSoilHasPlenty) {
+    struct Case {
+        int hand_picked;
+        const char* calcium;
+        const char* calcium_text;
+        const char* magnesium;
+        const char* magnesium_text;
+    } cases[] = {
+        {0, "石膏", "Ca:23.0,S:18.0", "硫酸镁", "Mg:10.0,S:13.0"},
+        {1, "钙镁磷肥", "P₂O₅:14.0,Ca:25.0,Mg:10.0", "钙镁磷肥", "P₂O₅:14.0,Ca:25.0,Mg:10.0"},
+    };
+    for (const auto& c : cases) {
+        Engine e;
+        设置目标产量(e.form, "花生");
+        show_record(e.w, 0);
+        e.form.set_text("有效磷", "100");  // 132 kg/ha against a need of 67.5
+        // A name the catalogue lacks is passed over.
+        e.form.set_choices("钙肥", {"不存在", "钙镁磷肥", "石膏", "硝酸钙"});
+        e.state.肥料人工选择标记 = c.hand_picked;
+        精准配方(e.w);
+        EXPECT_EQ(e.form.text("钙肥"), c.calcium);
+        EXPECT_EQ(e.form.text("Ca_有效"), c.calcium_text);
+        EXPECT_EQ(e.form.text("镁肥"), c.magnesium);
+        EXPECT_EQ(e.form.text("Mg_有效"), c.magnesium_text);
+        Table rows = rows_of(e);
+        auto calcium_row =
+            std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r[0] == "钙肥"; });
+        ASSERT_NE(calcium_row, rows.end());
+        EXPECT_EQ((*calcium_row)[1].rfind(std::string(c.calcium) + "(" + c.calcium_text + ")", 0),
+                  0u);
+    }
+}
+
+TEST(Formula, SimpleFertiliserReplacesACompoundWhenANeedIsCovered) {
+    for (int hand_picked : {0, 1}) {
+        Engine e;
+        设置目标产量(e.form, "花生");
+        show_record(e.w, 0);
+        e.form.set_text("有效钾", "1000");  // potassium covered by the soil
+        e.fill({{"氮肥", "硫酸钾复合肥"}, {"N_有效", "N:15.0,P₂O₅:15.0,K₂O:15.0,S:8.0,Mg:2.0"}});
+        e.state.肥料人工选择标记 = hand_picked;
+        精准配方(e.w);
+        EXPECT_EQ(e.form.text("氮肥"), hand_picked ? "硫酸钾复合肥" : "尿素");
+        EXPECT_EQ(e.form.text("磷肥"), "磷酸二铵");  // two entries: not a compound
+        ASSERT_EQ(e.docs.documents.size(), 1u);
+        EXPECT_EQ(table_of(e.docs.documents[0])[2][1].substr(0, 6), hand_picked ? "硫酸" : "尿素");
+    }
+}
+
+TEST(Formula, MagnesiumFertiliserThatIsAlsoTheNitrogenFertiliserRaisesItsRow) {
+    Plain e(R"j({"氮(N)": 1.0, "磷(P₂O₅)": 0.5, "钾(K₂O)": 0.75, "镁(Mg)": 1.5})j");
+    e.npk("硝酸镁", "N:10.0,Mg:10.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
+    e.fill({{"镁肥", "硝酸镁"}, {"Mg_有效", "N:10.0,Mg:10.0"}});
+    e.state.肥料人工选择标记 = 1;
+    精准配方(e.w);
+    // 1200 kg for nitrogen bring 60 kg of the 90 kg of Mg; 30 kg remain for 600 kg more.
+    EXPECT_EQ(
+        rows_of(e),
+        (Table{{"氮肥", "硝酸镁(N:10.0,Mg:10.0)\n1800.0㎏/公顷(120.0㎏/亩, 72.0g/m, 8.64g/穴)"},
+               {"磷肥", "过磷酸钙(P₂O₅:16.0)\n375.0㎏/公顷(25.0㎏/亩, 15.0g/m, 1.8g/穴)"},
+               {"钾肥", "氯化钾(K₂O:60.0)\n150.0㎏/公顷(10.0㎏/亩, 6.0g/m, 0.72g/穴)"}}));
+}
+
+TEST(Formula, SoilCoveringEverythingGivesOnlyTheHeader) {
+    Plain e(kNPK);
+    e.crop_needs()["固态肥"]["校正系数"] = 1.0;
+    e.npk("尿素", "N:46.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
+    e.fill({{"有效氮", "500"}, {"有效磷", "500"}, {"有效钾", "500"}, {"有机质", "30.1"}});
+    精准配方(e.w);
+    ASSERT_EQ(e.docs.documents.size(), 1u);
+    EXPECT_EQ(table_of(e.docs.documents[0]), (Table{{"肥料类型", "肥料品种、有效成分及用量"}}));
+}
+
+TEST(Formula, OrganicManureByOrganicMatter) {
+    struct Case {
+        std::optional<double> organic;
+        const char* text;
+    } cases[] = {
+        {10.0, "45吨/公顷（3000㎏/亩）"},         {-25.0, "45吨/公顷（3000㎏/亩）"},
+        {10.5, "30吨/公顷（2000㎏/亩）"},         {20.0, "30吨/公顷（2000㎏/亩）"},
+        {30.0, "15吨/公顷（1000㎏/亩）"},         {30.1, ""},
+        {std::nullopt, "15吨/公顷（1000㎏/亩）"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(有机肥用量(c.organic), c.text);
+
+    // The row reads the field as typed, not the soil test's absolute value.
+    Plain e(kNPK);
+    e.npk("尿素", "N:46.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
+    e.form.set_text("有机质", "-35");
+    精准配方(e.w);
+    EXPECT_EQ(rows_of(e).front(), (std::vector<std::string>{"有机肥", "45吨/公顷（3000㎏/亩）"}));
+}
+
+TEST(Formula, Precautions) {
+    std::string first = kFirst;
+    EXPECT_EQ(注意事项_text("花生", 8.5, false, false), first + kChlorine);
+    EXPECT_EQ(注意事项_text("花生", 8.51, true, true),
+              first + kChlorine + kSaline + kBoron + kIron);
+    EXPECT_EQ(注意事项_text("水稻", 6.0, true, true),
+              first + "水稻对氯不敏感，可以施用含氯肥料。\n" +
+                  "水稻是需硼比较少的作物，虽然该地缺硼，可根据需要施硼肥。\n");
+    EXPECT_EQ(注意事项_text("高粱", 6.0, false, true),
+              first + "高粱对氯不敏感，可以施用含氯肥料。\n" +
+                  "高粱是需铁比较多的作物，该地缺铁，施用铁肥能增产。\n");
+    EXPECT_EQ(注意事项_text("向日葵", 6.0, true, true),
+              first + "向日葵是需硼比较多的作物，该地缺硼，施用硼肥能增产。\n");
+    EXPECT_EQ(注意事项_text("芝麻", 9.0, true, true), first + kSaline);
+}
+
+TEST(Formula, TechniqueTextLookupAddsTheDefaultQuietly) {
+    Engine e;
+    e.bank().erase("施肥技术");
+    EXPECT_EQ(获取施肥技术(e.state, "花生", "固态肥"), "请按常规高产栽培技术施肥。");
+    EXPECT_EQ(json_dump(e.bank()["施肥技术"]),
+              json_dump(Json::parse(R"j({"花生": {"固态肥": "请按常规高产栽培技术施肥。"}})j")));
+    e.bank()["施肥技术"]["花生"]["液态肥"] = "滴灌。";
+    EXPECT_EQ(获取施肥技术(e.state, "花生", "液态肥"), "滴灌。");
+    // A crop stored as a plain text keeps it.
+    e.bank()["施肥技术"]["大豆"] = "旧文本";
+    EXPECT_EQ(获取施肥技术(e.state, "大豆", "固态肥"), "请按常规高产栽培技术施肥。");
+    EXPECT_EQ(e.bank()["施肥技术"]["大豆"], "旧文本");
+    EXPECT_EQ(e.state.data_change, 0);
+}
+
+TEST(Formula, FormulaButtonsLeaveTheCriticalValueViewFirst) {
+    Engine e;
+    设置目标产量(e.form, "花生");
+    show_record(e.w, 0);
+    显示临界养分值(e.w);
+    ASSERT_EQ(e.form.text("省"), "");
+    精准配方(e.w);
+    EXPECT_EQ(e.w.threshold, 0);
+    EXPECT_EQ(e.form.text("当前记录"), "1(3)");
+    ASSERT_EQ(e.docs.documents.size(), 1u);
+    EXPECT_EQ(e.docs.documents[0].地点, "山东省临沂市莒南县坊前镇东岭村一组01");
+}
+
+// Every stop shows one warning, hands no document over and leaves the hand-pick flag alone.
+TEST(Formula, Stops) {
+    struct Case {
+        const char* name;
+        std::function<void(Plain&)> setup;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"target yield does not read", [](Plain& e) { e.form.set_text("目标产量", "450kg"); },
+         "提醒", "请输入目标产量, 必须为不带单位的纯数字！"},
+        {"zero target yield", [](Plain& e) { e.form.set_text("目标产量", "0"); }, "提醒",
+         "缺少100㎏收获物所需要的氮磷钾数据，无法计算施肥配方！"},
+        {"no needs for the crop", [](Plain& e) { e.bank()["作物养分"].erase("花生"); }, "提醒",
+         "缺少100㎏收获物所需要的氮磷钾数据，无法计算施肥配方！"},
+        {"no potassium need", [](Plain& e) { e.crop_needs()["钾(K₂O)"] = 0.0; }, "提醒",
+         "缺少100㎏收获物所需要的氮磷钾数据，无法计算施肥配方！"},
+        {"calcium fertiliser not in the catalogue",
+         [](Plain& e) { e.form.set_text("钙肥", "不存在"); }, "施肥配方计算终止！",
+         "固态肥肥料数据库无钙肥数据。"},
+        {"liquid catalogue without the calcium fertiliser",
+         [](Plain& e) {
+             e.crop_needs()["液态肥"] = e.crop_needs()["固态肥"];
+             e.form.set_text("肥料形态", "液态肥");
+         },
+         "施肥配方计算终止！", "液态肥肥料数据库无钙肥数据。"},
+        {"zero spacing", [](Plain& e) { e.form.set_text("行穴距", "0.4,0"); }, "提醒",
+         "行穴距“0.4,0”无法算出每公顷穴数，请输入有效的行距和穴距（单位：米，都不能为0），例如"
+         "0.4,0.12。"},
+        {"no coefficients for the form",
+         [](Plain& e) {
+             e.bank()["肥料养分"]["颗粒肥"] = e.catalogue();
+             e.form.set_text("肥料形态", "颗粒肥");
+         },
+         "施肥配方计算终止！", "花生缺少“颗粒肥”的计算系数，无法计算施肥配方。请在设置中补充。"},
+        {"a coefficient missing", [](Plain& e) { e.crop_needs()["固态肥"].erase("钾肥利用率"); },
+         "施肥配方计算终止！",
+         "花生“固态肥”的计算系数缺少“钾肥利用率”或其值不是数字，无法计算施肥配方。请在设置中补"
+         "充。"},
+        {"nitrogen fertiliser without N",
+         [](Plain& e) {
+             e.fill({{"氮肥", "过磷酸钙"}, {"N_有效", "P₂O₅:16.0"}});
+         },
+         "施肥配方计算终止！",
+         "“过磷酸钙”的养分含量中没有N，无法计算其用量。请改选含N的肥料，或在其养分含量中填写N含"
+         "量后按回车保存。"},
+        {"empty potassium content field",
+         [](Plain& e) {
+             e.fill({{"钾肥", ""}, {"K_有效", ""}});
+         },
+         "施肥配方计算终止！", "没有选择提供K₂O的肥料，无法计算施肥配方。请在肥料栏中选择肥料。"},
+        {"boron content field without B",
+         [](Plain& e) {
+             e.crop_needs()["硼(B)"] = 0.005;
+             e.fill({{"硼肥", "硼砂"}, {"B_有效", "B₂O₃:10.0"}});
+         },
+         "施肥配方计算终止！",
+         "“硼砂”的养分含量中没有B，无法计算其用量。请改选含B的肥料，或在其养分含量中填写B含量后"
+         "按回车保存。"},
+        {"cobalt content of 0",
+         [](Plain& e) {
+             e.crop_needs()["钴(Co)"] = 0.001;
+             e.fill({{"特种肥料", "硫酸钴"}, {"特种肥料_有效", "Co:0.0"}});
+         },
+         "施肥配方计算终止！",
+         "“硫酸钴”的养分含量中没有Co，无法计算其用量。请改选含Co的肥料，或在其养分含量中填写Co"
+         "含量后按回车保存。"},
+        {"zero efficiency", [](Plain& e) { e.crop_needs()["固态肥"]["氮肥利用率"] = 0.0; },
+         "施肥配方计算终止！",
+         "花生“固态肥”的计算系数“氮肥利用率”为0，无法计算“尿素”的用量。请在设置中修改计算系数。"},
+        {"no urea phosphate on alkaline soil",
+         [](Plain& e) {
+             e.catalogue().erase("磷酸脲");
+             e.form.set_text("pH", "8.6");
+         },
+         "施肥配方计算终止！",
+         "固态肥肥料数据库无磷酸脲数据，无法计算盐碱地（pH 8.6）所需降碱剂的用量。"},
+        {"quick kind with a compound the catalogue lacks",
+         [](Plain& e) { e.catalogue().erase("硫酸钾复合肥"); }, "施肥配方计算终止！",
+         "“硫酸钾复合肥”的养分含量中没有N，无法计算其用量。请改选含N的肥料，或在其养分含量中填写"
+         "N含量后按回车保存。"},
+    };
+    for (const auto& c : cases) {
+        Plain e(kNPK);
+        e.npk("尿素", "N:46.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
+        e.state.肥料人工选择标记 = 1;
+        c.setup(e);
+        if (std::string(c.name).rfind("quick", 0) == 0)
+            快捷配方(e.w);
+        else
+            精准配方(e.w);
+        ASSERT_EQ(e.dialogs.messages.size(), 1u) << c.name;
+        EXPECT_EQ(e.dialogs.messages[0].kind, "warning") << c.name;
+        EXPECT_EQ(e.dialogs.messages[0].title, c.title) << c.name;
+        EXPECT_EQ(e.dialogs.messages[0].text, c.text) << c.name;
+        EXPECT_TRUE(e.docs.documents.empty()) << c.name;
+        EXPECT_EQ(e.state.肥料人工选择标记, 1) << c.name;
+    }
+}
+
+TEST(Formula, StopsThatDoNotApply) {
+    // A missing divisor with nothing to plan, and no urea phosphate below pH 8.0.
+    Plain e(kNPK);
+    e.npk("尿素", "N:46.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
+    e.catalogue().erase("磷酸脲");
+    e.fill({{"pH", "7.9"},
+            {"镁肥", ""},
+            {"Mg_有效", ""},
+            {"硼肥", "硼砂"},
+            {"B_有效", ""},
+            {"特种肥料", "根瘤菌"},
+            {"特种肥料_有效", "Co:0"}});
+    精准配方(e.w);
+    EXPECT_TRUE(e.dialogs.messages.empty());
+    EXPECT_EQ(rows_of(e).size(), 3u);
+    EXPECT_EQ(e.form.focused, "");
+}
+
+TEST(Formula, UnreadableTargetYieldPutsTheFocusThere) {
+    Plain e(kNPK);
+    e.form.set_text("目标产量", "");
+    精准配方(e.w);
+    EXPECT_EQ(e.form.focused, "目标产量");
 }
