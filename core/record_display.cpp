@@ -97,10 +97,9 @@ void show_record(WorkWindow& w, long long index) {
         w.form.focus("目标产量");
         return;
     }
-    if (index < 0 || index >= n) {
-        index = 0;
-        w.state.current_record_index = 0;
-    }
+    if (index < 0 || index >= n) index = 0;
+    // Callers pass the current index; keeping it in step makes the counter always true.
+    w.state.current_record_index = index;
     // Copy: fill_value may edit the data bank (the critical values).
     Json record = (*records)[static_cast<std::size_t>(index)];
     fill_value(w, record);
