@@ -1,9 +1,9 @@
 #include "core/fertilizer_panel.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "core/fertilizer_choice.h"
+#include "core/file_write.h"
 #include "core/nutrient_text.h"
 
 namespace sendrilo {
@@ -145,13 +145,8 @@ void 肥料形态_select(WorkWindow& w) {
 
 void show_fertilizer(WorkWindow& w, const std::string& text) {
     auto path = w.state.back_path / "技术内容.txt";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << text;
-        out.close();
-        if (!out) return;
-    }
+    // The file may be open in an editor: replace it whole rather than truncate in place.
+    if (!write_file_atomic(path, text)) return;
     w.dialogs.open_with_desktop(path);
 }
 
