@@ -380,13 +380,4 @@ void path_change_button(SettingsWindow& w) {
     重载肥料信息(w);
 }
 
-// ---- Closing ---------------------------------------------------------------------------------
-
-bool save_before_close(AppState& state, Dialogs& dialogs) {
-    SaveResult r = 保存数据库(state);
-    if (r) return true;
-    dialogs.error("错误", "数据保存失败，窗口未关闭。\n" + r.reason);
-    return false;
-}
-
 }  // namespace sendrilo

@@ -101,10 +101,4 @@ void path_change_button(SettingsWindow& w);
 // False (after an error box) when nothing was changed.
 bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder);
 
-// ---- Closing ---------------------------------------------------------------------------------
-
-// Saves the data bank before an editing window closes. False, after the error box, when the
-// save failed: the window must then stay open.
-bool save_before_close(AppState& state, Dialogs& dialogs);
-
 }  // namespace sendrilo

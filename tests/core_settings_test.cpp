@@ -451,25 +451,3 @@ TEST(SettingsDataFolder, NoCancelOrSameFolderChangeNothingButRefresh) {
         EXPECT_EQ(f.form.text("耕层厚度"), "20");
     }
 }
-
-TEST(SettingsClose, AFailedSaveShowsTheErrorAndKeepsTheWindow) {
-    TempDir tmp;
-    AppState s;
-    ScriptedDialogs d;
-    s.data_bank_施肥 = Json::parse(kBank);
-    s.back_path = tmp.path;
-    s.data_path_施肥 = tmp.path / "data_bank_施肥.txt";
-    s.record_path = tmp.path / "当前记录位置备份.txt";
-    s.data_change = 1;
-    EXPECT_TRUE(save_before_close(s, d));
-    EXPECT_TRUE(d.messages.empty());
-    EXPECT_TRUE(fs::exists(s.data_path_施肥));
-
-    write(tmp.path / "plain_file", "x");  // a "folder" that is a file cannot be written into
-    s.back_path = tmp.path / "plain_file";
-    s.data_path_施肥 = s.back_path / "data_bank_施肥.txt";
-    s.record_path = s.back_path / "当前记录位置备份.txt";
-    EXPECT_FALSE(save_before_close(s, d));
-    ASSERT_EQ(d.messages.size(), 1u);
-    EXPECT_EQ(d.messages[0].kind, "error");
-}
