@@ -20,7 +20,7 @@ std::string without_final_line_feeds(std::string text) {
 
 }  // namespace
 
-void 技术内容编辑界面(TechniqueEditor& e) {
+void 技术内容编辑界面_init(TechniqueEditor& e) {
     e.form.set_text("crop", "花生");
     e.form.set_choices("crop", {});
     e.form.set_text("fertilizer", "固态肥");

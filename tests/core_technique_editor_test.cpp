@@ -13,7 +13,7 @@ struct Editor {
 
     explicit Editor(const char* bank = R"j({"施肥技术": {}})j") {
         state.data_bank_施肥 = Json::parse(bank);
-        技术内容编辑界面(e);
+        技术内容编辑界面_init(e);
     }
     // Typing ends with a key release in the text area.
     void type(const std::string& text) {
