@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     // Beside the program first (a build tree or a moved installation), then where it was installed.
     options.asset_dirs = {
         to_path(QDir::cleanPath(QApplication::applicationDirPath() + "/../share/sendrilo")),
-        std::filesystem::path(SENDRILO_ASSET_DIR),
+        installed_asset_dir(),
     };
     const StartupReport report = 启动(state, options);
 

@@ -140,6 +140,13 @@ TEST_F(StartWindowTest, WorkWindowOpensInTheRecordedStateAndClosingSaves) {
     ASSERT_NE(work, nullptr);
     EXPECT_TRUE(minimised(start.get()));
     EXPECT_EQ(state.window_state, "zoomed") << "minimising must not change the recorded state";
+    // Some window managers pass a maximised window through the normal state on its way to the
+    // task bar; that is no choice of the user's.
+    start->setWindowState(Qt::WindowNoState);
+    settle();
+    EXPECT_EQ(state.window_state, "zoomed");
+    start->setWindowState(Qt::WindowMinimized);
+    settle();
     EXPECT_TRUE(maximised(work));
     EXPECT_EQ(work->windowTitle(), "Ovrani软件");
 
@@ -293,8 +300,11 @@ TEST_F(StartWindowTest, AboutBoxAndHelpDocument) {
 TEST_F(StartWindowTest, CropPictureFillsItsCanvasAndMayBeMissing) {
     open();
     PictureCanvas* canvas = content().canvas_2;
-    EXPECT_EQ(canvas->shown().size(), canvas->size());
-    EXPECT_GT(canvas->width(), 0);
+    for (QSize size : {QSize(576, 480), QSize(700, 300), QSize(400, 900)}) {
+        canvas->canvas_show_picture(size.width(), size.height());
+        EXPECT_EQ(canvas->shown().size(), size);
+        EXPECT_EQ(canvas->shown_centre(), QPointF(size.width() / 2.0, size.height() / 2.0));
+    }
 
     TearDown();
     open(false);

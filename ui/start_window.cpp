@@ -93,10 +93,10 @@ void PictureCanvas::canvas_show_picture(int width, int height) {
         update();
         return;
     }
-    const double n = width / 576.0;
     shown_ = QPixmap::fromImage(
         picture_.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    centre_ = QPointF(290 * n, 240 * n);
+    // Centred on the canvas, so that the picture covers it at every height.
+    centre_ = QPointF(width / 2.0, height / 2.0);
     update();
 }
 
@@ -167,6 +167,8 @@ void 启动窗体类::添加部件() {
     column->addWidget(button);
 
     window_->setCentralWidget(this);
+    // The canvases take focus only by Tab; the window opens with the button ready.
+    button->setFocus();
 }
 
 bool 启动窗体类::eventFilter(QObject* watched, QEvent* event) {

@@ -79,8 +79,9 @@ Theme::Theme() {
     configure("TEntry", "background-color", "wheat");
     configure("TCombobox", "background-color", "wheat");
     configure("TButton", "background-color", "wheat");
-    // A raised button: a bevel drawn from the background colour.
-    configure("TButton", "border", "2px outset wheat");
+    // A raised button: light above and left, shadow below and right; pressed, the other way.
+    configure("TButton", "border", "2px solid");
+    configure("TButton", "border-color", "#fffaf0 #8b7e66 #8b7e66 #fffaf0");
     configure("TButton", "padding", "4px");
     configure("TButton", "text-align", "center");
     configure_font("TButton", make_font("黑体", 28, true));
@@ -89,6 +90,7 @@ Theme::Theme() {
     map("TButton", "hover", "color", "blue");
     map("TButton", "pressed:!disabled", "background-color", "black");
     map("TButton", "hover", "background-color", "white");
+    map("TButton", "pressed", "border-color", "#8b7e66 #fffaf0 #fffaf0 #8b7e66");
 }
 
 const Theme::Style* Theme::find(const std::string& name) const {

@@ -103,6 +103,12 @@ void WindowLifecycle::prepare_window(QWidget& window, const QString& title, QSiz
 }
 
 void WindowLifecycle::record_window_state(const QWidget& window) {
+    if (&window == start_ && (work_ || settings_ || editor_)) {
+        // The start window is kept minimised meanwhile. Minimising a maximised window passes
+        // through the normal state on some desktops (X11 window managers), which must not be
+        // taken for the user's choice.
+        return;
+    }
     context_.state.window_state = state_word(window);
 }
 
