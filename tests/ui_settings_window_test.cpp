@@ -230,6 +230,7 @@ TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
     EXPECT_EQ(json_dump(state.data_bank_施肥["施肥技术"]["花生"]),
               json_dump(Json::parse(R"j({"固态肥": "基肥\n", "液态肥": "滴灌\n"})j")));
     EXPECT_EQ(state.data_change, 0);
+    EXPECT_EQ(e.focusWidget(), e.技术内容);
 
     e.技术内容->moveCursor(QTextCursor::End);
     QTest::keyClicks(e.技术内容, "P2O5");

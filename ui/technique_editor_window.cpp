@@ -30,6 +30,8 @@ QComboBox* make_combo(QWidget* parent) {
 技术内容编辑界面::技术内容编辑界面(AppState& state) : logic_{state, form_, "", ""} {
     添加部件();
     技术内容编辑界面_init(logic_);
+    // The window is opened to write: typing goes to the text, not to the crop name.
+    技术内容->setFocus();
 }
 
 void 技术内容编辑界面::添加部件() {
