@@ -46,10 +46,10 @@ void QtFieldForm::set_text(std::string_view name, const std::string& text) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         if (e->text() != value) e->setText(value);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-        if (c->isEditable())
-            c->setEditText(value);
-        else
-            c->setCurrentText(value);
+        // The current item follows the text, so a pick of that item later reads as a pick.
+        const int item = c->findText(value);
+        if (item >= 0 && item != c->currentIndex()) c->setCurrentIndex(item);
+        if (c->isEditable()) c->setEditText(value);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(value);
     } else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
@@ -79,10 +79,9 @@ void QtFieldForm::set_choices(std::string_view name, const std::vector<std::stri
     c->clear();
     for (const auto& item : list) c->addItem(q(item));
     // The list is only the drop-down: the field keeps its text.
-    if (c->isEditable())
-        c->setEditText(shown);
-    else
-        c->setCurrentText(shown);
+    const int item = c->findText(shown);
+    c->setCurrentIndex(item);
+    if (c->isEditable()) c->setEditText(shown);
 }
 
 }  // namespace sendrilo
