@@ -23,6 +23,11 @@ struct Busy {
     ~Busy() { --count; }
 };
 
+// A text wider than its field shows its beginning, unless the user is typing there.
+void show_start(QLineEdit* e) {
+    if (!e->hasFocus()) e->setCursorPosition(0);
+}
+
 }  // namespace
 
 QWidget* QtFieldForm::widget(std::string_view name) const {
@@ -45,11 +50,15 @@ void QtFieldForm::set_text(std::string_view name, const std::string& text) {
     const QString value = q(text);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         if (e->text() != value) e->setText(value);
+        show_start(e);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         // The current item follows the text, so a pick of that item later reads as a pick.
         const int item = c->findText(value);
         if (item >= 0 && item != c->currentIndex()) c->setCurrentIndex(item);
-        if (c->isEditable()) c->setEditText(value);
+        if (c->isEditable()) {
+            c->setEditText(value);
+            show_start(c->lineEdit());
+        }
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(value);
     } else if (auto* t = qobject_cast<QPlainTextEdit*>(w)) {
