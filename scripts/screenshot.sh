@@ -4,11 +4,11 @@
 # of the start window after the work window closed. A temporary HOME keeps the user's data folder
 # out of it.
 #
-#   scripts/screenshot.sh [build dir] [output dir]    (defaults: build, screenshots)
+#   scripts/screenshot.sh [build dir] [output dir]    (defaults: build, build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
-out=$(realpath -m "${2:-screenshots}")
+out=$(realpath -m "${2:-$build/screenshots}")
 mkdir -p "$out"
 program="$build/app/sendrilo"
 [ -x "$program" ] || { echo "no program at $program; build it first" >&2; exit 1; }

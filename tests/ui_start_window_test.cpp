@@ -31,6 +31,7 @@ class StartWindowTest : public ::testing::Test {
     int saves = 0;
     SaveResult next_save;
     bool with_assets = true;
+    std::map<std::string, std::filesystem::path> other_assets;
     std::unique_ptr<WindowLifecycle> lifecycle;
     std::unique_ptr<QMainWindow> start;
 
@@ -44,6 +45,7 @@ class StartWindowTest : public ::testing::Test {
                 return next_save;
             },
             [this](const std::string& name) -> std::optional<std::filesystem::path> {
+                if (other_assets.count(name)) return other_assets[name];
                 auto file = kAssets / std::filesystem::u8path(name);
                 if (!with_assets || !std::filesystem::exists(file)) return std::nullopt;
                 return file;
@@ -176,6 +178,17 @@ TEST_F(StartWindowTest, WorkWindowInNormalStateHasItsCentredSize) {
     EXPECT_EQ(work->pos(),
               centred_geometry(available_area(start.get()), QSize(1000, 600)).topLeft());
     EXPECT_FALSE(work->windowIcon().isNull());
+
+    // The restore window replaces the work window without a save.
+    int built = 0;
+    lifecycle->build_work_window = [&built](QWidget&) { ++built; };
+    lifecycle->replace_work_window();
+    settle();
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(saves, 0);
+    ASSERT_NE(lifecycle->work_window(), nullptr);
+    EXPECT_TRUE(minimised(start.get()));
+
     ASSERT_TRUE(lifecycle->关闭_功能窗体());
     settle();
     EXPECT_FALSE(maximised(start.get()));
@@ -286,15 +299,24 @@ TEST_F(StartWindowTest, AboutBoxAndHelpDocument) {
     }
 
     // The help document is opened where it is found; missing, the command does nothing.
-    std::filesystem::path help = kAssets / std::filesystem::u8path("花生Sendrilo帮助.docx");
+    const std::filesystem::path help = std::filesystem::u8path("/nowhere/花生Sendrilo帮助.docx");
+    other_assets["花生Sendrilo帮助.docx"] = help;
     content().helptext();
-    if (std::filesystem::exists(help)) {
-        ASSERT_EQ(dialogs.opened.size(), 1u);
-        EXPECT_EQ(dialogs.opened[0], help);
-    } else {
-        EXPECT_TRUE(dialogs.opened.empty());
-    }
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0], help);
     EXPECT_EQ(dialogs.messages.size(), 1u);
+
+    dialogs.open_succeeds = false;
+    content().helptext();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].kind, "error");
+    EXPECT_EQ(dialogs.messages[1].title, "打开文件错误");
+
+    other_assets.clear();
+    with_assets = false;
+    content().helptext();
+    EXPECT_EQ(dialogs.opened.size(), 2u);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
 TEST_F(StartWindowTest, CropPictureFillsItsCanvasAndMayBeMissing) {

@@ -130,7 +130,7 @@ void Theme::map(const std::string& style, const std::string& state, const std::s
 
 void Theme::configure_font(const std::string& style, const QFont& font) {
     Style& s = styles_[style];
-    if (s.has_font && s.font == font && s.font.family() == font.family()) return;
+    if (s.has_font && s.font == font) return;
     s.has_font = true;
     s.font = font;
     refresh();

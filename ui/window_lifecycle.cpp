@@ -103,7 +103,7 @@ void WindowLifecycle::prepare_window(QWidget& window, const QString& title, QSiz
 }
 
 void WindowLifecycle::record_window_state(const QWidget& window) {
-    if (&window == start_ && (work_ || settings_ || editor_)) {
+    if (&window == start_ && (opening_ > 0 || work_ || settings_ || editor_)) {
         // The start window is kept minimised meanwhile. Minimising a maximised window passes
         // through the normal state on some desktops (X11 window managers), which must not be
         // taken for the user's choice.
@@ -121,6 +121,8 @@ void WindowLifecycle::restore_start_window() {
 }
 
 void WindowLifecycle::启动作物功能窗体类() {
+    // A window being built may already run the event loop (a message box).
+    Opening opening(opening_);
     minimise_start_window();
     if (!work_) {
         // A plain top-level window: the start window must be able to stay minimised on its own.
@@ -141,10 +143,14 @@ void WindowLifecycle::open_or_restore(QPointer<QWidget>& slot, const Creator& cr
         context_.dialogs.information("提醒", missing_text);
         return;
     }
+    Opening opening(opening_);
     minimise_start_window();
     if (!slot) {
         QWidget* window = create();
-        if (!window) return;
+        if (!window) {
+            restore_start_window();
+            return;
+        }
         window->setAttribute(Qt::WA_QuitOnClose, false);
         prepare_window(*window, title, size);
         watch(window);

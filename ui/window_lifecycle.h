@@ -108,6 +108,12 @@ class WindowLifecycle : public QObject {
     QPointer<QWidget> settings_;
     QPointer<QWidget> editor_;
     std::optional<QIcon> icon_;
+    int opening_ = 0;
+    struct Opening {
+        explicit Opening(int& count) : count_(count) { ++count_; }
+        ~Opening() { --count_; }
+        int& count_;
+    };
 };
 
 }  // namespace sendrilo
