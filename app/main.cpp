@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "core/startup.h"
 #include "ui/qt_dialogs.h"
+#include "ui/settings_window.h"
 #include "ui/start_window.h"
 #include "ui/window_lifecycle.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
         [&state] { return 保存数据库(state); },
         [&state](const std::string& name) { return find_asset(state, name); },
     });
+    install_settings_windows(lifecycle);
     const QIcon icon = lifecycle.window_icon();
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
 

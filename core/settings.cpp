@@ -1,0 +1,383 @@
+#include "core/settings.h"
+
+#include <system_error>
+
+#include "core/nutrient_text.h"
+#include "core/startup.h"
+
+namespace sendrilo {
+
+namespace {
+
+const char* const kSolid = "固态肥";
+const char* const kLiquid = "液态肥";
+const char* const kPercent = "百分比(%)";
+const char* const kGramPerLitre = "克/升";
+
+// The child object under `key`, made an empty object when missing or of another kind. Any
+// reference into `parent`'s other members is invalid afterwards (ordered objects are vectors).
+Json& child_object(Json& parent, const std::string& key) {
+    if (!parent.is_object()) parent = Json::object();
+    auto it = parent.find(key);
+    if (it == parent.end() || !it->is_object()) parent[key] = Json::object();
+    return parent[key];
+}
+
+// The child object under `key`, or nothing when it is missing or not an object.
+const Json* find_object(const Json& parent, const std::string& key) {
+    if (!parent.is_object()) return nullptr;
+    auto it = parent.find(key);
+    if (it == parent.end() || !it->is_object()) return nullptr;
+    return &*it;
+}
+
+std::string shown_value(const Json& v) {
+    if (v.is_number_float()) return number_text(v.get<double>());
+    if (v.is_number_integer()) return number_text(v.get<long long>());
+    if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_null()) return "";
+    return json_dump(v);
+}
+
+const Json* crop_entry(const AppState& s, const std::string& crop) {
+    const Json* section = find_object(s.data_bank_施肥, "作物养分");
+    return section ? find_object(*section, crop) : nullptr;
+}
+
+std::vector<std::string> catalogue_names(const Json& catalogue) {
+    std::vector<std::string> names;
+    for (auto it = catalogue.begin(); it != catalogue.end(); ++it) names.push_back(it.key());
+    return names;
+}
+
+// First name of a content type's catalogue, "" when it is empty or missing; creates nothing.
+std::string first_fertilizer(const AppState& s, const std::string& content_type) {
+    const Json* section = find_object(s.data_bank_施肥, "肥料养分");
+    const Json* catalogue = section ? find_object(*section, content_type) : nullptr;
+    if (!catalogue || catalogue->empty()) return "";
+    return catalogue->begin().key();
+}
+
+Json& catalogue_of(AppState& s, const std::string& content_type) {
+    Json& section = child_object(s.data_bank_施肥, "肥料养分");
+    return child_object(section, content_type);
+}
+
+}  // namespace
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+const std::vector<SettingsField>& settings_fields() {
+    using W = SettingsWidget;
+    static const std::vector<SettingsField> fields{
+        {"作物", "作物", 1, 0, 1, W::Entry, {}},
+        {"肥料形态", "肥料形态", 1, 1, 1, W::Combo, {kSolid, kLiquid}},
+        {"肥料名", "肥料名", 1, 2, 1, W::Combo, {}},
+        {"酸碱性", "酸碱性", 1, 3, 1, W::Combo, {"酸性", "碱性", "中性"}},
+        {"养分含量类型", "含量类型", 1, 4, 1, W::Combo, {kPercent, kGramPerLitre}},
+        {"肥料养分", "肥料养分", 1, 5, 3, W::Entry, {}},
+        {"耕层厚度", "耕层厚度", 3, 0, 1, W::Entry, {}},
+        {"土壤容重", "土壤容重", 3, 1, 1, W::Entry, {}},
+        {"根瘤菌供氮比", "根瘤菌供氮比", 3, 2, 1, W::Entry, {}},
+        {"校正系数", "校正系数", 3, 3, 1, W::Entry, {}},
+        {"氮肥利用率", "氮肥利用率", 3, 4, 1, W::Entry, {}},
+        {"磷肥利用率", "磷肥利用率", 3, 5, 1, W::Entry, {}},
+        {"钾肥利用率", "钾肥利用率", 3, 6, 1, W::Entry, {}},
+        {"钙肥利用率", "钙肥利用率", 3, 7, 1, W::Entry, {}},
+        {"收获物", "收获物", 6, 0, 1, W::Entry, {}},
+        {"氮", "氮(N)", 6, 1, 1, W::Entry, {}},
+        {"磷", "磷(P₂O₅)", 6, 2, 1, W::Entry, {}},
+        {"钾", "钾(K₂O)", 6, 3, 1, W::Entry, {}},
+        {"钙", "钙(Ca)", 6, 4, 1, W::Entry, {}},
+        {"硫", "硫(S)", 6, 5, 1, W::Entry, {}},
+        {"镁", "镁(Mg)", 6, 6, 1, W::Entry, {}},
+        {"硼", "硼(B)", 6, 7, 1, W::Entry, {}},
+        {"铁", "铁(Fe)", 8, 0, 1, W::Entry, {}},
+        {"锌", "锌(Zn)", 8, 1, 1, W::Entry, {}},
+        {"锰", "锰(Mn)", 8, 2, 1, W::Entry, {}},
+        {"铜", "铜(Cu)", 8, 3, 1, W::Entry, {}},
+        {"钼", "钼(Mo)", 8, 4, 1, W::Entry, {}},
+        {"氯", "氯(Cl)", 8, 5, 1, W::Entry, {}},
+        {"硅", "硅(Si)", 8, 6, 1, W::Entry, {}},
+        {"钴", "钴(Co)", 8, 7, 1, W::Entry, {}},
+    };
+    return fields;
+}
+
+void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::string& form) {
+    for (const auto& f : settings_fields()) {
+        w.form.set_text(f.name, "");
+        if (f.widget == SettingsWidget::Combo) w.form.set_choices(f.name, f.choices);
+    }
+    w.form.set_text("作物", crop);
+    w.form.set_text("肥料形态", form);
+    w.form.set_text("肥料名", "尿素");
+    w.form.set_text("养分含量类型", kPercent);
+    for (const auto& n : need_fields()) w.form.set_text(n.field, "0.0");
+    w.form.set_text(data_path_entry, w.state.back_path.string());
+    show_系数(w, crop, form);
+}
+
+void font_size(SettingsWindow& w) {
+    show_crop_nutrition_need(w, w.state.current_crop);
+    肥料信息(w, w.form.text("肥料名"));
+}
+
+// ---- Crop needs and coefficients -------------------------------------------------------------
+
+const std::vector<NeedField>& need_fields() {
+    using F = NeedFallback;
+    static const std::vector<NeedField> fields{
+        {"氮", "氮(N)", F::None, 0},        {"磷", "磷(P₂O₅)", F::None, 0},
+        {"钾", "钾(K₂O)", F::None, 0},      {"钙", "钙(Ca)", F::钾, 0},
+        {"硫", "硫(S)", F::钾_tenth, 0},    {"镁", "镁(Mg)", F::钾_tenth, 0},
+        {"硼", "硼(B)", F::Fixed, 0.0001},  {"铁", "铁(Fe)", F::Fixed, 0.0001},
+        {"锌", "锌(Zn)", F::Fixed, 0.0001}, {"锰", "锰(Mn)", F::Fixed, 0.0001},
+        {"铜", "铜(Cu)", F::Fixed, 0.0001}, {"钼", "钼(Mo)", F::Fixed, 0.0001},
+        {"氯", "氯(Cl)", F::Fixed, 0.0001}, {"硅", "硅(Si)", F::Fixed, 0.1},
+        {"钴", "钴(Co)", F::Fixed, 0.0001},
+    };
+    return fields;
+}
+
+const std::vector<std::string>& coefficient_keys() {
+    static const std::vector<std::string> keys{"耕层厚度",   "土壤容重",   "根瘤菌供氮比",
+                                               "校正系数",   "氮肥利用率", "磷肥利用率",
+                                               "钾肥利用率", "钙肥利用率"};
+    return keys;
+}
+
+void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop) {
+    const Json* entry = crop_entry(w.state, crop);
+    if (!entry) return;
+    for (const auto& n : need_fields()) {
+        auto it = entry->find(n.key);
+        std::string field(n.field);
+        if (it != entry->end())
+            w.form.set_text(n.field, shown_value(*it));
+        else  // silicon and cobalt are optional and read as 0; a missing other need shows empty
+            w.form.set_text(n.field, field == "硅" || field == "钴" ? "0" : "");
+    }
+    auto it = entry->find("收获物");
+    w.form.set_text("收获物", it != entry->end() ? shown_value(*it) : "");
+}
+
+void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& value) {
+    w.state.data_change = 1;
+    Json& section = child_object(w.state.data_bank_施肥, "作物养分");
+    Json& entry = child_object(section, w.form.text("作物"));
+    entry[key] = value;
+}
+
+bool need_input(SettingsWindow& w, std::string_view field) {
+    if (field == "收获物") {
+        收获物_input(w);
+        return true;
+    }
+    for (const auto& n : need_fields()) {
+        if (field != n.field) continue;
+        std::optional<double> v = w.form.number(n.field);
+        if (!v) {
+            switch (n.fallback) {
+                case NeedFallback::None:
+                    return false;
+                case NeedFallback::钾:
+                    v = w.form.number("钾");
+                    break;
+                case NeedFallback::钾_tenth:
+                    v = w.form.number("钾");
+                    if (v) *v *= 0.1;
+                    break;
+                case NeedFallback::Fixed:
+                    v = n.fixed;
+                    break;
+            }
+            if (!v) return false;
+            w.form.set_text(n.field, number_text(*v));
+        }
+        作物养分_input(w, n.key, *v);
+        return true;
+    }
+    return false;
+}
+
+void 收获物_input(SettingsWindow& w) {
+    作物养分_input(w, "收获物", w.form.text("收获物"));
+}
+
+void show_系数(SettingsWindow& w, const std::string& crop, const std::string& form) {
+    const Json* entry = crop_entry(w.state, crop);
+    if (!entry) return;
+    const Json* set = find_object(*entry, form);
+    for (const char* key : {"钙肥利用率", "氮肥利用率", "磷肥利用率", "钾肥利用率", "耕层厚度",
+                            "土壤容重", "根瘤菌供氮比", "校正系数"}) {
+        const Json* v = nullptr;
+        if (set) {
+            auto it = set->find(key);
+            if (it != set->end()) v = &*it;
+        }
+        w.form.set_text(key, v ? shown_value(*v) : "");
+    }
+}
+
+void 计算参数保存(SettingsWindow& w, const std::string& key, double value) {
+    Json& section = child_object(w.state.data_bank_施肥, "作物养分");
+    Json& entry = child_object(section, w.state.current_crop);
+    std::string form = w.form.text("肥料形态");
+    // The form field is editable: a text naming another member of the crop entry (a need,
+    // "收获物") must not turn that member into a coefficient set.
+    auto it = entry.find(form);
+    if (it != entry.end() && !it->is_object()) return;
+    w.state.data_change = 1;
+    child_object(entry, form)[key] = value;
+}
+
+bool coefficient_input(SettingsWindow& w, std::string_view field) {
+    for (const auto& key : coefficient_keys()) {
+        if (field != key) continue;
+        std::optional<double> v = w.form.number(key);
+        if (!v) return false;
+        计算参数保存(w, key, *v);
+        return true;
+    }
+    return false;
+}
+
+// ---- Fertiliser catalogue --------------------------------------------------------------------
+
+void 肥料信息(SettingsWindow& w, const std::string& name) {
+    std::string content_type = w.form.text("养分含量类型");
+    const Json& catalogue = catalogue_of(w.state, content_type);
+    w.form.set_choices("肥料名", catalogue_names(catalogue));
+    if (catalogue.empty()) return;
+    std::string acidity;
+    if (const Json* entry = find_object(catalogue, name)) {
+        auto it = entry->find("酸碱性");
+        if (it != entry->end() && it->is_string()) acidity = it->get<std::string>();
+    }
+    w.form.set_text("酸碱性", acidity);
+    w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+}
+
+void 重载肥料信息(SettingsWindow& w) {
+    std::string content_type = w.form.text("养分含量类型");
+    catalogue_of(w.state, content_type);
+    std::string first = first_fertilizer(w.state, content_type);
+    w.form.set_text("肥料名", first);
+    肥料信息(w, first);
+}
+
+void 肥料形态_select(SettingsWindow& w) {
+    std::string form = w.form.text("肥料形态");
+    show_系数(w, w.state.current_crop, form);
+    std::string content_type = form.find(kLiquid) != std::string::npos ? kGramPerLitre : kPercent;
+    w.form.set_text("养分含量类型", content_type);
+    std::string first = first_fertilizer(w.state, content_type);
+    w.form.set_text("肥料名", first);
+    肥料信息(w, first);
+}
+
+void 养分含量类型_select(SettingsWindow& w) {
+    std::string content_type = w.form.text("养分含量类型");
+    std::string form = content_type.find("升") != std::string::npos ? kLiquid : kSolid;
+    w.form.set_text("肥料形态", form);
+    // Coefficient edits go to the form now shown, so its coefficients are shown as well.
+    show_系数(w, w.state.current_crop, form);
+    std::string first = first_fertilizer(w.state, content_type);
+    w.form.set_text("肥料名", first);
+    肥料信息(w, first);
+}
+
+void 肥料名_select(SettingsWindow& w) {
+    肥料信息(w, w.form.text("肥料名"));
+}
+
+void 酸碱性_select(SettingsWindow& w) {
+    肥料养分_save(w, w.form.text("酸碱性"));
+}
+
+void 肥料名_Enter(SettingsWindow& w) {
+    std::string name = w.form.text("肥料名");
+    std::string content_type = w.form.text("养分含量类型");
+    Json& catalogue = catalogue_of(w.state, content_type);
+    if (!catalogue.contains(name)) {
+        w.state.data_change = 1;
+        catalogue[name] = Json{{"养分", Json::object()}, {"酸碱性", "中性"}};
+    }
+    std::vector<std::string> names = catalogue_names(catalogue);
+    w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+    w.form.set_choices("肥料名", names);
+}
+
+void 肥料养分_Enter(SettingsWindow& w) {
+    肥料养分_save(w);
+}
+
+void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity) {
+    std::string name = w.form.text("肥料名");
+    std::string content_type = w.form.text("养分含量类型");
+    肥料有效养分_save(w.state, name, w.form.text("肥料养分"), content_type);
+    if (acidity) catalogue_of(w.state, content_type)[name]["酸碱性"] = *acidity;
+    肥料信息(w, name);
+}
+
+// ---- Data folder -----------------------------------------------------------------------------
+
+std::optional<std::filesystem::path> path_select_button(SettingsWindow& w) {
+    if (!w.dialogs.ask_yes_no("提醒", "是否更改路径？")) return std::nullopt;
+    return w.dialogs.choose_folder("选择数据文件夹", w.state.back_path.parent_path());
+}
+
+bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    AppState& s = w.state;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        w.dialogs.error("错误", "文件夹不存在，路径未更改：\n" + folder.string());
+        return false;
+    }
+    // Read the new folder's data bank before anything changes: a file that exists but does not
+    // read would be overwritten by the next save, so such a folder is refused.
+    fs::path bank_file = folder / "data_bank_施肥.txt";
+    std::optional<Json> incoming;
+    if (fs::exists(bank_file, ec)) {
+        std::optional<std::string> bytes = read_file(bank_file);
+        bool blank = bytes && bytes->find_first_not_of(" \t\r\n") == std::string::npos;
+        if (bytes && !blank) incoming = json_parse(*bytes);
+        bool usable = blank || (incoming && (incoming->is_object() || json_is_empty(*incoming)));
+        if (!usable) {
+            w.dialogs.error("错误",
+                            "新路径中的数据文件无法读取，路径未更改：\n" + bank_file.string());
+            return false;
+        }
+    }
+    fs::create_directories(s.back_path_default, ec);
+    SaveResult written = write_file_atomic(s.back_path_default / "back_path.txt", folder.string());
+    if (!written) {
+        w.dialogs.error("错误", "路径文件写入失败，路径未更改：\n" + written.reason);
+        return false;
+    }
+    s.back_path = folder;
+    s.data_path_施肥 = folder / "data_bank_施肥.txt";
+    s.record_path = folder / "当前记录位置备份.txt";
+    w.form.set_text(data_path_entry, folder.string());
+    if (incoming && incoming->is_object()) {
+        if (!s.data_bank_施肥.is_object()) s.data_bank_施肥 = Json::object();
+        for (auto it = incoming->begin(); it != incoming->end(); ++it)
+            s.data_bank_施肥[it.key()] = std::move(it.value());
+    }
+    return true;
+}
+
+void path_change_button(SettingsWindow& w) {
+    w.state.data_change = 1;
+    if (auto folder = path_select_button(w);
+        folder && folder->string() != w.state.back_path.string())
+        change_data_folder(w, *folder);
+    show_系数(w, w.state.current_crop, w.form.text("肥料形态"));
+    show_crop_nutrition_need(w, w.state.current_crop);
+    重载肥料信息(w);
+}
+
+}  // namespace sendrilo

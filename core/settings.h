@@ -1,0 +1,104 @@
+#pragma once
+// The settings window's logic: the data folder change, the crop's nutrient needs and calculation
+// coefficients, and the fertiliser catalogue editor. The Qt window only builds widgets and
+// forwards its events here.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+#include "core/field_form.h"
+
+namespace sendrilo {
+
+struct SettingsWindow {
+    AppState& state;
+    FieldForm& form;
+    Dialogs& dialogs;
+};
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+enum class SettingsWidget { Entry, Combo };
+
+// One field of the coefficient frame; its caption stands in the row above it, same column.
+struct SettingsField {
+    const char* name;
+    const char* caption;
+    int row;
+    int column;
+    int column_span;
+    SettingsWidget widget;
+    std::vector<std::string> choices;
+};
+
+// The thirty fields of the coefficient frame, row by row.
+const std::vector<SettingsField>& settings_fields();
+// The label across all eight columns in row 4.
+inline constexpr const char* 收获物所需营养_caption = "100㎏收获物所需营养";
+inline constexpr const char* data_path_entry = "data_path_entry";
+
+// Fills the fields as at creation: the texts of the table, the data folder, then the
+// coefficients of `crop` and `form`.
+void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::string& form);
+// What a resize shows again (the fonts and window_state belong to the window): the stored needs
+// of current_crop and the fertiliser in 肥料名.
+void font_size(SettingsWindow& w);
+
+// ---- Crop needs and coefficients -------------------------------------------------------------
+
+enum class NeedFallback { None, 钾, 钾_tenth, Fixed };
+
+struct NeedField {
+    const char* field;
+    const char* key;  // in the crop entry
+    NeedFallback fallback;
+    double fixed;  // for NeedFallback::Fixed
+};
+
+// The fifteen need fields, in the order they are shown.
+const std::vector<NeedField>& need_fields();
+// The eight coefficient fields; each field's name is its key.
+const std::vector<std::string>& coefficient_keys();
+
+void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop);
+// Stores key -> value in the crop named in 作物.
+void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& value);
+// Key release in a need field (or 收获物). False when nothing was stored.
+bool need_input(SettingsWindow& w, std::string_view field);
+void 收获物_input(SettingsWindow& w);
+
+void show_系数(SettingsWindow& w, const std::string& crop, const std::string& form);
+// Stores key -> value in the coefficient set of current_crop for the form in 肥料形态.
+void 计算参数保存(SettingsWindow& w, const std::string& key, double value);
+// Key release in a coefficient field. False when the field does not read.
+bool coefficient_input(SettingsWindow& w, std::string_view field);
+
+// ---- Fertiliser catalogue --------------------------------------------------------------------
+
+void 肥料信息(SettingsWindow& w, const std::string& name);
+void 重载肥料信息(SettingsWindow& w);
+void 肥料形态_select(SettingsWindow& w);
+void 养分含量类型_select(SettingsWindow& w);
+void 肥料名_select(SettingsWindow& w);
+void 酸碱性_select(SettingsWindow& w);
+void 肥料名_Enter(SettingsWindow& w);
+void 肥料养分_Enter(SettingsWindow& w);
+// Stores the content text in 肥料养分 (and the acidity, when given) for the name in 肥料名.
+void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity = std::nullopt);
+
+// ---- Data folder -----------------------------------------------------------------------------
+
+// Asks, then lets the user choose a folder. Nothing on "no" or when the chooser is cancelled.
+std::optional<std::filesystem::path> path_select_button(SettingsWindow& w);
+// The handler of "新路径".
+void path_change_button(SettingsWindow& w);
+// Moves the data folder to `folder`: pointer file, paths, merge of the folder's data bank.
+// False (after an error box) when nothing was changed.
+bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder);
+
+}  // namespace sendrilo

@@ -1,0 +1,453 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "core/startup.h"
+
+using namespace sendrilo;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kBank = R"j({
+ "作物养分": {"花生": {"收获物": "荚果", "氮(N)": 5.5, "磷(P₂O₅)": 1.0, "钾(K₂O)": 2.5,
+   "钙(Ca)": 2.0, "硫(S)": 0.3, "镁(Mg)": 0.6, "硼(B)": 0.005, "铁(Fe)": 0.05, "锌(Zn)": 0.004,
+   "锰(Mn)": 0.003, "铜(Cu)": 0.001, "钼(Mo)": 0.0005, "氯(Cl)": 0.01,
+   "固态肥": {"耕层厚度": 20, "土壤容重": 1.2, "根瘤菌供氮比": 0.0, "校正系数": 0.55,
+              "钙肥利用率": 0.2, "氮肥利用率": 0.5, "磷肥利用率": 0.45, "钾肥利用率": 0.4},
+   "液态肥": {"耕层厚度": 25, "土壤容重": 1.3, "根瘤菌供氮比": 0.1,
+              "钙肥利用率": 0.3, "氮肥利用率": 0.6, "磷肥利用率": 0.55, "钾肥利用率": 0.5}}},
+ "肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46.0}, "酸碱性": "中性"},
+                             "过磷酸钙": {"养分": {"P₂O₅": 12.0, "Ca": 18.0}},
+                             "硫酸钾": {"养分": {"K₂O": 50.0}, "酸碱性": "酸性"}},
+              "克/升": {"液氮": {"养分": {"N": 300.0}, "酸碱性": "碱性"},
+                        "液钾": {"养分": {"K₂O": 400.0}, "酸碱性": "中性"}}},
+ "土壤养分": [], "临界养分": {}, "施肥技术": {}})j";
+
+struct Fixture {
+    AppState state;
+    MemoryFieldForm form;
+    ScriptedDialogs dialogs;
+    SettingsWindow w{state, form, dialogs};
+
+    explicit Fixture(const char* bank = kBank) {
+        state.data_bank_施肥 = Json::parse(bank);
+        state.back_path = "/nowhere/OV_fold/SDR_dataBank";
+        创建窗体类(w, state.current_crop, state.current_肥料形态);
+        font_size(w);  // the first resize
+    }
+    const Json& peanut() { return state.data_bank_施肥["作物养分"]["花生"]; }
+    void type(const char* field, const std::string& text) { form.set_text(field, text); }
+};
+
+std::string coefficients(const FieldForm& f) {
+    std::string out;
+    for (const auto& k : coefficient_keys()) out += f.text(k) + "|";
+    return out;
+}
+
+// A fresh folder under the system temp folder, removed at the end of the test.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::random_device rd;
+        path = fs::temp_directory_path() / ("sendrilo_settings_" + std::to_string(rd()));
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(SettingsLayout, EveryFieldHasItsCellAndCaptionAbove) {
+    const auto& fields = settings_fields();
+    ASSERT_EQ(fields.size(), 30u);
+    std::set<std::pair<int, int>> cells;
+    for (const auto& f : fields) {
+        EXPECT_TRUE(f.row == 1 || f.row == 3 || f.row == 6 || f.row == 8) << f.name;
+        for (int c = f.column; c < f.column + f.column_span; ++c)
+            EXPECT_TRUE(cells.insert({f.row, c}).second) << f.name;
+    }
+    EXPECT_EQ(cells.size(), 32u);  // four rows of eight columns, all filled
+    for (const auto& n : need_fields()) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](const SettingsField& f) {
+            return f.name == std::string(n.field);
+        });
+        ASSERT_NE(it, fields.end()) << n.field;
+        EXPECT_EQ(std::string(it->caption), n.key);  // the caption names the stored key
+    }
+}
+
+TEST(Settings, CreationAndFirstResizeFillTheFields) {
+    Fixture f;
+    EXPECT_EQ(f.form.text("作物"), "花生");
+    EXPECT_EQ(f.form.text("肥料形态"), "固态肥");
+    EXPECT_EQ(coefficients(f.form), "20|1.2|0.0|0.55|0.5|0.45|0.4|0.2|");
+    EXPECT_EQ(f.form.text("氮"), "5.5");
+    EXPECT_EQ(f.form.text("钼"), "0.0005");
+    EXPECT_EQ(f.form.text("硅"), "0");  // optional needs read as 0
+    EXPECT_EQ(f.form.text("钴"), "0");
+    EXPECT_EQ(f.form.text("收获物"), "荚果");
+    EXPECT_EQ(f.form.text("肥料名"), "尿素");
+    EXPECT_EQ(f.form.choices("肥料名"), (std::vector<std::string>{"尿素", "过磷酸钙", "硫酸钾"}));
+    EXPECT_EQ(f.form.text("酸碱性"), "中性");
+    EXPECT_EQ(f.form.text("肥料养分"), "N:46.0");
+    EXPECT_EQ(f.form.text("养分含量类型"), "百分比(%)");
+    EXPECT_EQ(f.form.text(data_path_entry), "/nowhere/OV_fold/SDR_dataBank");
+    EXPECT_EQ(f.state.data_change, 0);
+}
+
+TEST(Settings, NeedHandlersStoreTheFieldOrTheirFallback) {
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* potassium;  // text of 钾 at the key release
+        const char* shown;      // the field afterwards
+        std::optional<double> stored;
+    } cases[] = {
+        {"氮", "6.25", "2.5", "6.25", 6.25},
+        {"氮", "", "2.5", "", std::nullopt},
+        {"磷", "-", "2.5", "-", std::nullopt},
+        {"钾", "abc", "abc", "abc", std::nullopt},
+        {"钙", "", "3.0", "3.0", 3.0},
+        {"钙", "", "", "", std::nullopt},
+        {"硫", "", "3.0", "0.30000000000000004", 3.0 * 0.1},
+        {"镁", "x", "2", "0.2", 0.2},
+        {"镁", "1.5", "", "1.5", 1.5},
+        {"硼", "", "2.5", "0.0001", 0.0001},
+        {"铁", "", "2.5", "0.0001", 0.0001},
+        {"锌", "", "2.5", "0.0001", 0.0001},
+        {"锰", "", "2.5", "0.0001", 0.0001},
+        {"铜", "", "2.5", "0.0001", 0.0001},
+        {"钼", "", "2.5", "0.0001", 0.0001},
+        {"氯", " 0.02 ", "2.5", " 0.02 ", 0.02},
+        {"氯", "", "2.5", "0.0001", 0.0001},
+        {"钴", "", "2.5", "0.0001", 0.0001},
+        {"硅", "", "2.5", "0.1", 0.1},
+        {"硅", "0.3", "2.5", "0.3", 0.3},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        std::string key;
+        for (const auto& n : need_fields())
+            if (c.field == std::string(n.field)) key = n.key;
+        Json before = f.peanut();
+        f.type("钾", c.potassium);
+        f.type(c.field, c.typed);
+        bool stored = need_input(f.w, c.field);
+        SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
+        EXPECT_EQ(f.form.text(c.field), c.shown);
+        EXPECT_EQ(stored, c.stored.has_value());
+        if (c.stored) {
+            EXPECT_EQ(f.peanut()[key], Json(*c.stored));
+            EXPECT_TRUE(f.peanut()[key].is_number_float());
+            EXPECT_EQ(f.state.data_change, 1);
+        } else {
+            EXPECT_EQ(json_dump(f.peanut()), json_dump(before));
+            EXPECT_EQ(f.state.data_change, 0);
+        }
+    }
+}
+
+TEST(Settings, HarvestTextIsStoredAsTyped) {
+    Fixture f;
+    f.type("收获物", "");
+    EXPECT_TRUE(need_input(f.w, "收获物"));
+    EXPECT_EQ(f.peanut()["收获物"], "");
+    f.type("收获物", "荚果 ");
+    need_input(f.w, "收获物");
+    EXPECT_EQ(f.peanut()["收获物"], "荚果 ");
+}
+
+TEST(Settings, NeedEditsGoToTheTypedCropCoefficientEditsToTheCurrentCrop) {
+    Fixture f;
+    f.type("作物", "大豆");
+    f.type("氮", "7");
+    need_input(f.w, "氮");
+    EXPECT_EQ(json_dump(f.state.data_bank_施肥["作物养分"]["大豆"]), R"j({"\u6c2e(N)": 7.0})j");
+    f.type("耕层厚度", "30");
+    coefficient_input(f.w, "耕层厚度");
+    EXPECT_EQ(f.peanut()["固态肥"]["耕层厚度"], Json(30.0));
+    EXPECT_FALSE(f.state.data_bank_施肥["作物养分"]["大豆"].contains("固态肥"));
+
+    Fixture bare(R"j({"肥料养分": {}})j");  // no "作物养分" at all
+    bare.type("作物", "花生");
+    bare.type("钾", "2");
+    bare.type("硫", "");
+    need_input(bare.w, "硫");
+    EXPECT_EQ(json_dump(bare.state.data_bank_施肥["作物养分"]),
+              R"j({"\u82b1\u751f": {"\u786b(S)": 0.2}})j");
+}
+
+TEST(Settings, CoefficientHandlersStoreOnlyWhatReads) {
+    Fixture f;
+    const Json solid = f.peanut()["固态肥"];
+    f.type("氮肥利用率", "");
+    EXPECT_FALSE(coefficient_input(f.w, "氮肥利用率"));
+    f.type("氮肥利用率", "0");
+    EXPECT_TRUE(coefficient_input(f.w, "氮肥利用率"));
+    EXPECT_EQ(f.peanut()["固态肥"]["氮肥利用率"], Json(0.0));
+    f.type("氮肥利用率", "0.5");
+    coefficient_input(f.w, "氮肥利用率");
+    EXPECT_EQ(f.peanut()["固态肥"]["氮肥利用率"], Json(0.5));
+    f.type("氮肥利用率", "-");
+    EXPECT_FALSE(coefficient_input(f.w, "氮肥利用率"));
+    EXPECT_EQ(f.form.text("氮肥利用率"), "-");  // no fallback for coefficients
+    EXPECT_EQ(f.peanut()["固态肥"]["氮肥利用率"], Json(0.5));
+    const Json liquid = f.peanut()["液态肥"];
+    for (const auto& k : coefficient_keys()) {
+        f.type(k.c_str(), "1.5");
+        EXPECT_TRUE(coefficient_input(f.w, k)) << k;
+        EXPECT_EQ(f.peanut()["固态肥"][k], Json(1.5)) << k;
+    }
+    EXPECT_EQ(f.peanut()["固态肥"].size(), solid.size());
+    EXPECT_EQ(json_dump(f.peanut()["液态肥"]), json_dump(liquid));
+}
+
+TEST(Settings, MissingPiecesShowEmptyAndAnEditCreatesThem) {
+    // Liquid set without 校正系数, a crop without "收获物" and "氮(N)".
+    Fixture f;
+    f.state.data_bank_施肥["作物养分"]["花生"].erase("收获物");
+    f.state.data_bank_施肥["作物养分"]["花生"].erase("氮(N)");
+    font_size(f.w);
+    EXPECT_EQ(f.form.text("收获物"), "");
+    EXPECT_EQ(f.form.text("氮"), "");
+    EXPECT_EQ(f.form.text("磷"), "1.0");
+    f.type("氮", "4");
+    need_input(f.w, "氮");
+    EXPECT_EQ(f.peanut()["氮(N)"], Json(4.0));
+
+    f.type("肥料形态", "液态肥");
+    肥料形态_select(f.w);
+    EXPECT_EQ(coefficients(f.form), "25|1.3|0.1||0.6|0.55|0.5|0.3|");
+    f.type("校正系数", "0.6");
+    coefficient_input(f.w, "校正系数");
+    EXPECT_EQ(f.peanut()["液态肥"]["校正系数"], Json(0.6));
+
+    // A form without a coefficient set: empty fields, the set is made by the first edit.
+    f.type("肥料形态", "颗粒肥");
+    肥料形态_select(f.w);
+    EXPECT_EQ(coefficients(f.form), "||||||||");
+    f.type("土壤容重", "1.1");
+    coefficient_input(f.w, "土壤容重");
+    EXPECT_EQ(json_dump(f.peanut()["颗粒肥"]), R"j({"\u571f\u58e4\u5bb9\u91cd": 1.1})j");
+
+    // A form naming another member of the crop entry leaves that member alone.
+    f.state.data_bank_施肥["作物养分"]["花生"]["收获物"] = "荚果";
+    f.type("肥料形态", "收获物");
+    f.type("土壤容重", "1.4");
+    coefficient_input(f.w, "土壤容重");
+    EXPECT_EQ(f.peanut()["收获物"], "荚果");
+
+    // A crop that is not in the data bank leaves the fields as they are.
+    std::string shown = coefficients(f.form);
+    show_系数(f.w, "玉米", "固态肥");
+    show_crop_nutrition_need(f.w, "玉米");
+    EXPECT_EQ(coefficients(f.form), shown);
+    EXPECT_EQ(f.form.text("氮"), "4");
+}
+
+TEST(Settings, FormAndContentTypeGoTogether) {
+    Fixture f;
+    f.type("肥料形态", "液态肥");
+    肥料形态_select(f.w);
+    EXPECT_EQ(f.form.text("养分含量类型"), "克/升");
+    EXPECT_EQ(f.form.text("肥料名"), "液氮");
+    EXPECT_EQ(f.form.choices("肥料名"), (std::vector<std::string>{"液氮", "液钾"}));
+    EXPECT_EQ(f.form.text("酸碱性"), "碱性");
+    EXPECT_EQ(f.form.text("肥料养分"), "N:300.0");
+    EXPECT_EQ(f.form.text("耕层厚度"), "25");
+
+    f.type("养分含量类型", "百分比(%)");
+    养分含量类型_select(f.w);
+    EXPECT_EQ(f.form.text("肥料形态"), "固态肥");
+    EXPECT_EQ(f.form.text("肥料名"), "尿素");
+    EXPECT_EQ(f.form.text("耕层厚度"), "20");  // the coefficients follow the form shown
+
+    f.type("养分含量类型", "毫克/升");  // a typed content type: a new, empty catalogue
+    养分含量类型_select(f.w);
+    EXPECT_EQ(f.form.text("肥料形态"), "液态肥");
+    EXPECT_EQ(f.form.text("肥料名"), "");
+    EXPECT_TRUE(f.form.choices("肥料名").empty());
+    EXPECT_EQ(f.form.text("肥料养分"), "N:46.0");  // kept: the catalogue is empty
+    EXPECT_EQ(f.form.text("酸碱性"), "中性");
+    EXPECT_TRUE(f.state.data_bank_施肥["肥料养分"]["毫克/升"].empty());
+    EXPECT_EQ(f.state.data_change, 0);
+}
+
+TEST(Settings, FertiliserEditorRoundTrip) {
+    Fixture f;
+    f.type("肥料名", "过磷酸钙");
+    肥料名_select(f.w);
+    EXPECT_EQ(f.form.text("酸碱性"), "");  // entry without acidity
+    EXPECT_EQ(f.form.text("肥料养分"), "P₂O₅:12.0,Ca:18.0");
+
+    // Return in the content field stores and shows the program's own form.
+    f.type("肥料养分", "N：46，P2O5：12");
+    肥料养分_Enter(f.w);
+    EXPECT_EQ(f.form.text("肥料养分"), "N:46.0,P₂O₅:12.0");
+    EXPECT_EQ(json_dump(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["过磷酸钙"]),
+              json_dump(Json::parse(R"j({"养分": {"N": 46.0, "P₂O₅": 12.0}})j")));
+    EXPECT_EQ(f.state.data_change, 1);
+
+    // An acidity choice stores it together with the content text standing in the field.
+    f.type("肥料养分", "P2O5:16");
+    f.type("酸碱性", "碱性");
+    酸碱性_select(f.w);
+    f.type("肥料名", "尿素");
+    肥料名_select(f.w);
+    EXPECT_EQ(f.form.text("酸碱性"), "中性");
+    f.type("肥料名", "过磷酸钙");
+    肥料名_select(f.w);
+    EXPECT_EQ(f.form.text("酸碱性"), "碱性");
+    EXPECT_EQ(f.form.text("肥料养分"), "P₂O₅:16.0");
+
+    // A new name is appended with acidity "中性" and an empty content.
+    f.form.set_text("酸碱性", "酸性");
+    f.type("肥料名", "硝酸铵钙");
+    肥料名_Enter(f.w);
+    EXPECT_EQ(f.form.choices("肥料名").back(), "硝酸铵钙");
+    EXPECT_EQ(f.form.text("肥料养分"), "");
+    EXPECT_EQ(f.form.text("酸碱性"), "酸性");  // Return in the name leaves the acidity field
+    EXPECT_EQ(json_dump(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["硝酸铵钙"]),
+              json_dump(Json::parse(R"j({"养分": {}, "酸碱性": "中性"})j")));
+
+    // Return on an existing name changes nothing and shows its content.
+    std::string before = json_dump(f.state.data_bank_施肥);
+    f.state.data_change = 0;
+    f.type("肥料名", "硫酸钾");
+    肥料名_Enter(f.w);
+    EXPECT_EQ(json_dump(f.state.data_bank_施肥), before);
+    EXPECT_EQ(f.state.data_change, 0);
+    EXPECT_EQ(f.form.text("肥料养分"), "K₂O:50.0");
+
+    // A content text for a name not in the catalogue adds it without acidity.
+    f.type("肥料名", "镁肥");
+    f.type("肥料养分", "Mg:10");
+    肥料养分_Enter(f.w);
+    EXPECT_EQ(json_dump(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["镁肥"]),
+              json_dump(Json::parse(R"j({"养分": {"Mg": 10.0}})j")));
+    EXPECT_EQ(f.form.text("酸碱性"), "");
+}
+
+TEST(Settings, MissingCatalogueSectionIsCreatedWhenShown) {
+    Fixture f(R"j({"作物养分": {}})j");
+    EXPECT_EQ(f.form.text("肥料名"), "尿素");
+    EXPECT_TRUE(f.form.choices("肥料名").empty());
+    EXPECT_TRUE(f.state.data_bank_施肥["肥料养分"]["百分比(%)"].empty());
+    重载肥料信息(f.w);
+    EXPECT_EQ(f.form.text("肥料名"), "");
+}
+
+TEST(SettingsDataFolder, ChangeMergesTheNewFolderSectionBySection) {
+    const std::string full = R"j({"作物养分": {"花生": {"收获物": "果", "氮(N)": 9.0,
+        "固态肥": {"耕层厚度": 15}}}, "肥料养分": {"百分比(%)": {"新肥": {"养分": {"N": 1.0}}}},
+        "土壤养分": [{"省": "某省"}], "临界养分": {"花生": {}}, "施肥技术": {"花生": {}}})j";
+    const std::string catalogue_only =
+        R"j({"肥料养分": {"百分比(%)": {"新肥": {"养分": {"N": 1.0}}}}})j";
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;  // the new folder's data bank file
+        bool moves;
+        std::string expected_bank;  // empty: unchanged
+    } cases[] = {
+        {"full data bank", full, true, json_dump(Json::parse(full))},
+        {"only the catalogue", catalogue_only, true, ""},
+        {"no data bank", std::nullopt, true, ""},
+        {"empty object", std::string("{}"), true, ""},
+        {"empty file", std::string(""), true, ""},
+        {"unreadable data bank", std::string("{\"作物养分\": "), false, ""},
+        {"not an object", std::string("[1, 2]"), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        Fixture f;
+        f.state.back_path_default = tmp.path / "OV_fold" / "SDR_dataBank";
+        f.state.back_path = f.state.back_path_default;
+        fs::create_directories(f.state.back_path);
+        fs::path target = tmp.path / "新数据";
+        fs::create_directories(target);
+        if (c.file) write(target / "data_bank_施肥.txt", *c.file);
+        std::string before = json_dump(f.state.data_bank_施肥);
+        f.type("氮", "123");  // not stored: the refresh shows the stored value again
+        f.dialogs.answers = {true};
+        f.dialogs.folders = {target};
+        path_change_button(f.w);
+
+        EXPECT_EQ(f.state.data_change, 1);
+        fs::path pointer = f.state.back_path_default / "back_path.txt";
+        if (c.moves) {
+            EXPECT_EQ(f.state.back_path, target);
+            EXPECT_EQ(read_file(pointer).value_or("?"), target.string());
+            EXPECT_EQ(f.state.data_path_施肥, target / "data_bank_施肥.txt");
+            EXPECT_EQ(f.state.record_path, target / "当前记录位置备份.txt");
+            EXPECT_EQ(f.form.text(data_path_entry), target.string());
+            EXPECT_TRUE(f.dialogs.messages.size() == 1);  // the question only
+        } else {
+            EXPECT_EQ(f.state.back_path, f.state.back_path_default);
+            EXPECT_FALSE(fs::exists(pointer));
+            EXPECT_EQ(f.dialogs.messages.back().kind, "error");
+            EXPECT_EQ(read_file(target / "data_bank_施肥.txt"), c.file);  // left alone
+        }
+        if (std::string(c.what) == "only the catalogue") {
+            Json expected = Json::parse(before);
+            expected["肥料养分"] = Json::parse(catalogue_only)["肥料养分"];
+            EXPECT_EQ(json_dump(f.state.data_bank_施肥), json_dump(expected));
+            EXPECT_EQ(f.form.text("肥料名"), "新肥");
+            EXPECT_EQ(f.form.text("氮"), "5.5");
+        } else if (!c.expected_bank.empty()) {
+            EXPECT_EQ(json_dump(f.state.data_bank_施肥), c.expected_bank);
+            EXPECT_EQ(f.form.text("氮"), "9.0");
+            EXPECT_EQ(f.form.text("耕层厚度"), "15");
+            EXPECT_EQ(f.form.text("土壤容重"), "");
+        } else {
+            EXPECT_EQ(json_dump(f.state.data_bank_施肥), before);
+            EXPECT_EQ(f.form.text("氮"), "5.5");
+        }
+    }
+}
+
+TEST(SettingsDataFolder, NoCancelOrSameFolderChangeNothingButRefresh) {
+    struct Case {
+        const char* what;
+        bool answer;
+        bool chooser_gives_current;
+    } cases[] = {{"answer no", false, false},
+                 {"chooser cancelled", true, false},
+                 {"same folder chosen", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        Fixture f;
+        f.state.back_path_default = tmp.path / "OV_fold" / "SDR_dataBank";
+        f.state.back_path = f.state.back_path_default;
+        fs::create_directories(f.state.back_path);
+        f.dialogs.answers = {c.answer};
+        if (c.chooser_gives_current) f.dialogs.folders = {f.state.back_path};
+        f.type("肥料名", "硫酸钾");
+        f.type("耕层厚度", "99");
+        path_change_button(f.w);
+        EXPECT_EQ(f.state.back_path, f.state.back_path_default);
+        EXPECT_FALSE(fs::exists(f.state.back_path_default / "back_path.txt"));
+        EXPECT_EQ(f.dialogs.messages.size(), 1u);
+        EXPECT_EQ(f.dialogs.messages[0].title, "提醒");
+        EXPECT_EQ(f.dialogs.messages[0].text, "是否更改路径？");
+        EXPECT_EQ(f.state.data_change, 1);
+        EXPECT_EQ(f.form.text("肥料名"), "尿素");  // refreshed
+        EXPECT_EQ(f.form.text("耕层厚度"), "20");
+    }
+}

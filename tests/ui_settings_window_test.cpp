@@ -1,0 +1,275 @@
+// The settings window and the technique editor on the offscreen platform, opened through the
+// start window's lifecycle.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include "core/dialogs.h"
+#include "ui/settings_window.h"
+#include "ui/technique_editor_window.h"
+#include "ui/theme.h"
+#include "ui/window_lifecycle.h"
+
+using namespace sendrilo;
+
+namespace {
+
+const char* kBank = R"j({
+ "作物养分": {"花生": {"收获物": "荚果", "氮(N)": 5.5, "磷(P₂O₅)": 1.0, "钾(K₂O)": 2.5,
+   "钙(Ca)": 2.0, "硫(S)": 0.3, "镁(Mg)": 0.6, "硼(B)": 0.005, "铁(Fe)": 0.05, "锌(Zn)": 0.004,
+   "锰(Mn)": 0.003, "铜(Cu)": 0.001, "钼(Mo)": 0.0005, "氯(Cl)": 0.01,
+   "固态肥": {"耕层厚度": 20, "土壤容重": 1.2, "根瘤菌供氮比": 0.0, "校正系数": 0.55,
+              "钙肥利用率": 0.2, "氮肥利用率": 0.5, "磷肥利用率": 0.45, "钾肥利用率": 0.4},
+   "液态肥": {"耕层厚度": 25, "土壤容重": 1.3, "根瘤菌供氮比": 0.1, "校正系数": 0.5,
+              "钙肥利用率": 0.3, "氮肥利用率": 0.6, "磷肥利用率": 0.55, "钾肥利用率": 0.5}}},
+ "肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46.0}, "酸碱性": "中性"},
+                             "硫酸钾": {"养分": {"K₂O": 50.0}, "酸碱性": "酸性"}},
+              "克/升": {"液氮": {"养分": {"N": 300.0}, "酸碱性": "碱性"}}},
+ "土壤养分": [], "临界养分": {},
+ "施肥技术": {"花生": {"固态肥": "基肥\n", "水溶肥": "滴灌\n"}, "大豆": {"固态肥": "大豆基肥\n"}}})j";
+
+class SettingsWindowTest : public ::testing::Test {
+  protected:
+    AppState state;
+    ScriptedDialogs dialogs;
+    int saves = 0;
+    SaveResult next_save;
+    std::unique_ptr<WindowLifecycle> lifecycle;
+
+    void SetUp() override {
+        state.data_bank_施肥 = Json::parse(kBank);
+        state.back_path = "/tmp/OV_fold/SDR_dataBank";
+        lifecycle = std::make_unique<WindowLifecycle>(
+            DesktopContext{state, dialogs,
+                           [this] {
+                               ++saves;
+                               return next_save;
+                           },
+                           [](const std::string&) { return std::nullopt; }});
+        install_settings_windows(*lifecycle);
+        Theme::combostyle().use();
+    }
+    void TearDown() override {
+        lifecycle.reset();
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    设置窗体类& settings() {
+        lifecycle->设置();
+        settle();
+        return *static_cast<设置窗体类*>(lifecycle->settings_window());
+    }
+    技术内容编辑界面& editor() {
+        lifecycle->施肥技术();
+        settle();
+        return *static_cast<技术内容编辑界面*>(lifecycle->technique_editor());
+    }
+    const Json& peanut() { return state.data_bank_施肥["作物养分"]["花生"]; }
+};
+
+QLineEdit* entry(设置窗体类& w, const char* name) {
+    return qobject_cast<QLineEdit*>(w.field(name));
+}
+QComboBox* combo(设置窗体类& w, const char* name) {
+    return qobject_cast<QComboBox*>(w.field(name));
+}
+
+}  // namespace
+
+TEST_F(SettingsWindowTest, FieldsAreFilledRightAfterCreation) {
+    // Before any show or resize event.
+    设置窗体类 w(*lifecycle);
+    EXPECT_EQ(entry(w, "氮")->text(), "5.5");
+    EXPECT_EQ(entry(w, "收获物")->text(), "荚果");
+    EXPECT_EQ(entry(w, "耕层厚度")->text(), "20");
+    EXPECT_EQ(combo(w, "肥料名")->count(), 2);
+    EXPECT_EQ(entry(w, "肥料养分")->text(), "N:46.0");
+    EXPECT_EQ(w.data_path_entry->text(), "/tmp/OV_fold/SDR_dataBank");
+    EXPECT_EQ(state.data_change, 0);
+}
+
+TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
+    设置窗体类& w = settings();
+    EXPECT_EQ(w.windowTitle(), "数据路径设置");
+    EXPECT_EQ(saves, 0);
+    auto* grid = qobject_cast<QGridLayout*>(w.coefficient_frame->layout());
+    ASSERT_NE(grid, nullptr);
+    for (const auto& f : settings_fields()) {
+        int row, column, rows, columns;
+        grid->getItemPosition(grid->indexOf(w.field(f.name)), &row, &column, &rows, &columns);
+        EXPECT_EQ(std::tuple(row, column, columns), std::tuple(f.row, f.column, f.column_span))
+            << f.name;
+        grid->getItemPosition(grid->indexOf(w.caption(f.name)), &row, &column, &rows, &columns);
+        EXPECT_EQ(std::tuple(row, column), std::tuple(f.row - 1, f.column)) << f.name;
+        EXPECT_EQ(w.caption(f.name)->text().toStdString(), f.caption);
+        EXPECT_EQ(w.field(f.name)->font().family(), "宋体") << f.name;
+        EXPECT_EQ(w.field(f.name)->font().pointSize(), 16) << f.name;
+        // Every field has a usable size in the window as opened.
+        EXPECT_GT(w.field(f.name)->width(), 20) << f.name;
+        EXPECT_GT(w.field(f.name)->height(), 15) << f.name;
+    }
+    int row, column, rows, columns;
+    grid->getItemPosition(grid->indexOf(w.收获物所需营养), &row, &column, &rows, &columns);
+    EXPECT_EQ(std::tuple(row, column, columns), std::tuple(4, 0, 8));
+    EXPECT_EQ(w.收获物所需营养->text(), "100㎏收获物所需营养");
+
+    // A path longer than the entry can be scrolled into view.
+    w.data_path_entry->setText(QString(300, QChar('x')));
+    settle();
+    EXPECT_GT(w.path_scroll->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceWithTheirFallbacks) {
+    设置窗体类& w = settings();
+    QLineEdit* 硼 = entry(w, "硼");
+    硼->setFocus();
+    硼->selectAll();
+    QTest::keyClick(硼, Qt::Key_Backspace);
+    EXPECT_EQ(硼->text(), "0.0001");
+    EXPECT_EQ(peanut()["硼(B)"], Json(0.0001));
+
+    QLineEdit* rate = entry(w, "氮肥利用率");
+    rate->clear();
+    QTest::keyClicks(rate, "0.");
+    EXPECT_EQ(peanut()["固态肥"]["氮肥利用率"], Json(0.0));
+    QTest::keyClicks(rate, "7");
+    EXPECT_EQ(peanut()["固态肥"]["氮肥利用率"], Json(0.7));
+    rate->clear();
+    QTest::keyClicks(rate, "-");
+    EXPECT_EQ(rate->text(), "-");
+    EXPECT_EQ(peanut()["固态肥"]["氮肥利用率"], Json(0.7));
+
+    // Text that arrives without key presses (an input method, a paste) is stored as well.
+    entry(w, "收获物")->selectAll();
+    entry(w, "收获物")->insert("花生果");
+    EXPECT_EQ(peanut()["收获物"], "花生果");
+    EXPECT_EQ(state.data_change, 1);
+}
+
+TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
+    设置窗体类& w = settings();
+    QComboBox* form = combo(w, "肥料形态");
+    form->setCurrentIndex(1);
+    emit form->activated(1);
+    EXPECT_EQ(combo(w, "养分含量类型")->currentText(), "克/升");
+    EXPECT_EQ(combo(w, "肥料名")->currentText(), "液氮");
+    EXPECT_EQ(entry(w, "耕层厚度")->text(), "25");
+
+    QComboBox* name = combo(w, "肥料名");
+    name->setEditText("液钙");
+    QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(name->itemText(name->count() - 1), "液钙");
+    EXPECT_EQ(name->currentText(), "液钙");
+    EXPECT_TRUE(state.data_bank_施肥["肥料养分"]["克/升"].contains("液钙"));
+
+    QLineEdit* content = entry(w, "肥料养分");
+    content->setText("Ca：120，N:10");
+    QTest::keyClick(content, Qt::Key_Return);
+    EXPECT_EQ(content->text(), "Ca:120.0,N:10.0");
+
+    QComboBox* acidity = combo(w, "酸碱性");
+    acidity->setCurrentIndex(1);
+    emit acidity->activated(1);
+    EXPECT_EQ(state.data_bank_施肥["肥料养分"]["克/升"]["液钙"]["酸碱性"], "碱性");
+}
+
+TEST_F(SettingsWindowTest, NewPathAnsweredNoRefreshesOnly) {
+    设置窗体类& w = settings();
+    entry(w, "耕层厚度")->setText("99");
+    dialogs.answers = {false};
+    w.新路径->click();
+    EXPECT_EQ(entry(w, "耕层厚度")->text(), "20");
+    EXPECT_EQ(state.back_path, "/tmp/OV_fold/SDR_dataBank");
+    EXPECT_EQ(state.data_change, 1);
+}
+
+TEST_F(SettingsWindowTest, ClosingSavesAndAFailedSaveKeepsTheWindow) {
+    设置窗体类& w = settings();
+    next_save = SaveResult{false, "磁盘已满"};
+    w.close();
+    settle();
+    EXPECT_EQ(saves, 1);
+    EXPECT_NE(lifecycle->settings_window(), nullptr);
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.messages.back().kind, "error");
+    next_save = SaveResult{};
+    lifecycle->settings_window()->close();
+    settle();
+    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(lifecycle->settings_window(), nullptr);
+
+    技术内容编辑界面& e = editor();
+    next_save = SaveResult{false, "磁盘已满"};
+    e.close();
+    settle();
+    EXPECT_NE(lifecycle->technique_editor(), nullptr);
+}
+
+TEST_F(SettingsWindowTest, MaximisingRecordsTheState) {
+    设置窗体类& w = settings();
+    w.showMaximized();
+    settle();
+    if (!(w.windowState() & Qt::WindowMaximized)) GTEST_SKIP() << "no maximise here";
+    EXPECT_EQ(state.window_state, "zoomed");
+}
+
+TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
+    技术内容编辑界面& e = editor();
+    EXPECT_EQ(e.windowTitle(), "Ovrani软件");
+    EXPECT_EQ(e.fertilizer_label->text(), "花生固态肥施肥技术");
+    EXPECT_EQ(e.技术内容->toPlainText(), "基肥");
+    // The former "水溶肥" text was moved when the crop was first shown.
+    EXPECT_EQ(json_dump(state.data_bank_施肥["施肥技术"]["花生"]),
+              json_dump(Json::parse(R"j({"固态肥": "基肥\n", "液态肥": "滴灌\n"})j")));
+    EXPECT_EQ(state.data_change, 0);
+    EXPECT_EQ(e.focusWidget(), e.技术内容);
+
+    e.技术内容->moveCursor(QTextCursor::End);
+    QTest::keyClicks(e.技术内容, "P2O5");
+    EXPECT_EQ(e.技术内容->toPlainText(), "基肥P2O5");
+    EXPECT_EQ(state.data_bank_施肥["施肥技术"]["花生"]["固态肥"], "基肥P₂O₅\n");
+
+    // A crop typed in the crop field is shown once confirmed; the peanut text stays.
+    e.crop->lineEdit()->setText("大豆");
+    QTest::keyClick(e.crop->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(e.技术内容->toPlainText(), "大豆基肥");
+    EXPECT_EQ(e.fertilizer_label->text(), "大豆固态肥施肥技术");
+    QTest::keyClicks(e.技术内容, "x");
+    EXPECT_EQ(state.data_bank_施肥["施肥技术"]["花生"]["固态肥"], "基肥P₂O₅\n");
+    EXPECT_EQ(state.data_bank_施肥["施肥技术"]["大豆"]["固态肥"], "大豆基肥x\n");
+
+    e.fertilizer->setCurrentIndex(1);
+    emit e.fertilizer->activated(1);
+    EXPECT_EQ(e.fertilizer_label->text(), "大豆液态肥施肥技术");
+    EXPECT_EQ(e.技术内容->toPlainText(), "");
+}
+
+TEST_F(SettingsWindowTest, EditorFontsFollowTheFrameWidth) {
+    技术内容编辑界面& e = editor();
+    e.resize(860, 500);
+    settle();
+    const int w = e.frameTask->width();
+    EXPECT_EQ(e.crop->font().pointSize(), skill_font_size(w));
+    EXPECT_EQ(e.fertilizer_label->font().pointSize(), skill_font_size(w));
+    EXPECT_EQ(e.crop->font().family(), "宋体");
+    EXPECT_EQ(e.技术内容->font().pointSize(), 16);
+    const int width_before = e.width();
+    e.crop->setEditText(QString(40, QChar(u'花')));  // a long crop name does not widen it
+    QTest::keyClick(e.crop->lineEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(e.width(), width_before);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,213 @@
+#include "ui/settings_window.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "ui/technique_editor_window.h"
+#include "ui/theme.h"
+
+namespace sendrilo {
+
+namespace {
+
+QString q(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QFont field_font() {
+    return make_font(QStringLiteral("宋体"), 16);
+}
+
+bool is_need_field(const std::string& name) {
+    if (name == "收获物") return true;
+    for (const auto& n : need_fields())
+        if (name == n.field) return true;
+    return false;
+}
+
+bool is_coefficient_field(const std::string& name) {
+    for (const auto& k : coefficient_keys())
+        if (name == k) return true;
+    return false;
+}
+
+}  // namespace
+
+设置窗体类::设置窗体类(WindowLifecycle& lifecycle)
+    : lifecycle_(lifecycle), logic_{lifecycle.context().state, form_, lifecycle.context().dialogs} {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor("wheat"));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    const AppState& state = lifecycle.context().state;
+    创建窗体类(state.current_crop, state.current_肥料形态);
+    // Where no resize comes before the window is shown, the fields are filled all the same.
+    configure_label_resize();
+}
+
+QLabel* 设置窗体类::caption(const std::string& name) const {
+    auto it = captions_.find(name);
+    return it == captions_.end() ? nullptr : it->second;
+}
+
+void 设置窗体类::创建窗体类(const std::string& crop, const std::string& form) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Path frame: the data folder, its scroll bar and "新路径".
+    path_frame = new QFrame(this);
+    auto* path_grid = new QGridLayout(path_frame);
+    path_grid->setContentsMargins(0, 2, 0, 2);
+    path_grid->setHorizontalSpacing(0);
+    path_grid->setVerticalSpacing(0);
+    path_scroll = new QScrollArea(path_frame);
+    path_scroll->setFrameShape(QFrame::NoFrame);
+    path_scroll->setWidgetResizable(true);
+    path_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    path_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    path_scroll->viewport()->setAutoFillBackground(false);
+    data_path_entry = new QLineEdit(path_scroll);
+    data_path_entry->setAlignment(Qt::AlignCenter);
+    data_path_entry->setTextMargins(2, 2, 2, 2);
+    Theme::set_own_font(data_path_entry, field_font());
+    path_scroll->setWidget(data_path_entry);
+    form_.add(sendrilo::data_path_entry, data_path_entry);
+    connect(data_path_entry, &QLineEdit::textChanged, this, [this] { fit_path_entry(); });
+    auto* path_box = new QWidget(path_frame);
+    auto* path_box_layout = new QVBoxLayout(path_box);
+    path_box_layout->setContentsMargins(10, 0, 10, 0);
+    path_box_layout->addWidget(path_scroll);
+    path_grid->addWidget(path_box, 0, 0, 2, 1);
+    新路径 = new QPushButton(q("新路径"), path_frame);
+    auto* button_box = new QWidget(path_frame);
+    auto* button_box_layout = new QVBoxLayout(button_box);
+    button_box_layout->setContentsMargins(10, 0, 10, 0);
+    button_box_layout->addWidget(新路径);
+    path_grid->addWidget(button_box, 0, 1, 2, 1, Qt::AlignTop);
+    path_grid->setColumnStretch(0, 1);
+    connect(新路径, &QPushButton::clicked, this, [this] { path_change_button(); });
+    layout->addWidget(path_frame);
+
+    // Coefficient frame: captions above their fields, eight columns of equal weight.
+    coefficient_frame = new QFrame(this);
+    auto* grid = new QGridLayout(coefficient_frame);
+    grid->setContentsMargins(5, 10, 5, 10);
+    grid->setSpacing(2);
+    for (int c = 0; c < 8; ++c) {
+        grid->setColumnStretch(c, 1);
+        grid->setColumnMinimumWidth(c, 8);
+    }
+    for (int r : {1, 3, 4, 6, 8}) grid->setRowStretch(r, 1);
+    for (const auto& f : settings_fields()) {
+        auto* label = new QLabel(q(f.caption), coefficient_frame);
+        label->setAlignment(Qt::AlignCenter);
+        grid->addWidget(label, f.row - 1, f.column, 1, f.column_span);
+        captions_[f.name] = label;
+
+        QWidget* widget = nullptr;
+        if (f.widget == SettingsWidget::Combo) {
+            auto* combo = new QComboBox(coefficient_frame);
+            combo->setEditable(true);
+            combo->setCompleter(nullptr);  // a name that starts another must stay as typed
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->lineEdit()->setAlignment(Qt::AlignCenter);
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(4);
+            widget = combo;
+        } else {
+            auto* entry = new QLineEdit(coefficient_frame);
+            entry->setAlignment(Qt::AlignCenter);
+            entry->installEventFilter(this);
+            const std::string name = f.name;
+            // Typing through an input method or pasting brings no key release of its own.
+            connect(entry, &QLineEdit::textEdited, this, [this, name] {
+                if (is_need_field(name)) need_input(logic_, name);
+                if (is_coefficient_field(name)) coefficient_input(logic_, name);
+            });
+            widget = entry;
+        }
+        widget->setObjectName(q(f.name));
+        widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        widget->setMinimumWidth(8);
+        Theme::set_own_font(widget, field_font());
+        grid->addWidget(widget, f.row, f.column, 1, f.column_span);
+        form_.add(f.name, widget);
+    }
+    收获物所需营养 = new QLabel(q(收获物所需营养_caption), coefficient_frame);
+    收获物所需营养->setAlignment(Qt::AlignCenter);
+    grid->addWidget(收获物所需营养, 4, 0, 1, 8);
+    layout->addWidget(coefficient_frame, 1);
+
+    auto* 肥料形态 = static_cast<QComboBox*>(field("肥料形态"));
+    auto* 肥料名 = static_cast<QComboBox*>(field("肥料名"));
+    auto* 酸碱性 = static_cast<QComboBox*>(field("酸碱性"));
+    auto* 养分含量类型 = static_cast<QComboBox*>(field("养分含量类型"));
+    auto* 肥料养分 = static_cast<QLineEdit*>(field("肥料养分"));
+    connect(肥料形态, &QComboBox::activated, this, [this] { 肥料形态_select(logic_); });
+    connect(养分含量类型, &QComboBox::activated, this, [this] { 养分含量类型_select(logic_); });
+    connect(酸碱性, &QComboBox::activated, this, [this] { 酸碱性_select(logic_); });
+    connect(肥料名, &QComboBox::activated, this, [this] { 肥料名_select(logic_); });
+    connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this, [this] { 肥料名_Enter(logic_); });
+    connect(肥料养分, &QLineEdit::returnPressed, this, [this] { 肥料养分_Enter(logic_); });
+    // Every resize of the window reaches 耕层厚度.
+    field("耕层厚度")->installEventFilter(this);
+
+    sendrilo::创建窗体类(logic_, crop, form);
+}
+
+void 设置窗体类::fit_path_entry() {
+    // The entry is as wide as its text, so the scroll bar can bring every part of a long path
+    // into view; a short path is centred in the visible width.
+    const int text_width =
+        data_path_entry->fontMetrics().horizontalAdvance(data_path_entry->text());
+    data_path_entry->setMinimumWidth(text_width + 24);
+}
+
+void 设置窗体类::record_state() {
+    if (isVisible() && !(windowState() & Qt::WindowMinimized))
+        lifecycle_.record_window_state(*this);
+}
+
+void 设置窗体类::configure_label_resize() {
+    record_state();
+    font_size(logic_);
+}
+
+void 设置窗体类::path_change_button() {
+    sendrilo::path_change_button(logic_);
+}
+
+void 设置窗体类::changeEvent(QEvent* event) {
+    // A maximise may be reported after the resize it causes.
+    if (event->type() == QEvent::WindowStateChange) record_state();
+    QWidget::changeEvent(event);
+}
+
+bool 设置窗体类::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == field("耕层厚度")) {
+        configure_label_resize();
+    } else if (event->type() == QEvent::KeyRelease) {
+        const std::string name = watched->objectName().toStdString();
+        if (is_need_field(name))
+            need_input(logic_, name);
+        else if (is_coefficient_field(name))
+            coefficient_input(logic_, name);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void install_settings_windows(WindowLifecycle& lifecycle) {
+    lifecycle.create_settings_window = [&lifecycle]() -> QWidget* {
+        return new 设置窗体类(lifecycle);
+    };
+    lifecycle.create_technique_editor = [&lifecycle]() -> QWidget* {
+        return new 技术内容编辑界面(lifecycle.context().state);
+    };
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,63 @@
+#pragma once
+// The settings window: the data folder row and the frame of the crop's coefficients and needs
+// and the fertiliser catalogue. Its handlers are in core/settings.h.
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+#include "core/settings.h"
+#include "ui/qt_field_form.h"
+#include "ui/window_lifecycle.h"
+
+namespace sendrilo {
+
+class 设置窗体类 : public QWidget {
+  public:
+    // Builds the content for current_crop and current_肥料形态 and shows what a first resize
+    // shows. The lifecycle gives the window its title, size and close handler.
+    explicit 设置窗体类(WindowLifecycle& lifecycle);
+
+    QFrame* path_frame = nullptr;
+    QLineEdit* data_path_entry = nullptr;
+    QScrollArea* path_scroll = nullptr;  // its horizontal bar scrolls the path
+    QPushButton* 新路径 = nullptr;
+    QFrame* coefficient_frame = nullptr;
+    QLabel* 收获物所需营养 = nullptr;
+
+    QWidget* field(const std::string& name) const { return form_.widget(name); }
+    QLabel* caption(const std::string& name) const;
+    QtFieldForm& form() { return form_; }
+    SettingsWindow& logic() { return logic_; }
+
+    void path_change_button();
+    // What every resize of 耕层厚度 runs.
+    void configure_label_resize();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void 创建窗体类(const std::string& crop, const std::string& form);
+    void fit_path_entry();
+    void record_state();
+
+    WindowLifecycle& lifecycle_;
+    QtFieldForm form_;
+    SettingsWindow logic_;
+    std::map<std::string, QLabel*> captions_;
+};
+
+class 技术内容编辑界面;
+
+// Lets the start window's menu commands "设置" and "施肥技术" open these windows.
+void install_settings_windows(WindowLifecycle& lifecycle);
+
+}  // namespace sendrilo
