@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +20,11 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sendrilo"));
     QApplication::setDesktopFileName(QStringLiteral("sendrilo"));
+    // Dialog buttons and choosers in Chinese, like the rest of the program.
+    QTranslator qt_chinese;
+    if (qt_chinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_chinese);
 
     using namespace sendrilo;
     AppState state;
