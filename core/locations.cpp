@@ -1,36 +1,16 @@
 #include "core/locations.h"
 
-#include <string_view>
 #include <unordered_set>
 
-#include "core/number_text.h"
+#include "core/nutrient_text.h"
 
 namespace sendrilo {
-
-std::string location_text(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::string:
-            return value.get<std::string>();
-        case Json::value_t::number_integer:
-            return number_text(static_cast<long long>(value.get<std::int64_t>()));
-        case Json::value_t::number_unsigned:
-            return std::to_string(value.get<std::uint64_t>());
-        case Json::value_t::number_float:
-            return number_text(value.get<double>());
-        case Json::value_t::null:
-        case Json::value_t::discarded:
-            return "";
-        default:
-            // Records from JSON text files may hold anything; show it as the file form would.
-            return json_dump(value);
-    }
-}
 
 std::string location_text(const Json& record, const std::string& key) {
     if (!record.is_object()) return "";
     auto it = record.find(key);
     if (it == record.end()) return "";
-    return location_text(*it);
+    return value_text(*it);
 }
 
 std::vector<std::string> combo_value(const Json& records) {

@@ -8,11 +8,9 @@
 
 namespace sendrilo {
 
-// The text of a record's value under `key` as the window shows and compares it: texts as they
-// are, numbers through their number text (an imported plot 12 is stored as 12.0), a missing key
-// or null as "".
+// A record's value under `key` as the window shows and compares it (value_text: an imported
+// plot 12 is stored as 12.0 and shows "12.0"); a missing key is "".
 std::string location_text(const Json& record, const std::string& key);
-std::string location_text(const Json& value);
 
 // The distinct "省" values of the records, in the order of their first appearance.
 std::vector<std::string> combo_value(const Json& records);

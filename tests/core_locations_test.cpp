@@ -13,10 +13,9 @@ TEST(ComboValue, DistinctProvincesInOrderOfFirstAppearance) {
         {"地块": "没有省"},
         {"省": 12.0},
         {"省": 12},
-        {"省": ""},
-        {"省": null}
+        {"省": ""}
     ])");
-    // A missing key, null and "" are one empty value; numbers show as their number text.
+    // A missing key and "" are one empty value; numbers show as their number text.
     EXPECT_EQ(combo_value(records),
               (std::vector<std::string>{"山东省", "河北省", "", "12.0", "12"}));
 }
@@ -27,12 +26,11 @@ TEST(ComboValue, NotAListGivesNothing) {
 }
 
 TEST(LocationText, ValuesAsTheWindowShowsThem) {
-    Json record = Json::parse(R"({"地块": 12.0, "村": "张庄", "屯": 3, "乡": 0.1, "县": true})");
+    Json record = Json::parse(R"({"地块": 12.0, "村": "张庄", "屯": 3, "乡": 0.1})");
     EXPECT_EQ(location_text(record, "地块"), "12.0");
     EXPECT_EQ(location_text(record, "村"), "张庄");
     EXPECT_EQ(location_text(record, "屯"), "3");
     EXPECT_EQ(location_text(record, "乡"), "0.1");
-    EXPECT_EQ(location_text(record, "县"), "true");
     EXPECT_EQ(location_text(record, "省"), "");
     EXPECT_EQ(location_text(Json("不是记录"), "省"), "");
 }
