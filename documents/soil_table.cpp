@@ -63,10 +63,20 @@ std::vector<std::optional<std::size_t>> match_columns(const TableRow& header) {
     return out;
 }
 
-Json empty_record() {
-    Json record = Json::object();
-    for (const auto& key : soil_record_keys()) record[key] = "";
+// A record with every key "", copied for each row: cheaper than 26 inserts.
+const Json& empty_record() {
+    static const Json record = [] {
+        Json r = Json::object();
+        r.get_ref<Json::object_t&>().reserve(soil_record_keys().size());
+        for (const auto& key : soil_record_keys()) r[key] = "";
+        return r;
+    }();
     return record;
+}
+
+// The k-th member's value of a record made from empty_record(), without a search by key.
+Json& member(Json& record, std::size_t k) {
+    return static_cast<Json::object_t::Container&>(record.get_ref<Json::object_t&>())[k].second;
 }
 
 }  // namespace
@@ -82,7 +92,7 @@ Json data_list_to_line_dict(const TableRows& rows) {
             if (!columns[k]) continue;
             if (*columns[k] >= rows[r].size())
                 throw TableError("第 " + std::to_string(r + 1) + " 行的列数不足");
-            record[keys[k]] = convert_cell(rows[r][*columns[k]]);
+            member(record, k) = convert_cell(rows[r][*columns[k]]);
         }
         records.push_back(std::move(record));
     }
@@ -121,7 +131,7 @@ Json sheet_to_records(const Sheet& sheet) {
             auto col = static_cast<std::uint32_t>(*columns[k]);
             auto it = std::lower_bound(cells.begin(), cells.end(), col,
                                        [](const auto& c, std::uint32_t v) { return c.first < v; });
-            if (it != cells.end() && it->first == col) record[keys[k]] = convert_cell(it->second);
+            if (it != cells.end() && it->first == col) member(record, k) = convert_cell(it->second);
         }
         records.push_back(std::move(record));
     }
@@ -372,7 +382,7 @@ bool soil_records_equal(const Json& a, const Json& b) {
     return a == b;
 }
 
-ImportCounts append_soil_records(AppState& state, const Json& records) {
+ImportCounts append_soil_records(AppState& state, Json records) {
     ImportCounts counts;
     if (!records.is_array() || records.empty()) return counts;
     Json& bank = state.data_bank_施肥;
@@ -389,7 +399,7 @@ ImportCounts append_soil_records(AppState& state, const Json& records) {
     std::unordered_multimap<std::uint64_t, std::size_t> index;
     index.reserve(soil.size() + records.size());
     for (std::size_t i = 0; i < soil.size(); ++i) index.emplace(soil_record_hash(soil[i]), i);
-    for (const auto& record : records) {
+    for (auto& record : records) {
         ++counts.read;
         std::uint64_t h = soil_record_hash(record);
         auto [first, last] = index.equal_range(h);
@@ -400,7 +410,7 @@ ImportCounts append_soil_records(AppState& state, const Json& records) {
             ++counts.skipped;
             continue;
         }
-        soil.push_back(record);
+        soil.push_back(std::move(record));
         index.emplace(h, soil.size() - 1);
         ++counts.appended;
     }
@@ -416,7 +426,7 @@ ImportCounts import_soil_table(AppState& state, const std::filesystem::path& pat
         counts.reason = read.reason;
         return counts;
     }
-    return append_soil_records(state, read.records);
+    return append_soil_records(state, std::move(read.records));
 }
 
 const std::vector<std::string>& export_columns() {

@@ -92,7 +92,7 @@ struct ImportCounts {
 // Appends the records that "土壤养分" does not hold yet (equal maps count as the same record,
 // key order aside) and sets data_change when any was appended. Creates "土壤养分" when missing;
 // refuses, with a reason, when it is there but not a list.
-ImportCounts append_soil_records(AppState& state, const Json& records);
+ImportCounts append_soil_records(AppState& state, Json records);
 
 // Reads a file and appends its records: the import without a window.
 ImportCounts import_soil_table(AppState& state, const std::filesystem::path& path,

@@ -398,18 +398,23 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
                              [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         // A cell written twice keeps its last value.
-        std::vector<std::pair<std::uint32_t, Json>> cells;
-        cells.reserve(current.cells.size());
-        for (auto& c : current.cells) {
-            if (!cells.empty() && cells.back().first == c.first)
-                cells.back().second = std::move(c.second);
-            else
-                cells.push_back(std::move(c));
+        auto same_column = [](const auto& a, const auto& b) { return a.first == b.first; };
+        if (std::adjacent_find(current.cells.begin(), current.cells.end(), same_column) !=
+            current.cells.end()) {
+            std::vector<std::pair<std::uint32_t, Json>> cells;
+            for (auto& c : current.cells) {
+                if (!cells.empty() && cells.back().first == c.first)
+                    cells.back().second = std::move(c.second);
+                else
+                    cells.push_back(std::move(c));
+            }
+            current.cells = std::move(cells);
         }
-        current.cells = std::move(cells);
         if (!sheet.rows.empty() && sheet.rows.back().row >= current.row) rows_sorted = false;
+        std::size_t width = current.cells.size();
         sheet.rows.push_back(std::move(current));
         current = SheetRow{};
+        current.cells.reserve(width);
     };
 
     auto finish_cell = [&] {
@@ -500,7 +505,7 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
                 if (number >= kMaxRows) throw TableError("工作表的行号无效");
                 row = static_cast<std::uint32_t>(number);
                 next_row = number + 1;
-                current = SheetRow{};
+                current.cells.clear();
                 current.row = row;
                 in_row = true;
                 // Cells without their own reference follow the previous one.
