@@ -146,8 +146,13 @@ TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
     std::string field;
     bool field_started = false;  // the current line has content (or a separator) so far
     enum { Start, Plain, Quoted, QuoteInQuoted } state = Start;
+    std::size_t cells = 0;
     auto end_field = [&] {
-        if (auto d = read_number(field); d && !field.empty())
+        if (++cells > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
+        // Empty cells stay null: a line of a million commas must not cost a million texts.
+        if (field.empty())
+            row.emplace_back();
+        else if (auto d = read_number(field))
             row.push_back(*d);
         else
             row.push_back(field);
@@ -238,7 +243,7 @@ Json csv_text_to_records(std::string_view text, const ImportProgress& progress) 
             if (std::none_of(rows[i].begin(), rows[i].end(), cell_filled)) continue;
             TableRow row = rows[i];
             for (auto& cell : row)
-                if (!cell_filled(cell)) cell = "";
+                if (!cell_filled(cell)) cell = nullptr;
             kept.push_back(std::move(row));
         }
         return data_list_to_line_dict(kept);
@@ -251,6 +256,22 @@ Json csv_text_to_records(std::string_view text, const ImportProgress& progress) 
 Json read_json_text_records(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (!is_valid_utf8(text)) throw TableError("文件不是 UTF-8 编码");
+    // Every value costs far more in memory than in the text; count them before parsing.
+    std::size_t values = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            if (++values > kMaxJsonValues) throw TableError("文件过大（值超过五百万个）");
+        }
+    }
     std::string error;
     auto doc = json_parse(text, &error);
     if (!doc) throw TableError("文件不是有效的 JSON 文本：" + error);

@@ -369,6 +369,7 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
 
     Sheet sheet;
     std::uint32_t min_col = kMaxColumns, max_col = 0;
+    std::size_t cell_count = 0;
     bool rows_sorted = true;
     struct SharedFormula {
         std::string text;
@@ -472,6 +473,7 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
         bool empty =
             value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
         if (!empty) {
+            if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
             min_col = std::min(min_col, col);
             max_col = std::max(max_col, col);
             current.cells.emplace_back(col, std::move(value));
