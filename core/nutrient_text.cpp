@@ -28,8 +28,6 @@ std::vector<std::string> split(const std::string& text, const std::string& sep) 
     }
 }
 
-namespace {
-
 std::string value_text(const Json& v) {
     if (v.is_number_float()) return number_text(v.get<double>());
     if (v.is_number_integer()) return number_text(v.get<long long>());
@@ -39,8 +37,6 @@ std::string value_text(const Json& v) {
     if (v.is_null()) return "None";
     return json_dump(v);
 }
-
-}  // namespace
 
 std::string nutrient_map_text(const Json& nutrients) {
     std::string out;

@@ -10,6 +10,8 @@ namespace sendrilo {
 // The content text of a fertiliser in a content type's catalogue, or "" when absent.
 std::string 肥料养分_text_get(const AppState& state, const std::string& name,
                               const std::string& content_type = "百分比(%)");
+// A stored value as fields and texts show it: number text, a text unchanged.
+std::string value_text(const Json& value);
 // The same text built from a nutrient map.
 std::string nutrient_map_text(const Json& nutrients);
 // Reads a typed content text: full-width and ";" separators, 2/5 in names become ₂/₅.

@@ -1,0 +1,52 @@
+#pragma once
+// The agronomic base formulas: a crop's needs, the soil's supply, planting holes per area, the
+// application text of one fertiliser amount and the alkali-reducing agent.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "core/app_state.h"
+
+namespace sendrilo {
+
+// "固态肥", "固体肥", "颗粒肥" and "粉状肥" are solid (kg, percent); every other form is liquid
+// (litres, grams per litre).
+bool is_solid_form(const std::string& form);
+
+// Positions of the need vector.
+enum Need { 需N, 需P, 需K, 需Ca, 需S, 需Mg, 需B, 需Fe, 需Zn, 需Mn, 需Cu, 需Mo, 需Cl, 需Co, 需Si };
+// The crop keys of the need vector, in its order.
+const std::array<const char*, 15>& need_keys();
+
+// The fifteen needs in kg per hectare for a target yield in kg per mu. A nutrient the crop does
+// not need is the integer 0; nothing when the crop has no needs.
+std::optional<std::array<Json, 15>> 养分需要量(const AppState& state,
+                                               const std::string& crop = "花生",
+                                               double target_yield = 500);
+
+// Supply in kg per hectare: soil content × plough-layer mass coefficient × correction factor.
+double 土壤供肥(double soil_content, double mass_coefficient, double factor);
+
+struct HoleCount {
+    long long 亩穴数 = 0;
+    long long 公顷穴数 = 0;
+};
+// Planting holes from a spacing text such as "0.4,0.12" (larger number = row spacing). Nothing
+// when the spacing gives no usable hole area (a zero spacing).
+std::optional<HoleCount> 单位面积穴数(const std::string& spacing);
+
+// "name(content)\n…㎏/公顷(…㎏/亩, …g/m, …g/穴)", or "" when nothing is to be applied.
+std::string 需肥量(const std::string& name, const std::string& content_text, double amount,
+                   const std::string& form = "固态肥", long long holes_per_hectare = 150000);
+
+struct AgentResult {
+    std::string text;  // "" below pH 8.0
+    double 磷 = 0;     // P₂O₅ supplied, kg per hectare
+    double 氮 = 0;     // N supplied, kg per hectare
+};
+// Urea phosphate for alkaline soil from the catalogue of the form in use. Nothing when the agent
+// is needed (pH 8.0 and up) and the catalogue has neither "磷酸脲" nor "磷酸尿".
+std::optional<AgentResult> 添加磷酸脲(double pH, const Json& catalogue);
+
+}  // namespace sendrilo

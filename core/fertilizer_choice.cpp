@@ -1,0 +1,177 @@
+#include "core/fertilizer_choice.h"
+
+#include <algorithm>
+
+#include "core/nutrient_text.h"
+
+namespace sendrilo {
+
+std::string joined_keys(const Json& nutrients) {
+    std::string joined;
+    if (nutrients.is_object())
+        for (auto it = nutrients.begin(); it != nutrients.end(); ++it) joined += it.key();
+    return joined;
+}
+
+namespace {
+
+bool listed(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+void remove_from(std::vector<std::string>& list, const std::string& name) {
+    auto it = std::find(list.begin(), list.end(), name);
+    if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
+    FertilizerLists l;
+    l.酸性 = {"硫酸铵", "氯化铵", "过磷酸钙", "重过磷酸钙", "氯化钾", "硫酸钾"};
+    l.碱性 = {"碳酸氢铵", "钙镁磷肥", "生石灰", "熟石灰", "碳酸石灰",
+              "钢渣磷肥", "脱氟磷肥", "磷矿粉", "硝酸钙"};
+
+    Json& bank = state.data_bank_施肥;
+    if (!bank.is_object()) return l;
+    if (!bank.contains("肥料养分")) bank["肥料养分"] = Json::object();
+    Json& section = bank["肥料养分"];
+    if (!section.is_object()) return l;
+    if (!section.contains(content_type)) section[content_type] = Json::object();
+    Json& catalogue = section[content_type];
+    if (!catalogue.is_object()) return l;
+
+    for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
+        const std::string& name = it.key();
+        Json& entry = it.value();
+        if (!entry.is_object()) continue;
+        if (!entry.contains("酸碱性")) entry["酸碱性"] = "中性";
+        const Json& acidity = entry["酸碱性"];
+        std::string a = acidity.is_string() ? acidity.get<std::string>() : std::string();
+        if (contains(a, "碱性") && !listed(l.碱性, name)) l.碱性.push_back(name);
+        if (contains(a, "酸性") && !listed(l.酸性, name)) l.酸性.push_back(name);
+        if (!entry.contains("养分")) entry["养分"] = Json::object();
+
+        std::string keys = joined_keys(entry["养分"]);
+        auto has = [&](const char* s) { return contains(keys, s); };
+        if (has("Ni")) l.镍.push_back(name);
+        if (has("N") && !has("Ni")) l.氮.push_back(name);
+        if (has("P₂O₅")) l.磷.push_back(name);
+        if (has("K₂O")) l.钾.push_back(name);
+        if (has("Ca")) l.钙.push_back(name);
+        if (has("Mg")) l.镁.push_back(name);
+        if (has("S") && !has("Si")) l.硫.push_back(name);
+        if (has("B")) l.硼.push_back(name);
+        if (has("Mo")) l.钼.push_back(name);
+        if (has("Fe")) l.铁.push_back(name);
+        if (has("Cu")) l.铜.push_back(name);
+        if (has("Zn")) l.锌.push_back(name);
+        if (has("Mn")) l.锰.push_back(name);
+    }
+    return l;
+}
+
+void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string& content_type,
+              double pH) {
+    FertilizerLists l =
+        肥料分类(w.state, contains(content_type, "百分比(%)") ? "百分比(%)" : content_type);
+
+    if (pH < 7) {
+        for (const auto& name : l.酸性) {
+            remove_from(l.氮, name);
+            remove_from(l.磷, name);
+            if (listed(l.钾, name)) {
+                // 硫酸钾 stays a potassium choice on acid soil, and is left in the calcium list.
+                if (contains("硫酸钾", name)) continue;
+                remove_from(l.钾, name);
+            }
+            remove_from(l.钙, name);
+        }
+    } else if (pH < 14) {
+        for (const auto& name : l.碱性) {
+            remove_from(l.氮, name);
+            remove_from(l.磷, name);
+            remove_from(l.钙, name);
+            remove_from(l.钾, name);
+        }
+    }
+
+    auto choose_first = [&](const char* combo, const char* content,
+                            const std::vector<std::string>& list) {
+        if (list.empty()) {
+            w.form.set_text(combo, "");
+            w.form.set_text(content, "");
+        } else {
+            w.form.set_text(combo, list.front());
+            w.form.set_text(content, 肥料养分_text_get(w.state, list.front(), content_type));
+        }
+    };
+
+    struct Kept {
+        const char* combo;
+        const char* content;
+        const std::vector<std::string>* list;
+    };
+    const Kept kept[] = {{"硼肥", "B_有效", &l.硼},  {"钼肥", "Mo_有效", &l.钼},
+                         {"铁肥", "Fe_有效", &l.铁}, {"锌肥", "Zn_有效", &l.锌},
+                         {"锰肥", "Mn_有效", &l.锰}, {"铜肥", "Cu_有效", &l.铜},
+                         {"镁肥", "Mg_有效", &l.镁}, {"硫肥", "S_有效", &l.硫}};
+    // A combo box may touch its text when its list is replaced: read the kept choices first.
+    std::vector<std::string> before;
+    for (const auto& k : kept) before.push_back(w.form.text(k.combo));
+    w.form.set_choices("氮肥", l.氮);
+    w.form.set_choices("磷肥", l.磷);
+    w.form.set_choices("钾肥", l.钾);
+    w.form.set_choices("钙肥", l.钙);
+    for (const auto& k : kept) w.form.set_choices(k.combo, *k.list);
+    choose_first("氮肥", "N_有效", l.氮);
+    choose_first("磷肥", "P_有效", l.磷);
+    choose_first("钾肥", "K_有效", l.钾);
+    choose_first("钙肥", "Ca_有效", l.钙);
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        if (listed(*kept[i].list, before[i]))
+            w.form.set_text(kept[i].combo, before[i]);
+        else
+            choose_first(kept[i].combo, kept[i].content, *kept[i].list);
+    }
+
+    const std::string& crop = w.state.current_crop;
+    auto& special = w.state.特种肥料_list;
+    if (crop == "花生" || crop == "大豆") {
+        if (!listed(special, "根瘤菌")) special.push_back("根瘤菌");
+        w.form.set_text("特种肥料", "根瘤菌");
+    } else {
+        w.form.set_text("特种肥料", "硅肥");
+        if (!listed(special, "硅肥")) special.push_back("硅肥");
+        w.form.set_text("特种肥料_有效", 肥料养分_text_get(w.state, "硅肥", content_type));
+    }
+}
+
+void 设置目标产量(WorkForm& form, const std::string& crop) {
+    if (crop.empty()) return;
+    auto in = [&](std::initializer_list<const char*> crops) {
+        for (const char* c : crops)
+            if (crop == c) return true;
+        return false;
+    };
+    std::vector<long long> values;
+    if (in({"马铃薯", "甘薯", "萝卜", "茄子", "洋葱", "胡萝卜", "草莓", "大葱"})) {
+        values = {2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000};
+    } else if (in({"甘蔗"})) {
+        for (long long v = 5000; v <= 15000; v += 1000) values.push_back(v);
+    } else if (in({"苹果", "梨", "柿", "甜菜"})) {
+        for (long long v = 2000; v <= 6000; v += 500) values.push_back(v);
+    } else if (in({"西瓜", "南瓜", "冬瓜", "黄瓜", "番茄", "柑橘", "葡萄", "桃", "芹菜", "白菜",
+                   "菠菜"})) {
+        values = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 7500, 8000, 9000, 10000};
+    } else {
+        for (long long v = 200; v <= 900; v += 50) values.push_back(v);
+        for (long long v : {1000, 1100, 1200, 1300, 1500}) values.push_back(v);
+    }
+    std::vector<std::string> choices;
+    for (long long v : values) choices.push_back(number_text(v));
+    form.set_choices("目标产量", choices);
+    form.set_text("目标产量", choices[5]);
+}
+
+}  // namespace sendrilo

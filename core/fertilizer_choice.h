@@ -1,0 +1,33 @@
+#pragma once
+// Sorting the fertiliser catalogue by nutrient, the default fertiliser choice for a soil's pH,
+// and the target-yield choices of a crop.
+
+#include <string>
+#include <vector>
+
+#include "core/work_window.h"
+
+namespace sendrilo {
+
+struct FertilizerLists {
+    std::vector<std::string> 酸性, 碱性, 氮, 磷, 钾, 钙, 硼, 钼, 铁, 铜, 锌, 锰, 镁, 硫, 镍;
+};
+
+// Classifies the catalogue of a content type (creating an empty one when missing, and filling
+// in a missing "酸碱性" or "养分" of an entry, without marking the data bank changed).
+FertilizerLists 肥料分类(AppState& state, const std::string& content_type = "百分比(%)");
+
+// Fills the fertiliser panel's choice lists and default fertilisers for a soil pH.
+void 肥料选择(WorkWindow& w, const std::string& form, const std::string& content_type, double pH);
+
+// The crop's target-yield choices in 目标产量, with its sixth entry chosen.
+void 设置目标产量(WorkForm& form, const std::string& crop);
+
+// Whether `s` contains `part`.
+inline bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+// The keys of a nutrient map joined without separator, for the letter tests.
+std::string joined_keys(const Json& nutrients);
+
+}  // namespace sendrilo

@@ -1,0 +1,64 @@
+#include "core/fertilizer_content.h"
+
+#include "core/base_formulas.h"
+#include "core/number_text.h"
+#include "core/nutrient_text.h"
+
+namespace sendrilo {
+
+Json f_content(const std::string& text, const std::string& form) {
+    std::string t = replace_all(text, "，", ";");
+    t = replace_all(t, ",", ";");
+    t = replace_all(t, "；", ";");
+    bool solid = is_solid_form(form);
+    Json map = Json::object();
+    for (const std::string& entry : split(t, ";")) {
+        auto pieces = split(replace_all(entry, "：", ":"), ":");
+        Json value = 0;
+        if (pieces.size() >= 2) {
+            if (auto v = read_number(pieces[1]))
+                value = solid ? round_to(*v / 100, 2) : round_to(*v, 2);
+        }
+        map[pieces[0]] = value;
+    }
+    return map;
+}
+
+double content_under(const Json& content_map, const std::string& key) {
+    if (!content_map.is_object()) return 0;
+    auto it = content_map.find(key);
+    if (it == content_map.end() || !it->is_number()) return 0;
+    return it->get<double>();
+}
+
+ContentVector 肥料养分含量(const Json& content_map) {
+    std::string joined;
+    if (content_map.is_object())
+        for (auto it = content_map.begin(); it != content_map.end(); ++it) joined += it.key();
+    auto has = [&](const char* s) { return joined.find(s) != std::string::npos; };
+    auto under = [&](const char* key) { return content_under(content_map, key); };
+
+    ContentVector c{};
+    if (has("N") && !has("Ni")) c[含N] = under("N");
+    if (has("P")) c[含P] = under("P₂O₅");
+    if (has("K")) c[含K] = under("K₂O");
+    if (has("Ca")) c[含Ca] = under("Ca");
+    if (has("Mg")) c[含Mg] = under("Mg");
+    if (has("S")) {
+        if (has("Si"))
+            c[含Si] = under("Si");
+        else
+            c[含S] = under("S");
+    }
+    if (has("Mn")) c[含Mn] = under("Mn");
+    if (has("Fe")) c[含Fe] = under("Fe");
+    if (has("Zn")) c[含Zn] = under("Zn");
+    if (has("Cu")) c[含Cu] = under("Cu");
+    if (has("B")) c[含B] = under("B");
+    if (has("Co")) c[含Co] = under("Co");
+    if (has("Mo")) c[含Mo] = under("Mo");
+    if (has("Cl")) c[含Cl] = under("Cl");
+    return c;
+}
+
+}  // namespace sendrilo

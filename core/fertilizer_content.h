@@ -1,0 +1,44 @@
+#pragma once
+// Reading a fertiliser's content text, as it stands in a content field of the panel, into the
+// numbers the formula divides by.
+
+#include <array>
+#include <string>
+
+#include "core/json_file.h"
+
+namespace sendrilo {
+
+// Slots of a content vector.
+enum Content {
+    含N,
+    含P,
+    含K,
+    含Ca,
+    含Mg,
+    含S,
+    含Mn,
+    含Fe,
+    含Zn,
+    含Cu,
+    含B,
+    含Co,
+    含Si,
+    含Mo,
+    含Cl
+};
+using ContentVector = std::array<double, 15>;
+
+// Content text -> ordered map from each entry's key to a fraction (solid forms) or grams per
+// litre (liquid forms); the integer 0 where an entry has no readable number.
+Json f_content(const std::string& text, const std::string& form);
+
+// The fifteen contents picked out of a content map by letter tests on its joined keys. A test
+// that holds through another key (a key "Na" for nitrogen) while the symbol's own key is absent
+// gives 0.
+ContentVector 肥料养分含量(const Json& content_map);
+
+// The value under an exact key of a content map, 0 when absent.
+double content_under(const Json& content_map, const std::string& key);
+
+}  // namespace sendrilo

@@ -1,0 +1,34 @@
+#pragma once
+// The fertilisation formula: from the work form, the plot's soil test and the data bank to the
+// formula table, the advice texts and the document.
+
+#include <optional>
+#include <string>
+
+#include "core/work_window.h"
+
+namespace sendrilo {
+
+// The two formula buttons: leave the critical-value view, then run the formula.
+void 精准配方(WorkWindow& w);
+void 快捷配方(WorkWindow& w);
+
+// One formula run. `button_index` 0 is the precise kind (one fertiliser per nutrient as chosen),
+// 1 the quick kind (one compound for N, P and K). Ends by handing the document over, or stops
+// with a warning and hands nothing over.
+void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, const std::string& form);
+
+// The organic manure by the soil's organic matter (g/kg); "" when none is needed.
+std::string 有机肥用量(std::optional<double> organic_matter);
+// The precautions for a crop and the soil's pH, worded by the boron and iron shortage.
+std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁);
+
+// The technique text of a crop and form, adding the default text where there is none (without
+// marking the data bank changed).
+std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form);
+// The button "施肥方法": shows the technique text of the current form.
+void 施肥技术(WorkWindow& w);
+// The button "施肥原理": opens the shipped document on the crop's nutrition.
+void 营养需求特点(WorkWindow& w);
+
+}  // namespace sendrilo

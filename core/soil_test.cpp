@@ -1,0 +1,105 @@
+#include "core/soil_test.h"
+
+#include <cmath>
+
+#include "core/nutrient_text.h"
+#include "core/record_display.h"
+
+namespace sendrilo {
+
+const Json* crop_thresholds(const AppState& state) {
+    const Json& bank = state.data_bank_施肥;
+    if (!bank.is_object()) return nullptr;
+    auto section = bank.find("临界养分");
+    if (section == bank.end() || !section->is_object()) return nullptr;
+    auto set = section->find(state.current_crop);
+    if (set == section->end() || !set->is_object()) return nullptr;
+    return &*set;
+}
+
+Json* crop_thresholds(AppState& state) {
+    return const_cast<Json*>(crop_thresholds(static_cast<const AppState&>(state)));
+}
+
+SoilTest 获取土壤化验值(WorkWindow& w) {
+    SoilTest t;
+    for (const auto& level : location_levels()) t.地点 += w.form.text(level);
+    auto value = [&](const char* field) {
+        auto v = w.form.number(field);
+        return v ? std::fabs(*v) : 0.0;
+    };
+    t.氮 = value("有效氮");
+    t.磷 = value("有效磷");
+    t.钾 = value("有效钾");
+    t.钙 = value("有效钙");
+    t.镁 = value("有效镁");
+    t.硫 = value("有效硫");
+    t.硼 = value("有效硼");
+    t.钼 = value("有效钼");
+    t.铁 = value("有效铁");
+    t.锌 = value("有效锌");
+    t.铜 = value("有效铜");
+    t.锰 = value("有效锰");
+    t.氯 = value("有效氯");
+    t.钴 = value("有效钴");
+    t.硅 = value("有效硅");
+    t.有机质 = value("有机质");
+    if (auto pH = w.form.number("pH")) {
+        t.pH = std::fabs(*pH);
+    } else {
+        t.pH = 6.0;
+        w.form.set_number("pH", 6.0);
+    }
+    return t;
+}
+
+double 获取临界养分值(const AppState& state, const std::string& key) {
+    const Json* set = crop_thresholds(state);
+    if (!set) return 0;
+    auto it = set->find(key);
+    if (it == set->end() || !it->is_number()) return 0;
+    return it->get<double>();
+}
+
+void 保存临界值(AppState& state, const std::string& key, const Json& value) {
+    Json* set = crop_thresholds(state);
+    if (!set) return;
+    (*set)[key] = value;
+    state.data_change = 1;
+}
+
+void threshold_show(WorkWindow& w) {
+    const Json* set = crop_thresholds(w.state);
+    if (!set) return;
+    w.threshold = 1;
+    for (const auto& level : location_levels()) w.form.set_text(level, "");
+    w.form.set_text("pH", "");
+    // A key the set lacks shows as an empty field rather than the record's value, so that
+    // nothing typed there is mistaken for the plot's own value.
+    auto shown = [&](const char* key) {
+        auto it = set->find(key);
+        return it == set->end() ? std::string() : value_text(*it);
+    };
+    for (const auto& f : soil_fields(w.state.current_crop)) {
+        std::string field = f.field;
+        if (field == "pH") {
+            if (set->contains("pH")) w.form.set_text("pH", value_text((*set)["pH"]));
+        } else {
+            w.form.set_text(field, shown(f.critical_key));
+        }
+        w.form.set_colour(field, "red");
+    }
+    w.form.set_text("当前记录", "");
+}
+
+void 显示临界养分值(WorkWindow& w) {
+    if (w.threshold == 0) {
+        threshold_show(w);
+        w.threshold = 1;
+    } else {
+        show_record(w, w.state.current_record_index);
+        w.threshold = 0;
+    }
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,100 @@
+#include "core/soil_test.h"
+
+#include <gtest/gtest.h>
+
+#include "core/record_display.h"
+#include "engine_fixture.h"
+
+using namespace sendrilo;
+using sendrilo::testing::Engine;
+
+TEST(SoilTest, ReadsAbsoluteValuesZeroForUnreadableAndDefaultsPH) {
+    Engine e;
+    e.fill({{"省", "山东省"},
+            {"县", "莒南县"},
+            {"地块", "01"},
+            {"有效氮", "-12"},
+            {"有效磷", ""},
+            {"有效钾", "abc"},
+            {"有效钙", " 2.5 "},
+            {"有效钴", "0.05"},
+            {"有机质", "-7"},
+            {"pH", ""}});
+    SoilTest t = 获取土壤化验值(e.w);
+    EXPECT_EQ(t.地点, "山东省莒南县01");
+    EXPECT_EQ(t.氮, 12.0);
+    EXPECT_EQ(t.磷, 0.0);
+    EXPECT_EQ(t.钾, 0.0);
+    EXPECT_EQ(t.钙, 2.5);
+    EXPECT_EQ(t.钴, 0.05);
+    EXPECT_EQ(t.硅, 0.0);  // a window for 花生 has no 有效硅
+    EXPECT_EQ(t.有机质, 7.0);
+    EXPECT_EQ(t.pH, 6.0);
+    EXPECT_EQ(e.form.text("pH"), "6.0");
+
+    e.form.set_text("pH", "-7.5");
+    EXPECT_EQ(获取土壤化验值(e.w).pH, 7.5);
+    EXPECT_EQ(e.form.text("pH"), "-7.5");
+}
+
+TEST(SoilTest, CriticalValuesLookUpAndStore) {
+    Engine e;
+    EXPECT_EQ(获取临界养分值(e.state, "碱解氮"), 60.0);
+    EXPECT_EQ(获取临界养分值(e.state, "pH"), 0.0);  // absent key
+    保存临界值(e.state, "有效硼", 0.5);
+    EXPECT_EQ(e.bank()["临界养分"]["花生"]["有效硼"], 0.5);
+    保存临界值(e.state, "pH", 6.5);  // a new key is added
+    EXPECT_EQ(e.bank()["临界养分"]["花生"]["pH"], 6.5);
+    EXPECT_EQ(e.state.data_change, 1);
+
+    // A crop without critical values: lookups give 0, stores change nothing.
+    Engine other;
+    other.state.current_crop = "大豆";
+    std::string before = json_dump(other.bank());
+    EXPECT_EQ(获取临界养分值(other.state, "碱解氮"), 0.0);
+    保存临界值(other.state, "碱解氮", 50.0);
+    EXPECT_EQ(json_dump(other.bank()), before);
+    EXPECT_EQ(other.state.data_change, 0);
+}
+
+TEST(SoilTest, CriticalViewShowsValuesInRedAndTogglesBack) {
+    Engine e;
+    show_record(e.w, 0);
+    ASSERT_EQ(e.form.text("当前记录"), "1(3)");
+
+    显示临界养分值(e.w);
+    EXPECT_EQ(e.w.threshold, 1);
+    struct Shown {
+        const char* field;
+        const char* text;
+    } shown[] = {{"有效氮", "60.0"}, {"有效钾", "100"},  {"有效钙", "5.0"}, {"有效氯", "0.1"},
+                 {"有效钴", "0.1"},  {"有机质", "15.0"}, {"pH", ""},        {"省", ""},
+                 {"地块", ""},       {"当前记录", ""}};
+    for (const auto& s : shown) EXPECT_EQ(e.form.text(s.field), s.text) << s.field;
+    for (const char* red : {"有效氮", "有效锰", "有效氯", "有效钴", "有机质", "pH"})
+        EXPECT_EQ(e.form.colour(red), "red") << red;
+
+    显示临界养分值(e.w);
+    EXPECT_EQ(e.w.threshold, 0);
+    EXPECT_EQ(e.form.text("当前记录"), "1(3)");
+    EXPECT_EQ(e.form.text("省"), "山东省");
+    EXPECT_EQ(e.form.text("有效氮"), "60.0");
+}
+
+TEST(SoilTest, CriticalViewShowsPHWhenPresentAndEmptyForMissingKeys) {
+    Engine e;
+    Json& set = e.bank()["临界养分"]["花生"];
+    set["pH"] = 6.5;
+    set.erase("有效锌");
+    threshold_show(e.w);
+    EXPECT_EQ(e.form.text("pH"), "6.5");
+    EXPECT_EQ(e.form.text("有效锌"), "");
+
+    // Without critical values nothing changes, but the menu command still switches the flag.
+    Engine none;
+    none.state.current_crop = "大豆";
+    none.form.set_text("省", "山东省");
+    显示临界养分值(none.w);
+    EXPECT_EQ(none.w.threshold, 1);
+    EXPECT_EQ(none.form.text("省"), "山东省");
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A work window over an in-memory form, scripted dialogs and a capturing document sink, loaded
+// with the small engine data bank of tests/data.
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/dialogs.h"
+#include "core/formula_document.h"
+#include "core/json_file.h"
+#include "core/work_form.h"
+#include "core/work_window.h"
+
+namespace sendrilo::testing {
+
+inline Json engine_bank() {
+    std::ifstream in(std::string(SENDRILO_TEST_DATA) + "/engine_data_bank.json", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto bank = json_parse(ss.str());
+    if (!bank) throw std::runtime_error("engine_data_bank.json does not parse");
+    return *bank;
+}
+
+struct Engine {
+    AppState state;
+    MemoryForm form;
+    ScriptedDialogs dialogs;
+    CapturingDocumentSink docs;
+    WorkWindow w{state, form, dialogs, docs};
+
+    explicit Engine(const std::string& crop = "花生") : form(crop) {
+        state.current_crop = crop;
+        state.data_bank_施肥 = engine_bank();
+    }
+    Json& bank() { return state.data_bank_施肥; }
+    Json& crop_needs() { return bank()["作物养分"]["花生"]; }
+    Json& catalogue(const std::string& type = "百分比(%)") { return bank()["肥料养分"][type]; }
+    // Puts a whole set of field texts into the form.
+    void fill(std::initializer_list<std::pair<const char*, const char*>> fields) {
+        for (const auto& [name, text] : fields) form.set_text(name, text);
+    }
+};
+
+}  // namespace sendrilo::testing
