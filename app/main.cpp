@@ -8,9 +8,11 @@
 
 #include "core/app_state.h"
 #include "core/startup.h"
+#include "documents/formula_docx.h"
 #include "ui/qt_dialogs.h"
 #include "ui/start_window.h"
 #include "ui/window_lifecycle.h"
+#include "ui/work_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -39,6 +41,10 @@ int main(int argc, char* argv[]) {
         [&state] { return 保存数据库(state); },
         [&state](const std::string& name) { return find_asset(state, name); },
     });
+    DesktopFormulaDocumentSink documents(state, dialogs);
+    lifecycle.build_work_window = [&](QWidget& window) {
+        build_work_window(window, lifecycle, documents);
+    };
     const QIcon icon = lifecycle.window_icon();
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
 

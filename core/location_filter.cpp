@@ -2,20 +2,9 @@
 
 #include <unordered_set>
 
-#include "core/number_text.h"
 #include "core/record_display.h"
 
 namespace sendrilo {
-
-std::string location_text(const Json& record, const std::string& level) {
-    if (!record.is_object()) return {};
-    auto it = record.find(level);
-    if (it == record.end()) return {};
-    if (it->is_string()) return it->get_ref<const std::string&>();
-    if (it->is_number_integer()) return number_text(it->get<long long>());
-    if (it->is_number()) return number_text(it->get<double>());
-    return {};
-}
 
 Json* soil_records(AppState& state) {
     auto& bank = state.data_bank_施肥;
@@ -96,6 +85,9 @@ void 筛选(WorkWindow& w, int k) {
         std::size_t first = s.front();
         w.state.current_record_index = static_cast<long long>(first);
         show_record(w, w.state.current_record_index);
+        // Showing may add sections to the data bank (an ordered object), which moves them.
+        records = soil_records(w.state);
+        if (!records || first >= records->size()) return false;
         for (int l = k + 1; l <= last; ++l) t[l] = location_text((*records)[first], levels[l]);
         return true;
     };

@@ -6,13 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/locations.h"
 #include "core/work_window.h"
 
 namespace sendrilo {
-
-// A record's value at a location level as text: texts as stored, numbers in number text (a plot
-// imported as 3.0 matches "3"), a missing or other value as the empty text.
-std::string location_text(const Json& record, const std::string& level);
 
 // The record sequence "土壤养分", or nothing when the data bank lacks it or it is no sequence.
 Json* soil_records(AppState& state);
