@@ -120,12 +120,15 @@ void WorkWindowWidget::build() {
     auto* settings = new QFrame(this);
     auto* settings_grid = new QGridLayout(settings);
     settings_grid->setContentsMargins(0, 0, 0, 0);
+    settings_grid->setVerticalSpacing(1);
     build_settings_row(settings_grid);
     outer->addWidget(settings);
 
     auto* main = new QFrame(this);
     auto* main_grid = new QGridLayout(main);
     main_grid->setContentsMargins(5, 0, 5, 0);
+    // At 1000 x 600 the fourteen rows need every pixel for their text.
+    main_grid->setVerticalSpacing(1);
     build_main_grid(main_grid);
     outer->addWidget(main, 1);
 
