@@ -11,10 +11,12 @@
 
 #include "core/app_state.h"
 #include "core/startup.h"
+#include "documents/formula_docx.h"
 #include "ui/qt_dialogs.h"
 #include "ui/settings_window.h"
 #include "ui/start_window.h"
 #include "ui/window_lifecycle.h"
+#include "ui/work_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -49,6 +51,10 @@ int main(int argc, char* argv[]) {
         [&state](const std::string& name) { return find_asset(state, name); },
     });
     install_settings_windows(lifecycle);
+    DesktopFormulaDocumentSink documents(state, dialogs);
+    lifecycle.build_work_window = [&](QWidget& window) {
+        build_work_window(window, lifecycle, documents);
+    };
     const QIcon icon = lifecycle.window_icon();
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
 

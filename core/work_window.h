@@ -2,6 +2,10 @@
 // The work window's logic context: what every work-window handler runs on. The Qt window, the
 // command line and the tests each build one over their own form, dialogs and document writer.
 
+#include <functional>
+#include <set>
+#include <string>
+
 #include "core/app_state.h"
 #include "core/dialogs.h"
 #include "core/formula_document.h"
@@ -20,6 +24,9 @@ struct WorkWindow {
     Json value_in = 0;
     // 0 = record view, 1 = critical-value view.
     int threshold = 0;
+    // Fields that have stored a value since they last gained focus: a key release that brings
+    // the text back to value_in must still store it.
+    std::set<std::string, std::less<>> stored_since_focus{};
 };
 
 }  // namespace sendrilo

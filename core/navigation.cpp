@@ -1,0 +1,138 @@
+#include "core/navigation.h"
+
+#include <cmath>
+#include <string>
+
+#include "core/location_filter.h"
+#include "core/number_text.h"
+#include "core/record_display.h"
+
+namespace sendrilo {
+
+Json new_empty_record(const AppState& state) {
+    Json r = Json::object();
+    for (const auto& key : state.para_name) r[key] = "";
+    return r;
+}
+
+namespace {
+
+long long count(const Json& records) {
+    return static_cast<long long>(records.size());
+}
+
+void show_at(WorkWindow& w, long long i) {
+    w.state.current_record_index = i < 0 ? 0 : i;
+    show_record(w, w.state.current_record_index);
+}
+
+}  // namespace
+
+void first_one(WorkWindow& w) {
+    if (!soil_records(w.state)) return;
+    show_at(w, 0);
+}
+
+void 上一地点(WorkWindow& w) {
+    if (!soil_records(w.state)) return;
+    show_at(w, w.state.current_record_index - 1);
+}
+
+void 下一地点(WorkWindow& w) {
+    Json* records = soil_records(w.state);
+    if (!records) return;
+    long long i = w.state.current_record_index + 1;
+    if (i > count(*records) - 1) i = count(*records) - 1;
+    show_at(w, i);
+}
+
+void last_one(WorkWindow& w) {
+    Json* records = soil_records(w.state);
+    if (!records) return;
+    show_at(w, count(*records) - 1);
+}
+
+void to_current_record(WorkWindow& w) {
+    Json* records = soil_records(w.state);
+    if (!records) return;
+    std::string text = w.form.text("当前记录");
+    if (auto cut = text.find('('); cut != std::string::npos) text.resize(cut);
+    auto number = read_number(text);
+    if (!number || std::isnan(*number)) return;
+    double r = std::trunc(*number);
+    const long long n = count(*records);
+    long long i;
+    if (r < 1) {
+        w.dialogs.error("警示", "输入的序号应为正整数！");
+        i = 0;
+    } else if (r > static_cast<double>(n)) {
+        w.dialogs.error("警示", "数据库中只有" + number_text(n) + "个地块记录！");
+        i = n - 1;
+    } else {
+        i = static_cast<long long>(r) - 1;
+    }
+    show_at(w, i);
+}
+
+void insert_newrecord(WorkWindow& w) {
+    Json* records = soil_records(w.state);
+    if (!records) return;
+    long long i = w.state.current_record_index;
+    if (i < 0) i = 0;
+    // Past the end the record goes last; it is shown there, not the first record.
+    if (i > count(*records)) i = count(*records);
+    records->insert(records->begin() + i, new_empty_record(w.state));
+    w.state.data_change = 1;
+    show_at(w, i);
+}
+
+void add_newrecord(WorkWindow& w, int button_index) {
+    Json* records = soil_records(w.state);
+    if (!records) return;
+    Json r = new_empty_record(w.state);
+    if (button_index == -1)
+        for (const auto& level : location_levels()) r[level] = w.form.text(level);
+    records->push_back(std::move(r));
+    w.state.data_change = 1;
+    show_at(w, count(*records) - 1);
+}
+
+void copy_to_newrecord(WorkWindow& w) {
+    Json* records = soil_records(w.state);
+    if (!records) return;
+    long long i = w.state.current_record_index;
+    if (i < 0 || i >= count(*records)) return;
+    Json copy = (*records)[static_cast<std::size_t>(i)];
+    records->push_back(std::move(copy));
+    w.state.data_change = 1;
+    show_at(w, count(*records) - 1);
+}
+
+void delete_record(WorkWindow& w) {
+    Json* records = soil_records(w.state);
+    if (!records) return;
+    if (!w.dialogs.ask_yes_no("提醒", "确定要删除该条记录？")) return;
+    long long i = w.state.current_record_index;
+    if (i < 0 || i >= count(*records)) return;
+    records->erase(records->begin() + i);
+    w.state.data_change = 1;
+    const long long m = count(*records);
+    if (m == 0) {
+        records->push_back(new_empty_record(w.state));
+        i = 0;
+    } else if (i >= m) {
+        i = m - 1;
+    }
+    show_at(w, i);
+}
+
+void 清空数据(WorkWindow& w) {
+    Json* records = soil_records(w.state);
+    if (!records) return;
+    if (!w.dialogs.ask_yes_no("提醒", "是否清空所有耕地记录？")) return;
+    if (!w.dialogs.ask_yes_no("再次提醒", "将清空所有耕地化验结果，是否继续？")) return;
+    records->clear();
+    add_newrecord(w);
+}
+
+}  // namespace sendrilo

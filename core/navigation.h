@@ -1,0 +1,30 @@
+#pragma once
+// Moving through the soil records and changing the record list from the work window.
+
+#include "core/work_window.h"
+
+namespace sendrilo {
+
+// A record holding every soil record key, each the empty text.
+Json new_empty_record(const AppState& state);
+
+void first_one(WorkWindow& w);
+void 上一地点(WorkWindow& w);
+void 下一地点(WorkWindow& w);
+void last_one(WorkWindow& w);
+// Return in the counter: goes to the record whose 1-based number is typed before any "(".
+void to_current_record(WorkWindow& w);
+
+// Inserts an empty record before the current one and shows it.
+void insert_newrecord(WorkWindow& w);
+// Appends an empty record (with button_index -1 carrying the form's seven location texts) and
+// shows it.
+void add_newrecord(WorkWindow& w, int button_index = 10);
+// Appends a copy of the current record and shows it.
+void copy_to_newrecord(WorkWindow& w);
+// Deletes the current record after a question; never leaves the list empty.
+void delete_record(WorkWindow& w);
+// Deletes every record after two questions, leaving one empty record.
+void 清空数据(WorkWindow& w);
+
+}  // namespace sendrilo

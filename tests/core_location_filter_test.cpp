@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "core/location_filter.h"
+#include "work_fixture.h"
+
+using namespace sendrilo;
+using sendrilo::testing::plot;
+using sendrilo::testing::WorkFixture;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Json county() {
+    return Json::array({
+        plot({"山东省", "临沂市", "沂南县", "界湖镇", "大张庄", "东屯", "1"}),
+        plot({"山东省", "临沂市", "沂南县", "界湖镇", "张庄", "西屯", "2"}),
+        plot({"山东省", "青岛市", "莱西市", "院上镇", "李村", "", "3"}),
+        plot({"河南省", "开封市", "杞县", "城关镇", "张庄", "南屯", "4"}),
+        plot({"山东省", "临沂市", "沂南县", "界湖镇", "大张庄", "东屯", "1"}),
+    });
+}
+
+void set_form(WorkFixture& f, const Strings& texts) {
+    const auto& levels = location_levels();
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        f.form.set_text(levels[i], i < texts.size() ? texts[i] : "");
+}
+
+}  // namespace
+
+TEST(LocationFilter, ProvincePickShowsItsFirstRecordAndTheListsBelowIt) {
+    WorkFixture f(county());
+    f.state.current_record_index = 3;
+    set_form(f, {"山东省"});
+    筛选省(f.w);
+    EXPECT_EQ(f.state.current_record_index, 0);
+    EXPECT_EQ(f.form.text("村"), "大张庄");
+    EXPECT_EQ(f.form.choices("市"), (Strings{"临沂市", "青岛市"}));
+    EXPECT_EQ(f.form.choices("县"), (Strings{"沂南县"}));
+    EXPECT_EQ(f.form.choices("村"), (Strings{"大张庄", "张庄"}));
+    EXPECT_EQ(f.form.choices("屯"), (Strings{"东屯"}));  // the copy counts once
+    EXPECT_EQ(f.form.choices("地块"), (Strings{"1"}));
+}
+
+TEST(LocationFilter, SubstringMatchAndEmptyLevelsMatchEverything) {
+    WorkFixture f(county());
+    set_form(f, {"", "", "", "", "张庄"});
+    筛选村(f.w);
+    EXPECT_EQ(f.state.current_record_index, 0);  // 大张庄 comes first
+    EXPECT_EQ(f.form.choices("市"), (Strings{"临沂市", "青岛市", "开封市"}));
+    EXPECT_EQ(f.form.choices("屯"), (Strings{"东屯", "西屯", "南屯"}));
+
+    set_form(f, {"", "开封"});
+    筛选市(f.w);
+    EXPECT_EQ(f.state.current_record_index, 3);
+    EXPECT_EQ(f.form.text("省"), "河南省");
+}
+
+TEST(LocationFilter, NoMatchLeavesTheRecordAndEmptiesTheListBelow) {
+    WorkFixture f(county());
+    f.state.current_record_index = 2;
+    f.form.set_choices("乡", {"old"});
+    set_form(f, {"山东省", "临沂市", "杞县"});
+    筛选县(f.w);
+    EXPECT_EQ(f.state.current_record_index, 2);
+    EXPECT_EQ(f.form.text("县"), "杞县");
+    EXPECT_TRUE(f.form.choices("乡").empty());
+
+    set_form(f, {"西藏"});
+    f.form.set_choices("市", {"old"});
+    筛选省(f.w);
+    EXPECT_TRUE(f.form.choices("市").empty());
+    EXPECT_EQ(f.state.current_record_index, 2);
+}
+
+TEST(LocationFilter, NumbersAndMissingLevelsReadAsText) {
+    Json records = county();
+    records[2]["地块"] = 3.0;
+    records[2].erase("屯");
+    WorkFixture f(records);
+    set_form(f, {"山东省", "青岛市", "", "", "", "", "3"});
+    筛选地块(f.w);
+    EXPECT_EQ(f.state.current_record_index, 2);
+    EXPECT_EQ(f.form.choices("屯"), (Strings{""}));
+    EXPECT_EQ(matching_records(records, {"", "", "", "", "", "", "3.0"}),
+              (std::vector<std::size_t>{2}));
+}

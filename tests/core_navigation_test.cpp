@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "core/navigation.h"
+#include "core/record_display.h"
+#include "work_fixture.h"
+
+using namespace sendrilo;
+using sendrilo::testing::plot;
+using sendrilo::testing::WorkFixture;
+
+namespace {
+
+Json numbered(int n) {
+    Json r = Json::array();
+    for (int i = 1; i <= n; ++i)
+        r.push_back(plot({"省", "市", "县", "乡", "村", "屯", std::to_string(i)}));
+    return r;
+}
+
+}  // namespace
+
+TEST(Navigation, MovesStayInsideTheList) {
+    struct Case {
+        long long from;
+        void (*op)(WorkWindow&);
+        long long to;
+        const char* counter;
+    };
+    const Case cases[] = {{2, &first_one, 0, "1(5)"}, {0, &上一地点, 0, "1(5)"},
+                          {3, &上一地点, 2, "3(5)"},  {4, &下一地点, 4, "5(5)"},
+                          {1, &下一地点, 2, "3(5)"},  {0, &last_one, 4, "5(5)"}};
+    for (const auto& c : cases) {
+        WorkFixture f(numbered(5));
+        f.state.current_record_index = c.from;
+        c.op(f.w);
+        EXPECT_EQ(f.state.current_record_index, c.to) << c.from << " -> " << c.to;
+        EXPECT_EQ(f.form.text("当前记录"), c.counter);
+        EXPECT_EQ(f.form.text("地块"), std::to_string(c.to + 1));
+    }
+}
+
+TEST(Navigation, CounterReturn) {
+    struct Case {
+        const char* typed;
+        long long to;
+        const char* error;  // "" when none
+    };
+    const Case cases[] = {{"3(5)", 2, ""},
+                          {" 3 ", 2, ""},
+                          {"2.9", 1, ""},
+                          {"0", 0, "输入的序号应为正整数！"},
+                          {"-2", 0, "输入的序号应为正整数！"},
+                          {"9", 4, "数据库中只有5个地块记录！"},
+                          {"1e30", 4, "数据库中只有5个地块记录！"},
+                          {"abc", 3, ""},
+                          {"", 3, ""},
+                          {"nan", 3, ""}};
+    for (const auto& c : cases) {
+        WorkFixture f(numbered(5));
+        f.state.current_record_index = 3;
+        f.form.set_text("当前记录", c.typed);
+        to_current_record(f.w);
+        EXPECT_EQ(f.state.current_record_index, c.to) << c.typed;
+        if (*c.error) {
+            ASSERT_EQ(f.dialogs.messages.size(), 1u) << c.typed;
+            EXPECT_EQ(f.dialogs.messages[0].kind, "error");
+            EXPECT_EQ(f.dialogs.messages[0].title, "警示");
+            EXPECT_EQ(f.dialogs.messages[0].text, c.error);
+        } else {
+            EXPECT_TRUE(f.dialogs.messages.empty()) << c.typed;
+        }
+    }
+}
+
+TEST(Navigation, InsertAddAndCopy) {
+    WorkFixture f(numbered(3));
+    f.state.current_record_index = 0;
+    insert_newrecord(f.w);
+    ASSERT_EQ(f.records().size(), 4u);
+    EXPECT_EQ(f.records()[0], new_empty_record(f.state));
+    EXPECT_EQ(f.records()[1]["地块"], "1");
+    EXPECT_EQ(f.state.current_record_index, 0);
+    EXPECT_EQ(f.form.text("当前记录"), "1(4)");
+    EXPECT_EQ(f.state.data_change, 1);
+
+    f.state.current_record_index = 2;
+    copy_to_newrecord(f.w);
+    ASSERT_EQ(f.records().size(), 5u);
+    EXPECT_EQ(f.records()[4], f.records()[2]);
+    EXPECT_EQ(f.form.text("当前记录"), "5(5)");
+
+    f.form.set_text("省", "河北省");
+    f.form.set_text("市", "保定市");
+    add_newrecord(f.w, -1);
+    EXPECT_EQ(f.records()[5], plot({"河北省", "保定市", "县", "乡", "村", "屯", "2"}));
+    add_newrecord(f.w);
+    EXPECT_EQ(f.records()[6], new_empty_record(f.state));
+    EXPECT_EQ(f.form.text("当前记录"), "7(7)");
+}
+
+TEST(Navigation, DeleteAsksAndNeverLeavesTheListEmpty) {
+    WorkFixture f(numbered(3));
+    f.state.current_record_index = 1;
+    delete_record(f.w);  // answered no
+    EXPECT_EQ(f.records().size(), 3u);
+
+    f.dialogs.answers = {true};
+    delete_record(f.w);
+    ASSERT_EQ(f.records().size(), 2u);
+    EXPECT_EQ(f.records()[1]["地块"], "3");
+    EXPECT_EQ(f.state.current_record_index, 1);
+
+    f.dialogs.answers = {true};
+    delete_record(f.w);  // the last one: moves to the new last
+    EXPECT_EQ(f.state.current_record_index, 0);
+    f.dialogs.answers = {true};
+    delete_record(f.w);
+    ASSERT_EQ(f.records().size(), 1u);
+    EXPECT_EQ(f.records()[0], new_empty_record(f.state));
+    EXPECT_EQ(f.form.text("当前记录"), "1(1)");
+    EXPECT_EQ(f.dialogs.messages[0].title, "提醒");
+    EXPECT_EQ(f.dialogs.messages[0].text, "确定要删除该条记录？");
+}
+
+TEST(Navigation, ClearingNeedsTwoYes) {
+    for (auto answers : {std::deque<bool>{false}, std::deque<bool>{true, false}}) {
+        WorkFixture f(numbered(3));
+        f.dialogs.answers = answers;
+        清空数据(f.w);
+        EXPECT_EQ(f.records().size(), 3u);
+        EXPECT_EQ(f.state.data_change, 0);
+    }
+    WorkFixture f(numbered(3));
+    f.dialogs.answers = {true, true};
+    清空数据(f.w);
+    ASSERT_EQ(f.records().size(), 1u);
+    EXPECT_EQ(f.records()[0], new_empty_record(f.state));
+    EXPECT_EQ(f.form.text("当前记录"), "1(1)");
+    ASSERT_EQ(f.dialogs.messages.size(), 2u);
+    EXPECT_EQ(f.dialogs.messages[1].title, "再次提醒");
+    EXPECT_EQ(f.dialogs.messages[1].text, "将清空所有耕地化验结果，是否继续？");
+}
+
+TEST(Navigation, WithoutARecordSectionNothingHappens) {
+    WorkFixture f;
+    f.state.data_bank_施肥.erase("土壤养分");
+    f.dialogs.answers = {true, true, true};
+    for (auto op : {&first_one, &上一地点, &下一地点, &last_one, &insert_newrecord,
+                    &copy_to_newrecord, &delete_record, &清空数据})
+        op(f.w);
+    add_newrecord(f.w);
+    EXPECT_FALSE(f.state.data_bank_施肥.contains("土壤养分"));
+    EXPECT_EQ(f.state.data_change, 0);
+    EXPECT_TRUE(f.dialogs.messages.empty());
+}

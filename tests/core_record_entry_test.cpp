@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "core/record_display.h"
+#include "core/record_entry.h"
+#include "work_fixture.h"
+
+using namespace sendrilo;
+using sendrilo::testing::plot;
+using sendrilo::testing::WorkFixture;
+
+namespace {
+
+Json twelve_plots() {
+    Json r = Json::array();
+    for (int i = 0; i < 12; ++i)
+        r.push_back(plot({i < 6 ? "山东省" : "河南省", "临沂市", "县" + std::to_string(i)}));
+    return r;
+}
+
+}  // namespace
+
+TEST(RecordEntry, EveryKeyStoresAndColoursStrictlyBelowTheCriticalValue) {
+    WorkFixture f(twelve_plots());
+    f.form.set_text("有效氮", "");
+    f.type("有效氮", {"4"});
+    EXPECT_EQ(f.current()["氮"], 4.0);
+    EXPECT_EQ(f.state.data_change, 1);
+    f.type("有效氮", {"45"});
+    EXPECT_EQ(f.current()["氮"], 45.0);
+    EXPECT_EQ(f.form.colour("有效氮"), "red");
+
+    // Equal to the critical value is not below it while typing.
+    f.type("有效氮", {"6", "60"});
+    EXPECT_EQ(f.current()["氮"], 60.0);
+    EXPECT_EQ(f.form.colour("有效氮"), "black");
+
+    // Emptying the field stores 0.
+    f.type("有效氮", {""});
+    EXPECT_EQ(f.current()["氮"], 0.0);
+    EXPECT_EQ(f.form.colour("有效氮"), "red");
+}
+
+TEST(RecordEntry, BackToTheFocusInValueStillStores) {
+    WorkFixture f(twelve_plots());
+    f.current()["钾"] = 45.0;
+    f.form.set_text("有效钾", "45");
+    f.type("有效钾", {"456", "45"});
+    EXPECT_EQ(f.current()["钾"], 45.0);
+
+    // Without an edit nothing is stored and the data bank stays clean.
+    WorkFixture g(twelve_plots());
+    g.form.set_text("有效钾", "45");
+    g.type("有效钾", {"45"});
+    EXPECT_EQ(g.current()["钾"], "");
+    EXPECT_EQ(g.state.data_change, 0);
+}
+
+TEST(RecordEntry, PhStoresButIsNeverColoured) {
+    WorkFixture f(twelve_plots());
+    f.form.set_colour("pH", "black");
+    f.type("pH", {"5", "5.2"});
+    EXPECT_EQ(f.current()["pH"], 5.2);
+    EXPECT_EQ(f.form.colour("pH"), "black");
+}
+
+TEST(RecordEntry, CriticalValueViewStoresTheCriticalValueNotTheRecord) {
+    WorkFixture f(twelve_plots());
+    f.w.threshold = 1;
+    f.type("有效硼", {"0", "0.", "0.5"});
+    EXPECT_EQ(f.state.data_bank_施肥["临界养分"]["花生"]["有效硼"], 0.5);
+    EXPECT_EQ(f.current()["硼"], "");
+    f.type("有机质", {"20"});
+    EXPECT_EQ(f.state.data_bank_施肥["临界养分"]["花生"]["有机质"], 20.0);
+    EXPECT_EQ(f.current()["有机质"], "");
+}
+
+TEST(RecordEntry, LocationKeyReleaseStoresTheText) {
+    WorkFixture f(twelve_plots());
+    f.form.set_text("村", "");
+    f.type("村", {"张", "张庄"});
+    EXPECT_EQ(f.current()["村"], "张庄");
+}
+
+TEST(RecordEntry, ReturnMovesTheFocusInReadingOrder) {
+    WorkFixture f(twelve_plots());
+    f.form.set_choices("省", {"山东省", "河南省"});
+    f.form.set_text("省", "山东省");
+    f.form.set_text("地块", "");
+    struct Case {
+        const char* field;
+        const char* next;
+    };
+    for (const Case c : {Case{"有效氮", "有效磷"}, Case{"有效锰", "有效氯"},
+                         Case{"有效氯", "有效钴"}, Case{"有效钴", "有机质"}, Case{"有机质", "pH"},
+                         Case{"省", "市"}, Case{"地块", "目标产量"}}) {
+        f.form.focused.clear();
+        tab_field(f.w, c.field);
+        EXPECT_EQ(f.form.focused, c.next) << c.field;
+    }
+    EXPECT_EQ(f.records().size(), 12u);
+}
+
+TEST(RecordEntry, ReturnOnANewProvinceStartsARecordAndKeepsTheOldOne) {
+    WorkFixture f(twelve_plots());
+    f.state.current_record_index = 2;
+    show_record(f.w, 2);
+    f.form.set_choices("省", {"山东省", "河南省"});
+    f.type("省", {"河", "河北省"});
+    EXPECT_EQ(f.current()["省"], "河北省");  // stored while typing
+    tab_field(f.w, "省");
+
+    ASSERT_EQ(f.records().size(), 13u);
+    EXPECT_EQ(f.records()[2]["省"], "山东省");
+    EXPECT_EQ(f.records()[12], plot({"河北省"}));
+    EXPECT_EQ(f.state.current_record_index, 12);
+    EXPECT_EQ(f.form.text("当前记录"), "13(13)");
+}
+
+TEST(RecordEntry, ReturnInACityWithAnEmptyListAndNoText) {
+    WorkFixture f(twelve_plots());
+    f.records()[0]["市"] = "";
+    show_record(f.w, 0);
+    f.type("市", {""});
+    tab_field(f.w, "市");
+    EXPECT_EQ(f.form.focused, "县");
+    EXPECT_EQ(f.records().size(), 12u);
+
+    f.type("市", {"济南市"});
+    tab_field(f.w, "市");
+    ASSERT_EQ(f.records().size(), 13u);
+    EXPECT_EQ(f.records()[0]["市"], "");
+    EXPECT_EQ(f.records()[12]["省"], "山东省");
+    EXPECT_EQ(f.records()[12]["市"], "济南市");
+    EXPECT_EQ(f.records()[12]["县"], "");
+}
+
+TEST(RecordEntry, WithoutRecordsKeysOnlyMarkTheBankAndReturnDoesNothing) {
+    WorkFixture f;
+    f.type("有效氮", {"4"});
+    EXPECT_TRUE(f.records().empty());
+    EXPECT_EQ(f.form.colour("有效氮"), "black");
+    f.type("省", {"河北省"});
+    tab_field(f.w, "省");
+    EXPECT_TRUE(f.records().empty());
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/restore_commands.h"
+#include "core/startup.h"
+
+using namespace sendrilo;
+
+namespace {
+
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        path = std::filesystem::temp_directory_path() /
+               ("restore_commands_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+AppState state_in(const std::filesystem::path& folder) {
+    AppState s;
+    s.back_path = folder;
+    s.data_path_施肥 = folder / "data_bank_施肥.txt";
+    s.record_path = folder / "当前记录位置备份.txt";
+    s.data_bank_施肥 = Json{{"土壤养分", Json::array()}};
+    return s;
+}
+
+}  // namespace
+
+TEST(RestoreCommands, BackUpThenRestoreTheOldestSnapshot) {
+    Folder dir;
+    AppState s = state_in(dir.path);
+    ScriptedDialogs d;
+    work_备份数据(s, d);
+    ASSERT_EQ(d.messages.size(), 1u);
+    EXPECT_EQ(d.messages[0].title, "备份数据");
+    EXPECT_EQ(d.messages[0].text, "已完成数据备份！");
+    EXPECT_EQ(s.data_change, 0);
+
+    s.data_bank_施肥["土壤养分"].push_back(Json{{"省", "山东省"}});
+    // Snapshots taken within the same second share a timestamp; only the list matters here.
+    const auto choices = restore_choices(s);
+    ASSERT_FALSE(choices.timestamps.empty());
+    EXPECT_EQ(choices.preselected, choices.timestamps.front());
+
+    EXPECT_TRUE(restore_snapshot(s, d, choices.preselected));
+    EXPECT_TRUE(s.data_bank_施肥["土壤养分"].empty());
+    EXPECT_EQ(s.data_change, 1);
+    EXPECT_EQ(d.messages.back().text, "已完成数据还原！");
+}
+
+TEST(RestoreCommands, AnUnknownTimestampRestoresNothingAndSaysSo) {
+    Folder dir;
+    AppState s = state_in(dir.path);
+    ScriptedDialogs d;
+    for (const std::string typed : {"2020年1月1日", ""}) {
+        EXPECT_FALSE(restore_snapshot(s, d, typed));
+        EXPECT_EQ(s.data_change, 0);
+        EXPECT_EQ(d.messages.back().kind, "warning");
+        EXPECT_NE(d.messages.back().text, "已完成数据还原！");
+    }
+}
+
+TEST(RestoreCommands, EmptyingAsksFirst) {
+    Folder dir;
+    AppState s = state_in(dir.path);
+    ScriptedDialogs d;
+    work_备份数据(s, d);
+    EXPECT_FALSE(empty_backups(s, d));  // answered no
+    EXPECT_FALSE(restore_choices(s).timestamps.empty());
+    d.answers = {true};
+    EXPECT_TRUE(empty_backups(s, d));
+    EXPECT_TRUE(restore_choices(s).timestamps.empty());
+    EXPECT_EQ(d.messages.back().title, "清空数据");
+    EXPECT_EQ(d.messages.back().text, "备份数据已清空！");
+    EXPECT_EQ(d.messages[1].title, "提醒");
+    EXPECT_EQ(d.messages[1].text, "是否清空备份数据？");
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A small data bank and a work window over a MemoryForm, for the work-window tests.
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+#include "core/formula_document.h"
+#include "core/record_entry.h"
+#include "core/work_form.h"
+#include "core/work_window.h"
+
+namespace sendrilo::testing {
+
+// A record with the 26 keys, location from `where` (up to seven texts), the rest "".
+inline Json plot(const std::vector<std::string>& where, const Json& values = Json::object()) {
+    Json r = Json::object();
+    for (const auto& key : soil_record_keys()) r[key] = "";
+    const auto& levels = location_levels();
+    for (std::size_t i = 0; i < where.size() && i < levels.size(); ++i) r[levels[i]] = where[i];
+    for (const auto& [k, v] : values.items()) r[k] = v;
+    return r;
+}
+
+inline Json peanut_thresholds() {
+    return Json{{"碱解氮", 60.0},  {"有效磷", 15.0}, {"有效钾", 100.0}, {"交换性钙", 5.0},
+                {"交换性镁", 1.0}, {"有效硫", 16.0}, {"有效硼", 0.5},   {"有效钼", 0.15},
+                {"有效铁", 4.5},   {"有效锌", 1.0},  {"有效铜", 0.2},   {"有效锰", 5.0},
+                {"氯离子", 0.5},   {"有效钴", 0.2},  {"有机质", 15.0},  {"pH", 6.5}};
+}
+
+struct WorkFixture {
+    AppState state;
+    MemoryForm form{"花生"};
+    ScriptedDialogs dialogs;
+    CapturingDocumentSink documents;
+    WorkWindow w{state, form, dialogs, documents};
+
+    explicit WorkFixture(Json records = Json::array()) {
+        state.data_bank_施肥 = Json::object();
+        state.data_bank_施肥["土壤养分"] = std::move(records);
+        state.data_bank_施肥["临界养分"] = Json{{"花生", peanut_thresholds()}};
+    }
+    Json& records() { return state.data_bank_施肥["土壤养分"]; }
+    Json& current() { return records()[static_cast<std::size_t>(state.current_record_index)]; }
+
+    // Focus-in, the text typed so far, key release: what one key stroke does.
+    void type(const std::string& field, const std::vector<std::string>& texts) {
+        field_in(w, field);
+        for (const auto& t : texts) {
+            form.set_text(field, t);
+            field_out(w, field);
+        }
+    }
+};
+
+}  // namespace sendrilo::testing

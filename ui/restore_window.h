@@ -1,0 +1,52 @@
+#pragma once
+// The restore window: pick a snapshot of the backup history and bring it back.
+
+#include <QWidget>
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+
+class QComboBox;
+class QMenuBar;
+class QPushButton;
+
+namespace sendrilo {
+
+class RestoreWindow : public QWidget {
+    Q_OBJECT
+  public:
+    RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    QComboBox* 备份历史() const { return history_; }
+    QMenuBar* menu_bar() const { return menubar_; }
+    QPushButton* ok_button() const { return ok_; }
+    QPushButton* cancel_button() const { return cancel_; }
+
+    void 确定_button();
+    void 取消_button();
+    void 清空备份();
+
+  signals:
+    // Emitted once, however the window is left (OK, cancel, closed): the work window is then
+    // replaced by a new one.
+    void left();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void 关闭_还原();
+
+    AppState& state_;
+    Dialogs& dialogs_;
+    QMenuBar* menubar_ = nullptr;
+    QComboBox* history_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    bool left_ = false;
+};
+
+// The window's name in the program's own words.
+using 还原窗体类 = RestoreWindow;
+
+}  // namespace sendrilo

@@ -1,0 +1,665 @@
+#include "ui/work_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+#include <QTimer>
+
+#include <set>
+
+#include "core/batch_formula.h"
+#include "core/fertilizer_choice.h"
+#include "core/fertilizer_panel.h"
+#include "core/formula.h"
+#include "core/location_filter.h"
+#include "core/locations.h"
+#include "core/navigation.h"
+#include "core/record_display.h"
+#include "core/record_entry.h"
+#include "core/restore_commands.h"
+#include "core/soil_test.h"
+#include "documents/formula_docx.h"
+#include "documents/soil_table.h"
+#include "ui/qt_dialogs.h"
+#include "ui/restore_window.h"
+#include "ui/theme.h"
+#include "ui/window_lifecycle.h"
+
+namespace sendrilo {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+using Handler = void (*)(WorkWindow&);
+
+Handler select_handler(std::string_view combo) {
+    static const std::pair<const char*, Handler> table[] = {
+        {"氮肥", &氮肥_select},        {"磷肥", &磷肥_select}, {"钾肥", &钾肥_select},
+        {"钙肥", &钙肥_select},        {"硼肥", &硼肥_select}, {"钼肥", &钼肥_select},
+        {"铁肥", &铁肥_select},        {"锌肥", &锌肥_select}, {"镁肥", &镁肥_select},
+        {"硫肥", &硫肥_select},        {"锰肥", &锰肥_select}, {"铜肥", &铜肥_select},
+        {"特种肥料", &特种肥料_select}};
+    for (const auto& [name, fn] : table)
+        if (combo == name) return fn;
+    return nullptr;
+}
+
+Handler enter_handler(std::string_view content) {
+    static const std::pair<const char*, Handler> table[] = {
+        {"N_有效", &N_有效_Enter},
+        {"P_有效", &P_有效_Enter},
+        {"K_有效", &K_有效_Enter},
+        {"Ca_有效", &Ca_有效_Enter},
+        {"B_有效", &B_有效_Enter},
+        {"Mo_有效", &Mo_有效_Enter},
+        {"Fe_有效", &Fe_有效_Enter},
+        {"Zn_有效", &Zn_有效_Enter},
+        {"Mg_有效", &Mg_有效_Enter},
+        {"S_有效", &S_有效_Enter},
+        {"Mn_有效", &Mn_有效_Enter},
+        {"Cu_有效", &Cu_有效_Enter},
+        {"特种肥料_有效", &特种肥料_有效_Enter}};
+    for (const auto& [name, fn] : table)
+        if (content == name) return fn;
+    return nullptr;
+}
+
+// A combo box also reports "activated" when it loses focus with a text that matches an entry;
+// only a pick made while it has the focus (list or arrow keys) counts as a pick.
+bool picked(QComboBox* box) {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == box || box->isAncestorOf(f) ||
+                 (box->view() && (f == box->view() || box->view()->isAncestorOf(f))));
+}
+
+}  // namespace
+
+WorkWindowWidget::WorkWindowWidget(AppState& state, Dialogs& dialogs,
+                                   FormulaDocumentSink& documents, QWidget* parent)
+    : QWidget(parent), state_(state), context_{state, *this, dialogs, documents} {
+    build();
+}
+
+WorkWindowWidget::~WorkWindowWidget() {
+    for (auto& [name, w] : fields_) w->removeEventFilter(this);
+    title_->removeEventFilter(this);
+    if (restore_) restore_->deleteLater();
+}
+
+void WorkWindowWidget::build() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    build_menu();
+    outer->setMenuBar(menubar_);
+
+    title_ = new QLabel(q(state_.current_crop + "Sendrilo"), this);
+    Theme::use_style(title_, "title.TLabel");
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->installEventFilter(this);
+    outer->addWidget(title_);
+
+    auto* settings = new QFrame(this);
+    auto* settings_grid = new QGridLayout(settings);
+    settings_grid->setContentsMargins(0, 0, 0, 0);
+    settings_grid->setVerticalSpacing(1);
+    build_settings_row(settings_grid);
+    outer->addWidget(settings);
+
+    auto* main = new QFrame(this);
+    auto* main_grid = new QGridLayout(main);
+    main_grid->setContentsMargins(5, 0, 5, 0);
+    // At 1000 x 600 the fourteen rows need every pixel for their text.
+    main_grid->setVerticalSpacing(1);
+    build_main_grid(main_grid);
+    outer->addWidget(main, 1);
+
+    auto* nav = new QFrame(this);
+    auto* nav_grid = new QGridLayout(nav);
+    nav_grid->setContentsMargins(5, 10, 5, 10);
+    build_navigation(nav_grid);
+    outer->addWidget(nav);
+
+    context_.value_in = 0;
+    context_.threshold = 0;
+    if (const Json* records = soil_records(state_); records && !records->empty())
+        show_record(context_, state_.current_record_index);
+    设置目标产量(*this, state_.current_crop);
+    设置字体();
+}
+
+void WorkWindowWidget::build_menu() {
+    menubar_ = new QMenuBar(this);
+    auto add = [this](const char* label, auto&& fn) {
+        QAction* a = menubar_->addAction(QString::fromUtf8(label));
+        connect(a, &QAction::triggered, this, fn);
+    };
+    add("导入数据", [this] { 导入数据(); });
+    add("导出数据", [this] { 导出数据(); });
+    add("备份数据", [this] { work_备份数据(state_, context_.dialogs); });
+    add("还原数据", [this] { 还原数据(); });
+    add("清空数据", [this] { sendrilo::清空数据(context_); });
+    add("临界值", [this] { 显示临界养分值(context_); });
+    add("批量配方", [this] { 批量配方(); });
+    add("退出", [this] {
+        emit exit_requested();
+        if (window() != this) window()->close();
+    });
+}
+
+void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
+    const auto specs = work_form_fields(state_.current_crop);
+    auto spec_of = [&](const std::string& name) -> const FieldSpec& {
+        for (const auto& s : specs)
+            if (s.name == name) return s;
+        return specs.front();
+    };
+    const char* labels[] = {"亩产(㎏)", "行穴距(m)", "肥料形态", "养分含量"};
+    const char* names[] = {"目标产量", "行穴距", "肥料形态", "养分含量"};
+    for (int c = 0; c < 8; ++c) grid->setColumnStretch(c, 1);
+    for (int c = 0; c < 4; ++c) {
+        auto* label = new QLabel(QString::fromUtf8(labels[c]));
+        label->setAlignment(Qt::AlignCenter);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        grid->addWidget(label, 0, c);
+        auto* box = new QComboBox;
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        const auto& spec = spec_of(names[c]);
+        for (const auto& choice : spec.choices) box->addItem(q(choice));
+        box->setEditText(q(spec.initial));
+        box->setObjectName(QString::fromUtf8(names[c]));
+        box->installEventFilter(this);
+        fields_.emplace(names[c], box);
+        grid->addWidget(box, 1, c);
+    }
+    connect(combo("肥料形态"), &QComboBox::activated, this, [this] {
+        if (picked(combo("肥料形态"))) 肥料形态_select(context_);
+    });
+    connect(combo("养分含量"), &QComboBox::activated, this, [this] {
+        if (picked(combo("养分含量"))) 养分含量类型_select(context_);
+    });
+
+    struct Btn {
+        const char* text;
+        void (*fn)(WorkWindow&);
+    };
+    const Btn btns[] = {{"精准配方", &精准配方},
+                        {"快捷配方", &快捷配方},
+                        {"施肥方法", &施肥技术},
+                        {"施肥原理", &营养需求特点}};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(btns[i].text));
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        auto fn = btns[i].fn;
+        connect(b, &QPushButton::clicked, this, [this, fn] { fn(context_); });
+        buttons_.push_back(b);
+        grid->addWidget(b, 0, 4 + i, 2, 1);
+    }
+}
+
+void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
+    for (int c = 0; c < 8; ++c) grid->setColumnStretch(c, 1);
+    for (int r : {1, 3, 5, 6, 9, 11, 13}) grid->setRowStretch(r, 1);
+
+    auto label = [&](const QString& text, int row, int col, int span = 1) {
+        auto* l = new QLabel(text);
+        l->setAlignment(Qt::AlignCenter);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        grid->addWidget(l, row, col, 1, span);
+    };
+    auto place = [&](QWidget* w, int row, int col, int span = 1) {
+        w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        w->setMinimumHeight(1);
+        grid->addWidget(w, row, col, 1, span);
+    };
+    auto make_combo = [&](const std::string& name, bool centred) {
+        auto* box = new QComboBox;
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(1);
+        box->setModel(new QStringListModel(box));
+        if (centred) box->lineEdit()->setAlignment(Qt::AlignCenter);
+        box->setObjectName(q(name));
+        box->installEventFilter(this);
+        fields_.emplace(name, box);
+        return box;
+    };
+    auto make_line = [&](const std::string& name, const std::string& initial) {
+        auto* e = new QLineEdit(q(initial));
+        e->setAlignment(Qt::AlignCenter);
+        e->setObjectName(q(name));
+        fields_.emplace(name, e);
+        return e;
+    };
+
+    // Fertiliser panel: row 0 labels, row 1 combos, row 3 content entries; rows 4-6 likewise.
+    struct Cell {
+        int row, col, span;
+    };
+    const auto& panel = fertilizer_panel();
+    auto cell_of = [](std::string_view combo_name) -> Cell {
+        static const std::pair<const char*, Cell> cells[] = {
+            {"氮肥", {0, 0, 1}},    {"磷肥", {0, 1, 2}}, {"钾肥", {0, 3, 2}}, {"钙肥", {0, 5, 2}},
+            {"硼肥", {0, 7, 1}},    {"钼肥", {4, 0, 1}}, {"铁肥", {4, 1, 1}}, {"锌肥", {4, 2, 1}},
+            {"镁肥", {4, 3, 1}},    {"硫肥", {4, 4, 1}}, {"锰肥", {4, 5, 1}}, {"铜肥", {4, 6, 1}},
+            {"特种肥料", {4, 7, 1}}};
+        for (const auto& [n, c] : cells)
+            if (combo_name == n) return c;
+        return {0, 0, 1};
+    };
+    for (const auto& p : panel) {
+        Cell c = cell_of(p.combo);
+        label(QString::fromUtf8(p.combo), c.row, c.col, c.span);
+        auto* box = make_combo(p.combo, false);
+        if (std::string_view(p.combo) == "特种肥料")
+            box->addItems({"ARC菌剂", "根瘤菌", "硫酸钴", "氯化钴", "硅肥", "无"});
+        box->setEditText(QString());
+        place(box, c.row + 1, c.col, c.span);
+        auto* content = make_line(p.content, "");
+        place(content, c.row == 0 ? 3 : 6, c.col, c.span);
+        const Handler select = select_handler(p.combo), enter = enter_handler(p.content);
+        connect(box, &QComboBox::activated, this, [this, box, select] {
+            if (picked(box) && select) select(context_);
+        });
+        connect(content, &QLineEdit::returnPressed, this, [this, enter] {
+            if (enter) enter(context_);
+        });
+    }
+
+    auto* sep = new QFrame;
+    sep->setFrameShape(QFrame::HLine);
+    sep->setFrameShadow(QFrame::Sunken);
+    sep->setFocusPolicy(Qt::NoFocus);
+    grid->addWidget(sep, 7, 0, 1, 8);
+    grid->setRowMinimumHeight(7, 22);
+
+    // Soil values.
+    const bool legume = state_.current_crop == "花生" || state_.current_crop == "大豆";
+    const char* row8[] = {"水解性氮", "有效磷", "速效钾", "交换性钙",
+                          "交换性镁", "有效硫", "有效硼", "有效钼"};
+    const char* row10[] = {"有效态铁", "有效态锌", "有效态铜", "有效态锰", "氯离子"};
+    auto unit_label = [](const QString& name) {
+        if (name == "交换性钙" || name == "交换性镁") return name + "\n(cmol/㎏)";
+        if (name == "氯离子") return name + "\n(g/㎏)";
+        return name + "\n(㎎/㎏)";
+    };
+    for (int c = 0; c < 8; ++c) label(unit_label(QString::fromUtf8(row8[c])), 8, c);
+    for (int c = 0; c < 5; ++c) label(unit_label(QString::fromUtf8(row10[c])), 10, c);
+    label(legume ? "有效态钴\n(㎎/㎏)" : "有效硅\n(㎎/㎏)", 10, 5);
+    label("有机质\n(g/㎏)", 10, 6);
+    label("pH值", 10, 7);
+    const auto soil = soil_fields(state_.current_crop);
+    for (std::size_t i = 0; i < soil.size(); ++i) {
+        auto* e = make_line(soil[i].field, "0.0");
+        place(e, i < 8 ? 9 : 11, static_cast<int>(i % 8));
+        wire_field(soil[i].field, e);
+    }
+
+    // Location.
+    const auto& levels = location_levels();
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const int col = l == 0 ? 0 : static_cast<int>(l) + 1;
+        const int span = l == 0 ? 2 : 1;
+        label(q(levels[l]), 12, col, span);
+        auto* box = make_combo(levels[l], true);
+        box->setEditText(QString());
+        place(box, 13, col, span);
+        wire_field(levels[l], box);
+        const int level = static_cast<int>(l);
+        connect(box, &QComboBox::activated, this, [this, box, level] {
+            if (picked(box)) 筛选(context_, level);
+        });
+    }
+    if (const Json* records = soil_records(state_)) set_choices("省", combo_value(*records));
+}
+
+void WorkWindowWidget::build_navigation(QGridLayout* grid) {
+    for (int c = 0; c < 9; ++c) grid->setColumnStretch(c, 1);
+    auto add = [&](const char* text, int col, void (*fn)(WorkWindow&), bool tab) {
+        auto* b = new QPushButton(QString::fromUtf8(text));
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        if (!tab) b->setFocusPolicy(Qt::ClickFocus);
+        connect(b, &QPushButton::clicked, this, [this, fn] { fn(context_); });
+        buttons_.push_back(b);
+        grid->addWidget(b, 0, col);
+    };
+    add("第一个", 0, &first_one, false);
+    add("前一个", 1, &上一地点, false);
+    auto* counter = new QLineEdit;
+    counter->setObjectName("当前记录");
+    counter->setAlignment(Qt::AlignCenter);
+    counter->setTextMargins(0, 10, 0, 10);
+    counter->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    fields_.emplace("当前记录", counter);
+    connect(counter, &QLineEdit::returnPressed, this, [this] { to_current_record(context_); });
+    grid->addWidget(counter, 0, 2);
+    add("后一个", 3, &下一地点, true);
+    add("最后", 4, &last_one, true);
+    add("插入", 5, &insert_newrecord, true);
+    add(
+        "新增", 6, [](WorkWindow& w) { add_newrecord(w); }, true);
+    add("删除", 7, &delete_record, true);
+    add("复制", 8, &copy_to_newrecord, true);
+}
+
+void WorkWindowWidget::wire_field(const std::string& name, QWidget* w) {
+    w->installEventFilter(this);
+    field_of_[w] = name;
+    QLineEdit* edit = qobject_cast<QLineEdit*>(w);
+    if (auto* box = qobject_cast<QComboBox*>(w))
+        edit = box->lineEdit();  // Return is taken in eventFilter
+    else
+        connect(edit, &QLineEdit::returnPressed, this, [this, name] { tab_field(context_, name); });
+    // Text from an input method or a paste comes without a key release; store it all the same.
+    connect(edit, &QLineEdit::textEdited, this, [this, name] { field_out(context_, name); });
+}
+
+bool WorkWindowWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == title_ && event->type() == QEvent::Resize) {
+        title_label_configure(static_cast<QResizeEvent*>(event)->size().width());
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Return in an editable combo box would pick the matching list entry; here it only
+        // moves on (location fields) or does nothing.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && qobject_cast<QComboBox*>(watched)) {
+            auto f = field_of_.find(watched);
+            if (f != field_of_.end()) tab_field(context_, f->second);
+            return true;
+        }
+    }
+    auto it = field_of_.find(watched);
+    if (it == field_of_.end()) return false;
+    switch (event->type()) {
+        case QEvent::FocusIn:
+            field_in(context_, it->second);
+            break;
+        case QEvent::FocusOut:
+            if (it->second == "pH") change_pH(context_);
+            break;
+        case QEvent::KeyRelease:
+            field_out(context_, it->second);
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void WorkWindowWidget::设置字体() {
+    const QFont f = make_font("宋体", 16);
+    for (const auto& p : fertilizer_panel()) {
+        if (std::string_view(p.combo) == "特种肥料") continue;
+        set_own_font(p.combo, f);
+        set_own_font(p.content, f);
+    }
+    for (const auto& s : soil_fields(state_.current_crop)) set_own_font(s.field, f);
+    set_own_font("当前记录", f);
+}
+
+void WorkWindowWidget::title_label_configure(int width) {
+    const int title = 32 * width / 1000;
+    const int normal = static_cast<int>(title * 0.5);
+    const int small = static_cast<int>(title * 0.35);
+    // Every resize comes here; restyling seventy widgets only pays when a size changed.
+    if (title == last_title_size_) return;
+    last_title_size_ = title;
+    Theme::set_own_font(title_, make_font("微软雅黑", title, true));
+    Theme& theme = Theme::combostyle();
+    theme.configure_font("TButton", make_font("微软雅黑", normal, true));
+    theme.configure_font("TLabel", make_font("宋体", small));
+    const QFont nf = make_font("宋体", normal);
+    const QFont sf = make_font("宋体", small);
+    for (const char* n : {"目标产量", "行穴距", "肥料形态", "养分含量"}) {
+        set_own_font(n, nf);
+        combo(n)->lineEdit()->setAlignment(Qt::AlignCenter);
+    }
+    for (const auto& p : fertilizer_panel()) {
+        set_own_font(p.combo, nf);
+        set_own_font(p.content, sf);
+    }
+    for (const auto& s : soil_fields(state_.current_crop)) set_own_font(s.field, nf);
+    for (const auto& l : location_levels()) set_own_font(l, nf);
+    set_own_font("当前记录", nf);
+}
+
+void WorkWindowWidget::set_own_font(std::string_view name, const QFont& font) {
+    QWidget* w = widget(name);
+    if (!w) return;
+    own_fonts_[std::string(name)] = font;
+    apply_own_style(name);
+}
+
+void WorkWindowWidget::apply_own_style(std::string_view name) {
+    QWidget* w = widget(name);
+    if (!w) return;
+    // The theme's style sheet outranks setFont and the palette: font and text colour go into
+    // the widget's own sheet.
+    QString sheet;
+    if (auto f = own_fonts_.find(name); f != own_fonts_.end()) {
+        w->setFont(f->second);
+        sheet = font_declaration(f->second);
+    }
+    if (auto c = colours_.find(name); c != colours_.end() && c->second == "red")
+        sheet += " color: red;";
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
+QWidget* WorkWindowWidget::widget(std::string_view name) const {
+    auto it = fields_.find(name);
+    return it == fields_.end() ? nullptr : it->second;
+}
+
+QComboBox* WorkWindowWidget::combo(std::string_view name) const {
+    return qobject_cast<QComboBox*>(widget(name));
+}
+
+QLineEdit* WorkWindowWidget::line(std::string_view name) const {
+    QWidget* w = widget(name);
+    if (auto* box = qobject_cast<QComboBox*>(w)) return box->lineEdit();
+    return qobject_cast<QLineEdit*>(w);
+}
+
+QPushButton* WorkWindowWidget::button(const QString& text) const {
+    for (auto* b : buttons_)
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+bool WorkWindowWidget::has_field(std::string_view name) const {
+    return widget(name) != nullptr;
+}
+
+std::string WorkWindowWidget::text(std::string_view name) const {
+    QLineEdit* e = line(name);
+    return e ? e->text().toStdString() : std::string();
+}
+
+void WorkWindowWidget::set_text(std::string_view name, const std::string& text) {
+    if (QLineEdit* e = line(name)) e->setText(q(text));
+}
+
+std::vector<std::string> WorkWindowWidget::choices(std::string_view name) const {
+    std::vector<std::string> out;
+    if (QComboBox* box = combo(name))
+        for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+    return out;
+}
+
+void WorkWindowWidget::set_choices(std::string_view name, const std::vector<std::string>& list) {
+    QComboBox* box = combo(name);
+    if (!box) return;
+    QStringList items;
+    items.reserve(static_cast<qsizetype>(list.size()));
+    for (const auto& s : list) items.push_back(q(s));
+    // Replacing the list must not touch the text the field shows.
+    const QString shown = box->lineEdit()->text();
+    const QSignalBlocker block(box);
+    if (auto* model = qobject_cast<QStringListModel*>(box->model()))
+        model->setStringList(items);
+    else {
+        box->clear();
+        box->addItems(items);
+    }
+    box->setCurrentIndex(-1);
+    box->lineEdit()->setText(shown);
+}
+
+std::string WorkWindowWidget::colour(std::string_view name) const {
+    auto it = colours_.find(name);
+    return it == colours_.end() ? std::string("black") : it->second;
+}
+
+void WorkWindowWidget::set_colour(std::string_view name, const std::string& colour) {
+    QLineEdit* e = line(name);
+    if (!e) return;
+    auto& kept = colours_[std::string(name)];
+    if (kept == colour) return;
+    kept = colour;
+    QPalette p = e->palette();
+    p.setColor(QPalette::Text, colour == "red" ? QColor(Qt::red) : QColor(Qt::black));
+    e->setPalette(p);
+    apply_own_style(name);
+}
+
+void WorkWindowWidget::focus(std::string_view name) {
+    QWidget* w = widget(name);
+    if (!w) return;
+    if (!isActiveWindow()) window()->activateWindow();
+    w->setFocus(Qt::OtherFocusReason);
+    if (QLineEdit* e = line(name)) e->selectAll();
+}
+
+void WorkWindowWidget::还原数据() {
+    window()->showMinimized();
+    if (restore_) {
+        restore_->showNormal();
+        restore_->raise();
+        return;
+    }
+    restore_ = new RestoreWindow(state_, context_.dialogs);
+    connect(restore_, &RestoreWindow::left, this, [this] {
+        if (restore_) restore_->deleteLater();
+        if (rebuild_work_window) rebuild_work_window();
+    });
+    restore_->showNormal();
+}
+
+int WorkWindowWidget::ask_batch_kind() {
+    if (choose_batch_kind) return choose_batch_kind();
+    QMessageBox box(QMessageBox::Question, "批量配方", "请选择配方类型：", QMessageBox::NoButton,
+                    this);
+    QAbstractButton* precise = box.addButton("精准配方", QMessageBox::AcceptRole);
+    QAbstractButton* quick = box.addButton("快捷配方", QMessageBox::AcceptRole);
+    box.addButton("取消", QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() == precise) return 0;
+    if (box.clickedButton() == quick) return 1;
+    return -1;
+}
+
+BatchWriter WorkWindowWidget::folder_writer(const std::filesystem::path& folder) {
+    auto used = std::make_shared<std::set<std::string>>();
+    const std::string time_text = 中文时间();
+    return [this, folder, used, time_text](const FormulaDocument& document) -> std::string {
+        // Two plots of the same location would give the same file name: number the later ones
+        // instead of writing over the earlier document.
+        const std::string name = formula_file_name(document);
+        std::string unique = name;
+        const std::string stem = name.substr(0, name.size() - 5);  // without ".docx"
+        for (int n = 2; !used->insert(unique).second; ++n)
+            unique = stem + "-" + std::to_string(n) + ".docx";
+        FormulaDocumentInfo info{state_.app_name, state_.version_number, time_text};
+        std::string failure = write_formula_docx(document, folder / utf8_path(unique), info);
+        return failure.empty() ? failure : "文件未能写入：" + failure;
+    };
+}
+
+void WorkWindowWidget::批量配方() {
+    // The plots' own values, not the critical values, go into the formula.
+    if (context_.threshold == 1) show_record(context_, state_.current_record_index);
+    const Json* records = soil_records(state_);
+    const auto where = form_locations(*this);
+    const std::size_t total = records ? matching_records(*records, where).size() : 0;
+    if (total == 0) {
+        context_.dialogs.information("批量配方", "没有符合当前地点的地块记录。");
+        return;
+    }
+    const int kind = ask_batch_kind();
+    if (kind < 0) return;
+    auto folder = context_.dialogs.choose_folder(
+        "选择保存" + std::to_string(total) + "个配方文件的文件夹", state_.home / "Desktop");
+    if (!folder || folder->empty()) return;
+    const BatchWriter write = batch_writer ? batch_writer(*folder) : folder_writer(*folder);
+
+    QProgressDialog progress("正在生成配方文件……", "取消", 0, static_cast<int>(total), this);
+    progress.setWindowTitle("批量配方");
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    const auto summary =
+        sendrilo::批量配方(context_, kind, where, write, [&](std::size_t done, std::size_t) {
+            progress.setValue(static_cast<int>(done));
+            return !progress.wasCanceled();
+        });
+    progress.reset();
+    context_.dialogs.information("批量配方", batch_summary_text(summary));
+}
+
+void WorkWindowWidget::导入数据() {
+    // The dialog appears once reading has begun (after the file was chosen) and only when it
+    // takes a while.
+    std::unique_ptr<QProgressDialog> progress;
+    sendrilo::导入数据(context_, [&](int percent) {
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>("正在导入数据……", QString(), 0, 100, this);
+            progress->setWindowTitle("导入数据");
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(300);
+            progress->setCancelButton(nullptr);
+        }
+        progress->setValue(percent);
+    });
+}
+
+WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
+                                    FormulaDocumentSink& documents) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new WorkWindowWidget(lifecycle.context().state, lifecycle.context().dialogs,
+                                         documents, &window);
+    layout->addWidget(content);
+    WindowLifecycle* owner = &lifecycle;
+    // Not from inside the restore window's own signal: the old window goes first.
+    content->rebuild_work_window = [owner] {
+        QTimer::singleShot(0, owner, [owner] { owner->replace_work_window(); });
+    };
+    return content;
+}
+
+void WorkWindowWidget::导出数据() {
+    sendrilo::导出数据(context_);
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,119 @@
+#pragma once
+// The work window's content: the form over its widgets, every event handed to the core's
+// handlers, and fonts that follow the window's width.
+
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/batch_formula.h"
+#include "core/work_form.h"
+#include "core/work_window.h"
+#include "ui/restore_window.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPushButton;
+class QGridLayout;
+
+namespace sendrilo {
+
+class WindowLifecycle;
+
+class WorkWindowWidget : public QWidget, public WorkForm {
+    Q_OBJECT
+  public:
+    // `window` receives the content: its menu bar and everything below it.
+    WorkWindowWidget(AppState& state, Dialogs& dialogs, FormulaDocumentSink& documents,
+                     QWidget* parent = nullptr);
+    ~WorkWindowWidget() override;
+
+    // WorkForm
+    bool has_field(std::string_view name) const override;
+    std::string text(std::string_view name) const override;
+    void set_text(std::string_view name, const std::string& text) override;
+    std::vector<std::string> choices(std::string_view name) const override;
+    void set_choices(std::string_view name, const std::vector<std::string>& list) override;
+    std::string colour(std::string_view name) const override;
+    void set_colour(std::string_view name, const std::string& colour) override;
+    void focus(std::string_view name) override;
+
+    WorkWindow& context() { return context_; }
+    QWidget* widget(std::string_view name) const;
+    QPushButton* button(const QString& text) const;
+    QMenuBar* menu_bar() const { return menubar_; }
+    QLabel* title_label() const { return title_; }
+
+    // Font scaling with the title label's width.
+    void title_label_configure(int width);
+
+    // What "还原数据" leaves behind: however the restore window is left, the work window is
+    // replaced by a new one. The window's owner sets this; by default the content rebuilds
+    // itself in place.
+    std::function<void()> rebuild_work_window;
+
+    // The batch formula's writer into a chosen folder; by default .docx files that are not
+    // opened. Tests replace it.
+    std::function<BatchWriter(const std::filesystem::path&)> batch_writer;
+    // The batch formula's kind question: 0 precise, 1 quick, -1 cancelled. Tests replace it.
+    std::function<int()> choose_batch_kind;
+
+    // Menu commands, public so that tests and the owner can run them.
+    void 导入数据();
+    void 导出数据();
+    void 还原数据();
+    void 批量配方();
+    RestoreWindow* restore_window() const { return restore_.data(); }
+
+  signals:
+    void exit_requested();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void build();
+    void build_menu();
+    void build_settings_row(QGridLayout* grid);
+    void build_main_grid(QGridLayout* grid);
+    void build_navigation(QGridLayout* grid);
+    void 设置字体();
+    void set_own_font(std::string_view name, const QFont& font);
+    void apply_own_style(std::string_view name);
+    int ask_batch_kind();
+    BatchWriter folder_writer(const std::filesystem::path& folder);
+    void wire_field(const std::string& name, QWidget* w);
+    QComboBox* combo(std::string_view name) const;
+    QLineEdit* line(std::string_view name) const;
+
+    AppState& state_;
+    WorkWindow context_;
+    QMenuBar* menubar_ = nullptr;
+    QLabel* title_ = nullptr;
+    std::map<std::string, QWidget*, std::less<>> fields_;
+    std::map<std::string, std::string, std::less<>> colours_;
+    std::map<QObject*, std::string> field_of_;
+    std::vector<QPushButton*> buttons_;
+    QPointer<RestoreWindow> restore_;
+    std::map<std::string, QFont, std::less<>> own_fonts_;
+    int last_title_size_ = -1;
+};
+
+// Fills a work window that the lifecycle made: the content over the whole window; formulas go
+// to `documents`; leaving the restore window replaces the work window by a new one.
+WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
+                                    FormulaDocumentSink& documents);
+
+// The work window class in the program's own words (the meta-object compiler needs an ASCII
+// class name).
+using 功能窗体类 = WorkWindowWidget;
+
+}  // namespace sendrilo
