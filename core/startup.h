@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/backup_history.h"  // SaveResult, the history file
+#include "core/file_write.h"      // write_file_atomic, read_file
 
 namespace sendrilo {
 
@@ -33,15 +35,10 @@ std::filesystem::path 程序文件夹(const std::filesystem::path& home,
 // Runs start-up steps 1-8 into `state`.
 StartupReport 启动(AppState& state, const StartupOptions& options);
 
+// Where `make install` puts the shipped files (…/share/sendrilo).
+std::filesystem::path installed_asset_dir();
 // A shipped file: the working folder first, then the asset folders. Nothing when absent.
 std::optional<std::filesystem::path> find_asset(const AppState& state, const std::string& name);
-
-// Outcome of a write: empty reason means success.
-struct SaveResult {
-    bool ok = true;
-    std::string reason;  // in Chinese, for the error box
-    explicit operator bool() const { return ok; }
-};
 
 // Backup (when dirty) and data bank, then the record position. Atomic per file.
 SaveResult 保存数据库(AppState& state);
@@ -54,10 +51,7 @@ std::vector<std::string> backup_timestamps(const AppState& state);
 bool 数据还原(AppState& state, const std::string& timestamp);
 // Writes an empty history.
 SaveResult 清空备份(AppState& state);
-
-// Writes `bytes` to `path` through a temporary file in the same folder, synced, then renamed.
-SaveResult write_file_atomic(const std::filesystem::path& path, const std::string& bytes);
-// Whole file as bytes; nothing when it cannot be read.
-std::optional<std::string> read_file(const std::filesystem::path& path);
+// The backup history file of the data folder in use.
+std::filesystem::path history_path(const AppState& state);
 
 }  // namespace sendrilo

@@ -1,0 +1,518 @@
+#include "core/backup_history.h"
+
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+namespace sendrilo {
+
+namespace fs = std::filesystem;
+
+bool history_cut_in_place = true;
+
+namespace {
+
+constexpr std::uint64_t kAlign = 4096;
+constexpr std::size_t kLengthBits = 48;
+constexpr std::size_t kHeader = 2 + kLengthBits;  // lead byte, '\n', the length in blanks
+
+std::uint64_t align_up(std::uint64_t n) {
+    return (n + kAlign - 1) / kAlign * kAlign;
+}
+
+// One top-level member: bytes [start, end) hold "key": value; the value starts at value_start.
+struct Member {
+    std::string key;
+    std::uint64_t start = 0;
+    std::uint64_t value_start = 0;
+    std::uint64_t end = 0;
+};
+
+struct Index {
+    enum class Kind {
+        missing,     // no file
+        slots,       // our slot layout, complete
+        complete,    // a complete object in some other layout
+        torn,        // the end is missing: the members listed are the complete ones
+        damaged,     // broken before its end: the members listed come before the damage
+        unreadable,  // not a JSON object at all, or the file cannot be read
+    } kind = Kind::missing;
+    std::vector<Member> members;
+    std::uint64_t size = 0;
+    int error_number = 0;
+};
+
+class File {
+  public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool open(const fs::path& path, int flags, mode_t mode = 0644) {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        return fd >= 0;
+    }
+    bool read_at(std::uint64_t offset, char* buf, std::size_t n) const {
+        while (n > 0) {
+            ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            buf += got;
+            n -= static_cast<std::size_t>(got);
+            offset += static_cast<std::uint64_t>(got);
+        }
+        return true;
+    }
+    bool write_at(std::uint64_t offset, std::vector<iovec> parts) const {
+        std::size_t i = 0;
+        while (i < parts.size()) {
+            ssize_t n = ::pwritev(fd, parts.data() + i, static_cast<int>(parts.size() - i),
+                                  static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            offset += static_cast<std::uint64_t>(n);
+            auto left = static_cast<std::size_t>(n);
+            while (i < parts.size() && left >= parts[i].iov_len) left -= parts[i++].iov_len;
+            if (i < parts.size()) {
+                parts[i].iov_base = static_cast<char*>(parts[i].iov_base) + left;
+                parts[i].iov_len -= left;
+            }
+        }
+        return true;
+    }
+    int fd = -1;
+};
+
+iovec io(std::string_view s) {
+    return {const_cast<char*>(s.data()), s.size()};
+}
+
+std::string slot_header(char lead, std::uint64_t length) {
+    std::string h;
+    h += lead;
+    h += '\n';
+    for (std::size_t bit = kLengthBits; bit-- > 0;) h += ((length >> bit) & 1) ? '\t' : ' ';
+    return h;
+}
+
+std::string quoted_key(const std::string& key) {
+    std::string out;
+    json_dump_string(out, key);
+    out += ": ";
+    return out;
+}
+
+std::string decode_key(std::string_view raw) {
+    auto v = json_parse(raw);
+    return v && v->is_string() ? v->get<std::string>() : std::string(raw);
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Walks the slot headers; false when the file is not (entirely) in the slot layout.
+bool walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out) {
+    std::uint64_t pos = 0;
+    char head[kHeader];
+    std::string probe;
+    for (std::size_t count = 0; count < 100000; ++count) {
+        if (pos + kHeader >= size || !f.read_at(pos, head, kHeader)) return false;
+        // A leading ',' is what a cut interrupted before its last write leaves.
+        bool lead_ok = head[0] == ',' || (count == 0 && head[0] == '{');
+        if (!lead_ok) return false;
+        if (head[1] != '\n') return false;
+        std::uint64_t length = 0;
+        for (std::size_t i = 2; i < kHeader; ++i) {
+            if (head[i] != ' ' && head[i] != '\t') return false;
+            length = (length << 1) | (head[i] == '\t' ? 1u : 0u);
+        }
+        Member m;
+        m.start = pos + kHeader;
+        m.end = m.start + length;
+        if (length < 4 || m.end >= size) return false;
+        probe.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, 512)));
+        if (!f.read_at(m.start, probe.data(), probe.size()) || probe[0] != '"') return false;
+        std::size_t q = 1;
+        while (q < probe.size() && probe[q] != '"') q += probe[q] == '\\' ? 2 : 1;
+        if (q + 2 >= probe.size() || probe[q + 1] != ':' || probe[q + 2] != ' ') return false;
+        m.key = decode_key(std::string_view(probe).substr(0, q + 1));
+        m.value_start = m.start + q + 3;
+        char tail[2];
+        if (!f.read_at(m.end - 1, tail, 2)) return false;
+        std::uint64_t end = m.end;
+        out.push_back(std::move(m));
+        if (end + 1 == size) return tail[1] == '}';
+        if (tail[1] != ' ' && tail[1] != ',') return false;
+        pos = align_up(end);
+    }
+    return false;
+}
+
+// Reads the file member by member, skipping strings and nesting, in fixed-size chunks.
+void scan(const File& f, std::uint64_t size, Index& ix) {
+    enum class S { start, key_or_end, key, colon, value, after_value, done };
+    S s = S::start;
+    int depth = 0;
+    bool in_string = false, escape = false, scalar = false;
+    bool expect_member = false;  // after ',': a key must follow
+    Member m;
+    std::string raw_key;
+    std::vector<char> buf(1 << 20);
+    std::uint64_t base = 0;
+    auto damaged = [&](Index::Kind k) {
+        ix.kind = ix.members.empty() && s == S::start ? Index::Kind::unreadable : k;
+    };
+    while (base < size) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - base));
+        if (!f.read_at(base, buf.data(), n)) {
+            ix.error_number = errno;
+            ix.kind = Index::Kind::unreadable;
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            char c = buf[i];
+            std::uint64_t pos = base + i;
+            switch (s) {
+                case S::start:
+                    if (is_blank(c)) break;
+                    if (c != '{' && c != ',') return damaged(Index::Kind::unreadable);
+                    s = S::key_or_end;
+                    break;
+                case S::key_or_end:
+                    if (is_blank(c)) break;
+                    if (c == '}' && !expect_member) {
+                        s = S::done;
+                    } else if (c == '"') {
+                        m = Member{};
+                        m.start = pos;
+                        raw_key.assign(1, c);
+                        escape = false;
+                        s = S::key;
+                    } else {
+                        return damaged(Index::Kind::damaged);
+                    }
+                    break;
+                case S::key:
+                    raw_key += c;
+                    if (escape) {
+                        escape = false;
+                    } else if (c == '\\') {
+                        escape = true;
+                    } else if (c == '"') {
+                        s = S::colon;
+                    }
+                    break;
+                case S::colon:
+                    if (is_blank(c)) break;
+                    if (c != ':') return damaged(Index::Kind::damaged);
+                    s = S::value;
+                    m.value_start = 0;
+                    depth = 0;
+                    in_string = escape = scalar = false;
+                    break;
+                case S::value:
+                    if (m.value_start == 0) {
+                        if (is_blank(c)) break;
+                        m.value_start = pos;
+                    }
+                    if (in_string) {
+                        if (escape)
+                            escape = false;
+                        else if (c == '\\')
+                            escape = true;
+                        else if (c == '"') {
+                            in_string = false;
+                            if (depth == 0) {
+                                m.end = pos + 1;
+                                s = S::after_value;
+                            }
+                        }
+                        break;
+                    }
+                    if (scalar && depth == 0 && (is_blank(c) || c == ',' || c == '}')) {
+                        m.end = pos;
+                        s = S::after_value;
+                        --i;  // the delimiter belongs to the next state
+                        break;
+                    }
+                    if (c == '"') {
+                        in_string = true;
+                    } else if (c == '{' || c == '[') {
+                        ++depth;
+                    } else if (c == '}' || c == ']') {
+                        if (depth == 0) return damaged(Index::Kind::damaged);
+                        if (--depth == 0) {
+                            m.end = pos + 1;
+                            s = S::after_value;
+                        }
+                    } else if (depth == 0 && !is_blank(c)) {
+                        scalar = true;
+                    }
+                    break;
+                case S::after_value:
+                    if (is_blank(c)) break;
+                    if (c != ',' && c != '}') return damaged(Index::Kind::damaged);
+                    m.key = decode_key(raw_key);
+                    ix.members.push_back(m);
+                    expect_member = c == ',';
+                    s = c == ',' ? S::key_or_end : S::done;
+                    break;
+                case S::done:
+                    if (!is_blank(c)) {
+                        // Bytes after the closing brace: keep what came before.
+                        ix.kind = Index::Kind::torn;
+                        return;
+                    }
+                    break;
+            }
+        }
+        base += n;
+    }
+    if (s == S::after_value) {  // only the closing brace is missing
+        m.key = decode_key(raw_key);
+        ix.members.push_back(m);
+    }
+    if (s == S::done)
+        ix.kind = Index::Kind::complete;
+    else
+        damaged(Index::Kind::torn);
+}
+
+Index read_index(const File& f) {
+    Index ix;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ix.error_number = errno ? errno : EISDIR;
+        ix.kind = Index::Kind::unreadable;
+        return ix;
+    }
+    ix.size = static_cast<std::uint64_t>(st.st_size);
+    if (walk_slots(f, ix.size, ix.members)) {
+        ix.kind = Index::Kind::slots;
+        return ix;
+    }
+    ix.members.clear();
+    scan(f, ix.size, ix);
+    return ix;
+}
+
+Index open_index(const fs::path& file, File& f) {
+    if (!f.open(file, O_RDONLY)) {
+        Index ix;
+        ix.error_number = errno;
+        ix.kind = errno == ENOENT ? Index::Kind::missing : Index::Kind::unreadable;
+        return ix;
+    }
+    return read_index(f);
+}
+
+// Copies [offset, offset + n) of `from` to the end of `to`.
+bool copy_range(const File& from, std::uint64_t offset, std::uint64_t n, const File& to) {
+    auto off = static_cast<loff_t>(offset);
+    while (n > 0) {
+        ssize_t got = ::copy_file_range(from.fd, &off, to.fd, nullptr, n, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n -= static_cast<std::uint64_t>(got);
+    }
+    std::vector<char> buf(1 << 20);
+    while (n > 0) {  // file systems without copy_file_range
+        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, buf.size()));
+        if (!from.read_at(static_cast<std::uint64_t>(off), buf.data(), chunk)) return false;
+        if (!write_all(to.fd, buf.data(), chunk)) return false;
+        off += static_cast<loff_t>(chunk);
+        n -= chunk;
+    }
+    return true;
+}
+
+// One member of a history being written: copied from the old file, or the new snapshot.
+struct Entry {
+    const Member* old = nullptr;
+    std::string_view key_text;  // the new member: "key": then the snapshot
+    std::string_view snapshot;
+    std::uint64_t length() const {
+        return old ? old->end - old->start : key_text.size() + snapshot.size();
+    }
+};
+
+// Writes a whole new history in the slot layout through a temporary file.
+SaveResult rewrite(const fs::path& file, const File* source, const std::vector<Entry>& entries) {
+    return write_file_atomic_with(file, [&](int fd) {
+        File out;
+        out.fd = fd;
+        std::uint64_t pos = 0;
+        bool ok = true;
+        for (std::size_t i = 0; ok && i < entries.size(); ++i) {
+            std::string head(i == 0 ? 0 : align_up(pos) - pos, ' ');
+            head += slot_header(i == 0 ? '{' : ',', entries[i].length());
+            ok = write_all(fd, head.data(), head.size());
+            if (ok && entries[i].old)
+                ok = copy_range(*source, entries[i].old->start, entries[i].length(), out);
+            else if (ok)
+                ok = write_all(fd, entries[i].key_text.data(), entries[i].key_text.size()) &&
+                     write_all(fd, entries[i].snapshot.data(), entries[i].snapshot.size());
+            pos += head.size() + entries[i].length();
+        }
+        out.fd = -1;
+        return ok && write_all(fd, "}", 1);
+    });
+}
+
+// Keeps the members, replacing the one under the same timestamp or appending, then drops the
+// oldest beyond the limit.
+std::vector<Entry> plan(const std::vector<Member>& members, const std::string& key_text,
+                        const std::string& timestamp, std::string_view snapshot) {
+    std::vector<Entry> entries;
+    bool replaced = false;
+    for (const Member& m : members) {
+        if (m.key == timestamp && !replaced) {
+            entries.push_back({nullptr, key_text, snapshot});
+            replaced = true;
+        } else if (m.key != timestamp) {
+            entries.push_back({&m, {}, {}});
+        }
+    }
+    if (!replaced) entries.push_back({nullptr, key_text, snapshot});
+    if (entries.size() > kHistoryLimit)
+        entries.erase(entries.begin(),
+                      entries.begin() + static_cast<long>(entries.size() - kHistoryLimit));
+    return entries;
+}
+
+// The common case: the file is in the slot layout. Appends in place; drops whole slots off the
+// front. False in `done` when the file system cannot cut, so the caller rewrites instead.
+SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member> ms,
+                        const std::string& key_text, const std::string& timestamp,
+                        std::string_view snapshot, bool& done) {
+    done = false;
+    std::size_t n = ms.size();
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (ms[i].key == timestamp) return {};  // a repeated older timestamp: rewrite
+    std::uint64_t length = key_text.size() + snapshot.size();
+    auto fail = [&] { return SaveResult::failure(write_failure(file, errno)); };
+    if (ms.back().key == timestamp) {
+        std::uint64_t at = ms.back().start - kHeader;
+        std::string head = slot_header(n == 1 ? '{' : ',', length);
+        if (!f.write_at(at, {io(head), io(key_text), io(snapshot), io("}")})) return fail();
+        if (::ftruncate(f.fd, static_cast<off_t>(at + kHeader + length + 1)) != 0) return fail();
+    } else {
+        if (n + 1 > kHistoryLimit) {
+            std::size_t drop = n + 1 - kHistoryLimit;
+            std::uint64_t cut = ms[drop].start - kHeader;
+            if (!history_cut_in_place ||
+                ::fallocate(f.fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(cut)) != 0)
+                return {};
+            ms.erase(ms.begin(), ms.begin() + static_cast<long>(drop));
+            for (Member& m : ms) m.end -= cut;
+        }
+        std::uint64_t end = ms.back().end;
+        std::string head(align_up(end) - end, ' ');
+        head += slot_header(',', length);
+        if (!f.write_at(end, {io(head), io(key_text), io(snapshot), io("}")})) return fail();
+    }
+    // The first slot's lead byte: '{' again after a cut.
+    if (!f.write_at(0, {io("{")})) return fail();
+    if (::fdatasync(f.fd) != 0) return fail();
+    done = true;
+    return {};
+}
+
+}  // namespace
+
+SaveResult history_add(const fs::path& file, const std::string& timestamp,
+                       std::string_view snapshot) {
+    std::string key_text = quoted_key(timestamp);
+    File f;
+    if (!f.open(file, O_RDWR)) {
+        if (errno != ENOENT) return SaveResult::failure(write_failure(file, errno));
+        return rewrite(file, nullptr, plan({}, key_text, timestamp, snapshot));
+    }
+    Index ix = read_index(f);
+    switch (ix.kind) {
+        case Index::Kind::slots: {
+            bool done = false;
+            SaveResult r = add_in_place(file, f, ix.members, key_text, timestamp, snapshot, done);
+            if (!r || done) return r;
+            return rewrite(file, &f, plan(ix.members, key_text, timestamp, snapshot));
+        }
+        case Index::Kind::complete:
+        case Index::Kind::torn:
+            return rewrite(file, &f, plan(ix.members, key_text, timestamp, snapshot));
+        case Index::Kind::damaged:
+        case Index::Kind::unreadable:
+        case Index::Kind::missing: {
+            // Never overwrite what cannot be read: keep it aside, then carry over what can.
+            std::string why;
+            auto aside = move_aside(file, "无法读取", &why);
+            if (!aside)
+                return SaveResult::failure("备份文件 " + file.string() +
+                                           " 无法读取，也无法改名保存：" + why);
+            if (ix.kind != Index::Kind::damaged || ix.members.empty())
+                return rewrite(file, nullptr, plan({}, key_text, timestamp, snapshot));
+            File old;
+            if (!old.open(*aside, O_RDONLY)) return SaveResult::failure(write_failure(file, errno));
+            return rewrite(file, &old, plan(ix.members, key_text, timestamp, snapshot));
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> history_timestamps(const fs::path& file) {
+    File f;
+    Index ix = open_index(file, f);
+    std::vector<std::string> out;
+    if (ix.kind == Index::Kind::unreadable || ix.kind == Index::Kind::missing) return out;
+    for (const Member& m : ix.members) {
+        bool seen = false;
+        for (const std::string& k : out) seen = seen || k == m.key;
+        if (!seen) out.push_back(m.key);
+    }
+    return out;
+}
+
+std::optional<Json> history_snapshot(const fs::path& file, const std::string& timestamp) {
+    File f;
+    Index ix = open_index(file, f);
+    if (ix.kind == Index::Kind::unreadable || ix.kind == Index::Kind::missing) return std::nullopt;
+    const Member* found = nullptr;
+    for (const Member& m : ix.members)
+        if (m.key == timestamp) found = &m;  // a repeated key: the last value counts
+    if (!found) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(found->end - found->value_start), '\0');
+    if (!f.read_at(found->value_start, bytes.data(), bytes.size())) return std::nullopt;
+    return json_parse(bytes);
+}
+
+std::string backup_timestamp(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    auto us = duration_cast<microseconds>(when.time_since_epoch()).count();
+    std::time_t secs = static_cast<std::time_t>(us / 1000000);
+    long frac = static_cast<long>(us % 1000000);
+    if (frac < 0) {
+        frac += 1000000;
+        --secs;
+    }
+    std::tm tm{};
+    ::localtime_r(&secs, &tm);
+    char buf[64];
+    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::string out(buf, n);
+    if (frac != 0) {
+        char f[16];
+        std::snprintf(f, sizeof f, ".%06ld", frac);
+        out += f;
+    }
+    return out;
+}
+
+}  // namespace sendrilo

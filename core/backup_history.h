@@ -1,0 +1,48 @@
+#pragma once
+// The backup history file: one JSON object, timestamp -> data bank snapshot, oldest first.
+//
+// The history reaches a gigabyte at county scale, so it is never parsed or held whole. Each member
+// sits in a slot that starts on a 4 KiB boundary:
+//
+//   '{' or ','  '\n'  48 blanks (tab = 1, space = 0: the member's byte length)  "ts": snapshot
+//   spaces up to the next boundary ... and after the last member '}'.
+//
+// This is plain JSON white space, so any JSON reader still reads the file, while adding a snapshot
+// only walks the 61 slot headers, appends in place and drops the oldest by cutting whole blocks
+// off the front of the file. Any file that is not in this layout (older histories, a torn end) is
+// scanned once member by member and rewritten in it.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/file_write.h"
+#include "core/json_file.h"
+
+namespace sendrilo {
+
+inline constexpr std::size_t kHistoryLimit = 61;
+
+// Local time in ISO form with microseconds; the fraction is left out when it is exactly zero.
+std::string backup_timestamp(std::chrono::system_clock::time_point when);
+
+// Adds `snapshot` (a data bank in the file form) under `timestamp`, dropping the oldest members
+// beyond the limit. A repeated timestamp replaces that member's value in place. A torn end keeps
+// the complete members; a file that cannot be read is renamed aside and a new history starts.
+SaveResult history_add(const std::filesystem::path& file, const std::string& timestamp,
+                       std::string_view snapshot);
+// Timestamps in file order; empty when the file is missing or cannot be read.
+std::vector<std::string> history_timestamps(const std::filesystem::path& file);
+// The snapshot stored under `timestamp`, parsed; nothing when absent or unreadable.
+std::optional<Json> history_snapshot(const std::filesystem::path& file,
+                                     const std::string& timestamp);
+
+// Test seam: false makes every change take the rewrite path (as on file systems that cannot cut
+// blocks off the front of a file).
+extern bool history_cut_in_place;
+
+}  // namespace sendrilo

@@ -1,0 +1,43 @@
+#pragma once
+// Writing files so that a failure never leaves a half-written one behind.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sendrilo {
+
+// Outcome of a write: `ok` false carries the reason in Chinese, for the error box.
+struct SaveResult {
+    bool ok = true;
+    std::string reason;
+    explicit operator bool() const { return ok; }
+    static SaveResult failure(std::string why) { return {false, std::move(why)}; }
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder: write, sync, rename over
+// the old file, sync the folder. On failure the old file is intact and the reason comes back.
+SaveResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// The same, with the content written by `fill` into the open temporary file (false: errno says
+// why).
+SaveResult write_file_atomic_with(const std::filesystem::path& path,
+                                  const std::function<bool(int fd)>& fill);
+// Writes all of `data` at the descriptor's position, retrying short writes.
+bool write_all(int fd, const char* data, std::size_t size);
+
+// Whole file as bytes; nothing when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// The reason of a failed system call, in Chinese.
+std::string os_reason(int error_number);
+// "无法写入文件 <path>：<reason>"
+std::string write_failure(const std::filesystem::path& path, int error_number);
+
+// Renames a file aside as "<stem>(<label>_<local time>)<ext>" in its folder, never over another
+// file. Returns the new path, or nothing with the reason in `error`.
+std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path,
+                                                const std::string& label, std::string* error);
+
+}  // namespace sendrilo

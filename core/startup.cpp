@@ -1,0 +1,186 @@
+#include "core/startup.h"
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace sendrilo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDataBankFile = "data_bank_施肥.txt";
+const char* const kSeedFile = "data_bank_施肥(begin).txt";
+const char* const kRecordFile = "当前记录位置备份.txt";
+const char* const kHistoryFile = "data_bank_施肥备份.txt";
+const char* const kPointerFile = "back_path.txt";
+
+bool is_folder(const fs::path& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(p, ec);
+}
+
+bool is_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+// 7 or [7]: a JSON integer, alone or first in an array.
+long long record_index_from(const std::string& text) {
+    auto v = json_parse(text);
+    if (!v) return 0;
+    const Json* n = &*v;
+    if (v->is_array()) {
+        if (v->empty()) return 0;
+        n = &(*v)[0];
+    }
+    if (n->is_number_unsigned() && n->get<unsigned long long>() > 9223372036854775807ull) return 0;
+    if (n->is_number_integer()) return n->get<long long>();
+    return 0;
+}
+
+}  // namespace
+
+fs::path 程序文件夹(const fs::path& home, const std::string& app_abbr) {
+    return home / "OV_fold" / (app_abbr + "_dataBank");
+}
+
+fs::path installed_asset_dir() {
+    return SENDRILO_ASSET_DIR;
+}
+
+std::optional<fs::path> find_asset(const AppState& state, const std::string& name) {
+    std::error_code ec;
+    if (fs::is_regular_file(state.working_folder / name, ec)) return state.working_folder / name;
+    for (const fs::path& dir : state.asset_dirs)
+        if (fs::is_regular_file(dir / name, ec)) return dir / name;
+    return std::nullopt;
+}
+
+StartupReport 启动(AppState& s, const StartupOptions& o) {
+    StartupReport report;
+    s.current_crop = "花生";
+    s.current_肥料形态 = "固态肥";
+    s.位置 = location_levels();
+    s.app_name = s.current_crop + "Sendrilo";
+    s.version_number = "V3.0";
+    s.app_abbr = "SDR";
+    s.home = o.home;
+    s.working_folder = o.working_folder;
+    s.asset_dirs = o.asset_dirs;
+
+    s.back_path_default = 程序文件夹(s.home, s.app_abbr);
+    std::error_code ec;
+    fs::create_directories(s.back_path_default, ec);
+    if (ec && !o.data_dir)
+        report.warnings.emplace_back("警示", "无法建立数据文件夹 " + s.back_path_default.string() +
+                                                 "：" + os_reason(ec.value()) +
+                                                 "。本次的修改将无法保存。");
+
+    s.back_path = s.back_path_default;
+    if (o.data_dir) {
+        s.back_path = *o.data_dir;
+        fs::create_directories(s.back_path, ec);
+        if (ec)
+            report.warnings.emplace_back("警示", "无法建立数据文件夹 " + s.back_path.string() +
+                                                     "：" + os_reason(ec.value()) +
+                                                     "。本次的修改将无法保存。");
+    } else if (auto pointer = read_file(s.back_path_default / kPointerFile)) {
+        // Taken as it stands: a trailing line break names another folder.
+        fs::path named(*pointer);
+        if (is_folder(named)) s.back_path = named;
+    }
+
+    s.para_name = soil_record_keys();
+    s.data_path_施肥 = s.back_path / kDataBankFile;
+    s.seed_path = find_asset(s, kSeedFile).value_or(s.working_folder / kSeedFile);
+
+    s.data_bank_施肥 = Json::object();
+    std::string moved_note;
+    if (is_file(s.data_path_施肥)) {
+        std::string why;
+        std::optional<Json> bank;
+        if (auto text = read_file(s.data_path_施肥)) {
+            bank = json_parse(*text, &why);
+            if (bank && !bank->is_object() && !json_is_empty(*bank)) {
+                why = "内容不是数据库";
+                bank.reset();
+            }
+        } else {
+            why = "文件无法打开";
+        }
+        if (bank) {
+            s.data_bank_施肥 = std::move(*bank);
+        } else {
+            // Never overwrite a data bank we could not read: keep it aside under a new name.
+            std::string move_why;
+            if (auto aside = move_aside(s.data_path_施肥, "无法读取", &move_why))
+                moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
+                             "），已改名保存为 " + aside->string() + "。";
+            else
+                moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
+                             "），也无法改名保存（" + move_why + "）。请先备份该文件，再保存数据。";
+        }
+    }
+    if (json_is_empty(s.data_bank_施肥) && is_file(s.seed_path)) {
+        if (auto text = read_file(s.seed_path))
+            if (auto seed = json_parse(*text); seed && seed->is_object())
+                s.data_bank_施肥 = std::move(*seed);
+    }
+    if (!s.data_bank_施肥.is_object()) s.data_bank_施肥 = Json::object();
+    if (!moved_note.empty())
+        report.warnings.emplace_back(
+            "警示", moved_note + (json_is_empty(s.data_bank_施肥) ? "本次从空数据库开始。"
+                                                                  : "本次从初始数据库开始。"));
+
+    s.data_change = 0;
+    s.window_state = "normal";
+    s.特种肥料_list.clear();
+    s.肥料人工选择标记 = 0;
+    s.current_record_index = 0;
+
+    s.record_path = s.back_path / kRecordFile;
+    if (auto text = read_file(s.record_path)) s.current_record_index = record_index_from(*text);
+    return report;
+}
+
+fs::path history_path(const AppState& s) {
+    return s.back_path / kHistoryFile;
+}
+
+SaveResult 备份数据(AppState& s) {
+    return history_add(history_path(s), backup_timestamp(std::chrono::system_clock::now()),
+                       json_dump(s.data_bank_施肥));
+}
+
+SaveResult 保存数据库(AppState& s) {
+    if (s.data_change == 1) {
+        // One serialisation serves both the snapshot and the data bank file.
+        std::string bytes = json_dump(s.data_bank_施肥);
+        SaveResult r =
+            history_add(history_path(s), backup_timestamp(std::chrono::system_clock::now()), bytes);
+        if (!r) return r;
+        r = write_file_atomic(s.data_path_施肥, bytes);
+        if (!r) return r;
+    }
+    return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
+}
+
+std::vector<std::string> backup_timestamps(const AppState& s) {
+    return history_timestamps(history_path(s));
+}
+
+bool 数据还原(AppState& s, const std::string& timestamp) {
+    auto snapshot = history_snapshot(history_path(s), timestamp);
+    if (!snapshot || !snapshot->is_object()) return false;
+    s.data_bank_施肥 = std::move(*snapshot);
+    s.data_change = 1;
+    return true;
+}
+
+SaveResult 清空备份(AppState& s) {
+    return write_file_atomic(history_path(s), "{}");
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,108 @@
+#pragma once
+// A small writer of word-processing documents (.docx) with the program's own template: A4,
+// Chinese-friendly fonts, and the styles the formula and help documents use.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sendrilo::docx {
+
+// Style ids of the template.
+inline constexpr const char* kTitle = "Title";
+inline constexpr const char* kHeading1 = "Heading1";
+inline constexpr const char* kHeading2 = "Heading2";
+inline constexpr const char* kHeader = "Header";
+inline constexpr const char* kFooter = "Footer";
+inline constexpr const char* kTableGrid = "TableGrid";
+
+// 1 cm in twentieths of a point, rounded.
+int cm_to_twips(double cm);
+
+struct RunFormat {
+    std::optional<std::string> font;       // ASCII and high-ANSI font
+    std::optional<std::string> east_asia;  // East Asian font
+    std::optional<double> size_pt;
+    std::optional<bool> bold;  // unset: as the style says
+    bool subscript = false;
+};
+
+struct Run {
+    // "\n" (or "\r\n", "\r") becomes a line break, "\t" a tab.
+    std::string text;
+    RunFormat format;
+    bool page_number = false;  // a PAGE field instead of the text
+};
+
+enum class Align { unset, left, center, right, both };
+
+struct Paragraph {
+    std::string style;  // empty: Normal
+    Align align = Align::unset;
+    std::optional<double> first_line_indent_cm;
+    std::optional<double> left_indent_cm;
+    std::optional<double> hanging_indent_cm;
+    std::vector<Run> runs;
+
+    Run& add_run(std::string text, RunFormat format = {});
+};
+
+struct Cell {
+    Paragraph paragraph;
+    bool vertical_center = false;
+};
+
+struct Row {
+    std::optional<double> height_cm;  // exact value, no height rule
+    std::vector<Cell> cells;
+};
+
+struct Table {
+    std::string style = kTableGrid;
+    bool centered = false;
+    bool autofit = true;
+    std::vector<int> grid_twips;  // one per column
+    std::vector<Row> rows;
+
+    // Appends a row of empty cells, one per grid column.
+    Row& add_row();
+};
+
+using Block = std::variant<Paragraph, Table>;
+
+// Width of the text block between the margins.
+int text_block_twips();
+
+class Document {
+  public:
+    std::optional<Paragraph> header;
+    std::optional<Paragraph> footer;
+    std::string title;    // document properties
+    std::string creator;  // document properties
+
+    Paragraph& add_paragraph(std::string style = {});
+    // Level 0 is the title; 1 and 2 the heading styles.
+    Paragraph& add_heading(const std::string& text, int level);
+    // `rows` rows of `cols` empty cells, columns of equal width across the text block.
+    Table& add_table(int rows, int cols, std::string style = kTableGrid);
+
+    const std::vector<Block>& blocks() const { return blocks_; }
+
+    // The whole package as bytes.
+    std::string to_bytes() const;
+
+  private:
+    std::vector<Block> blocks_;
+};
+
+// Writes `bytes` to `path` through a temporary file in the same folder that is renamed over it,
+// so a failed write leaves any earlier file untouched and no half-written one. Empty on success,
+// otherwise the reason.
+std::string write_file_replacing(const std::filesystem::path& path, const std::string& bytes);
+
+// Text made safe for XML: invalid UTF-8 becomes U+FFFD, characters XML cannot hold are dropped.
+std::string xml_safe_text(const std::string& text);
+
+}  // namespace sendrilo::docx

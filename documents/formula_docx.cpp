@@ -1,0 +1,221 @@
+#include "documents/formula_docx.h"
+
+#include <exception>
+
+#include "core/number_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+using docx::RunFormat;
+
+const std::string kSong = "宋体";
+
+RunFormat song(double size_pt, std::optional<bool> bold = std::nullopt) {
+    return RunFormat{kSong, kSong, size_pt, bold, false};
+}
+
+// A number equal to zero shows "--"; the text "0" stays "0".
+std::string cell_text(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_unsigned()) {
+        auto v = value.get<unsigned long long>();
+        return v == 0 ? "--" : std::to_string(v);
+    }
+    if (value.is_number_integer()) {
+        auto v = value.get<long long>();
+        return v == 0 ? "--" : number_text(v);
+    }
+    if (value.is_number_float()) {
+        double v = value.get<double>();
+        return v == 0.0 ? "--" : number_text(v);
+    }
+    if (value.is_null()) return {};
+    return value.dump();
+}
+
+// Writes one cell text: the "5" of the first "O₅" becomes a bold subscript run.
+void write_cell(docx::Paragraph& p, const std::string& text) {
+    static const std::string kO5 = "O₅";
+    auto at = text.find(kO5);
+    if (at == std::string::npos) {
+        p.add_run(text, RunFormat{kSong, std::nullopt, 12.0, std::nullopt, false});
+        return;
+    }
+    p.add_run(text.substr(0, at) + "O", song(12.0));
+    p.add_run("5", RunFormat{kSong, kSong, 12.0, true, true});
+    p.add_run(text.substr(at + kO5.size()));
+}
+
+bool row_equals(const std::vector<Json>& row, const std::vector<std::string>& names) {
+    if (row.size() != names.size()) return false;
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (!row[i].is_string() || row[i].get<std::string>() != names[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string 中文时间(const std::tm& t) {
+    return std::to_string(t.tm_year + 1900) + "年" + std::to_string(t.tm_mon + 1) + "月" +
+           std::to_string(t.tm_mday) + "日" + std::to_string(t.tm_hour) + "时" +
+           std::to_string(t.tm_min) + "分" + std::to_string(t.tm_sec) + "秒";
+}
+
+std::string 中文时间() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return 中文时间(local);
+}
+
+std::string formula_title(const FormulaDocument& document) {
+    return document.作物名称 + (document.button_index == 0 ? "施肥精准配方" : "施肥快捷配方") +
+           "及施用方法";
+}
+
+std::string safe_file_name(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string::npos)
+            c = '_';
+    }
+    return out;
+}
+
+std::string formula_file_name(const FormulaDocument& document) {
+    return safe_file_name(formula_title(document) + "(" + document.地点 + ").docx");
+}
+
+std::filesystem::path utf8_path(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+docx::Document compose_formula_document(const FormulaDocument& document,
+                                        const FormulaDocumentInfo& info) {
+    docx::Document d;
+    const std::string title = formula_title(document);
+    d.title = title;
+    d.creator = info.app_name;
+
+    docx::Paragraph header;
+    header.style = docx::kHeader;
+    header.add_run("\t" + info.app_name + info.version_number);
+    d.header = header;
+
+    auto& heading0 = d.add_paragraph(docx::kTitle);
+    heading0.align = docx::Align::center;
+    RunFormat bold;
+    bold.bold = true;
+    heading0.add_run(title, bold);
+
+    auto& heading1 = d.add_paragraph(docx::kHeading2);
+    heading1.align = docx::Align::left;
+    heading1.add_run("一、肥料配方表", song(16.0, true));
+
+    auto& place = d.add_paragraph();
+    place.align = docx::Align::right;
+    place.add_run("目标产量:" + number_text(document.目标产量 * 15) + "公斤/公顷(" +
+                      number_text(document.目标产量) + "公斤/亩)\n地点：" + document.地点,
+                  song(12.0, false));
+
+    // An explicit header row is used only when it is not already one of the rows.
+    const auto& rows = document.data_list;
+    bool own_header = !document.cols_name.empty();
+    for (const auto& row : rows)
+        if (own_header && row_equals(row, document.cols_name)) own_header = false;
+    std::vector<std::string> header_row;
+    std::size_t first_data = 0;
+    if (own_header) {
+        header_row = document.cols_name;
+    } else if (!rows.empty()) {
+        for (const auto& v : rows.front()) header_row.push_back(cell_text(v));
+        first_data = 1;
+    }
+
+    // Without any column there is no table to write.
+    if (!header_row.empty()) {
+        const int cols = static_cast<int>(header_row.size());
+        auto& table = d.add_table(1, cols);
+        table.centered = true;
+        table.autofit = true;
+        table.rows[0].height_cm = 1.0;
+        if (cols >= 2) table.grid_twips[1] = docx::cm_to_twips(16.5);
+        for (int i = 0; i < cols; ++i) {
+            auto& cell = table.rows[0].cells[static_cast<std::size_t>(i)];
+            cell.paragraph.align = docx::Align::center;
+            cell.vertical_center = true;
+            cell.paragraph.add_run(header_row[static_cast<std::size_t>(i)],
+                                   RunFormat{kSong, std::nullopt, std::nullopt, false, false});
+        }
+        for (std::size_t r = first_data; r < rows.size(); ++r) {
+            auto& row = table.add_row();
+            row.height_cm = 0.6;
+            // Values beyond the header's columns have no cell to go to.
+            for (std::size_t i = 0; i < rows[r].size() && i < row.cells.size(); ++i) {
+                row.cells[i].paragraph.align = docx::Align::center;
+                row.cells[i].vertical_center = true;
+                write_cell(row.cells[i].paragraph, cell_text(rows[r][i]));
+            }
+        }
+    }
+
+    auto& heading2 = d.add_paragraph(docx::kHeading2);
+    heading2.add_run("二、施肥方法", song(16.0, true));
+    auto& method = d.add_paragraph();
+    method.first_line_indent_cm = 1.0;
+    method.add_run(document.施肥方法, song(12.0, false));
+
+    auto& heading3 = d.add_paragraph(docx::kHeading2);
+    heading3.add_run("三、注意事项", song(16.0, true));
+    auto& notes = d.add_paragraph();
+    notes.left_indent_cm = 1.0;
+    notes.add_run(document.注意事项, song(12.0, false));
+
+    docx::Paragraph footer;
+    footer.style = docx::kFooter;
+    footer.add_run("\t输出时间：" + info.time_text);
+    d.footer = footer;
+    return d;
+}
+
+std::string write_formula_docx(const FormulaDocument& document, const std::filesystem::path& file,
+                               const FormulaDocumentInfo& info) {
+    try {
+        return docx::write_file_replacing(file,
+                                          compose_formula_document(document, info).to_bytes());
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+DesktopFormulaDocumentSink::DesktopFormulaDocumentSink(AppState& state, Dialogs& dialogs)
+    : state_(state), dialogs_(dialogs) {}
+
+void DesktopFormulaDocumentSink::data_to_docx(const FormulaDocument& document) {
+    // The footer's time is the time of composing, before the folder is asked for.
+    std::string bytes;
+    std::string failure;
+    try {
+        FormulaDocumentInfo info{state_.app_name, state_.version_number, clock()};
+        bytes = compose_formula_document(document, info).to_bytes();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    auto folder = dialogs_.choose_folder("选择保存施肥配方文件夹", state_.home / "Desktop");
+    if (!folder || folder->empty()) return;
+    if (failure.empty()) {
+        auto file = *folder / utf8_path(formula_file_name(document));
+        failure = docx::write_file_replacing(file, bytes);
+        if (failure.empty() && !dialogs_.open_with_desktop(file)) failure = "无法打开文档";
+    }
+    if (!failure.empty()) dialogs_.error("错误", "施肥指导文档已经打开。");
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,58 @@
+#pragma once
+// The formula document: composing it, writing it to a file, and the desktop's saving flow.
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+#include "core/formula_document.h"
+#include "documents/docx_writer.h"
+
+namespace sendrilo {
+
+// "{}年{}月{}日{}时{}分{}秒" without leading zeros; the first form reads the local clock.
+std::string 中文时间();
+std::string 中文时间(const std::tm& local);
+
+struct FormulaDocumentInfo {
+    std::string app_name;
+    std::string version_number;
+    std::string time_text;  // 中文时间 at the moment of composing
+};
+
+// "花生施肥精准配方及施用方法" or "...快捷配方..." by button_index.
+std::string formula_title(const FormulaDocument& document);
+// Characters a file name may not hold (/ \ : * ? " < > | and control characters) become "_".
+std::string safe_file_name(std::string_view name);
+// "{title}({地点}).docx", made safe.
+std::string formula_file_name(const FormulaDocument& document);
+// A file path from UTF-8 text on every platform.
+std::filesystem::path utf8_path(std::string_view text);
+
+docx::Document compose_formula_document(const FormulaDocument& document,
+                                        const FormulaDocumentInfo& info);
+
+// Writes the document to `file` (replacing one there). Empty on success, else the reason.
+std::string write_formula_docx(const FormulaDocument& document, const std::filesystem::path& file,
+                               const FormulaDocumentInfo& info);
+
+// The desktop's data_to_docx: asks for a folder (starting in the Desktop folder), saves the
+// document there under its title and location, and opens it.
+class DesktopFormulaDocumentSink : public FormulaDocumentSink {
+  public:
+    DesktopFormulaDocumentSink(AppState& state, Dialogs& dialogs);
+    void data_to_docx(const FormulaDocument& document) override;
+
+    // The footer's time; tests set a fixed one.
+    std::function<std::string()> clock = [] { return 中文时间(); };
+
+  private:
+    AppState& state_;
+    Dialogs& dialogs_;
+};
+
+}  // namespace sendrilo

@@ -1,0 +1,303 @@
+#include "core/startup.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace sendrilo;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSeed = R"({"作物养分": {"花生": {"收获物": "荚果"}}, "土壤养分": []})";
+
+class Startup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sdr-startup-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        options.home = root / "home";
+        options.working_folder = root / "wd";
+        fs::create_directories(options.working_folder);
+        data = root / "home" / "OV_fold" / "SDR_dataBank";
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void put(const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        ASSERT_TRUE(write_file_atomic(p, text));
+    }
+    void put_seed() { put(options.working_folder / "data_bank_施肥(begin).txt", kSeed); }
+    StartupReport start() { return 启动(state, options); }
+    std::vector<fs::path> files_in(const fs::path& dir) {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path root, data;
+    StartupOptions options;
+    AppState state;
+};
+
+TEST_F(Startup, FirstStartCreatesTheDataFolderAndLoadsTheSeed) {
+    put_seed();
+    StartupReport r = start();
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_TRUE(fs::is_directory(data));
+    EXPECT_EQ(state.back_path_default, data);
+    EXPECT_EQ(state.back_path, data);
+    EXPECT_EQ(state.data_path_施肥, data / "data_bank_施肥.txt");
+    EXPECT_EQ(state.record_path, data / "当前记录位置备份.txt");
+    EXPECT_EQ(state.app_name, "花生Sendrilo");
+    EXPECT_EQ(json_dump(state.data_bank_施肥), json_dump(*json_parse(kSeed)));
+    EXPECT_EQ(state.current_record_index, 0);
+    EXPECT_EQ(state.data_change, 0);
+    EXPECT_TRUE(files_in(data).empty());  // nothing is written at start-up
+}
+
+TEST_F(Startup, NoSeedAndNoDataBankGiveAnEmptyDocument) {
+    start();
+    EXPECT_EQ(json_dump(state.data_bank_施肥), "{}");
+}
+
+TEST_F(Startup, AnEmptyDataBankCountsAsMissing) {
+    put_seed();
+    for (const std::string empty : {"{}", "[]", "0", "\"\"", "null", "false", " {} \n"}) {
+        put(data / "data_bank_施肥.txt", empty);
+        start();
+        EXPECT_EQ(json_dump(state.data_bank_施肥), json_dump(*json_parse(kSeed))) << empty;
+    }
+    put(data / "data_bank_施肥.txt", R"({"土壤养分": [{"省": "甲"}]})");
+    start();
+    EXPECT_EQ(state.data_bank_施肥["土壤养分"][0]["省"], "甲");
+}
+
+TEST_F(Startup, TheSeedIsAlsoFoundWhereTheAssetsAreInstalled) {
+    fs::path installed = root / "share";
+    put(installed / "data_bank_施肥(begin).txt", kSeed);
+    options.asset_dirs = {root / "nowhere", installed};
+    start();
+    EXPECT_EQ(state.seed_path, installed / "data_bank_施肥(begin).txt");
+    EXPECT_TRUE(state.data_bank_施肥.contains("作物养分"));
+    // The working folder comes first.
+    put(options.working_folder / "data_bank_施肥(begin).txt", R"({"from": "wd"})");
+    start();
+    EXPECT_EQ(state.data_bank_施肥["from"], "wd");
+    EXPECT_EQ(find_asset(state, "tb.ico"), std::nullopt);
+}
+
+TEST_F(Startup, PointerFileIsTakenAsItStands) {
+    fs::path other = root / "其他 文件夹";
+    fs::create_directories(other);
+    struct Case {
+        std::string pointer;
+        fs::path expected;
+    } cases[] = {
+        {other.string(), other},
+        {other.string() + "\n", data},  // the line break is part of the name
+        {(root / "gone").string(), data},
+        {"", data},
+    };
+    for (const Case& c : cases) {
+        put(data / "back_path.txt", c.pointer);
+        start();
+        EXPECT_EQ(state.back_path, c.expected) << c.pointer;
+        EXPECT_EQ(state.data_path_施肥, c.expected / "data_bank_施肥.txt");
+        EXPECT_EQ(read_file(data / "back_path.txt"), c.pointer);  // left unchanged
+    }
+    // A folder given for this run wins; the pointer file is not read.
+    put(data / "back_path.txt", other.string());
+    options.data_dir = root / "run";
+    start();
+    EXPECT_EQ(state.back_path, root / "run");
+    EXPECT_TRUE(fs::is_directory(root / "run"));
+    EXPECT_EQ(state.back_path_default, data);
+}
+
+TEST_F(Startup, RecordPosition) {
+    struct Case {
+        std::string text;
+        long long index;
+    } cases[] = {
+        {"7", 7},   {"[7]", 7},    {"[7, 2]", 7},  {"[3]", 3},  {"[]", 0},
+        {"7.0", 0}, {"[7.5]", 0},  {"[\"7\"]", 0}, {"junk", 0}, {"{}", 0},
+        {"", 0},    {"[true]", 0}, {"[[7]]", 0},
+    };
+    for (const Case& c : cases) {
+        put(data / "当前记录位置备份.txt", c.text);
+        start();
+        EXPECT_EQ(state.current_record_index, c.index) << c.text;
+    }
+}
+
+TEST_F(Startup, UnreadableDataBankIsKeptAsideAndTheSeedUsed) {
+    put_seed();
+    const std::string broken = R"({"土壤养分": [{"省": "甲")";
+    put(data / "data_bank_施肥.txt", broken);
+    StartupReport r = start();
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0].first, "警示");
+    EXPECT_NE(r.warnings[0].second.find("data_bank_施肥.txt"), std::string::npos);
+    EXPECT_NE(r.warnings[0].second.find("初始数据库"), std::string::npos);
+    EXPECT_TRUE(state.data_bank_施肥.contains("作物养分"));
+    EXPECT_FALSE(fs::exists(data / "data_bank_施肥.txt"));
+    auto names = files_in(data);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0].string().find("无法读取"), std::string::npos);
+    EXPECT_NE(r.warnings[0].second.find(names[0].string()), std::string::npos);
+
+    // Saving writes a new data bank and leaves the kept file alone.
+    state.data_change = 1;
+    ASSERT_TRUE(保存数据库(state));
+    EXPECT_EQ(read_file(data / names[0]), broken);
+    EXPECT_TRUE(fs::exists(data / "data_bank_施肥.txt"));
+
+    // A second unreadable file gets a name of its own.
+    put(data / "data_bank_施肥.txt", "[1, 2]");
+    EXPECT_EQ(start().warnings.size(), 1u);
+    EXPECT_EQ(read_file(data / names[0]), broken);
+    EXPECT_EQ(files_in(data).size(), 4u);  // two kept, history, position, no data bank
+}
+
+TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
+    put_seed();
+    start();
+    state.current_record_index = 3;
+    ASSERT_TRUE(保存数据库(state));
+    EXPECT_EQ(files_in(data), std::vector<fs::path>{"当前记录位置备份.txt"});
+    EXPECT_EQ(read_file(state.record_path), "[3]");
+
+    state.data_bank_施肥["土壤养分"].push_back(Json{{"省", "乙"}, {"氮", 1.5}, {"磷", ""}});
+    state.data_change = 1;
+    ASSERT_TRUE(保存数据库(state));
+    const std::string bytes = json_dump(state.data_bank_施肥);
+    EXPECT_EQ(read_file(state.data_path_施肥), bytes);
+    auto stamps = backup_timestamps(state);
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(json_dump(*history_snapshot(history_path(state), stamps[0])), bytes);
+
+    // The flag stays set: every later save backs up and rewrites again.
+    ASSERT_TRUE(保存数据库(state));
+    EXPECT_EQ(backup_timestamps(state).size(), 2u);
+    EXPECT_EQ(state.data_change, 1);
+
+    // And the next start reads back what was saved.
+    AppState again;
+    启动(again, options);
+    EXPECT_EQ(json_dump(again.data_bank_施肥), bytes);
+    EXPECT_EQ(again.current_record_index, 3);
+}
+
+TEST_F(Startup, RestoreAndEmptyTheHistory) {
+    put_seed();
+    start();
+    state.data_change = 1;
+    ASSERT_TRUE(保存数据库(state));
+    const std::string first = json_dump(state.data_bank_施肥);
+    state.data_bank_施肥["土壤养分"].push_back(Json{{"省", "丙"}});
+    ASSERT_TRUE(备份数据(state));
+    auto stamps = backup_timestamps(state);
+    ASSERT_EQ(stamps.size(), 2u);
+
+    state.data_change = 0;
+    EXPECT_FALSE(数据还原(state, "2000-01-01T00:00:00"));
+    EXPECT_EQ(state.data_change, 0);
+    EXPECT_EQ(state.data_bank_施肥["土壤养分"].size(), 1u);
+    EXPECT_TRUE(数据还原(state, stamps[0]));
+    EXPECT_EQ(json_dump(state.data_bank_施肥), first);
+    EXPECT_EQ(state.data_change, 1);
+
+    ASSERT_TRUE(清空备份(state));
+    EXPECT_EQ(read_file(history_path(state)), "{}");
+    EXPECT_TRUE(backup_timestamps(state).empty());
+    EXPECT_FALSE(数据还原(state, stamps[0]));
+    ASSERT_TRUE(备份数据(state));
+    EXPECT_EQ(backup_timestamps(state).size(), 1u);
+}
+
+TEST_F(Startup, FailedWriteLeavesTheOldFileAndSaysWhy) {
+    // A folder that cannot exist: its parent is a file (permissions do not stop root).
+    put(root / "plain-file", "x");
+    auto r = write_file_atomic(root / "plain-file" / "data_bank_施肥.txt", "{}");
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.reason.find("无法写入文件"), std::string::npos);
+    EXPECT_NE(r.reason.find("不是文件夹"), std::string::npos);
+
+    put_seed();
+    options.data_dir = root / "plain-file" / "data";
+    auto report = start();
+    EXPECT_EQ(report.warnings.size(), 1u);
+    state.data_change = 1;
+    r = 保存数据库(state);
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r.reason.empty());
+
+    // A write that runs out of room part-way: the old content stays whole.
+    fs::path target = root / "full" / "data_bank_施肥.txt";
+    put(target, "old content");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    r = write_file_atomic(target, std::string(100000, 'x'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(r);
+    EXPECT_FALSE(r.reason.empty());
+    EXPECT_EQ(read_file(target), "old content");
+    EXPECT_EQ(files_in(root / "full").size(), 1u);  // no temporary file left behind
+}
+
+TEST_F(Startup, ShippedSeedLoadsAndWritesBackByteForByte) {
+    options.working_folder = fs::path(SENDRILO_SOURCE_DIR) / "assets";
+    ASSERT_TRUE(start().warnings.empty());
+    const Json& bank = state.data_bank_施肥;
+    EXPECT_EQ(json_dump(bank), read_file(state.seed_path));
+
+    const Json& crop = bank["作物养分"]["花生"];
+    EXPECT_EQ(crop["收获物"], "荚果");
+    for (const char* need :
+         {"氮(N)", "磷(P₂O₅)", "钾(K₂O)", "钙(Ca)", "硫(S)", "镁(Mg)", "硼(B)", "铁(Fe)", "锌(Zn)",
+          "锰(Mn)", "铜(Cu)", "钼(Mo)", "氯(Cl)", "钴(Co)", "硅(Si)"})
+        EXPECT_TRUE(crop[need].is_number_float()) << need;
+    for (const char* form : {"固态肥", "液态肥"})
+        for (const char* key : {"耕层厚度", "土壤容重", "根瘤菌供氮比", "校正系数", "钙肥利用率",
+                                "氮肥利用率", "磷肥利用率", "钾肥利用率"})
+            EXPECT_TRUE(crop[form][key].is_number()) << form << key;
+
+    const Json& solid = bank["肥料养分"]["百分比(%)"];
+    EXPECT_GE(solid.size(), 30u);
+    EXPECT_EQ(solid.begin().key(), "尿素");
+    for (const char* name :
+         {"磷酸脲", "硫酸钾复合肥", "硅肥", "尿素", "根瘤菌", "ARC菌剂", "硫酸钴", "氯化钴"})
+        EXPECT_TRUE(solid.contains(name)) << name;
+    EXPECT_TRUE(solid["硅肥"]["养分"].contains("SiO₂"));
+    for (const char* name : {"磷酸脲", "硫酸钾复合肥"})
+        EXPECT_TRUE(bank["肥料养分"]["克/升"].contains(name)) << name;
+
+    std::vector<std::string> keys;
+    for (auto it = bank["临界养分"]["花生"].begin(); it != bank["临界养分"]["花生"].end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"碱解氮", "有效磷", "有效钾", "交换性钙", "交换性镁",
+                                        "有效硫", "有效硼", "有效钼", "有效铁", "有效锌", "有效铜",
+                                        "有效锰", "氯离子", "有机质", "pH", "有效钴", "有效硅"}));
+    for (const char* form : {"固态肥", "液态肥"})
+        EXPECT_NE(bank["施肥技术"]["花生"][form].get<std::string>().find('\n'), std::string::npos);
+
+    const Json& plots = bank["土壤养分"];
+    EXPECT_GE(plots.size(), 10u);
+    EXPECT_LE(plots.size(), 20u);
+    for (const Json& r : plots) {
+        std::vector<std::string> rk;
+        for (auto it = r.begin(); it != r.end(); ++it) rk.push_back(it.key());
+        EXPECT_EQ(rk, soil_record_keys());
+    }
+}
+
+}  // namespace

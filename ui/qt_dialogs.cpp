@@ -1,0 +1,77 @@
+#include "ui/qt_dialogs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace sendrilo {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+QString to_qstring(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
+                             static_cast<qsizetype>(text.size()));
+}
+
+std::filesystem::path to_path(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()), utf8.size()));
+}
+
+QWidget* QtDialogs::parent() const {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    return fallback_parent_;
+}
+
+void QtDialogs::information(const std::string& title, const std::string& text) {
+    QMessageBox::information(parent(), q(title), q(text));
+}
+
+void QtDialogs::warning(const std::string& title, const std::string& text) {
+    QMessageBox::warning(parent(), q(title), q(text));
+}
+
+void QtDialogs::error(const std::string& title, const std::string& text) {
+    QMessageBox::critical(parent(), q(title), q(text));
+}
+
+bool QtDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+    return QMessageBox::question(parent(), q(title), q(text), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<std::filesystem::path> QtDialogs::choose_folder(const std::string& title,
+                                                              const std::filesystem::path& start) {
+    const QString folder = QFileDialog::getExistingDirectory(parent(), q(title), to_qstring(start));
+    if (folder.isEmpty()) return std::nullopt;
+    return to_path(folder);
+}
+
+std::optional<std::filesystem::path> QtDialogs::choose_open_file(
+    const std::string& title, const std::filesystem::path& start,
+    const std::vector<FileFilter>& filters) {
+    QStringList filter_list;
+    for (const auto& [label, patterns] : filters) {
+        filter_list << QStringLiteral("%1 (%2)").arg(q(label), q(patterns));
+    }
+    const QString file = QFileDialog::getOpenFileName(parent(), q(title), to_qstring(start),
+                                                      filter_list.join(QStringLiteral(";;")));
+    if (file.isEmpty()) return std::nullopt;
+    return to_path(file);
+}
+
+bool QtDialogs::open_with_desktop(const std::filesystem::path& file) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(to_qstring(file)));
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,263 @@
+#include "ui/window_lifecycle.h"
+
+#include "ui/qt_dialogs.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace sendrilo {
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("Ovrani软件");
+const QString kSettingsTitle = QStringLiteral("数据路径设置");
+
+}  // namespace
+
+std::string state_word(Qt::WindowStates states) {
+    if (states & Qt::WindowMinimized) return "iconic";
+    if (states & (Qt::WindowMaximized | Qt::WindowFullScreen)) return "zoomed";
+    return "normal";
+}
+
+std::string state_word(const QWidget& window) {
+    return state_word(window.windowState());
+}
+
+std::string opening_state(const std::string& window_state) {
+    if (std::string("iconic").find(window_state) != std::string::npos) return "normal";
+    return window_state;
+}
+
+void show_in_state(QWidget& window, const std::string& word) {
+    if (word == "zoomed") {
+        window.setWindowState(Qt::WindowMaximized);
+    } else {
+        window.setWindowState(Qt::WindowNoState);
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+QRect centred_geometry(const QRect& available, QSize size) {
+    const int x = static_cast<int>((available.width() - size.width()) / 2.0);
+    const int y = static_cast<int>((available.height() - size.height()) / 2.0);
+    return QRect(available.topLeft() + QPoint(x, y), size);
+}
+
+QRect available_area(const QWidget* window) {
+    QScreen* screen =
+        window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+WindowLifecycle::WindowLifecycle(DesktopContext context) : context_(std::move(context)) {}
+
+WindowLifecycle::~WindowLifecycle() {
+    destroy(work_);
+    destroy(settings_);
+    destroy(editor_);
+}
+
+void WindowLifecycle::set_start_window(QWidget* window) {
+    start_ = window;
+    watch(window);
+}
+
+void WindowLifecycle::watch(QWidget* window) {
+    window->installEventFilter(this);
+}
+
+QIcon WindowLifecycle::window_icon() {
+    if (!icon_) {
+        icon_ = QIcon();
+        if (context_.find_asset) {
+            if (auto file = context_.find_asset("tb.ico")) {
+                icon_ = QIcon(to_qstring(*file));
+            }
+        }
+    }
+    return *icon_;
+}
+
+QSize WindowLifecycle::screen_fraction(double width_share, double height_share) const {
+    const QRect area = available_area(start_);
+    return QSize(static_cast<int>(width_share * area.width()),
+                 static_cast<int>(height_share * area.height()));
+}
+
+void WindowLifecycle::prepare_window(QWidget& window, const QString& title, QSize size) {
+    window.setWindowTitle(title);
+    const QIcon icon = window_icon();
+    if (!icon.isNull()) window.setWindowIcon(icon);
+    // Like "WxH+X+Y": the size of the inside, the position of the frame.
+    const QRect placed = centred_geometry(available_area(start_), size);
+    window.resize(placed.size());
+    window.move(placed.topLeft());
+}
+
+void WindowLifecycle::record_window_state(const QWidget& window) {
+    if (&window == start_ && (opening_ > 0 || work_ || settings_ || editor_)) {
+        // The start window is kept minimised meanwhile. Minimising a maximised window passes
+        // through the normal state on some desktops (X11 window managers), which must not be
+        // taken for the user's choice.
+        return;
+    }
+    context_.state.window_state = state_word(window);
+}
+
+void WindowLifecycle::minimise_start_window() {
+    if (start_) start_->setWindowState(start_->windowState() | Qt::WindowMinimized);
+}
+
+void WindowLifecycle::restore_start_window() {
+    if (start_) show_in_state(*start_, opening_state(context_.state.window_state));
+}
+
+void WindowLifecycle::启动作物功能窗体类() {
+    // A window being built may already run the event loop (a message box).
+    Opening opening(opening_);
+    minimise_start_window();
+    if (!work_) {
+        // A plain top-level window: the start window must be able to stay minimised on its own.
+        auto* window = new QWidget;
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        prepare_window(*window, kMainTitle, QSize(1000, 600));
+        if (build_work_window) build_work_window(*window);
+        watch(window);
+        work_ = window;
+    }
+    show_in_state(*work_, opening_state(context_.state.window_state));
+    work_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void WindowLifecycle::open_or_restore(QPointer<QWidget>& slot, const Creator& create,
+                                      const QString& title, QSize size, const char* missing_text) {
+    if (!slot && !create) {
+        context_.dialogs.information("提醒", missing_text);
+        return;
+    }
+    Opening opening(opening_);
+    minimise_start_window();
+    if (!slot) {
+        QWidget* window = create();
+        if (!window) {
+            restore_start_window();
+            return;
+        }
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        prepare_window(*window, title, size);
+        watch(window);
+        slot = window;
+    }
+    show_in_state(*slot, opening_state(context_.state.window_state));
+}
+
+void WindowLifecycle::设置() {
+    open_or_restore(settings_, create_settings_window, kSettingsTitle, screen_fraction(0.6, 0.4),
+                    "设置窗口暂未提供。");
+}
+
+void WindowLifecycle::施肥技术() {
+    open_or_restore(editor_, create_technique_editor, kMainTitle, screen_fraction(0.6, 0.6),
+                    "施肥技术编辑窗口暂未提供。");
+}
+
+void WindowLifecycle::destroy(QPointer<QWidget>& slot) {
+    if (!slot) return;
+    QWidget* window = slot;
+    slot = nullptr;
+    window->removeEventFilter(this);
+    window->hide();
+    window->deleteLater();
+}
+
+bool WindowLifecycle::close_secondary(QPointer<QWidget>& slot) {
+    if (!slot) return true;
+    if (context_.save) {
+        SaveResult saved = context_.save();
+        if (!saved) {
+            context_.dialogs.error("错误", saved.reason);
+            return false;
+        }
+    }
+    destroy(slot);
+    restore_start_window();
+    return true;
+}
+
+bool WindowLifecycle::关闭_功能窗体() {
+    return close_secondary(work_);
+}
+bool WindowLifecycle::关闭_设置窗体() {
+    return close_secondary(settings_);
+}
+bool WindowLifecycle::关闭_技术编辑窗体() {
+    return close_secondary(editor_);
+}
+
+bool WindowLifecycle::关闭_启动窗体() {
+    if (!start_) return true;
+    // The close event comes back here through the event filter.
+    return start_->close();
+}
+
+bool WindowLifecycle::start_window_may_close() {
+    // An edit still open in another window would be lost with the program: save it first.
+    if ((work_ || settings_ || editor_) && context_.save) {
+        SaveResult saved = context_.save();
+        if (!saved) {
+            context_.dialogs.error("错误", saved.reason);
+            return false;
+        }
+    }
+    destroy(work_);
+    destroy(settings_);
+    destroy(editor_);
+    return true;
+}
+
+void WindowLifecycle::replace_work_window() {
+    destroy(work_);
+    启动作物功能窗体类();
+}
+
+bool WindowLifecycle::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close) {
+        // Every close goes through its handler, which decides whether the window may go.
+        if (watched == start_) {
+            if (!start_window_may_close()) {
+                event->ignore();
+                return true;
+            }
+            start_->removeEventFilter(this);
+            start_ = nullptr;
+            QCoreApplication::quit();
+            return false;  // the start window closes as usual
+        }
+        event->ignore();
+        if (watched == work_) {
+            关闭_功能窗体();
+        } else if (watched == settings_) {
+            关闭_设置窗体();
+        } else if (watched == editor_) {
+            关闭_技术编辑窗体();
+        } else {
+            return false;
+        }
+        return true;
+    }
+    if (event->type() == QEvent::WindowStateChange && watched == start_) {
+        // A maximise may be reported after the resize it causes; a minimise never counts.
+        if (!(start_->windowState() & Qt::WindowMinimized)) record_window_state(*start_);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace sendrilo

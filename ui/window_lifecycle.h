@@ -1,0 +1,119 @@
+#pragma once
+// Which windows are open and what opening and closing them does: the start window stays
+// minimised while the work window, the settings window or the technique editor is open; each of
+// those saves the data bank when it closes and brings the start window back. Every window opens
+// in the state last recorded for the start window (or the settings window).
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+#include "core/startup.h"
+
+namespace sendrilo {
+
+// What the windows need from the rest of the program; the desktop program fills it with the real
+// save and asset lookup, tests with their own.
+struct DesktopContext {
+    AppState& state;
+    Dialogs& dialogs;
+    std::function<SaveResult()> save;
+    std::function<std::optional<std::filesystem::path>(const std::string&)> find_asset;
+};
+
+// The state word of a window: "normal", "zoomed" (maximised or full screen), "iconic" (minimised).
+std::string state_word(const QWidget& window);
+std::string state_word(Qt::WindowStates states);
+// The state a window opens in: "normal" when the recorded word is part of "iconic" (so also
+// "icon" and ""), otherwise the recorded word itself.
+std::string opening_state(const std::string& window_state);
+// Shows the window in the state named by the word; words other than "zoomed" mean normal.
+void show_in_state(QWidget& window, const std::string& word);
+
+// A window of `size` centred in `available` (the largest area the desktop gives a window).
+QRect centred_geometry(const QRect& available, QSize size);
+// The largest area the desktop gives a window on the window's screen.
+QRect available_area(const QWidget* window = nullptr);
+
+class WindowLifecycle : public QObject {
+  public:
+    explicit WindowLifecycle(DesktopContext context);
+    ~WindowLifecycle() override;
+
+    DesktopContext& context() { return context_; }
+
+    // Hooks for the windows' contents. Without a settings or editor hook the menu command says
+    // that the window is not available yet.
+    std::function<void(QWidget& window)> build_work_window;
+    std::function<QWidget*()> create_settings_window;
+    std::function<QWidget*()> create_technique_editor;
+
+    // Takes charge of the start window: its close button runs `关闭_启动窗体`.
+    void set_start_window(QWidget* window);
+    QWidget* start_window() const { return start_; }
+    QWidget* work_window() const { return work_; }
+    QWidget* settings_window() const { return settings_; }
+    QWidget* technique_editor() const { return editor_; }
+
+    // Opens the work window, or brings back the one already open.
+    void 启动作物功能窗体类();
+    void 设置();
+    void 施肥技术();
+
+    // The close handlers; false when the window stays open (its save failed).
+    bool 关闭_功能窗体();
+    bool 关闭_设置窗体();
+    bool 关闭_技术编辑窗体();
+    bool 关闭_启动窗体();
+
+    // For the restore window: the work window goes without a save and a new one opens.
+    void replace_work_window();
+
+    // Records `window_state` from the window (the start window or the settings window).
+    void record_window_state(const QWidget& window);
+
+    // Title, icon and centred size of a new top-level window.
+    void prepare_window(QWidget& window, const QString& title, QSize size);
+    QSize screen_fraction(double width_share, double height_share) const;
+    QIcon window_icon();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    using Creator = std::function<QWidget*()>;
+    void open_or_restore(QPointer<QWidget>& slot, const Creator& create, const QString& title,
+                         QSize size, const char* missing_text);
+    bool close_secondary(QPointer<QWidget>& slot);
+    bool start_window_may_close();
+    void restore_start_window();
+    void minimise_start_window();
+    void watch(QWidget* window);
+    void destroy(QPointer<QWidget>& slot);
+
+    DesktopContext context_;
+    QPointer<QWidget> start_;
+    QPointer<QWidget> work_;
+    QPointer<QWidget> settings_;
+    QPointer<QWidget> editor_;
+    std::optional<QIcon> icon_;
+    int opening_ = 0;
+    struct Opening {
+        explicit Opening(int& count) : count_(count) { ++count_; }
+        ~Opening() { --count_; }
+        int& count_;
+    };
+};
+
+}  // namespace sendrilo
