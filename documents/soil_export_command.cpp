@@ -1,0 +1,35 @@
+// The work window's export command; it saves the data bank first, since the export rewrites
+// the soil values.
+
+#include "core/startup.h"
+#include "documents/soil_table.h"
+
+namespace sendrilo {
+
+SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder) {
+    auto table = 耕地参数表(state);
+    state.data_change = 1;
+    SaveResult saved = 保存数据库(state);
+    if (!saved) return saved;
+    return write_soil_workbook(table, folder / kExportFileName);
+}
+
+void 导出数据(WorkWindow& w) {
+    auto table = 耕地参数表(w.state);
+    w.state.data_change = 1;
+    SaveResult saved = 保存数据库(w.state);
+    // The workbook can still be written; the user must know the data bank was not.
+    if (!saved) w.dialogs.error("错误", saved.reason);
+    auto folder = w.dialogs.choose_folder("选择保存耕地参数表的文件夹", w.state.back_path);
+    if (!folder) return;
+    auto file = *folder / kExportFileName;
+    SaveResult written = write_soil_workbook(table, file);
+    if (!written) {
+        w.dialogs.error("打开文件错误", written.reason);
+        return;
+    }
+    if (!w.dialogs.open_with_desktop(file))
+        w.dialogs.error("打开文件错误", "无法用关联程序打开“" + file.string() + "”");
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,35 @@
+// The work window's import command.
+
+#include "core/locations.h"
+#include "core/record_display.h"
+#include "documents/soil_table.h"
+
+namespace sendrilo {
+
+void renew_data(WorkWindow& w, const Json& records) {
+    if (!records.is_array() || records.empty()) return;
+    ImportCounts counts = append_soil_records(w.state, records);
+    if (!counts.reason.empty()) {
+        w.dialogs.error("错误", counts.reason);
+        return;
+    }
+    const Json& soil = w.state.data_bank_施肥["土壤养分"];
+    w.form.set_choices("省", combo_value(soil));
+    w.state.current_record_index = static_cast<long long>(soil.size()) - 1;
+    show_record(w, w.state.current_record_index);
+}
+
+void 导入数据(WorkWindow& w, const ImportProgress& progress) {
+    static const std::vector<FileFilter> filters{{"所有", "*"},
+                                                 {"xlsx", "*.xlsx"},
+                                                 {"xlsx", "*.xls"},
+                                                 {"CSV", "*.csv"},
+                                                 {"文本文件", "*.txt"}};
+    auto file = w.dialogs.choose_open_file("导入数据", w.state.home, filters);
+    if (!file) return;
+    std::string path = file->string();
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    renew_data(w, 获取数据(path, progress));
+}
+
+}  // namespace sendrilo

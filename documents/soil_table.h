@@ -1,0 +1,124 @@
+#pragma once
+// Soil tables: reading .xlsx, .xls, .csv and JSON text files into soil records, appending them
+// to the data bank without duplicates, and writing the records out as a workbook.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/json_file.h"
+#include "core/startup.h"
+#include "core/work_window.h"
+
+namespace sendrilo {
+
+// A reader's reason for giving up, in Chinese.
+class TableError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Called with a percentage, 0 to 100, rising; a long import shows it in a progress dialog.
+using ImportProgress = std::function<void(int percent)>;
+
+// Rows of a table: every cell is null (empty), a number or a text.
+using TableRow = std::vector<Json>;
+using TableRows = std::vector<TableRow>;
+
+// A worksheet as read: the rows that hold at least one value, top to bottom, with their cells
+// sorted by column and numbered from the used range's first column. Empty cells are left out.
+struct SheetRow {
+    std::uint32_t row = 0;  // 0-based row number in the sheet
+    std::vector<std::pair<std::uint32_t, Json>> cells;
+};
+struct Sheet {
+    std::uint32_t width = 0;  // columns of the used range
+    std::vector<SheetRow> rows;
+};
+
+// Refuse files and archive parts larger than this: a table never comes close, a zip bomb does.
+inline constexpr std::size_t kMaxTableBytes = std::size_t{512} << 20;
+
+// The active worksheet of an .xlsx workbook. Cells are numbers (booleans 1.0/0.0, dates their
+// serial day number) or texts (a formula cell its formula text "=…", an error cell its text).
+Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {});
+Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {});
+// The first worksheet of an .xls workbook; date cells become their serial day number.
+Sheet read_xls_sheet(const std::filesystem::path& path);
+
+// CSV text (comma, double quotes, CRLF or LF, UTF-8 with an optional byte order mark) to rows;
+// a cell that reads as a number becomes a floating-point number. A blank line is a row without
+// cells. Throws TableError when the text is not UTF-8.
+TableRows parse_csv(std::string_view text, const ImportProgress& progress = {});
+TableRows csv_to_list(const std::filesystem::path& path);
+TableRows csv_to_list1(const std::filesystem::path& path);
+
+// The objects of a JSON text's top-level array, unchanged. Throws TableError when the text does
+// not parse, is not UTF-8 or nests deeper than any soil record could.
+Json read_json_text_records(std::string_view text);
+
+// Rows to records: the first row is the header; one record with the 26 record keys per further
+// row, each key filled from the first column whose header contains it. Throws TableError when a
+// key's search meets a numeric header cell or a row is shorter than a matched column.
+Json data_list_to_line_dict(const TableRows& rows);
+// The same over a worksheet: header detection, row keeping and cell conversion included.
+Json sheet_to_records(const Sheet& sheet);
+// The CSV path in both modes over the file's text.
+Json csv_text_to_records(std::string_view text, const ImportProgress& progress = {});
+
+struct SoilTableRead {
+    Json records = Json::array();
+    std::string reason;  // why nothing was read (Chinese), "" when the file was read
+};
+// Chooses the reader by substring tests on the whole path: ".xlsx", ".xls", ".csv", ".txt".
+// Never throws; any failure gives no records and a reason.
+SoilTableRead read_soil_table(const std::filesystem::path& path,
+                              const ImportProgress& progress = {});
+Json 获取数据(const std::filesystem::path& path, const ImportProgress& progress = {});
+
+struct ImportCounts {
+    std::size_t read = 0;      // records in the file
+    std::size_t appended = 0;  // records added to "土壤养分"
+    std::size_t skipped = 0;   // records already there (or earlier in the same file)
+    std::string reason;        // why nothing could be appended, "" otherwise
+};
+// Appends the records that "土壤养分" does not hold yet (equal maps count as the same record,
+// key order aside) and sets data_change when any was appended. Creates "土壤养分" when missing;
+// refuses, with a reason, when it is there but not a list.
+ImportCounts append_soil_records(AppState& state, const Json& records);
+
+// Reads a file and appends its records: the import without a window.
+ImportCounts import_soil_table(AppState& state, const std::filesystem::path& path,
+                               const ImportProgress& progress = {});
+
+// Equality of records as the duplicate test sees it, and a hash consistent with it.
+bool soil_records_equal(const Json& a, const Json& b);
+std::uint64_t soil_record_hash(const Json& record);
+
+// The export columns, in order.
+const std::vector<std::string>& export_columns();
+// The export table: the column row, then one row per record. Soil values that read as numbers
+// become floating-point numbers, in the table and in the record; other soil values stay in the
+// record and are "" in the table.
+std::vector<TableRow> 耕地参数表(AppState& state);
+// Writes the table as a workbook with the sheet "耕地参数表", replacing `file` only once the
+// new workbook is complete.
+SaveResult write_soil_workbook(const std::vector<TableRow>& table,
+                               const std::filesystem::path& file);
+inline constexpr const char* kExportFileName = "耕地参数表.xlsx";
+
+// Work-window operations.
+void renew_data(WorkWindow& w, const Json& records);
+void 导入数据(WorkWindow& w, const ImportProgress& progress = {});
+void 导出数据(WorkWindow& w);
+// The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx.
+SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder);
+
+}  // namespace sendrilo

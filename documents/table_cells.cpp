@@ -1,0 +1,140 @@
+#include "documents/table_cells.h"
+
+#include <charconv>
+#include <fstream>
+
+#include "documents/soil_table.h"
+
+namespace sendrilo {
+
+std::string read_table_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw TableError("所选路径是文件夹");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw TableError("文件无法打开");
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0) throw TableError("文件无法读取");
+    if (static_cast<std::uintmax_t>(size) > kMaxTableBytes) throw TableError("文件过大，拒绝读取");
+    in.seekg(0, std::ios::beg);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), size);
+    if (in.gcount() != size) throw TableError("文件无法读取");
+    return bytes;
+}
+
+bool is_valid_utf8(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        std::uint32_t code;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (n - i <= static_cast<std::size_t>(extra)) return false;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) return false;
+            code = (code << 6) | (cc & 0x3F);
+        }
+        static const std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+namespace {
+
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+bool take_int(std::string_view& s, std::size_t digits, int& out) {
+    if (s.size() < digits) return false;
+    out = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    s.remove_prefix(digits);
+    return true;
+}
+
+bool take_time(std::string_view& s, double& fraction) {
+    int h = 0, mi = 0, sec = 0;
+    if (!take_int(s, 2, h) || s.empty() || s[0] != ':') return false;
+    s.remove_prefix(1);
+    if (!take_int(s, 2, mi)) return false;
+    double frac_sec = 0.0;
+    if (!s.empty() && s[0] == ':') {
+        s.remove_prefix(1);
+        if (!take_int(s, 2, sec)) return false;
+        if (!s.empty() && s[0] == '.') {
+            std::size_t k = 1;
+            while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+            std::from_chars(s.data(), s.data() + k, frac_sec);
+            s.remove_prefix(k);
+        }
+    }
+    if (h > 24 || mi > 59 || sec > 60) return false;
+    fraction = (h * 3600.0 + mi * 60.0 + sec + frac_sec) / 86400.0;
+    return true;
+}
+
+}  // namespace
+
+std::optional<double> iso_date_serial(std::string_view s, bool date1904) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!s.empty() && s.back() == 'Z') s.remove_suffix(1);
+    double fraction = 0.0;
+    if (s.size() >= 3 && s[2] == ':') {
+        if (!take_time(s, fraction) || !s.empty()) return std::nullopt;
+        return fraction;
+    }
+    int y = 0, m = 0, d = 0;
+    if (!take_int(s, 4, y) || s.empty() || s[0] != '-') return std::nullopt;
+    s.remove_prefix(1);
+    if (!take_int(s, 2, m) || s.empty() || s[0] != '-') return std::nullopt;
+    s.remove_prefix(1);
+    if (!take_int(s, 2, d)) return std::nullopt;
+    if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+    if (!s.empty()) {
+        if (s[0] != 'T' && s[0] != ' ') return std::nullopt;
+        s.remove_prefix(1);
+        if (!take_time(s, fraction) || !s.empty()) return std::nullopt;
+    }
+    long long days = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+    double serial;
+    if (date1904) {
+        serial = static_cast<double>(days - days_from_civil(1904, 1, 1));
+    } else {
+        serial = static_cast<double>(days - days_from_civil(1899, 12, 30));
+        // The 1900 system counts a 29 February 1900 that never was.
+        if (serial < 61) serial -= 1;
+    }
+    return serial + fraction;
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,25 @@
+#pragma once
+// Helpers shared by the table readers and writer.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json_file.h"
+
+namespace sendrilo {
+
+// The whole file, refusing files larger than kMaxTableBytes; throws TableError.
+std::string read_table_file(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view text);
+
+// An ISO 8601 date, date-time or time ("2024-05-01", "2024-05-01T08:30:00", "08:30:00") as a
+// spreadsheet serial day number in the 1900 or 1904 date system.
+std::optional<double> iso_date_serial(std::string_view text, bool date1904);
+
+// A formula moved by a row and column offset (relative references only).
+std::string shift_formula(std::string_view formula, long long drow, long long dcol);
+
+}  // namespace sendrilo

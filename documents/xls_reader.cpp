@@ -1,0 +1,96 @@
+// The legacy .xls reader over FreeXL: the first worksheet as a sparse grid.
+
+#include <freexl.h>
+
+#include <algorithm>
+
+#include "documents/soil_table.h"
+#include "documents/table_cells.h"
+
+namespace sendrilo {
+
+namespace {
+
+struct XlsHandle {
+    const void* handle = nullptr;
+    ~XlsHandle() {
+        if (handle) freexl_close(handle);
+    }
+};
+
+}  // namespace
+
+Sheet read_xls_sheet(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw TableError("所选路径是文件夹");
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) throw TableError("文件无法打开");
+    if (size > kMaxTableBytes) throw TableError("文件过大，拒绝读取");
+
+    XlsHandle xls;
+    if (freexl_open(path.string().c_str(), &xls.handle) != FREEXL_OK)
+        throw TableError("文件不是有效的 xls 工作簿");
+    unsigned int sheets = 0;
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        throw TableError("工作簿中没有工作表");
+    unsigned int datemode = 0;
+    freexl_get_info(xls.handle, FREEXL_BIFF_DATEMODE, &datemode);
+    bool date1904 = datemode == FREEXL_BIFF_DATEMODE_1904;
+    if (freexl_select_active_worksheet(xls.handle, 0) != FREEXL_OK)
+        throw TableError("工作表无法读取");
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
+        throw TableError("工作表无法读取");
+
+    Sheet sheet;
+    std::uint32_t min_col = 0xFFFFFFFFu, max_col = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        SheetRow row;
+        row.row = r;
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(xls.handle, r, c, &cell) != FREEXL_OK)
+                throw TableError("工作表的单元格无法读取");
+            Json value;
+            switch (cell.type) {
+                case FREEXL_CELL_INT:
+                    value = static_cast<double>(cell.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    value = cell.value.double_value;
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                    if (cell.value.text_value && *cell.value.text_value)
+                        value = std::string(cell.value.text_value);
+                    break;
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    if (cell.value.text_value) {
+                        std::string text = cell.value.text_value;
+                        if (auto serial = iso_date_serial(text, date1904))
+                            value = *serial;
+                        else if (!text.empty())
+                            value = text;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            if (value.is_null()) continue;
+            min_col = std::min<std::uint32_t>(min_col, c);
+            max_col = std::max<std::uint32_t>(max_col, c);
+            row.cells.emplace_back(c, std::move(value));
+        }
+        if (!row.cells.empty()) sheet.rows.push_back(std::move(row));
+    }
+    if (sheet.rows.empty()) return sheet;
+    for (auto& r : sheet.rows)
+        for (auto& c : r.cells) c.first -= min_col;
+    sheet.width = max_col - min_col + 1;
+    return sheet;
+}
+
+}  // namespace sendrilo

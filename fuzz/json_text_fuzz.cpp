@@ -1,0 +1,19 @@
+// JSON text files into records, and the records through the duplicate test and the file form.
+#include <cstddef>
+#include <cstdint>
+
+#include "documents/soil_table.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        sendrilo::Json records = sendrilo::read_json_text_records(text);
+        sendrilo::AppState state;
+        state.data_bank_施肥 = {{"土壤养分", sendrilo::Json::array()}};
+        sendrilo::append_soil_records(state, records);
+        sendrilo::append_soil_records(state, records);
+        sendrilo::json_dump(state.data_bank_施肥);
+    } catch (const sendrilo::TableError&) {
+    }
+    return 0;
+}

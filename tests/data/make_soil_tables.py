@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""Writes the soil table fixtures in this folder with openpyxl, the csv module and LibreOffice.
+
+Run from anywhere: /usr/bin/python3 tests/data/make_soil_tables.py
+The .xls copy needs soffice; without it the existing file is kept.
+"""
+import csv
+import datetime
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+
+import openpyxl
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+HEADER = ["省", "市", "县", "乡(镇)", "村", "屯", "地块名称", "全氮(g/kg)", "碱解氮(mg/kg)",
+          "有效磷(mg/kg)", "速效钾(mg/kg)", "交换性钙(cmol/kg)", "有机质(g/kg)", "pH值", "采样日期"]
+ROWS = [
+    ["山东省", "临沂市", "莒南县", "大店镇", "张庄村", "东屯", "12", 1.2, 85.5, 20.1, 120, 0, 15.5, 6.5],
+    ["山东省", "临沂市", "莒南县", "大店镇", "张庄村", "东屯", "北坡地", 0.9, 70, 18, 95, 5.5, 12, 7.2],
+    ["山东省", "临沂市", "莒南县", "大店镇", "张庄村", "东屯", "北坡地", 0.9, 70, 18, 95, 5.5, 12, 7.2],
+]
+
+
+def write_xlsx(path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "土壤检测"
+    ws.append(["耕地参数表"])  # a title row above the header
+    ws.append(HEADER)
+    for i, row in enumerate(ROWS):
+        cells = list(row)
+        cells[6] = 12 if i == 0 else cells[6]  # a plot named 12, stored as a number
+        ws.append(cells + [datetime.datetime(2024, 5, 1)])
+    ws.append([])  # an empty row between records is dropped
+    ws.append(["河北省", "保定市", "", "", "", "", "南洼", 1.0, 60, 10, 80, 4, "=ROUND(12.345,1)", 7.9,
+               datetime.datetime(2024, 5, 2, 12, 0)])
+    ws["O3"].number_format = "yyyy-mm-dd"
+    # A second sheet that is not the active one.
+    other = wb.create_sheet("说明")
+    other.append(["说明"])
+    wb.active = 0
+    wb.save(path)
+
+
+def write_iso_dates(path):
+    wb = openpyxl.Workbook()
+    wb.iso_dates = True
+    ws = wb.active
+    ws.append(["地块", "日期", "逻辑"])
+    ws.append(["甲", datetime.datetime(2024, 5, 1, 6, 0), True])
+    wb.save(path)
+
+
+def write_active_second(path):
+    wb = openpyxl.Workbook()
+    first = wb.active
+    first.title = "旧表"
+    first.append(["省", "地块"])
+    first.append(["旧省", "旧地"])
+    second = wb.create_sheet("新表")
+    second.append(["省", "地块", "氮"])
+    second.append(["新省", "新地", 3])
+    wb.active = 1
+    wb.save(path)
+
+
+def write_csv(path):
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        f.write("\r\n")  # a blank first line
+        w = csv.writer(f)
+        w.writerow(HEADER[:14])
+        for row in ROWS:
+            w.writerow(row)
+        w.writerow(["河北省", "保定市,北", 'a "b"', "", "", "", "南洼", "", "0", "0.0", "", "", "", ""])
+
+
+def write_json_text(path):
+    records = [
+        {"省": "山东省", "地块": "自有键", "氮": 80, "化验员": "李"},
+        {"编号": 7, "备注": "只有自己的键"},
+        "不是记录",
+        {"化验员": "李", "氮": 80, "地块": "自有键", "省": "山东省"},  # the first one, keys reordered
+    ]
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(records, f, ensure_ascii=False, indent=1)
+
+
+def write_xls(xlsx, path):
+    soffice = shutil.which("soffice")
+    if not soffice:
+        print("soffice not found; keeping", path)
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([soffice, "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
+                        "--convert-to", "xls", "--outdir", tmp, xlsx], check=True,
+                       stdout=subprocess.DEVNULL)
+        shutil.copy(os.path.join(tmp, os.path.splitext(os.path.basename(xlsx))[0] + ".xls"), path)
+
+
+if __name__ == "__main__":
+    write_xlsx(os.path.join(HERE, "soil_title_units.xlsx"))
+    write_iso_dates(os.path.join(HERE, "soil_iso_dates.xlsx"))
+    write_active_second(os.path.join(HERE, "soil_active_second.xlsx"))
+    write_csv(os.path.join(HERE, "soil_blank_first.csv"))
+    write_json_text(os.path.join(HERE, "soil_own_keys.txt"))
+    write_xls(os.path.join(HERE, "soil_title_units.xlsx"), os.path.join(HERE, "soil_title_units.xls"))

@@ -1,0 +1,454 @@
+#include "documents/soil_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "documents/table_cells.h"
+
+namespace sendrilo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = SENDRILO_TEST_DATA;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class TempDir {
+  public:
+    TempDir() {
+        path_ = fs::temp_directory_path() / ("soil_table_test_" + std::to_string(::getpid()) + "_" +
+                                             std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path write(const std::string& name, const std::string& bytes) const {
+        fs::path p = path_ / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+  private:
+    fs::path path_;
+    static inline int counter_ = 0;
+};
+
+// The fixture's four data rows after reading (a title row, a header with units and an empty row
+// around them are skipped); the workbook and its .xls copy agree on all but the formula cell.
+void expect_title_units_records(const Json& records, const Json& formula_value) {
+    ASSERT_EQ(records.size(), 4u);
+    std::vector<std::string> keys;
+    for (auto it = records[0].begin(); it != records[0].end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, soil_record_keys());
+    const Json& r0 = records[0];
+    EXPECT_EQ(r0["省"], "山东省");
+    EXPECT_EQ(r0["乡"], "大店镇");
+    EXPECT_TRUE(r0["地块"].is_number_float());  // a plot named 12 becomes a number
+    EXPECT_EQ(r0["地块"], 12.0);
+    EXPECT_EQ(r0["氮"], 1.2);  // 全氮 stands left of 碱解氮: the first match wins
+    EXPECT_EQ(r0["磷"], 20.1);
+    EXPECT_EQ(r0["钾"], 120.0);
+    EXPECT_TRUE(r0["钙"].is_number_float());  // a zero stays a number in workbooks
+    EXPECT_EQ(r0["钙"], 0.0);
+    EXPECT_EQ(r0["有机质"], 15.5);
+    EXPECT_EQ(r0["pH"], 6.5);
+    EXPECT_EQ(r0["硅"], "");            // no column for it
+    EXPECT_EQ(records[1], records[2]);  // the file's duplicate is still read twice
+    const Json& r3 = records[3];
+    EXPECT_EQ(r3["省"], "河北省");
+    EXPECT_EQ(r3["县"], "");
+    EXPECT_EQ(r3["有机质"], formula_value);
+    EXPECT_EQ(r3["pH"], 7.9);
+}
+
+TEST(SoilTableRead, XlsxWithTitleRowUnitsAndFormula) {
+    auto read = read_soil_table(kData / "soil_title_units.xlsx");
+    EXPECT_EQ(read.reason, "");
+    // A formula cell gives its formula text, not its result.
+    expect_title_units_records(read.records, "=ROUND(12.345,1)");
+}
+
+TEST(SoilTableRead, XlsCopyOfTheSameWorkbook) {
+    auto read = read_soil_table(kData / "soil_title_units.xls");
+    EXPECT_EQ(read.reason, "");
+    // FreeXL gives formula cells of the legacy format no value.
+    expect_title_units_records(read.records, "");
+}
+
+TEST(SoilTableRead, DateCellsBecomeSerialDayNumbers) {
+    for (const char* name : {"soil_title_units.xlsx", "soil_title_units.xls"}) {
+        SCOPED_TRACE(name);
+        fs::path p = kData / name;
+        Sheet sheet = std::string(name).ends_with(".xls") ? read_xls_sheet(p) : read_xlsx_sheet(p);
+        EXPECT_EQ(sheet.width, 15u);
+        ASSERT_EQ(sheet.rows.size(), 6u);
+        EXPECT_EQ(sheet.rows[0].cells.size(), 1u);  // the title row
+        EXPECT_EQ(sheet.rows[4].row, 4u);
+        EXPECT_EQ(sheet.rows[5].row, 6u);  // the empty row 5 is left out
+        ASSERT_EQ(sheet.rows[2].cells.back().first, 14u);
+        EXPECT_EQ(sheet.rows[2].cells.back().second, 45413.0);  // 2024-05-01
+        EXPECT_EQ(sheet.rows[5].cells.back().second, 45414.5);  // 2024-05-02 12:00
+    }
+}
+
+TEST(SoilTableRead, IsoDateAndBooleanCells) {
+    Sheet sheet = read_xlsx_sheet(kData / "soil_iso_dates.xlsx");
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    ASSERT_EQ(sheet.rows[1].cells.size(), 3u);
+    EXPECT_EQ(sheet.rows[1].cells[1].second, 45413.25);
+    EXPECT_EQ(sheet.rows[1].cells[2].second, 1.0);
+}
+
+TEST(SoilTableRead, XlsxReadsTheActiveSheet) {
+    auto records = 获取数据(kData / "soil_active_second.xlsx");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["省"], "新省");
+    EXPECT_EQ(records[0]["氮"], 3.0);
+}
+
+TEST(SoilTableRead, CsvWithBlankFirstLineAndZeros) {
+    auto records = 获取数据(kData / "soil_blank_first.csv");
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0]["地块"], 12.0);
+    EXPECT_EQ(records[0]["氮"], 1.2);
+    EXPECT_EQ(records[0]["钙"], "");  // a zero becomes empty in CSV files
+    const Json& r3 = records[3];
+    EXPECT_EQ(r3["市"], "保定市,北");
+    EXPECT_EQ(r3["县"], "a \"b\"");
+    EXPECT_EQ(r3["磷"], "");
+    EXPECT_EQ(r3["钾"], "");
+}
+
+TEST(SoilTableRead, JsonTextKeepsItsOwnKeys) {
+    auto records = 获取数据(kData / "soil_own_keys.txt");
+    ASSERT_EQ(records.size(), 3u);  // the text element is skipped
+    EXPECT_EQ(
+        json_dump(records[0]),
+        json_dump(Json::parse(R"({"省": "山东省", "地块": "自有键", "氮": 80, "化验员": "李"})")));
+    EXPECT_EQ(json_dump(records[1]),
+              json_dump(Json::parse(R"({"编号": 7, "备注": "只有自己的键"})")));
+}
+
+struct CsvCase {
+    const char* name;
+    std::string text;
+    std::size_t count;
+    std::vector<std::pair<std::string, Json>> first;  // expected values of the first record
+};
+
+TEST(SoilTableRead, CsvCases) {
+    const std::vector<CsvCase> cases{
+        {"title after a blank line becomes the header",
+         "\n耕地参数表\n省,氮\n山东,5\n",
+         2,
+         {{"省", ""}, {"氮", ""}}},
+        {"byte order mark dropped",
+         "\xEF\xBB\xBF省,氮\r\n山东,5\r\n",
+         1,
+         {{"省", "山东"}, {"氮", 5.0}}},
+        {"quoted line break", "省,地块\n\"山\n东\",\"1\"\n", 1, {{"省", "山\n东"}, {"地块", 1.0}}},
+        {"carriage returns only", "省,氮\r山东,0\r河北,7\r", 2, {{"省", "山东"}, {"氮", ""}}},
+        {"fallback when no row is full", "省,,氮\n山东,,0\n", 1, {{"省", "山东"}, {"氮", 0.0}}},
+        {"row of zeros dropped", "省,氮\n0,0\n山东,3\n", 1, {{"省", "山东"}}},
+        {"numeric header cell fails both modes", "省,2024\n山东,1\n", 0, {}},
+        {"short data row fails both modes", "省,地块\n山东\n", 0, {}},
+        {"not UTF-8", "\xca\xa1,\xb5\xd8\n1,2\n", 0, {}},
+        {"empty file", "", 0, {}},
+        {"blank lines only fall back to empty records", "\n\n", 1, {{"省", ""}}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto records = 获取数据(dir.write("case.csv", c.text));
+        ASSERT_EQ(records.size(), c.count);
+        for (const auto& [key, value] : c.first) EXPECT_EQ(records[0][key], value) << key;
+    }
+}
+
+TEST(SoilTableRead, ReaderChosenBySubstringOfTheWholePath) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "数据.csv");
+    // A folder name counts: this JSON text is read as CSV and gives nothing.
+    auto p = dir.path() / "数据.csv" / "记录.txt";
+    std::ofstream(p) << R"([{"省": "山东"}])";
+    EXPECT_TRUE(获取数据(p).empty());
+    auto other = dir.write("记录.dat", R"([{"省": "山东"}])");
+    auto read = read_soil_table(other);
+    EXPECT_TRUE(read.records.empty());
+    EXPECT_NE(read.reason, "");
+    EXPECT_EQ(获取数据(dir.write("记录.txt", R"([{"省": "山东"}])")).size(), 1u);
+}
+
+// Replaces one part of a workbook, the way a damaged or hand-made file would differ.
+std::string replace_part(const std::string& xlsx, const char* name, const std::string& content) {
+    TempDir dir;
+    fs::path p = dir.write("book.xlsx", xlsx);
+    int err = 0;
+    zip_t* za = zip_open(p.c_str(), 0, &err);
+    EXPECT_NE(za, nullptr);
+    char* copy = static_cast<char*>(malloc(content.size() + 1));
+    memcpy(copy, content.data(), content.size());
+    zip_source_t* src = zip_source_buffer(za, copy, content.size(), 1);
+    zip_file_add(za, name, src, ZIP_FL_OVERWRITE);
+    zip_close(za);
+    return slurp(p);
+}
+
+TEST(SoilTableRead, BadInputGivesNothingAndLeavesTheDataBankAlone) {
+    std::string xlsx = slurp(kData / "soil_title_units.xlsx");
+    std::string sheet_xml =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+        R"(<row r="1"><c r="A1" t="inlineStr"><is><t>省</t></is></c></row>)"
+        R"(<row r="2"><c r="A2" t="inlineStr"><is><t>山东</t></is></c></row></sheetData></worksheet>)";
+    std::string junk;
+    for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919 + 13) % 256);
+    std::string deep = "[{\"省\": " + std::string(100000, '[') + std::string(100000, ']') + "}]";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"truncated.xlsx", xlsx.substr(0, xlsx.size() / 2)},
+        {"sanity.xlsx", replace_part(xlsx, "xl/worksheets/sheet1.xml", sheet_xml)},
+        {"broken_xml.xlsx", replace_part(xlsx, "xl/worksheets/sheet1.xml",
+                                         sheet_xml.substr(0, sheet_xml.size() - 20))},
+        {"bad_tags.xlsx",
+         replace_part(xlsx, "xl/worksheets/sheet1.xml",
+                      "<worksheet><sheetData><row><c><v>1</c></v></row></sheetData></worksheet>")},
+        {"bad_entity.xlsx",
+         replace_part(xlsx, "xl/worksheets/sheet1.xml",
+                      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&bomb;</t></is></c>"
+                      "</row></sheetData></worksheet>")},
+        {"doctype.xlsx",
+         replace_part(xlsx, "xl/sharedStrings.xml",
+                      "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><sst><si><t>&a;</t></si></sst>")},
+        {"bad_shared_index.xlsx",
+         replace_part(xlsx, "xl/worksheets/sheet1.xml",
+                      "<worksheet><sheetData><row><c "
+                      "t=\"s\"><v>99999</v></c></row></sheetData></worksheet>")},
+        {"no_workbook.xlsx", replace_part(xlsx, "xl/workbook.xml", "<workbook/>")},
+        {"junk.xlsx", junk},
+        {"junk.xls", junk},
+        {"junk.csv", junk},
+        {"junk.txt", junk},
+        {"empty.xlsx", ""},
+        {"empty.xls", ""},
+        {"latin1.txt", "[{\"\xe9\": 1}]"},
+        {"deep.txt", deep},
+        {"not_a_list.txt", R"({"省": "山东"})"},
+    };
+    TempDir dir;
+    AppState state;
+    state.data_bank_施肥 = Json::parse(R"({"土壤养分": [{"省": "原有", "氮": 1.0}]})");
+    const std::string before = json_dump(state.data_bank_施肥);
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        fs::path p = dir.write(name, bytes);
+        ImportCounts counts = import_soil_table(state, p);
+        if (name == "sanity.xlsx") {
+            // The replacement itself is sound: only its damaged forms must fail.
+            EXPECT_EQ(counts.appended, 1u);
+            state.data_bank_施肥 = Json::parse(before);
+            state.data_change = 0;
+            continue;
+        }
+        EXPECT_EQ(counts.appended, 0u);
+        EXPECT_NE(counts.reason, "");
+        EXPECT_EQ(json_dump(state.data_bank_施肥), before);
+        EXPECT_EQ(state.data_change, 0);
+    }
+}
+
+TEST(SoilRecords, AppendSkipsRecordsAlreadyThere) {
+    AppState state;
+    state.data_bank_施肥 = Json::parse(R"({"土壤养分": [
+        {"省": "山东", "氮": 0, "pH": ""},
+        {"省": "河北", "氮": 5.0, "pH": 7.0}
+    ]})");
+    Json incoming = Json::parse(R"([
+        {"省": "山东", "氮": 0.0, "pH": ""},
+        {"pH": 7.0, "氮": 5.0, "省": "河北"},
+        {"省": "河南", "氮": 1.0, "pH": ""},
+        {"省": "河南", "氮": 1.0, "pH": ""},
+        {"省": "河南", "氮": "1.0", "pH": ""}
+    ])");
+    ImportCounts counts = append_soil_records(state, incoming);
+    EXPECT_EQ(counts.read, 5u);
+    EXPECT_EQ(counts.appended, 2u);  // the new 河南 once, and the one whose 氮 is a text
+    EXPECT_EQ(counts.skipped, 3u);
+    EXPECT_EQ(state.data_change, 1);
+    const Json& soil = state.data_bank_施肥["土壤养分"];
+    ASSERT_EQ(soil.size(), 4u);
+    EXPECT_EQ(soil[3]["氮"], "1.0");
+
+    state.data_change = 0;
+    counts = append_soil_records(state, incoming);
+    EXPECT_EQ(counts.appended, 0u);
+    EXPECT_EQ(state.data_change, 0);
+}
+
+TEST(SoilRecords, MissingSectionIsCreatedAndAForeignOneRefused) {
+    AppState state;
+    state.data_bank_施肥 = Json::parse(R"({"临界养分": {}})");
+    EXPECT_EQ(append_soil_records(state, Json::parse(R"([{"省": "山东"}])")).appended, 1u);
+    EXPECT_EQ(state.data_bank_施肥["土壤养分"].size(), 1u);
+
+    state.data_bank_施肥 = Json::parse(R"({"土壤养分": {"不是": "列表"}})");
+    state.data_change = 0;
+    ImportCounts counts = append_soil_records(state, Json::parse(R"([{"省": "山东"}])"));
+    EXPECT_EQ(counts.appended, 0u);
+    EXPECT_NE(counts.reason, "");
+    EXPECT_EQ(state.data_bank_施肥["土壤养分"], Json::parse(R"({"不是": "列表"})"));
+    EXPECT_EQ(state.data_change, 0);
+}
+
+TEST(SoilRecords, FixtureDuplicatesAppendedOnce) {
+    AppState state;
+    state.data_bank_施肥 = Json::parse(R"({"土壤养分": []})");
+    EXPECT_EQ(import_soil_table(state, kData / "soil_title_units.xlsx").appended, 3u);
+    ImportCounts counts = import_soil_table(state, kData / "soil_own_keys.txt");
+    EXPECT_EQ(counts.appended, 2u);
+    EXPECT_EQ(counts.skipped, 1u);  // the same record with its keys in another order
+    EXPECT_EQ(state.data_bank_施肥["土壤养分"].size(), 5u);
+}
+
+Json export_fixture_bank() {
+    return *json_parse(R"({"土壤养分": [
+        {"省": "山东", "市": "临沂", "县": "莒南", "乡": "大店", "村": "张庄", "屯": "东", "地块": "12",
+         "氮": "85.5", "磷": 20, "钾": "<0.1", "钙": "", "镁": 0, "硫": "", "硼": "", "钼": "", "铁": "",
+         "锌": "", "铜": "", "锰": "", "氯": "", "钴": "", "硅": 1.5, "硒": 0.3, "钠": "", "有机质": 12.0,
+         "pH": 6.5},
+        {"省": "河北", "市": "保定", "县": "", "乡": "", "村": "", "屯": "", "地块": "南洼",
+         "氮": 60.0, "磷": "", "钾": "", "钙": "", "镁": "", "硫": "", "硼": "", "钼": "", "铁": "",
+         "锌": "", "铜": "", "锰": "", "氯": "", "钴": "", "硅": "", "硒": "", "钠": "", "有机质": "",
+         "pH": 7.0},
+        {"省": "自有键", "化验员": "李", "氮": NaN}
+    ]})");
+}
+
+TEST(SoilExport, TableConvertsSoilValuesAndKeepsWhatDoesNotRead) {
+    AppState state;
+    state.data_bank_施肥 = export_fixture_bank();
+    auto table = 耕地参数表(state);
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table[0].size(), 24u);
+    EXPECT_EQ(table[0][21], "有机质");
+    EXPECT_EQ(table[0][23], "硅");
+    EXPECT_EQ(table[1][6], "12");  // locations as they are
+    EXPECT_EQ(table[1][7], 85.5);
+    EXPECT_EQ(table[1][9], "");  // "<0.1" does not read
+    EXPECT_EQ(table[3][0], "自有键");
+    EXPECT_EQ(table[3][1], "");  // a missing key is an empty cell
+
+    const Json& soil = state.data_bank_施肥["土壤养分"];
+    EXPECT_EQ(soil[0]["氮"], 85.5);
+    EXPECT_TRUE(soil[0]["磷"].is_number_float());
+    EXPECT_TRUE(soil[0]["镁"].is_number_float());
+    EXPECT_EQ(soil[0]["钾"], "<0.1");  // not destroyed
+    EXPECT_EQ(soil[0]["钙"], "");
+    EXPECT_EQ(soil[0]["硒"], 0.3);  // not exported, still kept
+    EXPECT_EQ(soil[0]["地块"], "12");
+    EXPECT_EQ(soil[2].size(), 3u);  // no keys added to a record of its own
+}
+
+TEST(SoilExport, WorkbookReadsBackAndReimportsOnlyChangedRecords) {
+    AppState state;
+    state.data_bank_施肥 = export_fixture_bank();
+    TempDir dir;
+    fs::path file = dir.path() / kExportFileName;
+    std::ofstream(file) << "旧文件";
+    auto table = 耕地参数表(state);
+    ASSERT_TRUE(write_soil_workbook(table, file));
+
+    Sheet sheet = read_xlsx_sheet(file);
+    EXPECT_EQ(sheet.width, 24u);
+    ASSERT_EQ(sheet.rows.size(), 4u);
+    EXPECT_EQ(sheet.rows[0].cells.size(), 24u);
+    EXPECT_EQ(sheet.rows[0].cells[0].second, "省");
+    EXPECT_EQ(sheet.rows[1].cells[6].second, "12");
+    EXPECT_EQ(sheet.rows[1].cells[7].second, 85.5);
+    EXPECT_EQ(sheet.rows[1].cells[9].first, 11u);  // "<0.1" and "" are empty cells, 0.0 is not
+    EXPECT_EQ(sheet.rows[1].cells[9].second, 0.0);
+    EXPECT_EQ(sheet.rows[3].cells.size(), 1u);  // NaN cannot be stored: empty
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), kExportFileName);  // no temporary file left
+
+    // Records come back as their re-read form: the one with 硒, the plot 12 (now a number) and
+    // the one with keys of its own differ; the 河北 record is already there.
+    ImportCounts counts = import_soil_table(state, file);
+    EXPECT_EQ(counts.read, 3u);
+    EXPECT_EQ(counts.appended, 2u);
+    EXPECT_EQ(counts.skipped, 1u);
+    const Json& soil = state.data_bank_施肥["土壤养分"];
+    EXPECT_EQ(soil[3]["地块"], 12.0);
+    EXPECT_EQ(soil[3]["硒"], "");
+}
+
+TEST(SoilExport, UnwritableFolderReportsAndLeavesNoFile) {
+    AppState state;
+    state.data_bank_施肥 = export_fixture_bank();
+    TempDir dir;
+    SaveResult r =
+        write_soil_workbook(耕地参数表(state), dir.path() / "没有这个文件夹" / kExportFileName);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.reason, "");
+}
+
+TEST(SoilExport, TextsAWorksheetCannotHoldAreMadeSafe) {
+    AppState state;
+    std::string long_text(40000, 'a');
+    state.data_bank_施肥 = {
+        {"土壤养分", Json::array({Json{{"省", "控\x01制"}, {"市", "坏\xff"}, {"县", long_text}}})}};
+    TempDir dir;
+    fs::path file = dir.path() / kExportFileName;
+    ASSERT_TRUE(write_soil_workbook(耕地参数表(state), file));
+    Sheet sheet = read_xlsx_sheet(file);
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    EXPECT_EQ(sheet.rows[1].cells[0].second, "控 制");
+    EXPECT_EQ(sheet.rows[1].cells[1].second, "坏\xEF\xBF\xBD");
+    EXPECT_EQ(sheet.rows[1].cells[2].second.get<std::string>().size(), 32767u);
+    EXPECT_EQ(state.data_bank_施肥["土壤养分"][0]["县"], long_text);
+}
+
+TEST(TableCells, IsoDates) {
+    const std::vector<std::tuple<const char*, bool, double>> cases{
+        {"1900-01-01", false, 1.0},
+        {"1900-02-28", false, 59.0},
+        {"1900-03-01", false, 61.0},
+        {"2024-05-01", false, 45413.0},
+        {"2024-05-01T06:00:00", false, 45413.25},
+        {"2024-05-01 18:00", false, 45413.75},
+        {"12:00:00", false, 0.5},
+        {"1904-01-02", true, 1.0},
+    };
+    for (const auto& [text, d1904, serial] : cases) {
+        SCOPED_TRACE(text);
+        auto v = iso_date_serial(text, d1904);
+        ASSERT_TRUE(v);
+        EXPECT_DOUBLE_EQ(*v, serial);
+    }
+    for (const char* bad : {"", "2024-13-01", "2024/05/01", "五月", "2024-05-01X"})
+        EXPECT_FALSE(iso_date_serial(bad, false)) << bad;
+}
+
+TEST(TableCells, SharedFormulaMovesRelativeReferences) {
+    const std::vector<std::tuple<const char*, long long, long long, const char*>> cases{
+        {"A2*2", 1, 0, "A3*2"},
+        {"SUM($A$1:B2)+LOG10(C3)", 2, 1, "SUM($A$1:C4)+LOG10(D5)"},
+        {"\"A1\"&'Sheet 1'!A1", 1, 1, "\"A1\"&'Sheet 1'!B2"},
+        {"A1", -1, 0, "#REF!"},
+        {"$A1+A$1", 3, 3, "$A4+D$1"},
+    };
+    for (const auto& [formula, dr, dc, expected] : cases)
+        EXPECT_EQ(shift_formula(formula, dr, dc), expected) << formula;
+}
+
+}  // namespace
+}  // namespace sendrilo
