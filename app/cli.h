@@ -45,7 +45,8 @@ class CliDialogs : public Dialogs {
 
 // "级别=文本" of --where, or "字段=文本" of --pick and --set.
 using Assignment = std::pair<std::string, std::string>;
-// Splits at the first "="; a usage error when there is none or nothing before it.
+// Splits at the first "="; a usage error when there is none or nothing before it. `option` is
+// "--where", "--pick" or "--set".
 Assignment parse_assignment(const std::string& option, const std::string& text);
 
 // Positions (0-based) of the records whose location text at each named level contains the

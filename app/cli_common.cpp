@@ -65,7 +65,11 @@ bool CliDialogs::open_with_desktop(const std::filesystem::path&) {
 Assignment parse_assignment(const std::string& option, const std::string& text) {
     auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0)
-        throw UsageError(option + " 需要“名称=文本”的形式，收到的是“" + text + "”");
+        throw UsageError(option + " 需要“" +
+                         (option == "--where"  ? "级别=文本"
+                          : option == "--pick" ? "字段=名称"
+                                               : "字段=文本") +
+                         "”的形式，收到的是“" + text + "”");
     return {text.substr(0, eq), text.substr(eq + 1)};
 }
 

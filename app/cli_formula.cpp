@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "app/cli.h"
+#include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
 #include "core/locations.h"
@@ -56,15 +57,42 @@ std::string joined(const std::vector<std::string>& list) {
     return out;
 }
 
+// A nutrient combo's whole list for the current content type. The drop-down leaves out what
+// would push the soil's pH the wrong way; a name asked for by hand is still a fertiliser the
+// catalogue knows, so it is picked as the user could type it.
+std::vector<std::string> catalogue_list(WorkWindow& w, const std::string& field) {
+    static const std::map<std::string, std::vector<std::string> FertilizerLists::*, std::less<>>
+        lists{{"氮肥", &FertilizerLists::氮}, {"磷肥", &FertilizerLists::磷},
+              {"钾肥", &FertilizerLists::钾}, {"钙肥", &FertilizerLists::钙},
+              {"硼肥", &FertilizerLists::硼}, {"钼肥", &FertilizerLists::钼},
+              {"铁肥", &FertilizerLists::铁}, {"铜肥", &FertilizerLists::铜},
+              {"锌肥", &FertilizerLists::锌}, {"锰肥", &FertilizerLists::锰},
+              {"镁肥", &FertilizerLists::镁}, {"硫肥", &FertilizerLists::硫}};
+    auto it = lists.find(field);
+    if (it == lists.end()) return {};
+    std::string type = w.form.text("养分含量");
+    FertilizerLists all = 肥料分类(w.state, contains(type, "百分比(%)") ? "百分比(%)" : type);
+    return all.*(it->second);
+}
+
+bool listed(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
 void apply(WorkWindow& w, const FormAction& a) {
     if (!a.pick) {
         w.form.set_text(a.field, a.text);
         return;
     }
     auto choices = w.form.choices(a.field);
-    if (std::find(choices.begin(), choices.end(), a.text) == choices.end())
-        throw UsageError("“" + a.field + "”的下拉列表中没有“" + a.text + "”；可选：" +
-                         (choices.empty() ? std::string("（空）") : joined(choices)));
+    if (!listed(choices, a.text)) {
+        auto known = catalogue_list(w, a.field);
+        if (!listed(known, a.text)) {
+            if (known.empty()) known = choices;
+            throw UsageError("“" + a.field + "”的下拉列表中没有“" + a.text + "”；可选：" +
+                             (known.empty() ? std::string("（空）") : joined(known)));
+        }
+    }
     w.form.set_text(a.field, a.text);
     auto handler = pick_handlers().find(a.field);
     if (handler != pick_handlers().end()) handler->second(w);
