@@ -24,5 +24,7 @@ for t in "${targets[@]}"; do
     echo "== $t: $seconds s"
     ASAN_OPTIONS=detect_leaks=1 ./build-fuzz/fuzz/$t "$corpus" "$seeds" \
         -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
-        -artifact_prefix=build-fuzz/crashes/$t/ -print_final_stats=1 2>&1 | tail -n 12
+        -artifact_prefix=build-fuzz/crashes/$t/ -print_final_stats=1 2>&1 | tail -n 12 || true
 done
+echo "== findings (empty when none):"
+find build-fuzz/crashes -type f

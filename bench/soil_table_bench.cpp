@@ -51,6 +51,15 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Processor time of this process, user and system: the wall clock on a busy machine says more
+// about the neighbours than about this code.
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 template <class F>
 void in_child(F phase) {
     std::fflush(stdout);
@@ -85,30 +94,43 @@ int main() {
         AppState state;
         state.data_bank_施肥 = {{"土壤养分", make_records(kRecords, 1)}};
         long before = peak_kib();
+        double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
         ImportCounts counts = import_soil_table(state, workbook);
         double t = seconds_since(t0);
         std::printf(
-            "import into %d records: %.3f s, %zu appended, %zu skipped; peak %.1f MiB "
-            "(%.1f MiB before)\n",
-            kRecords, t, counts.appended, counts.skipped, peak_kib() / 1024.0, before / 1024.0);
+            "import into %d records: %.3f s (cpu %.3f s), %zu appended, %zu skipped; "
+            "peak %.1f MiB (%.1f MiB before)\n",
+            kRecords, t, cpu_seconds() - c0, counts.appended, counts.skipped, peak_kib() / 1024.0,
+            before / 1024.0);
         t0 = std::chrono::steady_clock::now();
-        counts = import_soil_table(state, workbook);
-        std::printf("same file again (all duplicates): %.3f s, %zu skipped\n", seconds_since(t0),
-                    counts.skipped);
+        Sheet sheet = read_xlsx_sheet(workbook);
+        double t_read = seconds_since(t0);
+        t0 = std::chrono::steady_clock::now();
+        Json records = sheet_to_records(sheet);
+        double t_records = seconds_since(t0);
+        t0 = std::chrono::steady_clock::now();
+        counts = append_soil_records(state, records);
+        std::printf(
+            "same file again (all duplicates): read %.3f s, records %.3f s, duplicate "
+            "test %.3f s, %zu skipped\n",
+            t_read, t_records, seconds_since(t0), counts.skipped);
     });
 
     in_child([&] {
         AppState state;
         state.data_bank_施肥 = {{"土壤养分", make_records(kRecords, 1)}};
         long before = peak_kib();
+        double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
         auto table = 耕地参数表(state);
+        double t_table = seconds_since(t0);
         SaveResult r = write_soil_workbook(table, dir / kExportFileName);
         double t = seconds_since(t0);
         std::printf(
-            "export of %d records: %.3f s (%s), %.1f KiB; peak %.1f MiB (%.1f MiB before)\n",
-            kRecords, t, r ? "ok" : r.reason.c_str(),
+            "export of %d records: %.3f s (cpu %.3f s; table %.3f s) (%s), %.1f KiB; "
+            "peak %.1f MiB (%.1f MiB before)\n",
+            kRecords, t, cpu_seconds() - c0, t_table, r ? "ok" : r.reason.c_str(),
             static_cast<double>(fs::file_size(dir / kExportFileName)) / 1024.0, peak_kib() / 1024.0,
             before / 1024.0);
     });
@@ -126,10 +148,11 @@ int main() {
         }
         AppState state;
         state.data_bank_施肥 = {{"土壤养分", make_records(kRecords, 1)}};
+        double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
         ImportCounts counts = import_soil_table(state, csv);
-        std::printf("csv import of %d rows: %.3f s, %zu appended\n", kRecords, seconds_since(t0),
-                    counts.appended);
+        std::printf("csv import of %d rows: %.3f s (cpu %.3f s), %zu appended\n", kRecords,
+                    seconds_since(t0), cpu_seconds() - c0, counts.appended);
     });
 
     std::error_code ec;

@@ -157,6 +157,15 @@ bool walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out) {
     return false;
 }
 
+struct StructuralTable {
+    bool t[256] = {};
+    constexpr StructuralTable() {
+        for (char c : {'"', '{', '}', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
+    }
+    constexpr bool operator[](unsigned char c) const { return t[c]; }
+};
+constexpr StructuralTable kStructural;
+
 // Reads the file member by member, skipping strings and nesting, in fixed-size chunks.
 void scan(const File& f, std::uint64_t size, Index& ix) {
     enum class S { start, key_or_end, key, colon, value, after_value, done };
@@ -224,6 +233,45 @@ void scan(const File& f, std::uint64_t size, Index& ix) {
                         if (is_blank(c)) break;
                         m.value_start = pos;
                     }
+                    if (depth > 0) {
+                        // Inside a container only quotes, escapes and brackets matter: skip the
+                        // rest in tight loops.
+                        std::size_t j = i;
+                        while (j < n) {
+                            if (in_string) {
+                                if (escape) {
+                                    escape = false;
+                                    ++j;
+                                }
+                                while (j < n && buf[j] != '"' && buf[j] != '\\') ++j;
+                                if (j == n) break;
+                                if (buf[j] == '\\')
+                                    escape = true;
+                                else
+                                    in_string = false;
+                                ++j;
+                                continue;
+                            }
+                            while (j < n && !kStructural[static_cast<unsigned char>(buf[j])]) ++j;
+                            if (j == n) break;
+                            char d = buf[j];
+                            if (d == '"')
+                                in_string = true;
+                            else if (d == '{' || d == '[')
+                                ++depth;
+                            else if (--depth == 0)
+                                break;
+                            ++j;
+                        }
+                        if (j >= n) {
+                            i = n - 1;
+                            break;
+                        }
+                        i = j;
+                        m.end = base + j + 1;
+                        s = S::after_value;
+                        break;
+                    }
                     if (in_string) {
                         if (escape)
                             escape = false;
@@ -260,9 +308,9 @@ void scan(const File& f, std::uint64_t size, Index& ix) {
                     break;
                 case S::after_value:
                     if (is_blank(c)) break;
-                    if (c != ',' && c != '}') return damaged(Index::Kind::damaged);
                     m.key = decode_key(raw_key);
-                    ix.members.push_back(m);
+                    ix.members.push_back(m);  // its value is complete whatever follows
+                    if (c != ',' && c != '}') return damaged(Index::Kind::damaged);
                     expect_member = c == ',';
                     s = c == ',' ? S::key_or_end : S::done;
                     break;
@@ -315,23 +363,39 @@ Index open_index(const fs::path& file, File& f) {
     return read_index(f);
 }
 
-// Copies [offset, offset + n) of `from` to the end of `to`.
-bool copy_range(const File& from, std::uint64_t offset, std::uint64_t n, const File& to) {
+// Copies [offset, offset + n) of `from` into `to`: at `to_offset`, or at its file position when
+// `to_offset` is null. The kernel copies without a detour through our memory where it can.
+bool copy_range(int from, std::uint64_t offset, std::uint64_t n, int to,
+                std::uint64_t* to_offset = nullptr) {
     auto off = static_cast<loff_t>(offset);
+    loff_t out_off = to_offset ? static_cast<loff_t>(*to_offset) : 0;
     while (n > 0) {
-        ssize_t got = ::copy_file_range(from.fd, &off, to.fd, nullptr, n, 0);
+        ssize_t got = ::copy_file_range(from, &off, to, to_offset ? &out_off : nullptr, n, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         n -= static_cast<std::uint64_t>(got);
     }
-    std::vector<char> buf(1 << 20);
+    std::vector<char> buf(n > 0 ? 1 << 20 : 0);
     while (n > 0) {  // file systems without copy_file_range
         std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, buf.size()));
-        if (!from.read_at(static_cast<std::uint64_t>(off), buf.data(), chunk)) return false;
-        if (!write_all(to.fd, buf.data(), chunk)) return false;
-        off += static_cast<loff_t>(chunk);
-        n -= chunk;
+        ssize_t got = ::pread(from, buf.data(), chunk, off);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        auto size = static_cast<std::size_t>(got);
+        if (to_offset) {
+            File out;
+            out.fd = to;
+            bool ok = out.write_at(static_cast<std::uint64_t>(out_off), {{buf.data(), size}});
+            out.fd = -1;
+            if (!ok) return false;
+        } else if (!write_all(to, buf.data(), size)) {
+            return false;
+        }
+        off += got;
+        out_off += got;
+        n -= size;
     }
+    if (to_offset) *to_offset = static_cast<std::uint64_t>(out_off);
     return true;
 }
 
@@ -339,17 +403,27 @@ bool copy_range(const File& from, std::uint64_t offset, std::uint64_t n, const F
 struct Entry {
     const Member* old = nullptr;
     std::string_view key_text;  // the new member: "key": then the snapshot
-    std::string_view snapshot;
+    const Snapshot* snapshot = nullptr;
     std::uint64_t length() const {
-        return old ? old->end - old->start : key_text.size() + snapshot.size();
+        return old ? old->end - old->start : key_text.size() + snapshot->size();
     }
 };
+
+// Writes the snapshot at `offset`, or at the file position when `offset` is null.
+bool put_snapshot(int fd, const Snapshot& s, std::uint64_t* offset) {
+    if (s.fd >= 0) return copy_range(s.fd, 0, s.file_size, fd, offset);
+    if (!offset) return write_all(fd, s.bytes.data(), s.bytes.size());
+    File out;
+    out.fd = fd;
+    bool ok = out.write_at(*offset, {io(s.bytes)});
+    out.fd = -1;
+    *offset += s.bytes.size();
+    return ok;
+}
 
 // Writes a whole new history in the slot layout through a temporary file.
 SaveResult rewrite(const fs::path& file, const File* source, const std::vector<Entry>& entries) {
     return write_file_atomic_with(file, [&](int fd) {
-        File out;
-        out.fd = fd;
         std::uint64_t pos = 0;
         bool ok = true;
         for (std::size_t i = 0; ok && i < entries.size(); ++i) {
@@ -357,13 +431,12 @@ SaveResult rewrite(const fs::path& file, const File* source, const std::vector<E
             head += slot_header(i == 0 ? '{' : ',', entries[i].length());
             ok = write_all(fd, head.data(), head.size());
             if (ok && entries[i].old)
-                ok = copy_range(*source, entries[i].old->start, entries[i].length(), out);
+                ok = copy_range(source->fd, entries[i].old->start, entries[i].length(), fd);
             else if (ok)
                 ok = write_all(fd, entries[i].key_text.data(), entries[i].key_text.size()) &&
-                     write_all(fd, entries[i].snapshot.data(), entries[i].snapshot.size());
+                     put_snapshot(fd, *entries[i].snapshot, nullptr);
             pos += head.size() + entries[i].length();
         }
-        out.fd = -1;
         return ok && write_all(fd, "}", 1);
     });
 }
@@ -371,18 +444,18 @@ SaveResult rewrite(const fs::path& file, const File* source, const std::vector<E
 // Keeps the members, replacing the one under the same timestamp or appending, then drops the
 // oldest beyond the limit.
 std::vector<Entry> plan(const std::vector<Member>& members, const std::string& key_text,
-                        const std::string& timestamp, std::string_view snapshot) {
+                        const std::string& timestamp, const Snapshot& snapshot) {
     std::vector<Entry> entries;
     bool replaced = false;
     for (const Member& m : members) {
         if (m.key == timestamp && !replaced) {
-            entries.push_back({nullptr, key_text, snapshot});
+            entries.push_back({nullptr, key_text, &snapshot});
             replaced = true;
         } else if (m.key != timestamp) {
             entries.push_back({&m, {}, {}});
         }
     }
-    if (!replaced) entries.push_back({nullptr, key_text, snapshot});
+    if (!replaced) entries.push_back({nullptr, key_text, &snapshot});
     if (entries.size() > kHistoryLimit)
         entries.erase(entries.begin(),
                       entries.begin() + static_cast<long>(entries.size() - kHistoryLimit));
@@ -393,7 +466,7 @@ std::vector<Entry> plan(const std::vector<Member>& members, const std::string& k
 // front. False in `done` when the file system cannot cut, so the caller rewrites instead.
 SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member> ms,
                         const std::string& key_text, const std::string& timestamp,
-                        std::string_view snapshot, bool& done) {
+                        const Snapshot& snapshot, bool& done) {
     done = false;
     std::size_t n = ms.size();
     for (std::size_t i = 0; i + 1 < n; ++i)
@@ -403,7 +476,10 @@ SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member>
     if (ms.back().key == timestamp) {
         std::uint64_t at = ms.back().start - kHeader;
         std::string head = slot_header(n == 1 ? '{' : ',', length);
-        if (!f.write_at(at, {io(head), io(key_text), io(snapshot), io("}")})) return fail();
+        std::uint64_t pos = at + head.size() + key_text.size();
+        if (!f.write_at(at, {io(head), io(key_text)}) || !put_snapshot(f.fd, snapshot, &pos) ||
+            !f.write_at(pos, {io("}")}))
+            return fail();
         if (::ftruncate(f.fd, static_cast<off_t>(at + kHeader + length + 1)) != 0) return fail();
     } else {
         if (n + 1 > kHistoryLimit) {
@@ -418,7 +494,10 @@ SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member>
         std::uint64_t end = ms.back().end;
         std::string head(align_up(end) - end, ' ');
         head += slot_header(',', length);
-        if (!f.write_at(end, {io(head), io(key_text), io(snapshot), io("}")})) return fail();
+        std::uint64_t pos = end + head.size() + key_text.size();
+        if (!f.write_at(end, {io(head), io(key_text)}) || !put_snapshot(f.fd, snapshot, &pos) ||
+            !f.write_at(pos, {io("}")}))
+            return fail();
     }
     // The first slot's lead byte: '{' again after a cut.
     if (!f.write_at(0, {io("{")})) return fail();
@@ -429,8 +508,12 @@ SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member>
 
 }  // namespace
 
+SaveResult history_add(const fs::path& file, const std::string& timestamp, std::string_view bytes) {
+    return history_add(file, timestamp, Snapshot{bytes, -1, 0});
+}
+
 SaveResult history_add(const fs::path& file, const std::string& timestamp,
-                       std::string_view snapshot) {
+                       const Snapshot& snapshot) {
     std::string key_text = quoted_key(timestamp);
     File f;
     if (!f.open(file, O_RDWR)) {

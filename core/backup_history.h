@@ -30,9 +30,19 @@ inline constexpr std::size_t kHistoryLimit = 61;
 // Local time in ISO form with microseconds; the fraction is left out when it is exactly zero.
 std::string backup_timestamp(std::chrono::system_clock::time_point when);
 
+// A snapshot to add: bytes in memory, or the whole of an open file (the data bank just written).
+struct Snapshot {
+    std::string_view bytes;
+    int fd = -1;
+    std::uint64_t file_size = 0;
+    std::uint64_t size() const { return fd >= 0 ? file_size : bytes.size(); }
+};
+
 // Adds `snapshot` (a data bank in the file form) under `timestamp`, dropping the oldest members
 // beyond the limit. A repeated timestamp replaces that member's value in place. A torn end keeps
 // the complete members; a file that cannot be read is renamed aside and a new history starts.
+SaveResult history_add(const std::filesystem::path& file, const std::string& timestamp,
+                       const Snapshot& snapshot);
 SaveResult history_add(const std::filesystem::path& file, const std::string& timestamp,
                        std::string_view snapshot);
 // Timestamps in file order; empty when the file is missing or cannot be read.

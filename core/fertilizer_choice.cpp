@@ -48,12 +48,12 @@ FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
         if (!entry.contains("酸碱性")) entry["酸碱性"] = "中性";
         const Json& acidity = entry["酸碱性"];
         std::string a = acidity.is_string() ? acidity.get<std::string>() : std::string();
-        if (contains(a, "碱性") && !listed(l.碱性, name)) l.碱性.push_back(name);
-        if (contains(a, "酸性") && !listed(l.酸性, name)) l.酸性.push_back(name);
+        if (text_contains(a, "碱性") && !listed(l.碱性, name)) l.碱性.push_back(name);
+        if (text_contains(a, "酸性") && !listed(l.酸性, name)) l.酸性.push_back(name);
         if (!entry.contains("养分")) entry["养分"] = Json::object();
 
         std::string keys = joined_keys(entry["养分"]);
-        auto has = [&](const char* s) { return contains(keys, s); };
+        auto has = [&](const char* s) { return text_contains(keys, s); };
         if (has("Ni")) l.镍.push_back(name);
         if (has("N") && !has("Ni")) l.氮.push_back(name);
         if (has("P₂O₅")) l.磷.push_back(name);
@@ -74,7 +74,7 @@ FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
 void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string& content_type,
               double pH) {
     FertilizerLists l =
-        肥料分类(w.state, contains(content_type, "百分比(%)") ? "百分比(%)" : content_type);
+        肥料分类(w.state, text_contains(content_type, "百分比(%)") ? "百分比(%)" : content_type);
 
     if (pH < 7) {
         for (const auto& name : l.酸性) {
@@ -82,7 +82,7 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
             remove_from(l.磷, name);
             if (listed(l.钾, name)) {
                 // 硫酸钾 stays a potassium choice on acid soil, and is left in the calcium list.
-                if (contains("硫酸钾", name)) continue;
+                if (text_contains("硫酸钾", name)) continue;
                 remove_from(l.钾, name);
             }
             remove_from(l.钙, name);

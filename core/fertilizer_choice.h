@@ -24,7 +24,7 @@ void 肥料选择(WorkWindow& w, const std::string& form, const std::string& con
 void 设置目标产量(WorkForm& form, const std::string& crop);
 
 // Whether `s` contains `part`.
-inline bool contains(const std::string& s, const std::string& part) {
+inline bool text_contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
 }
 // The keys of a nutrient map joined without separator, for the letter tests.

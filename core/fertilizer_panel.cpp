@@ -120,7 +120,7 @@ void 特种肥料_有效_Enter(WorkWindow& w) {
     std::string names = w.form.text("特种肥料");
     // Several special fertilisers chosen: the text belongs to one of them, and storing it under
     // the joined names would invent a fertiliser.
-    if (contains(names, ",")) {
+    if (text_contains(names, ",")) {
         w.dialogs.warning("提醒", "已选择多种特种肥料（" + names +
                                       "），无法确定养分含量属于哪一种。请只保留一种特种肥料后"
                                       "再按回车保存。");
@@ -132,14 +132,14 @@ void 特种肥料_有效_Enter(WorkWindow& w) {
 void 养分含量类型_select(WorkWindow& w) {
     double pH = panel_pH(w);
     w.form.set_text("肥料形态",
-                    contains(w.form.text("养分含量"), "百分比(%)") ? "固态肥" : "液态肥");
+                    text_contains(w.form.text("养分含量"), "百分比(%)") ? "固态肥" : "液态肥");
     肥料选择(w, w.form.text("肥料形态"), w.form.text("养分含量"), pH);
 }
 
 void 肥料形态_select(WorkWindow& w) {
     double pH = panel_pH(w);
     w.form.set_text("养分含量",
-                    contains(w.form.text("肥料形态"), "固态肥") ? "百分比(%)" : "克/升");
+                    text_contains(w.form.text("肥料形态"), "固态肥") ? "百分比(%)" : "克/升");
     肥料选择(w, w.form.text("肥料形态"), w.form.text("养分含量"), pH);
 }
 

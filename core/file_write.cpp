@@ -70,37 +70,66 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
+AtomicFile::AtomicFile(const fs::path& target) : target_(target) {
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    temp_ = name.data();
+    // Keep the old file's permissions; a new file gets the usual ones.
+    struct stat old {};
+    ::fchmod(fd_, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!done_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AtomicFile::write(std::string_view bytes) {
+    if (error_ != 0) return false;
+    if (!write_all(fd_, bytes.data(), bytes.size())) error_ = errno ? errno : EIO;
+    return error_ == 0;
+}
+
+void AtomicFile::fail(int error_number) {
+    if (error_ == 0) error_ = error_number ? error_number : EIO;
+}
+
+SaveResult AtomicFile::failure() const {
+    return SaveResult::failure(write_failure(target_, error_ ? error_ : EIO));
+}
+
+SaveResult AtomicFile::commit() {
+    if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
+    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    if (error_ == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
+    if (error_ != 0) return failure();
+    done_ = true;
+    sync_folder(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());
+    return {};
+}
+
 SaveResult write_file_atomic(const fs::path& path, std::string_view bytes) {
-    return write_file_atomic_with(
-        path, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()); });
+    AtomicFile f(path);
+    f.write(bytes);
+    return f.commit();
 }
 
 SaveResult write_file_atomic_with(const fs::path& path, const std::function<bool(int fd)>& fill) {
-    fs::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return SaveResult::failure(write_failure(path, errno));
-    fs::path temp(name.data());
-
-    // Keep the old file's permissions; a new file gets the usual ones.
-    struct stat old {};
-    mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ::fchmod(fd, mode);
-
-    int err = 0;
-    errno = 0;
-    if (!fill(fd) || ::fsync(fd) != 0) err = errno ? errno : EIO;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return SaveResult::failure(write_failure(path, err));
+    AtomicFile f(path);
+    if (f.ok()) {
+        errno = 0;
+        if (!fill(f.fd())) f.fail(errno);
     }
-    sync_folder(folder);
-    return {};
+    return f.commit();
 }
 
 std::optional<std::string> read_file(const fs::path& path) {
@@ -112,10 +141,11 @@ std::optional<std::string> read_file(const fs::path& path) {
         return std::nullopt;
     }
     std::string out;
-    out.resize(static_cast<std::size_t>(st.st_size));
+    // One byte more than the size, so that reaching the end needs no second buffer.
+    out.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     for (;;) {
-        if (got == out.size()) out.resize(out.size() + 65536);  // the file may have grown
+        if (got == out.size()) out.resize(out.size() + 65536);  // the file has grown
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;

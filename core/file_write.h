@@ -20,6 +20,32 @@ struct SaveResult {
 // Writes `bytes` to `path` through a temporary file in the same folder: write, sync, rename over
 // the old file, sync the folder. On failure the old file is intact and the reason comes back.
 SaveResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+// A file being replaced: written under a temporary name in the same folder, then renamed over
+// the target by commit(). Dropped without commit(), the temporary file is removed and the target
+// is untouched.
+class AtomicFile {
+  public:
+    explicit AtomicFile(const std::filesystem::path& target);
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+    bool ok() const { return error_ == 0; }
+    int fd() const { return fd_; }
+    // Appends; false (and the file counts as failed) when the write fails.
+    bool write(std::string_view bytes);
+    // Records a failure met while filling the file (errno of the failed call).
+    void fail(int error_number);
+    // Syncs and renames over the target; the reason when anything failed on the way.
+    SaveResult commit();
+    SaveResult failure() const;
+
+  private:
+    std::filesystem::path target_, temp_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool done_ = false;
+};
+
 // The same, with the content written by `fill` into the open temporary file (false: errno says
 // why).
 SaveResult write_file_atomic_with(const std::filesystem::path& path,

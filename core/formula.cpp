@@ -199,8 +199,8 @@ class FormulaRun {
 
         std::string special = f.text("特种肥料");
         double share = 0;
-        if (contains(special, "根瘤菌")) share = k_.根瘤菌供氮比;
-        if (contains(special, "ARC")) share += 0.1;
+        if (text_contains(special, "根瘤菌")) share = k_.根瘤菌供氮比;
+        if (text_contains(special, "ARC")) share += 0.1;
         pure_N = pure_N * (1 - share);
     }
 
@@ -274,15 +274,16 @@ class FormulaRun {
         Json mg_nutrients = mg ? nutrients_of(*mg) : Json::object();
 
         if (w_.state.肥料人工选择标记 == 0 && pure_P < supply_.P) {
-            if (contains(joined_keys(ca_nutrients), "P")) {
-                replace_from_choices("钙肥", "Ca_有效",
-                                     [](const Json& n) { return !contains(joined_keys(n), "P"); });
+            if (text_contains(joined_keys(ca_nutrients), "P")) {
+                replace_from_choices("钙肥", "Ca_有效", [](const Json& n) {
+                    return !text_contains(joined_keys(n), "P");
+                });
                 钙肥 = w_.form.text("钙肥");
             }
-            if (contains(joined_keys(mg_nutrients), "P")) {
+            if (text_contains(joined_keys(mg_nutrients), "P")) {
                 replace_from_choices("镁肥", "Mg_有效", [](const Json& n) {
                     std::string keys = joined_keys(n);
-                    return !contains(keys, "P") && !contains(keys, "Ca");
+                    return !text_contains(keys, "P") && !text_contains(keys, "Ca");
                 });
                 镁肥 = w_.form.text("镁肥");
             }

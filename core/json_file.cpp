@@ -1,10 +1,12 @@
 #include "core/json_file.h"
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/filereadstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "core/number_text.h"
@@ -14,7 +16,9 @@ namespace sendrilo {
 namespace {
 
 // Builds the ordered document from RapidJSON's SAX events with an explicit stack, so deep
-// nesting cannot overflow the call stack.
+// nesting cannot overflow the call stack. Members wait in one scratch list until their container
+// closes, so each container is allocated once at its final size: growing 20,000 records member by
+// member would leave a third of the memory as slack.
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
   public:
     Json root;
@@ -29,45 +33,65 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     bool String(const char* s, rapidjson::SizeType len, bool) {
         return put(Json(std::string(s, len)));
     }
-    bool StartObject() { return open(Json::object()); }
+    bool StartObject() { return open(true); }
     bool Key(const char* s, rapidjson::SizeType len, bool) {
-        keys_.back().assign(s, len);
+        items_.emplace_back(std::string(s, len), Json());
         return true;
     }
     bool EndObject(rapidjson::SizeType) { return close(); }
-    bool StartArray() { return open(Json::array()); }
+    bool StartArray() { return open(false); }
     bool EndArray(rapidjson::SizeType) { return close(); }
 
   private:
-    std::vector<Json> stack_;
-    std::vector<std::string> keys_;
+    struct Frame {
+        bool object;
+        std::size_t first;  // its first item in items_
+    };
+    std::vector<Frame> frames_;
+    std::vector<std::pair<std::string, Json>> items_;
 
     bool put(Json&& v) {
-        if (stack_.empty()) {
+        if (frames_.empty())
             root = std::move(v);
-            return true;
-        }
-        Json& top = stack_.back();
-        if (top.is_array()) {
-            top.push_back(std::move(v));
-        } else {
-            // A repeated key keeps its first place and takes the last value.
-            top[keys_.back()] = std::move(v);
-        }
+        else if (frames_.back().object)
+            items_.back().second = std::move(v);  // the key came just before
+        else
+            items_.emplace_back(std::string(), std::move(v));
         return true;
     }
-    bool open(Json&& v) {
-        stack_.push_back(std::move(v));
-        keys_.emplace_back();
+    bool open(bool object) {
+        frames_.push_back({object, items_.size()});
         return true;
     }
     bool close() {
-        Json v = std::move(stack_.back());
-        stack_.pop_back();
-        keys_.pop_back();
+        Frame f = frames_.back();
+        frames_.pop_back();
+        auto first = items_.begin() + static_cast<std::ptrdiff_t>(f.first);
+        Json v;
+        if (f.object) {
+            v = Json::object();
+            auto& members = v.get_ref<Json::object_t&>();
+            members.reserve(items_.size() - f.first);
+            for (auto it = first; it != items_.end(); ++it) {
+                // A repeated key keeps its first place and takes the last value.
+                auto [at, added] = members.emplace(it->first, std::move(it->second));
+                if (!added) at->second = std::move(it->second);
+            }
+        } else {
+            v = Json::array();
+            auto& elements = v.get_ref<Json::array_t&>();
+            elements.reserve(items_.size() - f.first);
+            for (auto it = first; it != items_.end(); ++it)
+                elements.push_back(std::move(it->second));
+        }
+        items_.erase(first, items_.end());
         return put(std::move(v));
     }
 };
+
+constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag |
+                                 rapidjson::kParseFullPrecisionFlag |
+                                 rapidjson::kParseIterativeFlag;
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -128,14 +152,38 @@ std::optional<Json> json_parse(std::string_view text, std::string* error) {
     rapidjson::Reader reader;
     rapidjson::MemoryStream ms(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
-    constexpr unsigned kFlags = rapidjson::kParseNanAndInfFlag |
-                                rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
-    rapidjson::ParseResult ok = reader.Parse<kFlags>(is, builder);
+    rapidjson::ParseResult ok = reader.Parse<kParseFlags>(is, builder);
     if (!ok) {
         if (error) {
             *error = std::string(rapidjson::GetParseError_En(ok.Code())) + " (offset " +
                      std::to_string(ok.Offset()) + ")";
         }
+        return std::nullopt;
+    }
+    return std::move(builder.root);
+}
+
+std::optional<Json> json_parse_file(const std::filesystem::path& path, std::string* error) {
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    if (!fp) {
+        if (error) *error = "文件无法打开";
+        return std::nullopt;
+    }
+    std::vector<char> buffer(1 << 16);
+    rapidjson::FileReadStream fs(fp, buffer.data(), buffer.size());
+    Builder builder;
+    rapidjson::Reader reader;
+    rapidjson::ParseResult ok = reader.Parse<kParseFlags>(fs, builder);
+    bool read_error = std::ferror(fp) != 0;
+    std::fclose(fp);
+    if (read_error) {
+        if (error) *error = "文件读取出错";
+        return std::nullopt;
+    }
+    if (!ok) {
+        if (error)
+            *error = std::string(rapidjson::GetParseError_En(ok.Code())) + " (offset " +
+                     std::to_string(ok.Offset()) + ")";
         return std::nullopt;
     }
     return std::move(builder.root);
@@ -251,6 +299,52 @@ std::string json_dump(const Json& value) {
     std::string out;
     json_dump_append(out, value);
     return out;
+}
+
+namespace {
+
+bool dump_chunked(const Json& v, std::string& buf, std::size_t chunk,
+                  const std::function<bool(std::string_view)>& sink) {
+    auto flush = [&] {
+        if (buf.size() < chunk) return true;
+        bool ok = sink(buf);
+        buf.clear();
+        return ok;
+    };
+    if (v.is_array()) {
+        buf += '[';
+        bool first = true;
+        for (const auto& e : v) {
+            if (!first) buf += ", ";
+            first = false;
+            if (!dump_chunked(e, buf, chunk, sink) || !flush()) return false;
+        }
+        buf += ']';
+    } else if (v.is_object()) {
+        buf += '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) buf += ", ";
+            first = false;
+            json_dump_string(buf, it.key());
+            buf += ": ";
+            if (!dump_chunked(it.value(), buf, chunk, sink) || !flush()) return false;
+        }
+        buf += '}';
+    } else {
+        json_dump_append(buf, v);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool json_dump_chunked(const Json& value, std::size_t chunk,
+                       const std::function<bool(std::string_view)>& sink) {
+    std::string buf;
+    buf.reserve(chunk + 4096);
+    if (!dump_chunked(value, buf, chunk, sink)) return false;
+    return buf.empty() || sink(buf);
 }
 
 bool json_is_empty(const Json& v) {

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +17,19 @@ using Json = nlohmann::ordered_json;
 // Parses any JSON text in UTF-8, including NaN, Infinity and -Infinity. Nothing on a syntax error;
 // `error` then receives a short reason with the byte offset.
 std::optional<Json> json_parse(std::string_view text, std::string* error = nullptr);
+// The same, read from a file in small pieces: a large data bank is never held twice. Nothing when
+// the file cannot be read or does not parse; `error` says which.
+std::optional<Json> json_parse_file(const std::filesystem::path& path,
+                                    std::string* error = nullptr);
 
 // The file form: pure ASCII (\uXXXX escapes, surrogate pairs beyond the BMP), ", " and ": "
 // separators, no other white space, no trailing newline, floats in number text, integers plain.
 std::string json_dump(const Json& value);
 void json_dump_append(std::string& out, const Json& value);
+// The same bytes handed to `sink` in pieces of about `chunk` bytes, so that a large document is
+// written without a second copy of it in memory. Stops when `sink` returns false.
+bool json_dump_chunked(const Json& value, std::size_t chunk,
+                       const std::function<bool(std::string_view)>& sink);
 // One string in the file form, quotes included.
 void json_dump_string(std::string& out, std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -100,15 +102,10 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     std::string moved_note;
     if (is_file(s.data_path_施肥)) {
         std::string why;
-        std::optional<Json> bank;
-        if (auto text = read_file(s.data_path_施肥)) {
-            bank = json_parse(*text, &why);
-            if (bank && !bank->is_object() && !json_is_empty(*bank)) {
-                why = "内容不是数据库";
-                bank.reset();
-            }
-        } else {
-            why = "文件无法打开";
+        std::optional<Json> bank = json_parse_file(s.data_path_施肥, &why);
+        if (bank && !bank->is_object() && !json_is_empty(*bank)) {
+            why = "内容不是数据库";
+            bank.reset();
         }
         if (bank) {
             s.data_bank_施肥 = std::move(*bank);
@@ -124,9 +121,8 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
         }
     }
     if (json_is_empty(s.data_bank_施肥) && is_file(s.seed_path)) {
-        if (auto text = read_file(s.seed_path))
-            if (auto seed = json_parse(*text); seed && seed->is_object())
-                s.data_bank_施肥 = std::move(*seed);
+        if (auto seed = json_parse_file(s.seed_path); seed && seed->is_object())
+            s.data_bank_施肥 = std::move(*seed);
     }
     if (!s.data_bank_施肥.is_object()) s.data_bank_施肥 = Json::object();
     if (!moved_note.empty())
@@ -149,19 +145,42 @@ fs::path history_path(const AppState& s) {
     return s.back_path / kHistoryFile;
 }
 
-SaveResult 备份数据(AppState& s) {
+namespace {
+
+// Serialises the data bank into `out` in pieces: no second copy of a large bank in memory.
+bool write_bank(AtomicFile& out, const Json& bank) {
+    return out.ok() && json_dump_chunked(bank, 1 << 20,
+                                         [&](std::string_view piece) { return out.write(piece); });
+}
+
+SaveResult backup_from(AtomicFile& written, const AppState& s) {
+    off_t size = ::lseek(written.fd(), 0, SEEK_CUR);
+    if (size < 0) {
+        written.fail(errno);
+        return written.failure();
+    }
     return history_add(history_path(s), backup_timestamp(std::chrono::system_clock::now()),
-                       json_dump(s.data_bank_施肥));
+                       Snapshot{{}, written.fd(), static_cast<std::uint64_t>(size)});
+}
+
+}  // namespace
+
+SaveResult 备份数据(AppState& s) {
+    // A scratch copy beside the history, never renamed into place.
+    AtomicFile scratch(history_path(s));
+    if (!write_bank(scratch, s.data_bank_施肥)) return scratch.failure();
+    return backup_from(scratch, s);
 }
 
 SaveResult 保存数据库(AppState& s) {
     if (s.data_change == 1) {
-        // One serialisation serves both the snapshot and the data bank file.
-        std::string bytes = json_dump(s.data_bank_施肥);
-        SaveResult r =
-            history_add(history_path(s), backup_timestamp(std::chrono::system_clock::now()), bytes);
+        // The bank is serialised once: the new data bank file, from which the snapshot is copied
+        // before the file replaces the old one.
+        AtomicFile bank(s.data_path_施肥);
+        if (!write_bank(bank, s.data_bank_施肥)) return bank.failure();
+        SaveResult r = backup_from(bank, s);
         if (!r) return r;
-        r = write_file_atomic(s.data_path_施肥, bytes);
+        r = bank.commit();
         if (!r) return r;
     }
     return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");

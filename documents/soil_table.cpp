@@ -63,10 +63,20 @@ std::vector<std::optional<std::size_t>> match_columns(const TableRow& header) {
     return out;
 }
 
-Json empty_record() {
-    Json record = Json::object();
-    for (const auto& key : soil_record_keys()) record[key] = "";
+// A record with every key "", copied for each row: cheaper than 26 inserts.
+const Json& empty_record() {
+    static const Json record = [] {
+        Json r = Json::object();
+        r.get_ref<Json::object_t&>().reserve(soil_record_keys().size());
+        for (const auto& key : soil_record_keys()) r[key] = "";
+        return r;
+    }();
     return record;
+}
+
+// The k-th member's value of a record made from empty_record(), without a search by key.
+Json& member(Json& record, std::size_t k) {
+    return static_cast<Json::object_t::Container&>(record.get_ref<Json::object_t&>())[k].second;
 }
 
 }  // namespace
@@ -82,7 +92,7 @@ Json data_list_to_line_dict(const TableRows& rows) {
             if (!columns[k]) continue;
             if (*columns[k] >= rows[r].size())
                 throw TableError("第 " + std::to_string(r + 1) + " 行的列数不足");
-            record[keys[k]] = convert_cell(rows[r][*columns[k]]);
+            member(record, k) = convert_cell(rows[r][*columns[k]]);
         }
         records.push_back(std::move(record));
     }
@@ -121,7 +131,7 @@ Json sheet_to_records(const Sheet& sheet) {
             auto col = static_cast<std::uint32_t>(*columns[k]);
             auto it = std::lower_bound(cells.begin(), cells.end(), col,
                                        [](const auto& c, std::uint32_t v) { return c.first < v; });
-            if (it != cells.end() && it->first == col) record[keys[k]] = convert_cell(it->second);
+            if (it != cells.end() && it->first == col) member(record, k) = convert_cell(it->second);
         }
         records.push_back(std::move(record));
     }
@@ -136,8 +146,13 @@ TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
     std::string field;
     bool field_started = false;  // the current line has content (or a separator) so far
     enum { Start, Plain, Quoted, QuoteInQuoted } state = Start;
+    std::size_t cells = 0;
     auto end_field = [&] {
-        if (auto d = read_number(field); d && !field.empty())
+        if (++cells > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
+        // Empty cells stay null: a line of a million commas must not cost a million texts.
+        if (field.empty())
+            row.emplace_back();
+        else if (auto d = read_number(field))
             row.push_back(*d);
         else
             row.push_back(field);
@@ -228,7 +243,7 @@ Json csv_text_to_records(std::string_view text, const ImportProgress& progress) 
             if (std::none_of(rows[i].begin(), rows[i].end(), cell_filled)) continue;
             TableRow row = rows[i];
             for (auto& cell : row)
-                if (!cell_filled(cell)) cell = "";
+                if (!cell_filled(cell)) cell = nullptr;
             kept.push_back(std::move(row));
         }
         return data_list_to_line_dict(kept);
@@ -241,6 +256,22 @@ Json csv_text_to_records(std::string_view text, const ImportProgress& progress) 
 Json read_json_text_records(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (!is_valid_utf8(text)) throw TableError("文件不是 UTF-8 编码");
+    // Every value costs far more in memory than in the text; count them before parsing.
+    std::size_t values = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            if (++values > kMaxJsonValues) throw TableError("文件过大（值超过五百万个）");
+        }
+    }
     std::string error;
     auto doc = json_parse(text, &error);
     if (!doc) throw TableError("文件不是有效的 JSON 文本：" + error);
@@ -372,7 +403,7 @@ bool soil_records_equal(const Json& a, const Json& b) {
     return a == b;
 }
 
-ImportCounts append_soil_records(AppState& state, const Json& records) {
+ImportCounts append_soil_records(AppState& state, Json records) {
     ImportCounts counts;
     if (!records.is_array() || records.empty()) return counts;
     Json& bank = state.data_bank_施肥;
@@ -389,7 +420,7 @@ ImportCounts append_soil_records(AppState& state, const Json& records) {
     std::unordered_multimap<std::uint64_t, std::size_t> index;
     index.reserve(soil.size() + records.size());
     for (std::size_t i = 0; i < soil.size(); ++i) index.emplace(soil_record_hash(soil[i]), i);
-    for (const auto& record : records) {
+    for (auto& record : records) {
         ++counts.read;
         std::uint64_t h = soil_record_hash(record);
         auto [first, last] = index.equal_range(h);
@@ -400,7 +431,7 @@ ImportCounts append_soil_records(AppState& state, const Json& records) {
             ++counts.skipped;
             continue;
         }
-        soil.push_back(record);
+        soil.push_back(std::move(record));
         index.emplace(h, soil.size() - 1);
         ++counts.appended;
     }
@@ -416,7 +447,7 @@ ImportCounts import_soil_table(AppState& state, const std::filesystem::path& pat
         counts.reason = read.reason;
         return counts;
     }
-    return append_soil_records(state, read.records);
+    return append_soil_records(state, std::move(read.records));
 }
 
 const std::vector<std::string>& export_columns() {

@@ -43,8 +43,11 @@ struct Sheet {
     std::vector<SheetRow> rows;
 };
 
-// Refuse files and archive parts larger than this: a table never comes close, a zip bomb does.
-inline constexpr std::size_t kMaxTableBytes = std::size_t{512} << 20;
+// Limits far above any county's table that keep a zip bomb or a junk file from exhausting
+// memory: file and archive part size, cells holding a value, values in a JSON text.
+inline constexpr std::size_t kMaxTableBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxTableCells = 5'000'000;
+inline constexpr std::size_t kMaxJsonValues = 5'000'000;
 
 // The active worksheet of an .xlsx workbook. Cells are numbers (booleans 1.0/0.0, dates their
 // serial day number) or texts (a formula cell its formula text "=…", an error cell its text).
@@ -54,8 +57,8 @@ Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& p
 Sheet read_xls_sheet(const std::filesystem::path& path);
 
 // CSV text (comma, double quotes, CRLF or LF, UTF-8 with an optional byte order mark) to rows;
-// a cell that reads as a number becomes a floating-point number. A blank line is a row without
-// cells. Throws TableError when the text is not UTF-8.
+// a cell that reads as a number becomes a floating-point number, an empty cell null. A blank
+// line is a row without cells. Throws TableError when the text is not UTF-8.
 TableRows parse_csv(std::string_view text, const ImportProgress& progress = {});
 TableRows csv_to_list(const std::filesystem::path& path);
 TableRows csv_to_list1(const std::filesystem::path& path);
@@ -92,7 +95,7 @@ struct ImportCounts {
 // Appends the records that "土壤养分" does not hold yet (equal maps count as the same record,
 // key order aside) and sets data_change when any was appended. Creates "土壤养分" when missing;
 // refuses, with a reason, when it is there but not a list.
-ImportCounts append_soil_records(AppState& state, const Json& records);
+ImportCounts append_soil_records(AppState& state, Json records);
 
 // Reads a file and appends its records: the import without a window.
 ImportCounts import_soil_table(AppState& state, const std::filesystem::path& path,

@@ -45,6 +45,7 @@ Sheet read_xls_sheet(const std::filesystem::path& path) {
 
     Sheet sheet;
     std::uint32_t min_col = 0xFFFFFFFFu, max_col = 0;
+    std::size_t cell_count = 0;
     for (unsigned int r = 0; r < rows; ++r) {
         SheetRow row;
         row.row = r;
@@ -80,6 +81,7 @@ Sheet read_xls_sheet(const std::filesystem::path& path) {
                     break;
             }
             if (value.is_null()) continue;
+            if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
             min_col = std::min<std::uint32_t>(min_col, c);
             max_col = std::max<std::uint32_t>(max_col, c);
             row.cells.emplace_back(c, std::move(value));

@@ -369,6 +369,7 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
 
     Sheet sheet;
     std::uint32_t min_col = kMaxColumns, max_col = 0;
+    std::size_t cell_count = 0;
     bool rows_sorted = true;
     struct SharedFormula {
         std::string text;
@@ -398,18 +399,23 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
                              [](const auto& a, const auto& b) { return a.first < b.first; });
         }
         // A cell written twice keeps its last value.
-        std::vector<std::pair<std::uint32_t, Json>> cells;
-        cells.reserve(current.cells.size());
-        for (auto& c : current.cells) {
-            if (!cells.empty() && cells.back().first == c.first)
-                cells.back().second = std::move(c.second);
-            else
-                cells.push_back(std::move(c));
+        auto same_column = [](const auto& a, const auto& b) { return a.first == b.first; };
+        if (std::adjacent_find(current.cells.begin(), current.cells.end(), same_column) !=
+            current.cells.end()) {
+            std::vector<std::pair<std::uint32_t, Json>> cells;
+            for (auto& c : current.cells) {
+                if (!cells.empty() && cells.back().first == c.first)
+                    cells.back().second = std::move(c.second);
+                else
+                    cells.push_back(std::move(c));
+            }
+            current.cells = std::move(cells);
         }
-        current.cells = std::move(cells);
         if (!sheet.rows.empty() && sheet.rows.back().row >= current.row) rows_sorted = false;
+        std::size_t width = current.cells.size();
         sheet.rows.push_back(std::move(current));
         current = SheetRow{};
+        current.cells.reserve(width);
     };
 
     auto finish_cell = [&] {
@@ -467,6 +473,7 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
         bool empty =
             value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
         if (!empty) {
+            if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
             min_col = std::min(min_col, col);
             max_col = std::max(max_col, col);
             current.cells.emplace_back(col, std::move(value));
@@ -500,7 +507,7 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
                 if (number >= kMaxRows) throw TableError("工作表的行号无效");
                 row = static_cast<std::uint32_t>(number);
                 next_row = number + 1;
-                current = SheetRow{};
+                current.cells.clear();
                 current.row = row;
                 in_row = true;
                 // Cells without their own reference follow the previous one.

@@ -5,19 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "documents/soil_table.h"
 
 namespace {
 
-void add(zip_t* za, const char* name, const std::string& content) {
-    void* copy = std::malloc(content.size() + 1);
-    std::memcpy(copy, content.data(), content.size());
-    zip_source_t* src = zip_source_buffer(za, copy, content.size(), 1);
-    zip_file_add(za, name, src, ZIP_FL_OVERWRITE);
+// The contents must outlive zip_close, which is when libzip reads them.
+void add(zip_t* za, const char* name, std::string_view content) {
+    zip_source_t* src = zip_source_buffer(za, content.data(), content.size(), 0);
+    zip_int64_t index = zip_file_add(za, name, src, ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(src);
+        return;
+    }
+    // Stored, not deflated: the fuzzer's time belongs to the reader.
+    zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
 }
 
 std::string workbook_around(const std::string& sheet) {

@@ -135,23 +135,32 @@ TEST_F(History, OtherLayoutsAreReadAndCarriedOver) {
 }
 
 TEST_F(History, UnreadableHistoryIsKeptAsideAndANewOneStarts) {
-    for (const std::string bad : {"garbage", "[1, 2]", "{\"a\": 1 \"b\": 2}"}) {
-        SCOPED_TRACE(bad);
+    struct Case {
+        std::string bad;
+        std::vector<std::string> kept;  // complete members before the damage carry over
+    } cases[] = {
+        {"garbage", {}},
+        {"[1, 2]", {}},
+        {"", {}},
+        {"{\"a\": 1 \"b\": 2}", {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ASSERT_TRUE(write_file_atomic(file, bad));
+        ASSERT_TRUE(write_file_atomic(file, c.bad));
         ASSERT_TRUE(history_add(file, ts(1), snap(1)));
-        EXPECT_EQ(history_timestamps(file), std::vector<std::string>{ts(1)});
+        auto expected = c.kept;
+        expected.push_back(ts(1));
+        EXPECT_EQ(history_timestamps(file), expected);
         std::vector<fs::path> aside;
         for (const auto& e : fs::directory_iterator(dir))
             if (e.path().filename().string().find("无法读取") != std::string::npos)
                 aside.push_back(e.path());
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(read_file(aside[0]), bad);
+        EXPECT_EQ(read_file(aside[0]), c.bad);
+        EXPECT_EQ(parsed().size(), expected.size());
     }
-    // The damaged one also carries over what came before the damage.
-    Json all = parsed();
-    EXPECT_EQ(all.size(), 1u);
 }
 
 TEST_F(History, DamageInTheMiddleKeepsEarlierSnapshotsAndTheFile) {

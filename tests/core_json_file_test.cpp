@@ -63,3 +63,28 @@ TEST(JsonFile, EmptyValues) {
     for (const char* t : {"{\"a\":1}", "[0]", "\" \"", "1", "true"})
         EXPECT_FALSE(json_is_empty(*json_parse(t))) << t;
 }
+
+TEST(JsonFile, ChunkedDumpGivesTheSameBytes) {
+    Json doc = *json_parse(
+        R"({"土壤养分": [{"省": "山东省", "氮": 1.5, "磷": ""}, {"pH": NaN}, [], {}],
+            "作物养分": {"花生": {"固态肥": {"耕层厚度": 20}}}, "x": "\ud83c\udf31", "n": null})");
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+        std::string out;
+        int pieces = 0;
+        ASSERT_TRUE(json_dump_chunked(doc, chunk, [&](std::string_view p) {
+            out += p;
+            ++pieces;
+            return true;
+        }));
+        EXPECT_EQ(out, json_dump(doc)) << chunk;
+        if (chunk == 1) {
+            EXPECT_GT(pieces, 5);
+        }
+    }
+    EXPECT_FALSE(json_dump_chunked(doc, 1, [](std::string_view) { return false; }));
+}
+
+TEST(JsonFile, RepeatedKeyKeepsItsFirstPlaceAndTakesTheLastValue) {
+    Json doc = *json_parse(R"({"a": 1, "b": {"c": [1, {"d": 2, "d": 3}]}, "a": 4})");
+    EXPECT_EQ(json_dump(doc), R"({"a": 4, "b": {"c": [1, {"d": 3}]}})");
+}

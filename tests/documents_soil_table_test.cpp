@@ -243,6 +243,8 @@ TEST(SoilTableRead, BadInputGivesNothingAndLeavesTheDataBankAlone) {
         {"latin1.txt", "[{\"\xe9\": 1}]"},
         {"deep.txt", deep},
         {"not_a_list.txt", R"({"省": "山东"})"},
+        {"one_huge_line.csv", "省," + std::string(6'000'000, ',')},
+        {"many_values.txt", "[" + std::string(6'000'000, '[') + "]"},
     };
     TempDir dir;
     AppState state;

@@ -1,0 +1,101 @@
+// Start-up load, save with backup, and backup alone on a county-scale data folder, with the
+// same work done by Python's json module printed beside them. See bench/README.md.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/startup.h"
+
+using namespace sendrilo;
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds_of(const std::function<void()>& fn) {
+    auto t = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double peak_mb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void require(const SaveResult& r) {
+    if (!r) {
+        std::fprintf(stderr, "%s\n", r.reason.c_str());
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path("/tmp/sendrilo-bench");
+    bool python_history = false;
+    for (int i = 2; i < argc; ++i) python_history |= std::string(argv[i]) == "--python-history";
+    if (!fs::exists(folder / "data_bank_施肥.txt")) {
+        std::fprintf(stderr, "no data bank in %s: run bench/make-bench-data.py first\n",
+                     folder.c_str());
+        return 1;
+    }
+    StartupOptions options;
+    options.home = folder / "home";
+    options.working_folder = folder;
+    options.data_dir = folder;
+    const double bank_mb = static_cast<double>(fs::file_size(folder / "data_bank_施肥.txt")) / 1e6;
+    const double history_gb =
+        fs::exists(folder / "data_bank_施肥备份.txt")
+            ? static_cast<double>(fs::file_size(folder / "data_bank_施肥备份.txt")) / 1e9
+            : 0.0;
+    std::printf("data bank %.1f MB, history %.2f GB, %zu snapshots\n", bank_mb, history_gb,
+                history_timestamps(folder / "data_bank_施肥备份.txt").size());
+
+    std::vector<double> load;
+    AppState state;
+    for (int i = 0; i < 5; ++i) {
+        AppState fresh;
+        load.push_back(seconds_of([&] { 启动(fresh, options); }));
+        if (i == 4) state = std::move(fresh);
+    }
+    std::printf("start-up load                 %9.1f ms (median of 5)\n", median(load) * 1000);
+    std::printf("  %zu soil records\n", state.data_bank_施肥["土壤养分"].size());
+
+    state.data_change = 1;
+    Json& first = state.data_bank_施肥["土壤养分"][0];
+    double once = seconds_of([&] { require(保存数据库(state)); });
+    std::printf("first save with backup        %9.1f ms (an older history is rewritten once)\n",
+                once * 1000);
+
+    std::vector<double> save, backup;
+    for (int i = 0; i < 7; ++i) {
+        first["氮"] = 100.0 + i;
+        save.push_back(seconds_of([&] { require(保存数据库(state)); }));
+    }
+    for (int i = 0; i < 7; ++i) backup.push_back(seconds_of([&] { require(备份数据(state)); }));
+    std::printf("save with backup              %9.1f ms (median of 7)\n", median(save) * 1000);
+    std::printf("backup alone                  %9.1f ms (median of 7)\n", median(backup) * 1000);
+    std::printf("snapshots kept                %9zu\n", backup_timestamps(state).size());
+    double peak = peak_mb();
+    std::printf("peak memory                   %9.1f MB (%.1f x the data bank)\n", peak,
+                peak / bank_mb);
+    std::fflush(stdout);
+
+    std::string cmd = "python3 '" SENDRILO_SOURCE_DIR "/bench/python_json.py' '" + folder.string() +
+                      "'" + (python_history ? " --history" : "");
+    return std::system(cmd.c_str()) == 0 ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "core/startup.h"
+#include "documents/soil_table.h"
+#include "engine_fixture.h"
+
+namespace sendrilo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ExportCase {
+    const char* name;
+    bool choose_folder;
+    bool folder_exists;
+    bool open_succeeds;
+    bool workbook_written;
+    std::size_t errors;  // "打开文件错误" boxes
+};
+
+TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
+    const std::vector<ExportCase> cases{
+        {"written and opened", true, true, true, true, 0},
+        {"folder chooser cancelled", false, true, true, false, 0},
+        {"opening fails", true, true, false, true, 1},
+        {"folder cannot be written", true, false, true, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path dir =
+            fs::temp_directory_path() / ("soil_export_command_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+        testing::Engine e;
+        e.state.back_path = dir / "data";
+        e.state.data_path_施肥 = dir / "data" / "data_bank_施肥.txt";
+        e.state.record_path = dir / "data" / "当前记录位置备份.txt";
+        e.bank()["土壤养分"][0]["钾"] = "<0.1";
+        e.bank()["土壤养分"][0]["氮"] = "60";
+        fs::path folder = c.folder_exists ? dir : dir / "没有";
+        e.dialogs.folders.push_back(c.choose_folder ? std::optional(folder) : std::nullopt);
+        e.dialogs.open_succeeds = c.open_succeeds;
+
+        导出数据(e.w);
+
+        // The data bank is saved before the folder is asked for, with the converted values.
+        auto saved = json_parse(*read_file(e.state.data_path_施肥));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ((*saved)["土壤养分"][0]["氮"], 60.0);
+        EXPECT_EQ((*saved)["土壤养分"][0]["钾"], "<0.1");
+        fs::path file = folder / kExportFileName;
+        EXPECT_EQ(fs::exists(file), c.workbook_written);
+        if (c.workbook_written) {
+            Sheet sheet = read_xlsx_sheet(file);
+            EXPECT_EQ(sheet.rows.size(), e.bank()["土壤养分"].size() + 1);
+        }
+        std::size_t errors = 0;
+        for (const auto& m : e.dialogs.messages) errors += m.title == "打开文件错误";
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(e.dialogs.messages.size(), c.errors);
+        EXPECT_EQ(e.dialogs.opened.size(), c.workbook_written ? 1u : 0u);
+        fs::remove_all(dir);
+    }
+}
+
+TEST(ExportCommand, ExportWithoutDialogs) {
+    fs::path dir = fs::temp_directory_path() / ("soil_export_plain_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    testing::Engine e;
+    e.state.back_path = dir;
+    e.state.data_path_施肥 = dir / "data_bank_施肥.txt";
+    e.state.record_path = dir / "当前记录位置备份.txt";
+    ASSERT_TRUE(export_soil_table(e.state, dir));
+    EXPECT_TRUE(fs::exists(dir / kExportFileName));
+    EXPECT_TRUE(fs::exists(e.state.data_path_施肥));
+    EXPECT_FALSE(export_soil_table(e.state, dir / "没有"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace sendrilo
