@@ -71,7 +71,7 @@ std::vector<std::string> catalogue_list(WorkWindow& w, const std::string& field)
     auto it = lists.find(field);
     if (it == lists.end()) return {};
     std::string type = w.form.text("养分含量");
-    FertilizerLists all = 肥料分类(w.state, contains(type, "百分比(%)") ? "百分比(%)" : type);
+    FertilizerLists all = 肥料分类(w.state, text_contains(type, "百分比(%)") ? "百分比(%)" : type);
     return all.*(it->second);
 }
 

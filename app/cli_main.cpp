@@ -1,5 +1,6 @@
 // sendrilo-cli: batch formulas, import, export and backups from the command line.
 
+#include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ long long record_number(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each document's compression takes and frees buffers of a few hundred KiB. Returned to the
+    // system every time, they come back as fresh pages: a page-fault storm per document that
+    // cut a batch to a fifth of its speed. Kept in the heap, they are reused.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+
     CLI::App app{"花生Sendrilo 命令行：土壤记录、导入导出、备份还原和批量施肥配方"};
     app.require_subcommand(1);
     app.fallthrough();
