@@ -1,0 +1,109 @@
+#pragma once
+// The command-line front end: its commands over the same core as the desktop program.
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+
+namespace sendrilo::cli {
+
+// Bad usage found after parsing (unknown field, level, record number…): exit status 2.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Messages go to stderr; nothing ever waits for an answer: questions are answered no, choosers
+// cancelled, and nothing is opened on the desktop. While `capture` is set, the first warning is
+// kept instead of printed (a formula's stop).
+class CliDialogs : public Dialogs {
+  public:
+    bool capture = false;
+    std::optional<std::pair<std::string, std::string>> captured;
+
+    void information(const std::string& title, const std::string& text) override;
+    void warning(const std::string& title, const std::string& text) override;
+    void error(const std::string& title, const std::string& text) override;
+    bool ask_yes_no(const std::string& title, const std::string& text) override;
+    std::optional<std::filesystem::path> choose_folder(const std::string& title,
+                                                       const std::filesystem::path& start) override;
+    std::optional<std::filesystem::path> choose_open_file(
+        const std::string& title, const std::filesystem::path& start,
+        const std::vector<FileFilter>& filters) override;
+    bool open_with_desktop(const std::filesystem::path& file) override;
+};
+
+// "级别=文本" of --where, or "字段=文本" of --pick and --set.
+using Assignment = std::pair<std::string, std::string>;
+// Splits at the first "="; a usage error when there is none or nothing before it. `option` is
+// "--where", "--pick" or "--set".
+Assignment parse_assignment(const std::string& option, const std::string& text);
+
+// Positions (0-based) of the records whose location text at each named level contains the
+// given text, in data bank order. Unknown levels are usage errors.
+std::vector<std::size_t> select_records(const AppState& state,
+                                        const std::vector<Assignment>& where);
+
+// One change to the form, in command-line order.
+struct FormAction {
+    bool pick = false;  // pick from the drop-down (runs the handler) or write the text as it is
+    std::string field;
+    std::string text;
+};
+
+struct FormulaOptions {
+    std::optional<long long> record;  // 1-based
+    bool all = false;
+    std::vector<Assignment> where;
+    int kind = 0;  // 0 precise, 1 quick
+    std::vector<FormAction> actions;
+    std::optional<std::filesystem::path> out;
+    bool json = false;
+};
+
+// Checks field names and fixed choices before anything runs.
+void check_actions(const std::vector<FormAction>& actions);
+
+// A record as one JSON line: UTF-8 text, ", " and ": " separators, numbers in number text.
+std::string json_line(const Json& value);
+
+// The shown "done / total" line on stderr, only when stderr is a terminal.
+class Progress {
+  public:
+    Progress(std::string label, std::size_t total);
+    ~Progress();
+    void update(std::size_t done);
+    void finish();
+
+  private:
+    std::string label_;
+    std::size_t total_;
+    bool shown_ = false;
+    bool active_;
+    long long last_ms_ = -1000;
+};
+
+// The commands; each returns the exit status.
+int run_records(AppState& state, const std::vector<Assignment>& where, bool json);
+int run_import(AppState& state, const std::vector<std::filesystem::path>& files);
+int run_export(AppState& state, const std::filesystem::path& folder);
+int run_backup(AppState& state);
+int run_backups(AppState& state);
+int run_restore(AppState& state, const std::string& timestamp);
+int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& options);
+
+// Writes bytes to stdout as they stand.
+void put_out(const std::string& text);
+void put_err(const std::string& text);
+
+}  // namespace sendrilo::cli

@@ -1,0 +1,201 @@
+// Pieces the commands share: messages, option texts, record selection, JSON lines, progress.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/cli.h"
+#include "core/locations.h"
+
+namespace sendrilo::cli {
+
+void put_out(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void put_err(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+namespace {
+
+void message(const std::string& title, const std::string& text) {
+    put_err(title.empty() ? text + "\n" : title + "：" + text + "\n");
+}
+
+}  // namespace
+
+void CliDialogs::information(const std::string& title, const std::string& text) {
+    message(title, text);
+}
+
+void CliDialogs::warning(const std::string& title, const std::string& text) {
+    if (capture) {
+        if (!captured) captured.emplace(title, text);
+        return;
+    }
+    message(title, text);
+}
+
+void CliDialogs::error(const std::string& title, const std::string& text) {
+    message(title, text);
+}
+
+bool CliDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+    message(title, text + "（命令行下按“否”处理）");
+    return false;
+}
+
+std::optional<std::filesystem::path> CliDialogs::choose_folder(const std::string&,
+                                                               const std::filesystem::path&) {
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> CliDialogs::choose_open_file(const std::string&,
+                                                                  const std::filesystem::path&,
+                                                                  const std::vector<FileFilter>&) {
+    return std::nullopt;
+}
+
+bool CliDialogs::open_with_desktop(const std::filesystem::path&) {
+    return false;
+}
+
+Assignment parse_assignment(const std::string& option, const std::string& text) {
+    auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw UsageError(option + " 需要“" +
+                         (option == "--where"  ? "级别=文本"
+                          : option == "--pick" ? "字段=名称"
+                                               : "字段=文本") +
+                         "”的形式，收到的是“" + text + "”");
+    return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+std::vector<std::size_t> select_records(const AppState& state,
+                                        const std::vector<Assignment>& where) {
+    const auto& levels = location_levels();
+    for (const auto& [level, text] : where)
+        if (std::find(levels.begin(), levels.end(), level) == levels.end())
+            throw UsageError("未知的地点级别“" + level + "”；可用的级别：省 市 县 乡 村 屯 地块");
+
+    std::vector<std::size_t> out;
+    const Json& bank = state.data_bank_施肥;
+    if (!bank.is_object()) return out;
+    auto it = bank.find("土壤养分");
+    if (it == bank.end() || !it->is_array()) return out;
+    const Json& records = *it;
+    out.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        bool match = true;
+        for (const auto& [level, text] : where) {
+            if (location_text(records[i], level).find(text) == std::string::npos) {
+                match = false;
+                break;
+            }
+        }
+        if (match) out.push_back(i);
+    }
+    return out;
+}
+
+namespace {
+
+void append_string(std::string& out, const std::string& s) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void append_value(std::string& out, const Json& v) {
+    if (v.is_string()) {
+        append_string(out, v.get_ref<const std::string&>());
+    } else if (v.is_array()) {
+        out += '[';
+        bool first = true;
+        for (const auto& e : v) {
+            if (!first) out += ", ";
+            first = false;
+            append_value(out, e);
+        }
+        out += ']';
+    } else if (v.is_object()) {
+        out += '{';
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out += ", ";
+            first = false;
+            append_string(out, it.key());
+            out += ": ";
+            append_value(out, it.value());
+        }
+        out += '}';
+    } else {
+        // Numbers and the rest as in the data bank file.
+        json_dump_append(out, v);
+    }
+}
+
+}  // namespace
+
+std::string json_line(const Json& value) {
+    std::string out;
+    append_value(out, value);
+    out += '\n';
+    return out;
+}
+
+Progress::Progress(std::string label, std::size_t total)
+    : label_(std::move(label)), total_(total), active_(total > 1 && isatty(STDERR_FILENO) == 1) {}
+
+Progress::~Progress() {
+    finish();
+}
+
+void Progress::update(std::size_t done) {
+    if (!active_) return;
+    using namespace std::chrono;
+    long long now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    // A tenth of a second between redraws keeps the terminal from slowing the run.
+    if (done < total_ && now - last_ms_ < 100) return;
+    last_ms_ = now;
+    put_err("\r" + label_ + " " + std::to_string(done) + "/" + std::to_string(total_) + "\033[K");
+    shown_ = true;
+}
+
+void Progress::finish() {
+    if (shown_) put_err("\r\033[K");
+    shown_ = false;
+    active_ = false;
+}
+
+}  // namespace sendrilo::cli

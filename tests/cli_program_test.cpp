@@ -1,0 +1,393 @@
+// The command-line program end to end: the built binary over a data folder in a temporary
+// folder, seeded from the shipped data bank.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/fertilizer_panel.h"
+#include "core/formula.h"
+#include "core/startup.h"
+#include "core/work_form.h"
+#include "core/work_window_open.h"
+#include "documents/formula_docx.h"
+#include "documents/soil_table.h"
+
+namespace fs = std::filesystem;
+using namespace sendrilo;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<Json> json_lines(const std::string& text) {
+    std::vector<Json> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        auto v = json_parse(line);
+        EXPECT_TRUE(v) << line;
+        if (v) out.push_back(*v);
+    }
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+Json seed_bank() {
+    auto bank =
+        json_parse(slurp(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt"));
+    EXPECT_TRUE(bank);
+    return *bank;
+}
+
+class CliProgram : public ::testing::Test {
+  protected:
+    fs::path root;
+    fs::path data;
+
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "sendrilo-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        root = templ;
+        data = root / "data";
+        fs::create_directories(data);
+        bank(seed_bank());
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void bank(const Json& b, const fs::path& folder = {}) {
+        fs::path dir = folder.empty() ? data : folder;
+        fs::create_directories(dir);
+        spit(dir / "data_bank_施肥.txt", json_dump(b));
+    }
+
+    // Runs the program in `root` with HOME there too, so nothing outside it is touched.
+    Outcome run(const std::vector<std::string>& args, const fs::path& folder = {}) {
+        std::string cmd = "cd " + quoted(root.string()) + " && HOME=" + quoted(root.string()) +
+                          " " + quoted(SENDRILO_CLI) + " --data-dir " +
+                          quoted((folder.empty() ? data : folder).string());
+        for (const auto& a : args) cmd += " " + quoted(a);
+        cmd += " >" + quoted((root / "out.txt").string()) + " 2>" +
+               quoted((root / "err.txt").string()) + " </dev/null";
+        int raw = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(root / "out.txt");
+        r.err = slurp(root / "err.txt");
+        return r;
+    }
+
+    std::set<std::string> files_in(const fs::path& dir) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+const std::string kPrecise = "花生施肥精准配方及施用方法";
+
+TEST_F(CliProgram, BatchOverVillageWritesOneDocumentPerPlotAndNumbersRepeatedNames) {
+    // A second test of the first plot, under the same location: its document must not replace
+    // the first one.
+    Json b = seed_bank();
+    Json again = b["土壤养分"][0];
+    again["氮"] = 42.0;
+    b["土壤养分"].push_back(again);
+    bank(b);
+    const std::string before = slurp(data / "data_bank_施肥.txt");
+
+    Outcome r = run({"formula", "--where", "村=东山村", "--out", (root / "docs").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress line when stderr is no terminal
+    const std::string one = kPrecise + "(山东省临沂市莒南县大店镇东山村一组1号地)";
+    const std::string two = kPrecise + "(山东省临沂市莒南县大店镇东山村二组2号地)";
+    std::set<std::string> expected{one + ".docx", two + ".docx", one + "-17.docx"};
+    EXPECT_EQ(files_in(root / "docs"), expected);
+    EXPECT_EQ(lines(r.out),
+              (std::vector<std::string>{(root / "docs" / (one + ".docx")).string(),
+                                        (root / "docs" / (two + ".docx")).string(),
+                                        (root / "docs" / (one + "-17.docx")).string()}));
+    for (const auto& name : expected)
+        EXPECT_EQ(slurp(root / "docs" / name).substr(0, 2), "PK") << name;
+
+    // A formula run never saves: no snapshot, no record position, the data bank as it was.
+    EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), before);
+    EXPECT_FALSE(fs::exists(data / "data_bank_施肥备份.txt"));
+    EXPECT_FALSE(fs::exists(data / "当前记录位置备份.txt"));
+}
+
+// What the work window gives for the same record and the same user actions.
+struct EngineCase {
+    std::vector<std::string> args;
+    long long record;
+    int kind;
+    void (*actions)(WorkWindow&);
+};
+
+void pick(WorkWindow& w, const char* field, const std::string& name, void (*handler)(WorkWindow&)) {
+    w.form.set_text(field, name);
+    handler(w);
+}
+
+TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
+    const EngineCase cases[] = {
+        {{"--record", "1"}, 1, 0, [](WorkWindow&) {}},
+        {{"--record", "5", "--kind", "quick", "--yield", "500"},
+         5,
+         1,
+         [](WorkWindow& w) { w.form.set_text("目标产量", "500"); }},
+        {{"--record", "9", "--form", "液态肥", "--pick", "氮肥=尿素硝铵溶液"},
+         9,
+         0,
+         [](WorkWindow& w) {
+             pick(w, "肥料形态", "液态肥", 肥料形态_select);
+             pick(w, "氮肥", "尿素硝铵溶液", 氮肥_select);
+         }},
+        {{"--record", "2", "--pick", "特种肥料=ARC菌剂", "--spacing", "0.45,0.10", "--set",
+          "有效氮=30", "--pick", "磷肥=过磷酸钙"},
+         2,
+         0,
+         [](WorkWindow& w) {
+             pick(w, "特种肥料", "ARC菌剂", 特种肥料_select);
+             w.form.set_text("行穴距", "0.45,0.10");
+             w.form.set_text("有效氮", "30");
+             pick(w, "磷肥", "过磷酸钙", 磷肥_select);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"formula", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto got = json_lines(r.out);
+        ASSERT_EQ(got.size(), 1u);
+
+        AppState state;
+        启动(state, {root, root, {}, data});
+        state.current_record_index = c.record - 1;
+        MemoryForm form;
+        ScriptedDialogs dialogs;
+        CapturingDocumentSink sink;
+        WorkWindow w{state, form, dialogs, sink};
+        work_window_open(w);
+        c.actions(w);
+        if (c.kind == 0)
+            精准配方(w);
+        else
+            快捷配方(w);
+        ASSERT_EQ(sink.documents.size(), 1u);
+        const FormulaDocument& doc = sink.documents[0];
+
+        Json table = Json::array();
+        for (const auto& row : doc.data_list) table.push_back(Json(row));
+        Json expected = {{"记录", c.record},           {"地点", doc.地点},
+                         {"标题", formula_title(doc)}, {"目标产量", doc.目标产量},
+                         {"肥料配方", table},          {"注意事项", doc.注意事项},
+                         {"施肥方法", doc.施肥方法},   {"文件", nullptr}};
+        EXPECT_EQ(json_dump(got[0]), json_dump(expected)) << c.args[1];
+    }
+}
+
+TEST_F(CliProgram, EachRecordOfABatchStartsAsItsOwnRun) {
+    // 特种肥料 toggles: a choice list carried over from the record before would drop ARC菌剂 again.
+    Outcome batch =
+        run({"formula", "--where", "乡=大店镇", "--json", "--pick", "特种肥料=ARC菌剂"});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    auto lines_of_batch = lines(batch.out);
+    ASSERT_EQ(lines_of_batch.size(), 4u);
+    for (int n = 1; n <= 4; ++n) {
+        Outcome one =
+            run({"formula", "--record", std::to_string(n), "--json", "--pick", "特种肥料=ARC菌剂"});
+        EXPECT_EQ(lines_of_batch[n - 1] + "\n", one.out) << n;
+    }
+}
+
+TEST_F(CliProgram, JsonLineFormAndTheDefaultYield) {
+    Outcome r = run({"formula", "--record", "3", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Readable UTF-8, the separators of the data bank file, floats with their ".0".
+    EXPECT_EQ(r.out.rfind("{\"记录\": 3, \"地点\": \"山东省临沂市莒南县大店镇西岭村一组1号地\", "
+                          "\"标题\": \"" +
+                              kPrecise + "\", \"目标产量\": 450.0, \"肥料配方\": [[",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\"文件\": null}\n"), std::string::npos);
+}
+
+TEST_F(CliProgram, StoppedFormulaDoesNotStopTheBatch) {
+    // Without urea phosphate the alkaline plots (pH 8.0 and above) cannot be planned.
+    Json b = seed_bank();
+    b["肥料养分"]["百分比(%)"].erase("磷酸脲");
+    bank(b);
+    Outcome r =
+        run({"formula", "--where", "县=正阳县", "--json", "--out", (root / "docs").string()});
+    EXPECT_EQ(r.status, 1);
+    auto got = json_lines(r.out);
+    ASSERT_EQ(got.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(got[i]["记录"], 9 + static_cast<int>(i));
+        bool alkaline = i == 0 || i == 2;  // pH 8.3 and 8.4
+        EXPECT_EQ(got[i].contains("提醒"), alkaline) << got[i].dump();
+        if (alkaline) {
+            EXPECT_EQ(got[i].size(), 2u);
+            EXPECT_EQ(got[i]["提醒"]["标题"], "施肥配方计算终止！");
+            EXPECT_NE(got[i]["提醒"]["内容"].get<std::string>().find("磷酸脲"), std::string::npos);
+        } else {
+            EXPECT_TRUE(fs::exists(got[i]["文件"].get<std::string>()));
+        }
+    }
+    EXPECT_EQ(files_in(root / "docs").size(), 2u);
+}
+
+TEST_F(CliProgram, RecordsListAndFilter) {
+    Outcome table = run({"records", "--where", "市=临沂", "--where", "屯=二组"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    auto rows = lines(table.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("记录\t省\t市\t县\t乡\t村\t屯\t地块\t氮\t", 0), 0u);
+    EXPECT_EQ(rows[1].rfind("2\t山东省\t临沂市\t莒南县\t大店镇\t东山村\t二组\t2号地\t123.7\t", 0),
+              0u)
+        << rows[1];
+    EXPECT_EQ(rows[2].rfind("4\t", 0), 0u);
+
+    Outcome json = run({"records", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    auto got = json_lines(json.out);
+    const Json seed = seed_bank()["土壤养分"];
+    ASSERT_EQ(got.size(), seed.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        Json expected = {{"记录", i + 1}};
+        for (auto it = seed[i].begin(); it != seed[i].end(); ++it) expected[it.key()] = it.value();
+        EXPECT_EQ(json_dump(got[i]), json_dump(expected));
+    }
+}
+
+TEST_F(CliProgram, ImportExportRoundTrip) {
+    Outcome exported = run({"export", (root / "out").string()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    ASSERT_TRUE(fs::exists(root / "out" / "耕地参数表.xlsx"));
+    // The export saves first, with its snapshot.
+    EXPECT_EQ(lines(run({"backups"}).out).size(), 1u);
+
+    // A second data folder without records takes them all back; a second import skips them all.
+    Json empty = seed_bank();
+    empty["土壤养分"] = Json::array();
+    const fs::path other = root / "other";
+    bank(empty, other);
+    const std::string missing = (root / "missing.xlsx").string();
+    Outcome first = run({"import", (root / "out" / "耕地参数表.xlsx").string(), missing}, other);
+    EXPECT_EQ(first.status, 1);  // one of the files gave nothing
+    EXPECT_NE(first.out.find("追加 16 条记录，跳过 0 条重复记录"), std::string::npos) << first.out;
+    EXPECT_NE(first.err.find(missing + "：未导入任何记录"), std::string::npos) << first.err;
+    Outcome second = run({"import", (root / "out" / "耕地参数表.xlsx").string()}, other);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("追加 0 条记录，跳过 16 条重复记录"), std::string::npos);
+    EXPECT_EQ(slurp(other / "当前记录位置备份.txt"), "[15]");
+
+    auto mine = json_lines(run({"records", "--json"}).out);
+    auto theirs = json_lines(run({"records", "--json"}, other).out);
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t i = 0; i < mine.size(); ++i)
+        for (const auto& key : export_columns()) EXPECT_EQ(mine[i][key], theirs[i][key]) << key;
+}
+
+TEST_F(CliProgram, BackupAndRestoreRoundTrip) {
+    EXPECT_EQ(run({"backups"}).out, "");
+    ASSERT_EQ(run({"backup"}).status, 0);
+    auto stamps = lines(run({"backups"}).out);
+    ASSERT_EQ(stamps.size(), 1u);
+
+    // Import more records (saved with a snapshot), then bring the first snapshot back.
+    Json extra = Json::array({seed_bank()["土壤养分"][0]});
+    extra[0]["地块"] = "新地块";
+    spit(root / "extra.txt", json_dump(extra));
+    ASSERT_EQ(run({"import", (root / "extra.txt").string()}).status, 0);
+    EXPECT_EQ(json_lines(run({"records", "--json"}).out).size(), 17u);
+    EXPECT_EQ(lines(run({"backups"}).out).size(), 2u);
+
+    Outcome restored = run({"restore", stamps[0]});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_EQ(json_lines(run({"records", "--json"}).out).size(), 16u);
+    EXPECT_EQ(lines(run({"backups"}).out).size(), 3u);  // the restored state, saved
+
+    const std::string bank_before = slurp(data / "data_bank_施肥.txt");
+    Outcome unknown = run({"restore", "2000-01-01T00:00:00"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("2000-01-01T00:00:00"), std::string::npos);
+    EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), bank_before);
+    EXPECT_EQ(lines(run({"backups"}).out).size(), 3u);
+}
+
+TEST_F(CliProgram, UsageErrorsExitWithTwoAndSayWhy) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"formula", "--record", "0"}, "记录号 0 不存在"},
+        {{"formula", "--record", "17"}, "共有 16 条记录"},
+        {{"formula", "--record", "abc"}, "--record"},
+        {{"formula"}, "--all"},
+        {{"formula", "--all", "--record", "1"}, "--all"},
+        {{"formula", "--where", "国=中国"}, "未知的地点级别“国”"},
+        {{"formula", "--where", "村"}, "级别=文本"},
+        {{"records", "--where", "组=一组"}, "未知的地点级别“组”"},
+        {{"formula", "--all", "--pick", "钾钙肥=硫酸钾"}, "未知的字段“钾钙肥”"},
+        {{"formula", "--all", "--set", "产量=500"}, "未知的字段“产量”"},
+        {{"formula", "--all", "--form", "气态肥"}, "固态肥、液态肥"},
+        {{"formula", "--all", "--pick", "村=东山村"}, "--where"},
+        {{"formula", "--all", "--pick", "有效氮=30"}, "--set"},
+        {{"formula", "--all", "--pick", "氮肥=金坷垃"}, "“氮肥”的下拉列表中没有“金坷垃”"},
+        {{"formula", "--all", "--form", "液态肥", "--pick", "氮肥=碳酸氢铵"}, "没有“碳酸氢铵”"},
+        {{"formula", "--all", "--pick", "目标产量=475"}, "没有“475”"},
+        {{"formula", "--all", "--pick", "特种肥料=氮肥"}, "特种肥料"},
+        {{"formula", "--all", "--kind", "fast"}, "precise"},
+        {{"formula", "--all", "--bogus"}, "用法错误"},
+        {{"frobnicate"}, "用法错误"},
+        {{}, "用法错误"},
+        {{"restore"}, "用法错误"},
+    };
+    const std::string before = slurp(data / "data_bank_施肥.txt");
+    for (const auto& [args, why] : cases) {
+        Outcome r = run(args);
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_EQ(r.status, 2) << shown << r.err;
+        EXPECT_NE(r.err.find(why), std::string::npos) << shown << r.err;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+    EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), before);
+}
+
+}  // namespace
