@@ -6,6 +6,8 @@
 #include <chrono>
 
 #include "app/cli.h"
+
+#include "core/location_filter.h"
 #include "core/locations.h"
 
 namespace sendrilo::cli {
@@ -76,28 +78,20 @@ Assignment parse_assignment(const std::string& option, const std::string& text) 
 std::vector<std::size_t> select_records(const AppState& state,
                                         const std::vector<Assignment>& where) {
     const auto& levels = location_levels();
-    for (const auto& [level, text] : where)
-        if (std::find(levels.begin(), levels.end(), level) == levels.end())
+    // The same matching as the location lists: one text per level, empty matches everything.
+    std::vector<std::string> texts(levels.size());
+    for (const auto& [level, text] : where) {
+        auto it = std::find(levels.begin(), levels.end(), level);
+        if (it == levels.end())
             throw UsageError("未知的地点级别“" + level + "”；可用的级别：省 市 县 乡 村 屯 地块");
-
-    std::vector<std::size_t> out;
-    const Json& bank = state.data_bank_施肥;
-    if (!bank.is_object()) return out;
-    auto it = bank.find("土壤养分");
-    if (it == bank.end() || !it->is_array()) return out;
-    const Json& records = *it;
-    out.reserve(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        bool match = true;
-        for (const auto& [level, text] : where) {
-            if (location_text(records[i], level).find(text) == std::string::npos) {
-                match = false;
-                break;
-            }
-        }
-        if (match) out.push_back(i);
+        auto& slot = texts[static_cast<std::size_t>(it - levels.begin())];
+        if (!slot.empty() && slot != text)
+            throw UsageError("地点级别“" + level + "”只能给一个文本");
+        slot = text;
     }
-    return out;
+    const Json* records = soil_records(state);
+    if (!records) return {};
+    return matching_records(*records, texts);
 }
 
 namespace {

@@ -31,6 +31,7 @@
 #include "core/record_entry.h"
 #include "core/restore_commands.h"
 #include "core/soil_test.h"
+#include "core/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
 #include "ui/qt_dialogs.h"
@@ -138,11 +139,7 @@ void WorkWindowWidget::build() {
     build_navigation(nav_grid);
     outer->addWidget(nav);
 
-    context_.value_in = 0;
-    context_.threshold = 0;
-    if (const Json* records = soil_records(state_); records && !records->empty())
-        show_record(context_, state_.current_record_index);
-    设置目标产量(*this, state_.current_crop);
+    work_window_open(context_);
     设置字体();
 }
 
@@ -331,7 +328,6 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
             if (picked(box)) 筛选(context_, level);
         });
     }
-    if (const Json* records = soil_records(state_)) set_choices("省", combo_value(*records));
 }
 
 void WorkWindowWidget::build_navigation(QGridLayout* grid) {
