@@ -438,6 +438,8 @@ TEST(ThemeTest, StyleFontsChangeEveryWidgetUsingTheStyle) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Window tests never need a real display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
