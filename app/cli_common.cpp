@@ -94,78 +94,8 @@ std::vector<std::size_t> select_records(const AppState& state,
     return matching_records(*records, texts);
 }
 
-namespace {
-
-void append_string(std::string& out, const std::string& s) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-}
-
-void append_value(std::string& out, const Json& v) {
-    if (v.is_string()) {
-        append_string(out, v.get_ref<const std::string&>());
-    } else if (v.is_array()) {
-        out += '[';
-        bool first = true;
-        for (const auto& e : v) {
-            if (!first) out += ", ";
-            first = false;
-            append_value(out, e);
-        }
-        out += ']';
-    } else if (v.is_object()) {
-        out += '{';
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first) out += ", ";
-            first = false;
-            append_string(out, it.key());
-            out += ": ";
-            append_value(out, it.value());
-        }
-        out += '}';
-    } else {
-        // Numbers and the rest as in the data bank file.
-        json_dump_append(out, v);
-    }
-}
-
-}  // namespace
-
 std::string json_line(const Json& value) {
-    std::string out;
-    append_value(out, value);
-    out += '\n';
-    return out;
+    return json_dump(value, true) + '\n';
 }
 
 Progress::Progress(std::string label, std::size_t total)

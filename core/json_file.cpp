@@ -189,7 +189,7 @@ std::optional<Json> json_parse_file(const std::filesystem::path& path, std::stri
     return std::move(builder.root);
 }
 
-void json_dump_string(std::string& out, std::string_view s) {
+void json_dump_string(std::string& out, std::string_view s, bool utf8) {
     out += '"';
     std::size_t i = 0;
     while (i < s.size()) {
@@ -226,8 +226,14 @@ void json_dump_string(std::string& out, std::string_view s) {
             ++i;
             continue;
         }
+        const std::size_t start = i;
         unsigned code = decode_utf8(s, i);
-        if (code >= 0x10000) {
+        if (utf8) {
+            if (code == 0xFFFD && i - start == 1)
+                out += "\xEF\xBF\xBD";  // an invalid byte becomes U+FFFD
+            else
+                out.append(s.substr(start, i - start));
+        } else if (code >= 0x10000) {
             code -= 0x10000;
             append_u(out, 0xD800 + (code >> 10));
             append_u(out, 0xDC00 + (code & 0x3FF));
@@ -238,7 +244,7 @@ void json_dump_string(std::string& out, std::string_view s) {
     out += '"';
 }
 
-void json_dump_append(std::string& out, const Json& v) {
+void json_dump_append(std::string& out, const Json& v, bool utf8) {
     switch (v.type()) {
         case Json::value_t::null:
             out += "null";
@@ -263,7 +269,7 @@ void json_dump_append(std::string& out, const Json& v) {
             break;
         }
         case Json::value_t::string:
-            json_dump_string(out, v.get_ref<const std::string&>());
+            json_dump_string(out, v.get_ref<const std::string&>(), utf8);
             break;
         case Json::value_t::array: {
             out += '[';
@@ -271,7 +277,7 @@ void json_dump_append(std::string& out, const Json& v) {
             for (const auto& e : v) {
                 if (!first) out += ", ";
                 first = false;
-                json_dump_append(out, e);
+                json_dump_append(out, e, utf8);
             }
             out += ']';
             break;
@@ -282,9 +288,9 @@ void json_dump_append(std::string& out, const Json& v) {
             for (auto it = v.begin(); it != v.end(); ++it) {
                 if (!first) out += ", ";
                 first = false;
-                json_dump_string(out, it.key());
+                json_dump_string(out, it.key(), utf8);
                 out += ": ";
-                json_dump_append(out, it.value());
+                json_dump_append(out, it.value(), utf8);
             }
             out += '}';
             break;
@@ -295,9 +301,9 @@ void json_dump_append(std::string& out, const Json& v) {
     }
 }
 
-std::string json_dump(const Json& value) {
+std::string json_dump(const Json& value, bool utf8) {
     std::string out;
-    json_dump_append(out, value);
+    json_dump_append(out, value, utf8);
     return out;
 }
 

@@ -24,14 +24,16 @@ std::optional<Json> json_parse_file(const std::filesystem::path& path,
 
 // The file form: pure ASCII (\uXXXX escapes, surrogate pairs beyond the BMP), ", " and ": "
 // separators, no other white space, no trailing newline, floats in number text, integers plain.
-std::string json_dump(const Json& value);
-void json_dump_append(std::string& out, const Json& value);
+// `utf8` keeps non-ASCII characters as they are (for text meant to be read, e.g. JSON lines on a
+// terminal); the files are always written in ASCII.
+std::string json_dump(const Json& value, bool utf8 = false);
+void json_dump_append(std::string& out, const Json& value, bool utf8 = false);
 // The same bytes handed to `sink` in pieces of about `chunk` bytes, so that a large document is
 // written without a second copy of it in memory. Stops when `sink` returns false.
 bool json_dump_chunked(const Json& value, std::size_t chunk,
                        const std::function<bool(std::string_view)>& sink);
 // One string in the file form, quotes included.
-void json_dump_string(std::string& out, std::string_view text);
+void json_dump_string(std::string& out, std::string_view text, bool utf8 = false);
 
 // A JSON value that counts as empty: {}, [], "", 0, 0.0, null, false.
 bool json_is_empty(const Json& value);

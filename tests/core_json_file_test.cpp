@@ -88,3 +88,11 @@ TEST(JsonFile, RepeatedKeyKeepsItsFirstPlaceAndTakesTheLastValue) {
     Json doc = *json_parse(R"({"a": 1, "b": {"c": [1, {"d": 2, "d": 3}]}, "a": 4})");
     EXPECT_EQ(json_dump(doc), R"({"a": 4, "b": {"c": [1, {"d": 3}]}})");
 }
+
+TEST(JsonFile, ReadableFormKeepsChineseAndEscapesTheRest) {
+    Json v = Json::object();
+    v["地点"] = std::string("东山村\n\"1\"\x01\xff");
+    EXPECT_EQ(json_dump(v, true), "{\"地点\": \"东山村\\n\\\"1\\\"\\u0001\xEF\xBF\xBD\"}");
+    EXPECT_EQ(json_dump(v),
+              "{\"\\u5730\\u70b9\": \"\\u4e1c\\u5c71\\u6751\\n\\\"1\\\"\\u0001\\ufffd\"}");
+}
