@@ -94,13 +94,13 @@ BatchSummary 批量配方(WorkWindow& w, int button_index, const std::vector<std
     const std::string& crop = w.state.current_crop;
     MemoryForm form(crop);
     const auto specs = work_form_fields(crop);
-    for (const auto& spec : specs) {
-        form.set_text(spec.name, w.form.text(spec.name));
-        form.set_choices(spec.name, w.form.choices(spec.name));
+    for (const auto& field_spec : specs) {
+        form.set_text(field_spec.name, w.form.text(field_spec.name));
+        form.set_choices(field_spec.name, w.form.choices(field_spec.name));
     }
     // Every plot starts from the panel as the user left it: the formula may replace fertilisers.
     std::vector<std::string> panel;
-    for (const auto& spec : specs) panel.push_back(form.text(spec.name));
+    for (const auto& field_spec : specs) panel.push_back(form.text(field_spec.name));
     const int hand_picked = w.state.肥料人工选择标记;
 
     BatchDialogs dialogs;

@@ -59,11 +59,11 @@ std::vector<FieldSpec> work_form_fields(const std::string& crop) {
 }
 
 MemoryForm::MemoryForm(const std::string& crop) {
-    for (auto& spec : work_form_fields(crop)) {
+    for (auto& field_spec : work_form_fields(crop)) {
         Field f;
-        f.text = spec.initial;
-        f.choices = spec.choices;
-        fields_.emplace(spec.name, std::move(f));
+        f.text = field_spec.initial;
+        f.choices = field_spec.choices;
+        fields_.emplace(field_spec.name, std::move(f));
     }
 }
 

@@ -32,7 +32,8 @@ struct Written {
 
 std::map<std::string, std::string> form_texts(const WorkForm& form) {
     std::map<std::string, std::string> out;
-    for (const auto& spec : work_form_fields("花生")) out[spec.name] = form.text(spec.name);
+    for (const auto& field_spec : work_form_fields("花生"))
+        out[field_spec.name] = form.text(field_spec.name);
     return out;
 }
 

@@ -181,9 +181,9 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        const auto& spec = spec_of(names[c]);
-        for (const auto& choice : spec.choices) box->addItem(q(choice));
-        box->setEditText(q(spec.initial));
+        const auto& field_spec = spec_of(names[c]);
+        for (const auto& choice : field_spec.choices) box->addItem(q(choice));
+        box->setEditText(q(field_spec.initial));
         box->setObjectName(QString::fromUtf8(names[c]));
         box->installEventFilter(this);
         fields_.emplace(names[c], box);
