@@ -3,7 +3,6 @@
 #include <zip.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,11 +11,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace sendrilo::docx {
 
@@ -498,39 +493,6 @@ std::string xml_safe_text(const std::string& text) {
         i += static_cast<std::size_t>(len);
     }
     return out;
-}
-
-std::string write_file_replacing(const std::filesystem::path& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    static std::atomic<unsigned> counter{0};
-    fs::path folder = path.parent_path();
-    std::error_code ec;
-    if (!folder.empty() && !fs::is_directory(folder, ec)) return "文件夹不存在";
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path temp = folder / (".sendrilo-" + std::to_string(stamp % 1000000007) + "-" +
-                              std::to_string(counter++) + ".tmp");
-#ifdef _WIN32
-    std::FILE* f = _wfopen(temp.c_str(), L"wbx");
-#else
-    std::FILE* f = std::fopen(temp.c_str(), "wbx");
-#endif
-    if (!f) return "无法创建临时文件";
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-#ifndef _WIN32
-    ok = ok && ::fsync(fileno(f)) == 0;
-#endif
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        fs::remove(temp, ec);
-        return "写入文件失败";
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return "无法替换文件";
-    }
-    return {};
 }
 
 }  // namespace sendrilo::docx

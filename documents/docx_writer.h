@@ -97,11 +97,6 @@ class Document {
     std::vector<Block> blocks_;
 };
 
-// Writes `bytes` to `path` through a temporary file in the same folder that is renamed over it,
-// so a failed write leaves any earlier file untouched and no half-written one. Empty on success,
-// otherwise the reason.
-std::string write_file_replacing(const std::filesystem::path& path, const std::string& bytes);
-
 // Text made safe for XML: invalid UTF-8 becomes U+FFFD, characters XML cannot hold are dropped.
 std::string xml_safe_text(const std::string& text);
 

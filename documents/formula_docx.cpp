@@ -1,5 +1,7 @@
 #include "documents/formula_docx.h"
 
+#include "core/file_write.h"
+
 #include <exception>
 
 #include "core/number_text.h"
@@ -188,8 +190,8 @@ docx::Document compose_formula_document(const FormulaDocument& document,
 std::string write_formula_docx(const FormulaDocument& document, const std::filesystem::path& file,
                                const FormulaDocumentInfo& info) {
     try {
-        return docx::write_file_replacing(file,
-                                          compose_formula_document(document, info).to_bytes());
+        auto written = write_file_atomic(file, compose_formula_document(document, info).to_bytes());
+        return written ? std::string() : written.reason;
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -212,7 +214,7 @@ void DesktopFormulaDocumentSink::data_to_docx(const FormulaDocument& document) {
     if (!folder || folder->empty()) return;
     if (failure.empty()) {
         auto file = *folder / utf8_path(formula_file_name(document));
-        failure = docx::write_file_replacing(file, bytes);
+        if (auto written = write_file_atomic(file, bytes); !written) failure = written.reason;
         if (failure.empty() && !dialogs_.open_with_desktop(file)) failure = "无法打开文档";
     }
     if (!failure.empty()) dialogs_.error("错误", "施肥指导文档已经打开。");

@@ -1,11 +1,10 @@
 // Build-time tool: turns a help text into a .docx with the program's own writer.
 //   help_docx <text file> <output .docx> <page header text>
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
+#include "core/file_write.h"
 #include "documents/docx_writer.h"
 #include "documents/help_text.h"
 
@@ -14,17 +13,16 @@ int main(int argc, char** argv) {
         std::cerr << "用法：help_docx 文本文件 输出.docx 页眉文字\n";
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    auto source = sendrilo::read_file(argv[1]);
+    if (!source) {
         std::cerr << "无法读取 " << argv[1] << "\n";
         return 1;
     }
-    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
-        std::string bytes = sendrilo::help_document(source, argv[3]).to_bytes();
-        std::string failure = sendrilo::docx::write_file_replacing(argv[2], bytes);
-        if (!failure.empty()) {
-            std::cerr << "无法写入 " << argv[2] << "：" << failure << "\n";
+        std::string bytes = sendrilo::help_document(*source, argv[3]).to_bytes();
+        auto written = sendrilo::write_file_atomic(argv[2], bytes);
+        if (!written) {
+            std::cerr << "无法写入 " << argv[2] << "：" << written.reason << "\n";
             return 1;
         }
     } catch (const std::exception& e) {
