@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/number_text.h"
+#include "core/utf8.h"
 
 namespace sendrilo {
 
@@ -103,48 +104,6 @@ void append_u(std::string& out, unsigned code) {
     out += kHex[code & 0xF];
 }
 
-// Decodes one UTF-8 sequence; invalid bytes give U+FFFD and advance one byte.
-unsigned decode_utf8(std::string_view s, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = 0;
-    unsigned code = 0;
-    if (c < 0x80) {
-        ++i;
-        return c;
-    } else if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        code = c & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + static_cast<std::size_t>(extra) >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        code = (code << 6) | (cc & 0x3F);
-    }
-    static const unsigned kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kMin[extra] || code > 0x10FFFF) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    return code;
-}
-
 }  // namespace
 
 std::optional<Json> json_parse(std::string_view text, std::string* error) {
@@ -227,12 +186,13 @@ void json_dump_string(std::string& out, std::string_view s, bool utf8) {
             continue;
         }
         const std::size_t start = i;
-        unsigned code = decode_utf8(s, i);
+        const auto point = next_code_point(s, i);
+        unsigned code = point ? *point : 0xFFFD;  // an invalid byte becomes U+FFFD
         if (utf8) {
-            if (code == 0xFFFD && i - start == 1)
-                out += "\xEF\xBF\xBD";  // an invalid byte becomes U+FFFD
-            else
+            if (point)
                 out.append(s.substr(start, i - start));
+            else
+                out += "\xEF\xBF\xBD";
         } else if (code >= 0x10000) {
             code -= 0x10000;
             append_u(out, 0xD800 + (code >> 10));

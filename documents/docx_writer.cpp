@@ -1,5 +1,7 @@
 #include "documents/docx_writer.h"
 
+#include "core/utf8.h"
+
 #include <zip.h>
 
 #include <array>
@@ -11,7 +13,6 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
-
 
 namespace sendrilo::docx {
 
@@ -462,35 +463,14 @@ std::string Document::to_bytes() const {
 std::string xml_safe_text(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? (c <= 0xEF ? 3 : 0) : c >= 0xC2 ? 2 : 0;
-        char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (ok) {
-            ok = !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-                 !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (!ok) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const auto point = next_code_point(text, i);
+        if (!point)
             out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        if (cp != 0xFFFE && cp != 0xFFFF) out.append(text, i, static_cast<std::size_t>(len));
-        i += static_cast<std::size_t>(len);
+        else if (*point < 0x20 ? (*point == '\t' || *point == '\n' || *point == '\r')
+                               : (*point != 0xFFFE && *point != 0xFFFF))
+            out.append(text, start, i - start);
     }
     return out;
 }

@@ -510,22 +510,14 @@ std::string workbook_text(const std::string& s) {
     std::size_t chars = 0;
     std::size_t i = 0;
     while (i < s.size() && chars < 32767) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80             ? 1
-                          : (c & 0xE0) == 0xC0 ? 2
-                          : (c & 0xF0) == 0xE0 ? 3
-                          : (c & 0xF8) == 0xF0 ? 4
-                                               : 0;
-        if (len == 0 || i + len > s.size() || !is_valid_utf8(std::string_view(s).substr(i, len))) {
+        const std::size_t start = i;
+        const auto point = next_code_point(s, i);
+        if (!point)
             out += "\xEF\xBF\xBD";
-            ++i;
-        } else if (len == 1 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        else if (*point < 0x20 && *point != '\t' && *point != '\n' && *point != '\r')
             out += ' ';
-            ++i;
-        } else {
-            out.append(s, i, len);
-            i += len;
-        }
+        else
+            out.append(s, start, i - start);
         ++chars;
     }
     return out;

@@ -7,13 +7,12 @@
 #include <string_view>
 
 #include "core/json_file.h"
+#include "core/utf8.h"
 
 namespace sendrilo {
 
 // The whole file, refusing files larger than kMaxTableBytes; throws TableError.
 std::string read_table_file(const std::filesystem::path& path);
-
-bool is_valid_utf8(std::string_view text);
 
 // An ISO 8601 date, date-time or time ("2024-05-01", "2024-05-01T08:30:00", "08:30:00") as a
 // spreadsheet serial day number in the 1900 or 1904 date system.
