@@ -93,14 +93,11 @@ class Progress {
     long long last_ms_ = -1000;
 };
 
-// The commands; each returns the exit status.
-int run_records(AppState& state, const std::vector<Assignment>& where, bool json);
-int run_import(AppState& state, const std::vector<std::filesystem::path>& files);
-int run_export(AppState& state, const std::filesystem::path& folder);
-int run_backup(AppState& state);
-int run_backups(AppState& state);
-int run_restore(AppState& state, const std::string& timestamp);
+// The formula command's run over chosen records.
 int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& options);
+
+// Creates a folder and its parents; says why on stderr when it cannot.
+bool make_folder(const std::filesystem::path& folder);
 
 // Writes bytes to stdout as they stand.
 void put_out(const std::string& text);

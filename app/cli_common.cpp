@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "app/cli.h"
 
+#include "core/file_write.h"
 #include "core/location_filter.h"
 #include "core/locations.h"
 
@@ -92,6 +94,16 @@ std::vector<std::size_t> select_records(const AppState& state,
     const Json* records = soil_records(state);
     if (!records) return {};
     return matching_records(*records, texts);
+}
+
+bool make_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec && !std::filesystem::is_directory(folder)) {
+        put_err("错误：无法建立文件夹 " + folder.string() + "：" + os_reason(ec.value()) + "\n");
+        return false;
+    }
+    return true;
 }
 
 std::string json_line(const Json& value) {

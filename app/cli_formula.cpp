@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "app/cli.h"
+#include "app/command.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
@@ -277,6 +277,104 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
     state.肥料人工选择标记 = kept_flag;
     state.current_record_index = kept_index;
     return status;
+}
+
+}  // namespace sendrilo::cli
+
+namespace sendrilo::cli {
+
+namespace {
+
+long long record_number(const std::string& text) {
+    std::size_t used = 0;
+    long long n = 0;
+    try {
+        n = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size())
+        throw UsageError("--record 需要一个记录号（从 1 起的整数），收到的是“" + text + "”");
+    return n;
+}
+
+class FormulaCommand : public Command {
+  public:
+    CLI::App* declare(CLI::App& app) override {
+        cmd_ = app.add_subcommand("formula", "计算施肥配方");
+        record_opt_ = cmd_->add_option("--record", record_text_, "记录号，从 1 起");
+        cmd_->add_flag("--all", all_, "所有记录");
+        cmd_->add_option("--where", where_, "按地点筛选：级别=文本")->allow_extra_args(false);
+        cmd_->add_option("--kind", kind_, "precise（精准配方，默认）或 quick（快捷配方）");
+        yield_opt_ =
+            cmd_->add_option("--yield", yields_, "目标产量（公斤/亩）")->allow_extra_args(false);
+        spacing_opt_ =
+            cmd_->add_option("--spacing", spacings_, "行穴距，如 0.4,0.12")->allow_extra_args(false);
+        form_opt_ =
+            cmd_->add_option("--form", forms_, "肥料形态：固态肥 或 液态肥")->allow_extra_args(false);
+        pick_opt_ =
+            cmd_->add_option("--pick", picks_, "从下拉列表选择：字段=名称")->allow_extra_args(false);
+        set_opt_ =
+            cmd_->add_option("--set", sets_, "直接写入字段：字段=文本")->allow_extra_args(false);
+        cmd_->add_option("--out", out_, "把配方文档写入此文件夹");
+        cmd_->add_flag("--json", options_.json, "每条记录输出一行 JSON");
+        return cmd_;
+    }
+
+    void check() override {
+        if (*record_opt_) options_.record = record_number(record_text_);
+        options_.all = all_;
+        for (const auto& w : where_) options_.where.push_back(parse_assignment("--where", w));
+        if (kind_ == "precise")
+            options_.kind = 0;
+        else if (kind_ == "quick")
+            options_.kind = 1;
+        else
+            throw UsageError("--kind 只能是 precise 或 quick，收到的是“" + kind_ + "”");
+        // The form options act in the order they were given.
+        std::map<const CLI::Option*, std::size_t> taken;
+        for (const CLI::Option* opt : cmd_->parse_order()) {
+            std::size_t i = taken[opt]++;
+            if (opt == yield_opt_)
+                options_.actions.push_back({false, "目标产量", yields_.at(i)});
+            else if (opt == spacing_opt_)
+                options_.actions.push_back({false, "行穴距", spacings_.at(i)});
+            else if (opt == form_opt_)
+                options_.actions.push_back({true, "肥料形态", forms_.at(i)});
+            else if (opt == pick_opt_) {
+                auto [f, t] = parse_assignment("--pick", picks_.at(i));
+                options_.actions.push_back({true, f, t});
+            } else if (opt == set_opt_) {
+                auto [f, t] = parse_assignment("--set", sets_.at(i));
+                options_.actions.push_back({false, f, t});
+            }
+        }
+        check_actions(options_.actions);
+        if (!out_.empty()) options_.out = fs::path(out_);
+    }
+
+    int run(AppState& state, CliDialogs& dialogs) override {
+        return run_formula(state, dialogs, options_);
+    }
+
+  private:
+    CLI::App* cmd_ = nullptr;
+    CLI::Option* record_opt_ = nullptr;
+    CLI::Option* yield_opt_ = nullptr;
+    CLI::Option* spacing_opt_ = nullptr;
+    CLI::Option* form_opt_ = nullptr;
+    CLI::Option* pick_opt_ = nullptr;
+    CLI::Option* set_opt_ = nullptr;
+    std::string record_text_, kind_ = "precise", out_;
+    bool all_ = false;
+    std::vector<std::string> where_, yields_, spacings_, forms_, picks_, sets_;
+    FormulaOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> formula_command() {
+    return std::make_unique<FormulaCommand>();
 }
 
 }  // namespace sendrilo::cli

@@ -1,0 +1,47 @@
+// export: saves the data bank and writes the soil records as a workbook.
+
+#include "app/command.h"
+#include "core/startup.h"
+#include "documents/soil_table.h"
+
+namespace sendrilo::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExportCommand : public Command {
+  public:
+    CLI::App* declare(CLI::App& app) override {
+        auto* cmd = app.add_subcommand("export", "保存数据库并导出耕地参数表.xlsx");
+        cmd->add_option("DIR", folder_, "导出文件夹")->required();
+        return cmd;
+    }
+
+    int run(AppState& state, CliDialogs&) override {
+        const fs::path folder(folder_);
+        if (!make_folder(folder)) return kExitFailure;
+        SaveResult r = export_soil_table(state, folder);
+        if (!r) {
+            put_err("错误：" + r.reason + "\n");
+            return kExitFailure;
+        }
+        std::size_t n = 0;
+        auto it = state.data_bank_施肥.find("土壤养分");
+        if (it != state.data_bank_施肥.end() && it->is_array()) n = it->size();
+        put_out("已导出 " + std::to_string(n) + " 条记录到 " + (folder / kExportFileName).string() +
+                "\n");
+        return 0;
+    }
+
+  private:
+    std::string folder_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> export_command() {
+    return std::make_unique<ExportCommand>();
+}
+
+}  // namespace sendrilo::cli
