@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,13 +51,20 @@ inline constexpr std::size_t kMaxTableCells = 5'000'000;
 inline constexpr std::size_t kMaxJsonValues = 5'000'000;
 
 // The active worksheet of an .xlsx workbook. Cells are numbers (booleans 1.0/0.0, dates their
-// serial day number) or texts (a formula cell its formula text "=…", an error cell its text).
+// serial day number) or texts (an error cell its text). A formula cell gives its cached result;
+// one that was never calculated gives its formula text "=…".
 Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {});
 Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {});
-// The first worksheet of an .xls workbook; date cells become their serial day number.
+// The first worksheet of an .xls workbook; date cells become their serial day number, booleans
+// 1.0/0.0, formula cells their cached result.
 Sheet read_xls_sheet(const std::filesystem::path& path);
+// The cells FreeXL gives no value, by (row, column): formula cells' cached results (number, text,
+// boolean 1.0/0.0, error text) and boolean cells, from the workbook stream of the first sheet.
+using XlsExtraCells = std::map<std::pair<std::uint32_t, std::uint32_t>, Json>;
+XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path);
 
-// CSV text (comma, double quotes, CRLF or LF, UTF-8 with an optional byte order mark) to rows;
+// CSV text (comma, double quotes, CRLF or LF; UTF-8 with an optional byte order mark, or
+// GB18030 when the text is not UTF-8) to rows;
 // a cell that reads as a number becomes a floating-point number, an empty cell null. A blank
 // line is a row without cells. Throws TableError when the text is not UTF-8.
 TableRows parse_csv(std::string_view text, const ImportProgress& progress = {});
@@ -80,8 +88,11 @@ struct SoilTableRead {
     Json records = Json::array();
     std::string reason;  // why nothing was read (Chinese), "" when the file was read
 };
-// Chooses the reader by substring tests on the whole path: ".xlsx", ".xls", ".csv", ".txt".
-// Never throws; any failure gives no records and a reason.
+// The reader a file needs by its own extension, in any case: ".xlsx", ".xls", ".csv", ".txt",
+// or "" for any other file.
+std::string table_kind(const std::filesystem::path& path);
+// Reads a soil table with the reader its extension names. Never throws; any failure gives no
+// records and a reason.
 SoilTableRead read_soil_table(const std::filesystem::path& path,
                               const ImportProgress& progress = {});
 Json 获取数据(const std::filesystem::path& path, const ImportProgress& progress = {});
