@@ -129,7 +129,8 @@ SaveResult write_soil_workbook(const std::vector<TableRow>& table,
 inline constexpr const char* kExportFileName = "耕地参数表.xlsx";
 
 // Work-window operations.
-void renew_data(WorkWindow& w, const Json& records);
+// Appends and shows the last record; the counts tell the caller what happened.
+ImportCounts renew_data(WorkWindow& w, const Json& records);
 void 导入数据(WorkWindow& w, const ImportProgress& progress = {});
 void 导出数据(WorkWindow& w);
 // The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx.
