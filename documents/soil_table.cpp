@@ -1,6 +1,5 @@
 #include "documents/soil_table.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/file_write.h"
 #include "core/number_text.h"
 #include "documents/table_cells.h"
 
@@ -588,17 +588,19 @@ std::string workbook_text(const std::string& s) {
 }  // namespace
 
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,
-                               const std::filesystem::path& file) {
-    SaveResult result;
-    std::filesystem::path tmp = file.parent_path() / ("." + file.filename().string() + "." +
-                                                      std::to_string(::getpid()) + ".tmp");
+                               const std::filesystem::path& file, const ExportProgress& progress) {
+    AtomicFile out(file);
+    if (!out.ok()) return out.failure();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(tmp.string().c_str(), &options);
+    lxw_workbook* workbook = workbook_new_opt(out.temp_path().c_str(), &options);
     if (!workbook) return {false, "无法创建工作簿“" + file.string() + "”"};
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "耕地参数表");
     lxw_error first_error = LXW_NO_ERROR;
-    for (std::size_t r = 0; r < table.size() && sheet; ++r) {
+    bool cancelled = false;
+    const std::size_t records = table.empty() ? 0 : table.size() - 1;
+    for (std::size_t r = 0; r < table.size() && sheet && !cancelled; ++r) {
+        if (progress && r > 0 && (r % 500 == 0 || r == records)) cancelled = !progress(r, records);
         for (std::size_t c = 0; c < table[r].size(); ++c) {
             const Json& v = table[r][c];
             lxw_error err = LXW_NO_ERROR;
@@ -622,20 +624,15 @@ SaveResult write_soil_workbook(const std::vector<TableRow>& table,
         }
     }
     lxw_error closed = workbook_close(workbook);
-    std::error_code ec;
+    // Dropping `out` without commit() removes the temporary file; the old workbook stays.
+    if (cancelled) return {false, kExportCancelled};
     if (!sheet || first_error != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        std::filesystem::remove(tmp, ec);
         lxw_error err = closed != LXW_NO_ERROR ? closed : first_error;
         return {false,
                 "无法保存“" + file.string() + "”：" +
                     (sheet ? std::string(lxw_strerror(err)) : std::string("无法建立工作表"))};
     }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return {false, "无法保存“" + file.string() + "”：" + ec.message()};
-    }
-    return result;
+    return out.commit();
 }
 
 }  // namespace sendrilo

@@ -122,17 +122,22 @@ const std::vector<std::string>& export_columns();
 // become floating-point numbers, in the table and in the record; other soil values stay in the
 // record and are "" in the table.
 std::vector<TableRow> 耕地参数表(AppState& state);
+// Called with the records written so far and their number; false stops the export.
+using ExportProgress = std::function<bool(std::size_t written, std::size_t total)>;
+inline constexpr const char* kExportCancelled = "导出已取消";
 // Writes the table as a workbook with the sheet "耕地参数表", replacing `file` only once the
-// new workbook is complete.
+// new workbook is complete and on disk. Stopped by `progress`, it leaves `file` as it was and
+// gives the reason kExportCancelled.
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,
-                               const std::filesystem::path& file);
+                               const std::filesystem::path& file,
+                               const ExportProgress& progress = {});
 inline constexpr const char* kExportFileName = "耕地参数表.xlsx";
 
 // Work-window operations.
 // Appends and shows the last record; the counts tell the caller what happened.
 ImportCounts renew_data(WorkWindow& w, const Json& records);
 void 导入数据(WorkWindow& w, const ImportProgress& progress = {});
-void 导出数据(WorkWindow& w);
+void 导出数据(WorkWindow& w, const ExportProgress& progress = {});
 // The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx.
 SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder);
 
