@@ -13,6 +13,10 @@ namespace sendrilo {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr std::size_t kShortTempNameFrom = 200;
+}  // namespace
+
 std::string os_reason(int e) {
     switch (e) {
         case EACCES:
@@ -73,7 +77,10 @@ void sync_folder(const fs::path& folder) {
 AtomicFile::AtomicFile(const fs::path& target) : target_(target) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    // The temporary name must fit where the final one fits: a long name gets a short one.
+    std::string temp_name = "." + target.filename().string() + ".tmp-XXXXXX";
+    if (temp_name.size() > kShortTempNameFrom) temp_name = ".sendrilo.tmp-XXXXXX";
+    std::string pattern = (folder / temp_name).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = ::mkstemp(name.data());

@@ -31,6 +31,8 @@ class AtomicFile {
     ~AtomicFile();
     bool ok() const { return error_ == 0; }
     int fd() const { return fd_; }
+    // For a library that writes by file name: it writes the same file that commit() syncs.
+    const std::filesystem::path& temp_path() const { return temp_; }
     // Appends; false (and the file counts as failed) when the write fails.
     bool write(std::string_view bytes);
     // Records a failure met while filling the file (errno of the failed call).

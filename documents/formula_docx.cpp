@@ -91,8 +91,28 @@ std::string safe_file_name(std::string_view name) {
     return out;
 }
 
+namespace {
+
+// At most `bytes` bytes of UTF-8 text, never ending inside a character.
+std::string utf8_prefix(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return std::string(text);
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
+}  // namespace
+
 std::string formula_file_name(const FormulaDocument& document) {
-    return safe_file_name(formula_title(document) + "(" + document.地点 + ").docx");
+    std::string name = safe_file_name(formula_title(document) + "(" + document.地点 + ").docx");
+    if (name.size() <= kMaxDocumentNameBytes) return name;
+    // Too long for the file system: keep the title and the start of the location.
+    const std::string tail = "…).docx";
+    std::string head =
+        utf8_prefix(safe_file_name(formula_title(document) + "("), kMaxDocumentNameBytes / 2);
+    std::string place = utf8_prefix(safe_file_name(document.地点),
+                                    kMaxDocumentNameBytes - head.size() - tail.size());
+    return head + place + tail;
 }
 
 std::filesystem::path utf8_path(std::string_view text) {
@@ -214,10 +234,15 @@ void DesktopFormulaDocumentSink::data_to_docx(const FormulaDocument& document) {
     if (!folder || folder->empty()) return;
     if (failure.empty()) {
         auto file = *folder / utf8_path(formula_file_name(document));
-        if (auto written = write_file_atomic(file, bytes); !written) failure = written.reason;
-        if (failure.empty() && !dialogs_.open_with_desktop(file)) failure = "无法打开文档";
+        if (auto written = write_file_atomic(file, bytes); !written) {
+            failure = "施肥指导文档未能保存：" + written.reason;
+        } else if (!dialogs_.open_with_desktop(file)) {
+            failure = "施肥指导文档已保存为“" + file.string() + "”，但无法用关联程序打开。";
+        }
+    } else {
+        failure = "施肥指导文档未能生成：" + failure;
     }
-    if (!failure.empty()) dialogs_.error("错误", "施肥指导文档已经打开。");
+    if (!failure.empty()) dialogs_.error("错误", failure);
 }
 
 }  // namespace sendrilo

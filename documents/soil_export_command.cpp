@@ -14,20 +14,26 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     return write_soil_workbook(table, folder / kExportFileName);
 }
 
-void 导出数据(WorkWindow& w) {
+void 导出数据(WorkWindow& w, const ExportProgress& progress) {
     auto table = 耕地参数表(w.state);
     w.state.data_change = 1;
     SaveResult saved = 保存数据库(w.state);
-    // The workbook can still be written; the user must know the data bank was not.
-    if (!saved) w.dialogs.error("错误", saved.reason);
+    // The export rewrote the soil values in memory; a workbook from a data bank that is not on
+    // disk would differ from what the next start shows.
+    if (!saved) {
+        w.dialogs.error("错误", "数据库未能保存，未导出：" + saved.reason);
+        return;
+    }
     auto folder = w.dialogs.choose_folder("选择保存耕地参数表的文件夹", w.state.back_path);
     if (!folder) return;
     auto file = *folder / kExportFileName;
-    SaveResult written = write_soil_workbook(table, file);
+    SaveResult written = write_soil_workbook(table, file, progress);
     if (!written) {
-        w.dialogs.error("打开文件错误", written.reason);
+        if (written.reason != kExportCancelled) w.dialogs.error("打开文件错误", written.reason);
         return;
     }
+    w.dialogs.information("导出数据", "已导出 " + std::to_string(table.size() - 1) +
+                                          " 条记录到“" + file.string() + "”。");
     if (!w.dialogs.open_with_desktop(file))
         w.dialogs.error("打开文件错误", "无法用关联程序打开“" + file.string() + "”");
 }

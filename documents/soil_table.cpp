@@ -1,6 +1,5 @@
 #include "documents/soil_table.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/file_write.h"
 #include "core/number_text.h"
 #include "documents/table_cells.h"
 
@@ -42,25 +42,62 @@ Json convert_cell(const Json& v) {
     return v;
 }
 
-// For each record key, the first header column that contains it. A numeric header cell met on
-// the way cannot be searched and fails the whole table.
+bool ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Whether a header names the key. Labs write pH as "PH" or "ph" too; those count when they
+// stand alone, so that an English word holding "ph" is not taken for it.
+bool header_names(std::string_view header, const std::string& key) {
+    if (header.find(key) != std::string_view::npos) return true;
+    if (key != "pH") return false;
+    for (std::size_t i = 0; i + 1 < header.size(); ++i) {
+        if ((header[i] | 0x20) != 'p' || (header[i + 1] | 0x20) != 'h') continue;
+        bool before = i > 0 && ascii_letter(header[i - 1]);
+        bool after = i + 2 < header.size() && ascii_letter(header[i + 2]);
+        if (!before && !after) return true;
+    }
+    return false;
+}
+
+// Labs report total and available N, P and K side by side; the record holds the available
+// content, so a total column (全氮, in g/kg) stands in only when the table has nothing else.
+bool total_content_header(std::string_view header, const std::string& key) {
+    return (key == "氮" || key == "磷" || key == "钾") &&
+           header.find("全" + key) != std::string_view::npos;
+}
+
+// For each record key, the first header column that names it. A numeric header cell met on the
+// way cannot be searched and fails the whole table.
 std::vector<std::optional<std::size_t>> match_columns(const TableRow& header) {
     std::vector<std::optional<std::size_t>> out;
     for (const auto& key : soil_record_keys()) {
-        std::optional<std::size_t> found;
+        std::optional<std::size_t> found, total;
         for (std::size_t j = 0; j < header.size(); ++j) {
             const Json& h = header[j];
-            if (h.is_number())
+            if (h.is_number()) {
+                if (total) break;
                 throw TableError("表头中有数字单元格（第 " + std::to_string(j + 1) +
                                  " 列），无法匹配“" + key + "”");
-            if (h.is_string() && h.get_ref<const std::string&>().find(key) != std::string::npos) {
-                found = j;
-                break;
             }
+            if (!h.is_string()) continue;
+            const auto& text = h.get_ref<const std::string&>();
+            if (!header_names(text, key)) continue;
+            if (total_content_header(text, key)) {
+                if (!total) total = j;
+                continue;
+            }
+            found = j;
+            break;
         }
-        out.push_back(found);
+        out.push_back(found ? found : total);
     }
     return out;
+}
+
+void require_some_column(const std::vector<std::optional<std::size_t>>& columns) {
+    if (std::none_of(columns.begin(), columns.end(), [](const auto& c) { return c.has_value(); }))
+        throw TableError("表头中没有可识别的列名（如 省、地块、氮、磷、钾、pH）");
 }
 
 // A record with every key "", copied for each row: cheaper than 26 inserts.
@@ -84,6 +121,7 @@ Json& member(Json& record, std::size_t k) {
 Json data_list_to_line_dict(const TableRows& rows) {
     if (rows.empty()) throw TableError("没有表头行");
     auto columns = match_columns(rows[0]);
+    require_some_column(columns);
     const auto& keys = soil_record_keys();
     Json records = Json::array();
     for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -117,6 +155,7 @@ Json sheet_to_records(const Sheet& sheet) {
     header.reserve(hcells.size());
     for (const auto& c : hcells) header.push_back(convert_cell(c.second));
     auto columns = match_columns(header);
+    require_some_column(columns);
     const auto& keys = soil_record_keys();
 
     Json records = Json::array();
@@ -139,8 +178,15 @@ Json sheet_to_records(const Sheet& sheet) {
 }
 
 TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    if (!is_valid_utf8(text)) throw TableError("文件不是 UTF-8 编码");
+    // Excel and WPS on a Chinese Windows save CSV in GB18030 (GBK) unless told otherwise.
+    std::string decoded;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+        if (!is_valid_utf8(text)) throw TableError("文件以 UTF-8 标记开头，但内容不是 UTF-8 编码");
+    } else if (!is_valid_utf8(text)) {
+        decoded = gb18030_to_utf8(text);
+        text = decoded;
+    }
     TableRows rows;
     TableRow row;
     std::string field;
@@ -230,14 +276,15 @@ TableRows csv_to_list1(const std::filesystem::path& path) {
 Json csv_text_to_records(std::string_view text, const ImportProgress& progress) {
     TableRows rows = parse_csv(text, progress);
     try {
+        // A blank line or a bare title (one cell) above the table is not its header.
         std::size_t header_at = rows.size();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (std::all_of(rows[i].begin(), rows[i].end(), cell_filled)) {
+            if (rows[i].size() >= 2 && std::all_of(rows[i].begin(), rows[i].end(), cell_filled)) {
                 header_at = i;
                 break;
             }
         }
-        if (header_at == rows.size()) throw TableError("找不到表头行");
+        if (header_at == rows.size()) throw TableError("找不到表头行（每个单元格都有内容的行）");
         TableRows kept;
         for (std::size_t i = header_at; i < rows.size(); ++i) {
             if (std::none_of(rows[i].begin(), rows[i].end(), cell_filled)) continue;
@@ -247,9 +294,14 @@ Json csv_text_to_records(std::string_view text, const ImportProgress& progress) 
             kept.push_back(std::move(row));
         }
         return data_list_to_line_dict(kept);
-    } catch (const TableError&) {
+    } catch (const TableError& first) {
         // Fallback: the very first line is the header, every other line a record, as it stands.
-        return data_list_to_line_dict(rows);
+        try {
+            return data_list_to_line_dict(rows);
+        } catch (const TableError&) {
+            // The first attempt's reason says more than the fallback's.
+            throw TableError(first.what());
+        }
     }
 }
 
@@ -295,20 +347,30 @@ Json read_json_text_records(std::string_view text) {
     return records;
 }
 
+std::string table_kind(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext == ".xlsx" || ext == ".xls" || ext == ".csv" || ext == ".txt") return ext;
+    return {};
+}
+
 SoilTableRead read_soil_table(const std::filesystem::path& path, const ImportProgress& progress) {
     SoilTableRead out;
-    std::string p = path.string();
+    // The file's own extension decides, in any case; a folder's name does not.
+    const std::string kind = table_kind(path);
     try {
-        if (p.find(".xlsx") != std::string::npos) {
+        if (kind == ".xlsx") {
             out.records = sheet_to_records(read_xlsx_sheet(path, progress));
-        } else if (p.find(".xls") != std::string::npos) {
+        } else if (kind == ".xls") {
             out.records = sheet_to_records(read_xls_sheet(path));
-        } else if (p.find(".csv") != std::string::npos) {
+        } else if (kind == ".csv") {
             out.records = csv_text_to_records(read_table_file(path), progress);
-        } else if (p.find(".txt") != std::string::npos) {
+        } else if (kind == ".txt") {
             out.records = read_json_text_records(read_table_file(path));
         } else {
-            out.reason = "不支持的文件类型（应为 .xlsx、.xls、.csv 或 .txt 文件）";
+            out.reason = "不支持的文件类型“" + path.extension().string() +
+                         "”：只能导入 .xlsx、.xls、.csv 或 .txt 文件";
         }
     } catch (const TableError& e) {
         out.records = Json::array();
@@ -526,17 +588,19 @@ std::string workbook_text(const std::string& s) {
 }  // namespace
 
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,
-                               const std::filesystem::path& file) {
-    SaveResult result;
-    std::filesystem::path tmp = file.parent_path() / ("." + file.filename().string() + "." +
-                                                      std::to_string(::getpid()) + ".tmp");
+                               const std::filesystem::path& file, const ExportProgress& progress) {
+    AtomicFile out(file);
+    if (!out.ok()) return out.failure();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(tmp.string().c_str(), &options);
+    lxw_workbook* workbook = workbook_new_opt(out.temp_path().c_str(), &options);
     if (!workbook) return {false, "无法创建工作簿“" + file.string() + "”"};
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "耕地参数表");
     lxw_error first_error = LXW_NO_ERROR;
-    for (std::size_t r = 0; r < table.size() && sheet; ++r) {
+    bool cancelled = false;
+    const std::size_t records = table.empty() ? 0 : table.size() - 1;
+    for (std::size_t r = 0; r < table.size() && sheet && !cancelled; ++r) {
+        if (progress && r > 0 && (r % 500 == 0 || r == records)) cancelled = !progress(r, records);
         for (std::size_t c = 0; c < table[r].size(); ++c) {
             const Json& v = table[r][c];
             lxw_error err = LXW_NO_ERROR;
@@ -560,20 +624,15 @@ SaveResult write_soil_workbook(const std::vector<TableRow>& table,
         }
     }
     lxw_error closed = workbook_close(workbook);
-    std::error_code ec;
+    // Dropping `out` without commit() removes the temporary file; the old workbook stays.
+    if (cancelled) return {false, kExportCancelled};
     if (!sheet || first_error != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        std::filesystem::remove(tmp, ec);
         lxw_error err = closed != LXW_NO_ERROR ? closed : first_error;
         return {false,
                 "无法保存“" + file.string() + "”：" +
                     (sheet ? std::string(lxw_strerror(err)) : std::string("无法建立工作表"))};
     }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        return {false, "无法保存“" + file.string() + "”：" + ec.message()};
-    }
-    return result;
+    return out.commit();
 }
 
 }  // namespace sendrilo

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,13 +51,20 @@ inline constexpr std::size_t kMaxTableCells = 5'000'000;
 inline constexpr std::size_t kMaxJsonValues = 5'000'000;
 
 // The active worksheet of an .xlsx workbook. Cells are numbers (booleans 1.0/0.0, dates their
-// serial day number) or texts (a formula cell its formula text "=…", an error cell its text).
+// serial day number) or texts (an error cell its text). A formula cell gives its cached result;
+// one that was never calculated gives its formula text "=…".
 Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {});
 Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {});
-// The first worksheet of an .xls workbook; date cells become their serial day number.
+// The first worksheet of an .xls workbook; date cells become their serial day number, booleans
+// 1.0/0.0, formula cells their cached result.
 Sheet read_xls_sheet(const std::filesystem::path& path);
+// The cells FreeXL gives no value, by (row, column): formula cells' cached results (number, text,
+// boolean 1.0/0.0, error text) and boolean cells, from the workbook stream of the first sheet.
+using XlsExtraCells = std::map<std::pair<std::uint32_t, std::uint32_t>, Json>;
+XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path);
 
-// CSV text (comma, double quotes, CRLF or LF, UTF-8 with an optional byte order mark) to rows;
+// CSV text (comma, double quotes, CRLF or LF; UTF-8 with an optional byte order mark, or
+// GB18030 when the text is not UTF-8) to rows;
 // a cell that reads as a number becomes a floating-point number, an empty cell null. A blank
 // line is a row without cells. Throws TableError when the text is not UTF-8.
 TableRows parse_csv(std::string_view text, const ImportProgress& progress = {});
@@ -80,8 +88,11 @@ struct SoilTableRead {
     Json records = Json::array();
     std::string reason;  // why nothing was read (Chinese), "" when the file was read
 };
-// Chooses the reader by substring tests on the whole path: ".xlsx", ".xls", ".csv", ".txt".
-// Never throws; any failure gives no records and a reason.
+// The reader a file needs by its own extension, in any case: ".xlsx", ".xls", ".csv", ".txt",
+// or "" for any other file.
+std::string table_kind(const std::filesystem::path& path);
+// Reads a soil table with the reader its extension names. Never throws; any failure gives no
+// records and a reason.
 SoilTableRead read_soil_table(const std::filesystem::path& path,
                               const ImportProgress& progress = {});
 Json 获取数据(const std::filesystem::path& path, const ImportProgress& progress = {});
@@ -111,16 +122,22 @@ const std::vector<std::string>& export_columns();
 // become floating-point numbers, in the table and in the record; other soil values stay in the
 // record and are "" in the table.
 std::vector<TableRow> 耕地参数表(AppState& state);
+// Called with the records written so far and their number; false stops the export.
+using ExportProgress = std::function<bool(std::size_t written, std::size_t total)>;
+inline constexpr const char* kExportCancelled = "导出已取消";
 // Writes the table as a workbook with the sheet "耕地参数表", replacing `file` only once the
-// new workbook is complete.
+// new workbook is complete and on disk. Stopped by `progress`, it leaves `file` as it was and
+// gives the reason kExportCancelled.
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,
-                               const std::filesystem::path& file);
+                               const std::filesystem::path& file,
+                               const ExportProgress& progress = {});
 inline constexpr const char* kExportFileName = "耕地参数表.xlsx";
 
 // Work-window operations.
-void renew_data(WorkWindow& w, const Json& records);
+// Appends and shows the last record; the counts tell the caller what happened.
+ImportCounts renew_data(WorkWindow& w, const Json& records);
 void 导入数据(WorkWindow& w, const ImportProgress& progress = {});
-void 导出数据(WorkWindow& w);
+void 导出数据(WorkWindow& w, const ExportProgress& progress = {});
 // The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx.
 SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder);
 

@@ -1,5 +1,8 @@
 #include "documents/table_cells.h"
 
+#include <iconv.h>
+
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 
@@ -21,6 +24,33 @@ std::string read_table_file(const std::filesystem::path& path) {
     in.read(bytes.data(), size);
     if (in.gcount() != size) throw TableError("文件无法读取");
     return bytes;
+}
+
+std::string gb18030_to_utf8(std::string_view text) {
+    iconv_t cd = ::iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw TableError("文件不是 UTF-8 编码");
+    std::string out(text.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* dst = out.data();
+    std::size_t out_left = out.size();
+    bool ok = true;
+    while (in_left > 0) {
+        if (::iconv(cd, &in, &in_left, &dst, &out_left) != static_cast<std::size_t>(-1)) continue;
+        if (errno == E2BIG) {
+            std::size_t used = out.size() - out_left;
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            out_left = out.size() - used;
+            continue;
+        }
+        ok = false;
+        break;
+    }
+    ::iconv_close(cd);
+    if (!ok) throw TableError("文件的编码无法识别（既不是 UTF-8，也不是 GB18030/GBK）");
+    out.resize(out.size() - out_left);
+    return out;
 }
 
 namespace {

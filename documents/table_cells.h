@@ -14,6 +14,10 @@ namespace sendrilo {
 // The whole file, refusing files larger than kMaxTableBytes; throws TableError.
 std::string read_table_file(const std::filesystem::path& path);
 
+// GB18030 (which includes GBK and GB2312) text as UTF-8; throws TableError when it is not that
+// either.
+std::string gb18030_to_utf8(std::string_view text);
+
 // An ISO 8601 date, date-time or time ("2024-05-01", "2024-05-01T08:30:00", "08:30:00") as a
 // spreadsheet serial day number in the 1900 or 1904 date system.
 std::optional<double> iso_date_serial(std::string_view text, bool date1904);

@@ -1,4 +1,5 @@
-// The legacy .xls reader over FreeXL: the first worksheet as a sparse grid.
+// The legacy .xls reader over FreeXL: the first worksheet as a sparse grid. FreeXL gives formula
+// and boolean cells no value; those come from read_xls_formula_cells.
 
 #include <freexl.h>
 
@@ -43,6 +44,8 @@ Sheet read_xls_sheet(const std::filesystem::path& path) {
     if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
         throw TableError("工作表无法读取");
 
+    const XlsExtraCells extra = read_xls_formula_cells(path);
+
     Sheet sheet;
     std::uint32_t min_col = 0xFFFFFFFFu, max_col = 0;
     std::size_t cell_count = 0;
@@ -80,7 +83,13 @@ Sheet read_xls_sheet(const std::filesystem::path& path) {
                 default:
                     break;
             }
-            if (value.is_null()) continue;
+            if (value.is_null()) {
+                auto it = extra.find({r, c});
+                if (it == extra.end() || (it->second.is_string() &&
+                                          it->second.get_ref<const std::string&>().empty()))
+                    continue;
+                value = it->second;
+            }
             if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
             min_col = std::min<std::uint32_t>(min_col, c);
             max_col = std::max<std::uint32_t>(max_col, c);

@@ -419,7 +419,42 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
     };
 
     auto finish_cell = [&] {
+        // A formula cell's value is its cached result; only a formula never calculated (as
+        // openpyxl writes them) keeps its formula text, so that nothing typed is lost.
         Json value;
+        if (type == "s") {
+            if (has_v) {
+                std::uint64_t idx = 0;
+                auto [p, ec] = std::from_chars(v_text.data(), v_text.data() + v_text.size(), idx);
+                if (ec != std::errc() || p != v_text.data() + v_text.size() ||
+                    idx >= shared.size())
+                    throw TableError("工作表引用了不存在的共享字符串");
+                value = shared[idx];
+            }
+        } else if (type == "inlineStr") {
+            if (has_is) value = is_text;
+        } else if (type == "str" || type == "e") {
+            if (has_v) value = v_text;
+        } else if (type == "b") {
+            if (has_v) value = (v_text == "1" || v_text == "true") ? 1.0 : 0.0;
+        } else if (type == "d") {
+            if (has_v) {
+                if (auto serial = iso_date_serial(v_text, date1904))
+                    value = *serial;
+                else
+                    value = v_text;
+            }
+        } else if (has_v) {
+            double d = 0.0;
+            const char* b = v_text.data();
+            const char* e = b + v_text.size();
+            while (b < e && (*b == ' ' || *b == '\t' || *b == '\n')) ++b;
+            auto [p, ec] = std::from_chars(b, e, d);
+            if (ec == std::errc() && p == e)
+                value = d;
+            else
+                value = v_text;
+        }
         if (has_f && (!f_text.empty() || f_type == "shared")) {
             std::string formula = f_text;
             if (f_type == "shared" && !f_si.empty()) {
@@ -432,43 +467,10 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
                                       static_cast<long long>(col) - it->second.col);
                 }
             }
-            if (!formula.empty()) value = "=" + formula;
-        }
-        if (value.is_null()) {
-            if (type == "s") {
-                if (has_v) {
-                    std::uint64_t idx = 0;
-                    auto [p, ec] =
-                        std::from_chars(v_text.data(), v_text.data() + v_text.size(), idx);
-                    if (ec != std::errc() || p != v_text.data() + v_text.size() ||
-                        idx >= shared.size())
-                        throw TableError("工作表引用了不存在的共享字符串");
-                    value = shared[idx];
-                }
-            } else if (type == "inlineStr") {
-                if (has_is) value = is_text;
-            } else if (type == "str" || type == "e") {
-                if (has_v) value = v_text;
-            } else if (type == "b") {
-                if (has_v) value = (v_text == "1" || v_text == "true") ? 1.0 : 0.0;
-            } else if (type == "d") {
-                if (has_v) {
-                    if (auto serial = iso_date_serial(v_text, date1904))
-                        value = *serial;
-                    else
-                        value = v_text;
-                }
-            } else if (has_v) {
-                double d = 0.0;
-                const char* b = v_text.data();
-                const char* e = b + v_text.size();
-                while (b < e && (*b == ' ' || *b == '\t' || *b == '\n')) ++b;
-                auto [p, ec] = std::from_chars(b, e, d);
-                if (ec == std::errc() && p == e)
-                    value = d;
-                else
-                    value = v_text;
-            }
+            // An empty <v/> is no result either, except for a formula whose result is the
+            // empty text.
+            bool calculated = has_v && (!v_text.empty() || type == "str");
+            if (!calculated && !formula.empty()) value = "=" + formula;
         }
         bool empty =
             value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());

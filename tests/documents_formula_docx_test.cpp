@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 
+#include "core/utf8.h"
 #include "docx_reading.h"
 
 using namespace sendrilo;
@@ -456,7 +457,9 @@ TEST_F(SavingFlow, FailuresShowTheErrorBox) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, "error");
     EXPECT_EQ(dialogs.messages[0].title, "错误");
-    EXPECT_EQ(dialogs.messages[0].text, "施肥指导文档已经打开。");
+    // The real reason, not a guess that the document is open somewhere.
+    EXPECT_NE(dialogs.messages[0].text.find("未能保存"), std::string::npos);
+    EXPECT_NE(dialogs.messages[0].text.find("路径中有一项不是文件夹"), std::string::npos);
     EXPECT_TRUE(dialogs.opened.empty());
 
     // Saved, but the desktop could not open it: the error box, and the file stays.
@@ -465,7 +468,7 @@ TEST_F(SavingFlow, FailuresShowTheErrorBox) {
     dialogs.folders.push_back(out);
     sink.data_to_docx(sample());
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text, "施肥指导文档已经打开。");
+    EXPECT_NE(dialogs.messages[0].text.find("无法用关联程序打开"), std::string::npos);
     EXPECT_EQ(files_in(out).size(), 1u);
 
     // A folder standing where the file should go: nothing replaced, no temporary file left.
@@ -479,6 +482,48 @@ TEST_F(SavingFlow, FailuresShowTheErrorBox) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(out / utf8_path(formula_file_name(d)) / "keep"));
     EXPECT_EQ(files_in(out).size(), 2u);
+}
+
+TEST_F(SavingFlow, LongLocationIsShortenedToFitTheFileSystem) {
+    FormulaDocument d = sample();
+    std::string place;
+    for (int i = 0; i < 30; ++i) place += "山东省临沂市";  // 180 characters, 540 bytes
+    d.地点 = place;
+    dialogs.folders.push_back(out);
+    sink.data_to_docx(d);
+    EXPECT_TRUE(dialogs.messages.empty());
+    auto names = files_in(out);  // no temporary file left either
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& name = names[0];
+    EXPECT_LE(name.size(), kMaxDocumentNameBytes);
+    EXPECT_TRUE(name.starts_with("花生施肥精准配方及施用方法(山东省临沂市山东省")) << name;
+    EXPECT_TRUE(name.ends_with("…).docx")) << name;
+    EXPECT_TRUE(is_valid_utf8(name));
+    // The document keeps the whole location.
+    pugi::xml_document doc;
+    ASSERT_TRUE(parse(doc, file_bytes(out / utf8_path(name)), "word/document.xml"));
+    auto place_paragraph = children(doc.child("w:document").child("w:body"), "w:p")[2];
+    EXPECT_NE(paragraph_text(place_paragraph).find(place), std::string::npos);
+
+    // Cut on a character boundary whatever the location's length.
+    for (std::size_t n = 60; n < 90; ++n) {
+        d.地点 = std::string(n, 'a') + place;
+        std::string cut = formula_file_name(d);
+        EXPECT_LE(cut.size(), kMaxDocumentNameBytes);
+        EXPECT_TRUE(is_valid_utf8(cut)) << n;
+    }
+}
+
+TEST(FormulaDocx, TemplateDefaultRunIsSongTwelvePoint) {
+    // The text after "P₂O₅" in a formula cell has no font of its own; it must look like the rest.
+    auto bytes = compose_formula_document(sample(), kInfo).to_bytes();
+    pugi::xml_document styles;
+    ASSERT_TRUE(parse(styles, bytes, "word/styles.xml"));
+    auto rpr = styles.child("w:styles").child("w:docDefaults").child("w:rPrDefault").child("w:rPr");
+    EXPECT_STREQ(rpr.child("w:rFonts").attribute("w:ascii").value(), "宋体");
+    EXPECT_STREQ(rpr.child("w:rFonts").attribute("w:hAnsi").value(), "宋体");
+    EXPECT_STREQ(rpr.child("w:rFonts").attribute("w:eastAsia").value(), "宋体");
+    EXPECT_STREQ(rpr.child("w:sz").attribute("w:val").value(), "24");
 }
 
 TEST(FormulaDocxFile, WritesIntoAGivenPath) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <optional>
 
 #include "core/startup.h"
@@ -60,10 +61,52 @@ TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
         std::size_t errors = 0;
         for (const auto& m : e.dialogs.messages) errors += m.title == "打开文件错误";
         EXPECT_EQ(errors, c.errors);
-        EXPECT_EQ(e.dialogs.messages.size(), c.errors);
+        // A written workbook is reported with its count.
+        EXPECT_EQ(e.dialogs.messages.size(), c.errors + (c.workbook_written ? 1u : 0u));
+        if (c.workbook_written) {
+            EXPECT_EQ(e.dialogs.messages[0].text,
+                      "已导出 " + std::to_string(e.bank()["土壤养分"].size()) + " 条记录到“" +
+                          file.string() + "”。");
+        }
         EXPECT_EQ(e.dialogs.opened.size(), c.workbook_written ? 1u : 0u);
         fs::remove_all(dir);
     }
+}
+
+TEST(ExportCommand, StopsWhenTheDataBankIsNotSavedOrTheUserCancels) {
+    fs::path dir = fs::temp_directory_path() / ("soil_export_stop_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    testing::Engine e;
+    e.state.back_path = dir;
+    e.state.data_path_施肥 = dir / "没有" / "data_bank_施肥.txt";
+    e.state.record_path = dir / "当前记录位置备份.txt";
+    e.dialogs.folders.push_back(dir);
+    导出数据(e.w);
+    ASSERT_EQ(e.dialogs.messages.size(), 1u);
+    EXPECT_EQ(e.dialogs.messages[0].kind, "error");
+    EXPECT_NE(e.dialogs.messages[0].text.find("数据库未能保存"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / kExportFileName));
+    EXPECT_EQ(e.dialogs.folders.size(), 1u);  // not even asked for
+
+    // Cancelled in the progress dialog: an earlier workbook stays, nothing else is left.
+    e.state.data_path_施肥 = dir / "data_bank_施肥.txt";
+    e.dialogs.messages.clear();
+    std::ofstream(dir / kExportFileName) << "旧文件";
+    std::size_t calls = 0;
+    导出数据(e.w, [&](std::size_t done, std::size_t total) {
+        ++calls;
+        EXPECT_LE(done, total);
+        return false;
+    });
+    EXPECT_EQ(calls, 1u);
+    EXPECT_TRUE(e.dialogs.messages.empty());
+    EXPECT_TRUE(e.dialogs.opened.empty());
+    EXPECT_EQ(*read_file(dir / kExportFileName), "旧文件");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 4u);  // data bank, backup history, record position, old workbook
+    fs::remove_all(dir);
 }
 
 TEST(ExportCommand, ExportWithoutDialogs) {

@@ -36,24 +36,64 @@ TEST(ImportCommand, AppendsShowsTheLastRecordAndRefreshesTheProvinces) {
     EXPECT_EQ(soil.size(), 6u);
     EXPECT_EQ(e.state.data_change, 0);
     EXPECT_EQ(e.state.current_record_index, 5);
+    ASSERT_EQ(e.dialogs.messages.size(), 1u);
+    EXPECT_EQ(e.dialogs.messages[0].kind, "warning");
+    EXPECT_NE(e.dialogs.messages[0].text.find("追加 0 条，跳过 4 条"), std::string::npos)
+        << e.dialogs.messages[0].text;
 }
 
-TEST(ImportCommand, CancelOrUnreadableFileChangesNothing) {
+TEST(ImportCommand, CancelChangesNothingAndAFailedReadSaysWhy) {
     testing::Engine e;
-    fs::path junk = fs::temp_directory_path() / "soil_import_command_junk.xlsx";
-    std::ofstream(junk) << "不是工作簿";
+    const fs::path dir = fs::temp_directory_path() / "soil_import_command_test";
+    fs::create_directories(dir);
+    std::ofstream(dir / "junk.xlsx") << "不是工作簿";
+    std::ofstream(dir / "no_columns.csv") << "编号,日期\n1,2\n";
+    std::ofstream(dir / "结果.dat") << "省,氮\n山东,5\n";
     const std::string before = json_dump(e.bank());
-    e.dialogs.files.push_back(std::nullopt);
-    e.dialogs.files.push_back(junk);
-    for (int i = 0; i < 2; ++i) {
+    // Cancelling says nothing; each failed read says why.
+    const std::vector<std::pair<std::optional<fs::path>, std::string>> cases{
+        {std::nullopt, ""},
+        {dir / "junk.xlsx", "xlsx"},
+        {dir / "no_columns.csv", "没有可识别的列名"},
+        {dir / "结果.dat", ".xlsx、.xls、.csv 或 .txt"},
+    };
+    for (const auto& [file, why] : cases) {
+        SCOPED_TRACE(why);
+        e.dialogs.messages.clear();
+        e.dialogs.files.push_back(file);
         e.form.set_text("省", "不变");
         导入数据(e.w);
         EXPECT_EQ(json_dump(e.bank()), before);
         EXPECT_EQ(e.form.text("省"), "不变");
         EXPECT_EQ(e.state.current_record_index, 0);
-        EXPECT_TRUE(e.dialogs.messages.empty());
+        if (why.empty()) {
+            EXPECT_TRUE(e.dialogs.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(e.dialogs.messages.size(), 1u);
+        EXPECT_NE(e.dialogs.messages[0].text.find(why), std::string::npos)
+            << e.dialogs.messages[0].text;
+        EXPECT_NE(e.dialogs.messages[0].text.find("追加 0 条"), std::string::npos);
     }
-    fs::remove(junk);
+    fs::remove_all(dir);
+}
+
+TEST(ImportCommand, TablesFromRealSourcesImportTheirValues) {
+    for (const char* name : {"soil_lab_formulas.xls", "soil_lab_formulas.xlsx", "soil_gb18030.csv"}) {
+        SCOPED_TRACE(name);
+        testing::Engine e;
+        const std::size_t before = e.bank()["土壤养分"].size();
+        e.dialogs.files.push_back(kData / name);
+        导入数据(e.w);
+        EXPECT_TRUE(e.dialogs.messages.empty());
+        const Json& soil = e.bank()["土壤养分"];
+        ASSERT_GT(soil.size(), before);
+        EXPECT_EQ(soil[before]["氮"], 85.5);
+        EXPECT_EQ(soil[before]["pH"], 6.5);
+        if (std::string(name).starts_with("soil_lab")) {
+            EXPECT_TRUE(soil[before]["有机质"].is_number());
+        }
+    }
 }
 
 TEST(ImportCommand, RecordsWithKeysOfTheirOwnAreShown) {

@@ -56,7 +56,7 @@ void expect_title_units_records(const Json& records, const Json& formula_value) 
     EXPECT_EQ(r0["乡"], "大店镇");
     EXPECT_TRUE(r0["地块"].is_number_float());  // a plot named 12 becomes a number
     EXPECT_EQ(r0["地块"], 12.0);
-    EXPECT_EQ(r0["氮"], 1.2);  // 全氮 stands left of 碱解氮: the first match wins
+    EXPECT_EQ(r0["氮"], 85.5);  // 碱解氮, not the total 全氮 to its left
     EXPECT_EQ(r0["磷"], 20.1);
     EXPECT_EQ(r0["钾"], 120.0);
     EXPECT_TRUE(r0["钙"].is_number_float());  // a zero stays a number in workbooks
@@ -75,15 +75,15 @@ void expect_title_units_records(const Json& records, const Json& formula_value) 
 TEST(SoilTableRead, XlsxWithTitleRowUnitsAndFormula) {
     auto read = read_soil_table(kData / "soil_title_units.xlsx");
     EXPECT_EQ(read.reason, "");
-    // A formula cell gives its formula text, not its result.
+    // openpyxl stores no result with a formula: the formula text is kept rather than lost.
     expect_title_units_records(read.records, "=ROUND(12.345,1)");
 }
 
 TEST(SoilTableRead, XlsCopyOfTheSameWorkbook) {
     auto read = read_soil_table(kData / "soil_title_units.xls");
     EXPECT_EQ(read.reason, "");
-    // FreeXL gives formula cells of the legacy format no value.
-    expect_title_units_records(read.records, "");
+    // LibreOffice calculated the formula when it wrote the copy.
+    expect_title_units_records(read.records, 12.3);
 }
 
 TEST(SoilTableRead, DateCellsBecomeSerialDayNumbers) {
@@ -121,7 +121,7 @@ TEST(SoilTableRead, CsvWithBlankFirstLineAndZeros) {
     auto records = 获取数据(kData / "soil_blank_first.csv");
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0]["地块"], 12.0);
-    EXPECT_EQ(records[0]["氮"], 1.2);
+    EXPECT_EQ(records[0]["氮"], 85.5);
     EXPECT_EQ(records[0]["钙"], "");  // a zero becomes empty in CSV files
     const Json& r3 = records[3];
     EXPECT_EQ(r3["市"], "保定市,北");
@@ -149,10 +149,12 @@ struct CsvCase {
 
 TEST(SoilTableRead, CsvCases) {
     const std::vector<CsvCase> cases{
-        {"title after a blank line becomes the header",
+        {"blank line and bare title above the header",
          "\n耕地参数表\n省,氮\n山东,5\n",
-         2,
-         {{"省", ""}, {"氮", ""}}},
+         1,
+         {{"省", "山东"}, {"氮", 5.0}}},
+        {"bare title first, then the header", "耕地参数表\n省,氮,钙\n山东,5,0\n", 1,
+         {{"省", "山东"}, {"氮", 5.0}, {"钙", ""}}},
         {"byte order mark dropped",
          "\xEF\xBB\xBF省,氮\r\n山东,5\r\n",
          1,
@@ -163,9 +165,13 @@ TEST(SoilTableRead, CsvCases) {
         {"row of zeros dropped", "省,氮\n0,0\n山东,3\n", 1, {{"省", "山东"}}},
         {"numeric header cell fails both modes", "省,2024\n山东,1\n", 0, {}},
         {"short data row fails both modes", "省,地块\n山东\n", 0, {}},
-        {"not UTF-8", "\xca\xa1,\xb5\xd8\n1,2\n", 0, {}},
+        {"GB18030", "\xca\xa1,\xb5\xd8\xbf\xe9\n\xc9\xbd\xb6\xab,1\n", 1,
+         {{"省", "山东"}, {"地块", 1.0}}},
+        {"neither UTF-8 nor GB18030", "\xff\xfe,\x80\n1,2\n", 0, {}},
+        {"byte order mark on text that is not UTF-8", "\xEF\xBB\xBF\xca\xa1\n1\n", 0, {}},
+        {"no column matches", "编号,日期\n1,2\n", 0, {}},
         {"empty file", "", 0, {}},
-        {"blank lines only fall back to empty records", "\n\n", 1, {{"省", ""}}},
+        {"blank lines only", "\n\n", 0, {}},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -176,18 +182,94 @@ TEST(SoilTableRead, CsvCases) {
     }
 }
 
-TEST(SoilTableRead, ReaderChosenBySubstringOfTheWholePath) {
+TEST(SoilTableRead, LabFormulasAndBooleansComeWithTheirResults) {
+    // LibreOffice wrote both: 有机质 = 全碳 × 1.724, a boolean column, a text formula.
+    for (const char* name : {"soil_lab_formulas.xlsx", "soil_lab_formulas.xls"}) {
+        SCOPED_TRACE(name);
+        fs::path p = kData / name;
+        auto read = read_soil_table(p);
+        EXPECT_EQ(read.reason, "");
+        ASSERT_EQ(read.records.size(), 2u);
+        const Json& r = read.records[0];
+        ASSERT_TRUE(r["有机质"].is_number());
+        EXPECT_NEAR(r["有机质"].get<double>(), 8.7 * 1.724, 1e-9);
+        EXPECT_NEAR(read.records[1]["有机质"].get<double>(), 17.24, 1e-9);
+        EXPECT_EQ(r["氮"], 85.5);  // available, not 全氮 1.1
+        EXPECT_EQ(r["磷"], 20.1);
+        EXPECT_EQ(r["钾"], 120.0);
+        EXPECT_EQ(r["pH"], 6.5);  // header "PH"
+
+        Sheet sheet = std::string(name).ends_with(".xls") ? read_xls_sheet(p) : read_xlsx_sheet(p);
+        ASSERT_EQ(sheet.rows.size(), 3u);
+        ASSERT_EQ(sheet.rows[1].cells.size(), 17u);
+        EXPECT_EQ(sheet.rows[1].cells[15].second, 1.0);  // TRUE
+        EXPECT_EQ(sheet.rows[2].cells[15].second, 0.0);  // FALSE
+        EXPECT_EQ(sheet.rows[1].cells[16].second, "地1复检");
+    }
+}
+
+TEST(SoilTableRead, Gb18030CsvFromExcel) {
+    auto read = read_soil_table(kData / "soil_gb18030.csv");
+    EXPECT_EQ(read.reason, "");
+    ASSERT_EQ(read.records.size(), 1u);  // no empty record for the title line
+    const Json& r = read.records[0];
+    EXPECT_EQ(r["省"], "山东省");
+    EXPECT_EQ(r["地块"], "北坡地");
+    EXPECT_EQ(r["氮"], 85.5);
+    EXPECT_EQ(r["pH"], 6.5);
+}
+
+TEST(SoilTableRead, HeaderMatching) {
+    struct Case {
+        std::vector<std::string> header;
+        std::vector<std::pair<std::string, Json>> expected;
+    };
+    const std::vector<Case> cases{
+        {{"地块", "PH"}, {{"pH", 2.0}}},
+        {{"地块", "ph值"}, {{"pH", 2.0}}},
+        {{"地块", "酸碱度(pH)"}, {{"pH", 2.0}}},
+        {{"地块", "Phosphorus"}, {{"pH", ""}}},
+        {{"全氮", "碱解氮", "全磷", "有效磷", "全钾", "速效钾"},
+         {{"氮", 2.0}, {"磷", 4.0}, {"钾", 6.0}}},
+        {{"碱解氮", "全氮"}, {{"氮", 1.0}}},
+        {{"全氮(g/kg)", "地块"}, {{"氮", 1.0}}},  // only the total: better than nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.front() + "," + c.header.back());
+        TableRow header, data;
+        for (std::size_t i = 0; i < c.header.size(); ++i) {
+            header.push_back(c.header[i]);
+            data.push_back(static_cast<double>(i + 1));
+        }
+        Json records = data_list_to_line_dict({header, data});
+        ASSERT_EQ(records.size(), 1u);
+        for (const auto& [key, value] : c.expected) EXPECT_EQ(records[0][key], value) << key;
+    }
+}
+
+TEST(SoilTableRead, ReaderChosenByTheFilesOwnExtension) {
     TempDir dir;
-    fs::create_directories(dir.path() / "数据.csv");
-    // A folder name counts: this JSON text is read as CSV and gives nothing.
-    auto p = dir.path() / "数据.csv" / "记录.txt";
-    std::ofstream(p) << R"([{"省": "山东"}])";
-    EXPECT_TRUE(获取数据(p).empty());
-    auto other = dir.write("记录.dat", R"([{"省": "山东"}])");
-    auto read = read_soil_table(other);
-    EXPECT_TRUE(read.records.empty());
-    EXPECT_NE(read.reason, "");
-    EXPECT_EQ(获取数据(dir.write("记录.txt", R"([{"省": "山东"}])")).size(), 1u);
+    const std::string json = R"([{"省": "山东"}])";
+    const std::string csv = "省,氮\n山东,5\n";
+    fs::create_directories(dir.path() / "旧表.xlsx备份");
+    fs::create_directories(dir.path() / "送检.csv批次");
+    fs::copy_file(kData / "soil_lab_formulas.xlsx", dir.path() / "化验结果.XLSX");
+    const std::vector<std::pair<fs::path, std::size_t>> cases{
+        {dir.path() / "化验结果.XLSX", 2},
+        {dir.write("旧表.xlsx备份/记录.csv", csv), 1},
+        {dir.write("记录.CSV", csv), 1},
+        {dir.write("记录.Txt", json), 1},
+        {dir.write("送检.csv批次/记录.dat", csv), 0},
+        {dir.write("记录.xlsx.bak", csv), 0},
+    };
+    for (const auto& [path, count] : cases) {
+        SCOPED_TRACE(path.filename().string());
+        auto read = read_soil_table(path);
+        EXPECT_EQ(read.records.size(), count);
+        if (count == 0) {
+            EXPECT_NE(read.reason.find(".xlsx、.xls、.csv 或 .txt"), std::string::npos) << read.reason;
+        }
+    }
 }
 
 // Replaces one part of a workbook, the way a damaged or hand-made file would differ.

@@ -89,16 +89,49 @@ def write_json_text(path):
         json.dump(records, f, ensure_ascii=False, indent=1)
 
 
-def write_xls(xlsx, path):
+def write_xls(xlsx, path, kind="xls"):
     soffice = shutil.which("soffice")
     if not soffice:
         print("soffice not found; keeping", path)
         return
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([soffice, "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
-                        "--convert-to", "xls", "--outdir", tmp, xlsx], check=True,
+                        "--convert-to", kind, "--outdir", tmp, xlsx], check=True,
                        stdout=subprocess.DEVNULL)
-        shutil.copy(os.path.join(tmp, os.path.splitext(os.path.basename(xlsx))[0] + ".xls"), path)
+        shutil.copy(os.path.join(tmp, os.path.splitext(os.path.basename(xlsx))[0] + "." + kind), path)
+
+
+LAB_HEADER = ["省", "市", "县", "乡", "村", "地块", "全碳(g/kg)", "有机质(g/kg)", "全氮(g/kg)",
+              "碱解氮(mg/kg)", "全磷(g/kg)", "有效磷(mg/kg)", "全钾(g/kg)", "速效钾(mg/kg)", "PH",
+              "合格", "备注"]
+
+
+def write_lab_formulas(xls_path, xlsx_path):
+    """A lab's sheet as LibreOffice saves it: 有机质 computed from 全碳, a boolean column and a
+    text formula; LibreOffice stores each formula with its calculated result."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "化验结果"
+    ws.append(LAB_HEADER)
+    for i, (carbon, ok) in enumerate([(8.7, True), (10.0, False)]):
+        r = i + 2
+        ws.append(["山东省", "临沂市", "莒南县", "大店镇", "张庄村", "地" + str(i + 1), carbon,
+                   "=G%d*1.724" % r, 1.1, 85.5 + i, 0.8, 20.1, 18.0, 120 + i, 6.5, ok,
+                   '=F%d&"复检"' % r])
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "soil_lab_formulas.xlsx")
+        wb.save(source)
+        write_xls(source, xls_path, "xls")
+        write_xls(source, xlsx_path, "xlsx")
+
+
+def write_gb18030_csv(path):
+    """What Excel and WPS on a Chinese Windows write as CSV: GB18030 (GBK) without a mark."""
+    with open(path, "w", newline="", encoding="gb18030") as f:
+        w = csv.writer(f)
+        w.writerow(["耕地参数表"])  # a bare title line
+        w.writerow(["省", "县", "地块", "全氮", "碱解氮", "有效磷", "速效钾", "ph"])
+        w.writerow(["山东省", "莒南县", "北坡地", 1.1, 85.5, 20.1, 120, 6.5])
 
 
 if __name__ == "__main__":
@@ -108,3 +141,6 @@ if __name__ == "__main__":
     write_csv(os.path.join(HERE, "soil_blank_first.csv"))
     write_json_text(os.path.join(HERE, "soil_own_keys.txt"))
     write_xls(os.path.join(HERE, "soil_title_units.xlsx"), os.path.join(HERE, "soil_title_units.xls"))
+    write_lab_formulas(os.path.join(HERE, "soil_lab_formulas.xls"),
+                       os.path.join(HERE, "soil_lab_formulas.xlsx"))
+    write_gb18030_csv(os.path.join(HERE, "soil_gb18030.csv"))
