@@ -101,6 +101,8 @@ int run_backup(AppState& state);
 int run_backups(AppState& state);
 int run_restore(AppState& state, const std::string& timestamp);
 int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& options);
+int run_overview(AppState& state, const std::vector<Assignment>& where, bool json,
+                 const std::optional<std::filesystem::path>& out);
 
 // Writes bytes to stdout as they stand.
 void put_out(const std::string& text);

@@ -109,6 +109,15 @@ int main(int argc, char** argv) {
     formula->add_flag("--json", formula_json, "每条记录输出一行 JSON");
     (void)where_opt;
 
+    std::vector<std::string> overview_where;
+    bool overview_json = false;
+    std::string overview_out;
+    auto* overview = app.add_subcommand("overview", "土壤概况：各养分低于临界值的地块数和分布");
+    overview->add_option("--where", overview_where, "按地点筛选：级别=文本")
+        ->allow_extra_args(false);
+    overview->add_flag("--json", overview_json, "每个土壤养分输出一行 JSON");
+    overview->add_option("--out", overview_out, "另写带图表的工作簿 FILE.xlsx");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -180,6 +189,13 @@ int main(int argc, char** argv) {
         if (*backups) return run_backups(state);
         if (*restore) return run_restore(state, timestamp);
         if (*formula) return run_formula(state, dialogs, fo);
+        if (*overview) {
+            std::vector<Assignment> ow;
+            for (const auto& w : overview_where) ow.push_back(parse_assignment("--where", w));
+            std::optional<fs::path> file;
+            if (!overview_out.empty()) file = fs::path(overview_out);
+            return run_overview(state, ow, overview_json, file);
+        }
     } catch (const UsageError& e) {
         put_err(std::string("用法错误：") + e.what() + "\n");
         return kExitUsage;
