@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QPixmap>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +32,14 @@ namespace {
 
 double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// Processor time of this thread: on a machine shared with other work the wall clock says more
+// about the neighbours than about the code.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 Json read_bank(const std::string& path) {
@@ -90,23 +100,27 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> positions = matching_records(*records, all);
 
     // Best of five: the statistics alone.
-    double best = 1e9;
+    double best = 1e9, best_cpu = 1e9;
     for (int run = 0; run < 5; ++run) {
         auto t = Clock::now();
+        double c = cpu_ms();
         auto o = 土壤概况统计(*records, positions, crop_thresholds(state), state.current_crop);
         best = std::min(best, ms_since(t));
+        best_cpu = std::min(best_cpu, cpu_ms() - c);
         if (o.empty()) return 1;
     }
-    std::printf("statistics over %zu plots: %.1f ms\n", positions.size(), best);
+    std::printf("statistics over %zu plots: %.1f ms (processor %.1f ms)\n", positions.size(),
+                best, best_cpu);
 
     ScriptedDialogs dialogs;
     auto t = Clock::now();
+    double c = cpu_ms();
     SoilOverviewWindow window(state, dialogs, all);
     window.resize(width, height);
     window.show();
     QPixmap drawn = window.grab();  // lays out and paints everything once
-    std::printf("opening the overview window on %zu plots: %.1f ms\n", positions.size(),
-                ms_since(t));
+    std::printf("opening the overview window on %zu plots: %.1f ms (processor %.1f ms)\n",
+                positions.size(), ms_since(t), cpu_ms() - c);
     if (!grab.empty()) {
         // The charts lay themselves out on later events: let them settle before the picture.
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

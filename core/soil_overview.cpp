@@ -91,14 +91,34 @@ std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
         values[f].reserve(positions.size());
     }
 
+    // Records made by the program share one key order: remember where each key was last found
+    // and look there first, instead of searching every record's keys.
+    std::vector<std::size_t> slot(fields.size(), 0);
+    auto lookup = [&](const Json::object_t& object, std::size_t f) -> const Json* {
+        const auto& key = out[f].键;
+        if (slot[f] < object.size()) {
+            const auto& [k, value] = *(object.begin() + static_cast<std::ptrdiff_t>(slot[f]));
+            if (k == key) return &value;
+        }
+        for (std::size_t i = 0; i < object.size(); ++i) {
+            const auto& [k, value] = *(object.begin() + static_cast<std::ptrdiff_t>(i));
+            if (k == key) {
+                slot[f] = i;
+                return &value;
+            }
+        }
+        return nullptr;
+    };
+
     for (std::size_t p : positions) {
         const Json* record = records.is_array() && p < records.size() ? &records[p] : nullptr;
+        const Json::object_t* object =
+            record && record->is_object() ? &record->get_ref<const Json::object_t&>() : nullptr;
         for (std::size_t f = 0; f < fields.size(); ++f) {
             auto& o = out[f];
             std::optional<double> v;
-            if (record && record->is_object()) {
-                auto it = record->find(o.键);
-                if (it != record->end()) {
+            if (object) {
+                if (const Json* it = lookup(*object, f)) {
                     if (it->is_number()) {
                         v = it->get<double>();
                     } else if (it->is_string()) {
