@@ -248,6 +248,7 @@ void SoilOverviewWindow::build_bar_chart() {
     for (std::size_t i = 0; i < sorted_.size(); ++i) {
         auto* label = new QGraphicsSimpleTextItem(chart);
         label->setFont(chart_font(8));
+        label->setZValue(100);  // above the bars, which a long bar's label sits on
         label->setText(q(缺素标签(*sorted_[i]) + "  " + 比例文字(sorted_[i]->比例)));
         bar_labels_.push_back(label);
     }
@@ -327,7 +328,8 @@ void SoilOverviewWindow::show_histogram(const std::string& name) {
     hi += margin;
     std::size_t top = 1;
     for (const auto& b : v->分布) top = std::max(top, b.count);
-    const double ymax = static_cast<double>(top) * 1.1;
+    // Counts are whole: small ones get a tick per plot, larger ones round steps.
+    const double ymax = top <= 8 ? static_cast<double>(top + 1) : static_cast<double>(top) * 1.1;
 
     auto* x = value_axis(q(v->单位.empty() ? v->名称 : v->名称 + "（" + v->单位 + "）"));
     x->setRange(lo, hi);
@@ -335,7 +337,10 @@ void SoilOverviewWindow::show_histogram(const std::string& name) {
     x->applyNiceNumbers();
     auto* y = value_axis("地块数");
     y->setRange(0, ymax);
-    y->applyNiceNumbers();
+    if (top <= 8)
+        y->setTickCount(static_cast<int>(top) + 2);
+    else
+        y->applyNiceNumbers();
     y->setLabelFormat("%d");
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
@@ -351,7 +356,7 @@ void SoilOverviewWindow::show_histogram(const std::string& name) {
         if (from >= to) continue;
         QColor c = band_colours[b % 5];
         c.setAlpha(70);
-        added.push_back(rectangle(chart, from, to, ymax, c,
+        added.push_back(rectangle(chart, from, to, y->max(), c,
                                   q(band.名称 + " " + std::to_string(band.count))));
     }
     const double point_width = (hi - lo) / 40;
@@ -370,7 +375,7 @@ void SoilOverviewWindow::show_histogram(const std::string& name) {
     if (v->临界值) {
         auto* line = new QLineSeries;
         line->append(*v->临界值, 0);
-        line->append(*v->临界值, ymax);
+        line->append(*v->临界值, y->max());
         QPen pen(kGrade[2], 2.5, Qt::DashLine);
         line->setPen(pen);
         line->setName(q("临界值 " + number_text(*v->临界值)));
