@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -106,8 +107,19 @@ TEST(SoilOverviewUi, MenuCommandOpensOneOverviewOfTheLocationTextsThatClosesWith
     // The records were only read.
     EXPECT_EQ(b.state.data_change, 0);
 
-    work.reset();
+    // The range widens the selection by keyboard: the last entry is every plot.
+    second->scope()->setFocus();
+    QTest::keyClick(second->scope(), Qt::Key_End);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
+    overviews = work->findChildren<SoilOverviewWindow*>();
+    ASSERT_EQ(overviews.size(), 1);
+    QPointer<SoilOverviewWindow> all = overviews.front();
+    EXPECT_EQ(all->windowTitle(), "土壤概况：全部地块（4 个地块）");
+    EXPECT_EQ(b.state.data_change, 0);
+
+    work.reset();
+    EXPECT_TRUE(all.isNull());
 }
 
 TEST(SoilOverviewUi, ClickingABarShowsThatValuesHistogramWithItsCriticalLine) {

@@ -1,6 +1,8 @@
 #include "ui/soil_overview_window.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QHeaderView>
 #include <QLabel>
@@ -94,9 +96,15 @@ std::optional<std::filesystem::path>& overview_picture_folder() {
 }
 
 SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
-                                       const std::vector<std::string>& where, QWidget* parent)
-    : QWidget(parent, Qt::Window), state_(state), dialogs_(dialogs) {
+                                       const std::vector<std::string>& texts, QWidget* parent,
+                                       int depth)
+    : QWidget(parent, Qt::Window), state_(state), dialogs_(dialogs), where_(texts) {
     setAttribute(Qt::WA_DeleteOnClose);
+    where_.resize(location_levels().size());
+    depth = std::clamp(depth, 0, static_cast<int>(where_.size()));
+    // The levels below `depth` match everything.
+    std::vector<std::string> where = where_;
+    for (std::size_t l = static_cast<std::size_t>(depth); l < where.size(); ++l) where[l].clear();
     // The same match as the location lists and the batch formula.
     const Json* records = soil_records(state_);
     const Json empty = Json::array();
@@ -118,6 +126,34 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     connect(export_action, &QAction::triggered, this, [this] { 导出图片(); });
     outer->setMenuBar(menubar_);
 
+    // The location fields usually hold a whole plot's location, and editing them edits that
+    // record: the range widens the selection level by level without touching any record.
+    auto* scope_row = new QHBoxLayout;
+    scope_row->setContentsMargins(8, 4, 8, 0);
+    auto* scope_label = new QLabel("范围", this);
+    scope_label->setFont(chart_font(10));
+    scope_ = new QComboBox(this);
+    scope_->setFont(chart_font(10));
+    for (int k = static_cast<int>(where_.size()); k >= 0; --k) {
+        std::vector<std::string> upto(where_.begin(), where_.begin() + k);
+        std::string text = k == 0 ? std::string("全部地块")
+                                  : "到" + location_levels()[static_cast<std::size_t>(k - 1)] +
+                                        "：" + 地点选择文字(upto);
+        scope_->addItem(q(text), k);
+    }
+    scope_->setCurrentIndex(static_cast<int>(where_.size()) - depth);
+    connect(scope_, &QComboBox::activated, this, [this](int index) {
+        const int k = scope_->itemData(index).toInt();
+        auto* next = new SoilOverviewWindow(state_, dialogs_, where_, parentWidget(), k);
+        next->setGeometry(geometry());
+        next->setWindowState(windowState());
+        next->show();
+        close();
+    });
+    scope_row->addWidget(scope_label);
+    scope_row->addWidget(scope_, 1);
+    outer->addLayout(scope_row);
+
     view_ = new QWidget(this);
     view_->setAutoFillBackground(true);
     QPalette pal = view_->palette();
@@ -132,10 +168,10 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     outer->addWidget(view_);
 
     if (plots_ == 0) {
-        auto* none = new QLabel(
-            where == std::vector<std::string>(where.size()) ? "数据库中没有土壤记录。"
-                                                            : "没有符合地点条件的地块。",
-            view_);
+        auto* none = new QLabel(where == std::vector<std::string>(where.size())
+                                    ? "数据库中没有土壤记录。"
+                                    : "没有符合地点条件的地块。",
+                                view_);
         none->setFont(chart_font(12));
         none->setAlignment(Qt::AlignCenter);
         layout->addWidget(none, 1);

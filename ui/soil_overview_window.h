@@ -14,6 +14,7 @@
 #include "core/soil_overview.h"
 
 class QChart;
+class QComboBox;
 class QChartView;
 class QGraphicsSimpleTextItem;
 class QLabel;
@@ -25,9 +26,10 @@ namespace sendrilo {
 class SoilOverviewWindow : public QWidget {
     Q_OBJECT
   public:
-    // `where`: the texts of 省 … 地块; an empty text matches every plot.
+    // `where`: the texts of 省 … 地块; an empty text matches every plot. `depth`: how many of
+    // them count (7: all; 4: down to the village; 0: every plot).
     SoilOverviewWindow(AppState& state, Dialogs& dialogs, const std::vector<std::string>& where,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, int depth = 7);
 
     const std::vector<SoilValueOverview>& overview() const { return overview_; }
     std::size_t plot_count() const { return plots_; }
@@ -35,6 +37,8 @@ class SoilOverviewWindow : public QWidget {
     std::string shown() const { return shown_; }
 
     QMenuBar* menu_bar() const { return menubar_; }
+    // "范围": which location levels select the plots; a pick opens the overview anew.
+    QComboBox* scope() const { return scope_; }
     QChartView* bar_view() const { return bar_view_; }
     QChartView* histogram_view() const { return histogram_view_; }
     QTableWidget* table() const { return table_; }
@@ -60,7 +64,9 @@ class SoilOverviewWindow : public QWidget {
     std::size_t plots_ = 0;
     std::string selection_;
     std::string shown_;
+    std::vector<std::string> where_;
     QMenuBar* menubar_ = nullptr;
+    QComboBox* scope_ = nullptr;
     QWidget* view_ = nullptr;
     QChartView* bar_view_ = nullptr;
     QChartView* histogram_view_ = nullptr;
