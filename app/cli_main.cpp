@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     commands.push_back(backups_command());
     commands.push_back(restore_command());
     commands.push_back(formula_command());
+    commands.push_back(overview_command());
     std::vector<CLI::App*> declared;
     for (auto& c : commands) declared.push_back(c->declare(app));
 

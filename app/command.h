@@ -28,5 +28,6 @@ std::unique_ptr<Command> backup_command();
 std::unique_ptr<Command> backups_command();
 std::unique_ptr<Command> restore_command();
 std::unique_ptr<Command> formula_command();
+std::unique_ptr<Command> overview_command();
 
 }  // namespace sendrilo::cli
