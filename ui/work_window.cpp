@@ -16,8 +16,11 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <functional>
 #include <set>
 
 #include "core/batch_formula.h"
@@ -81,13 +84,54 @@ Handler enter_handler(std::string_view content) {
     return nullptr;
 }
 
-// A combo box also reports "activated" when it loses focus with a text that matches an entry;
-// only a pick made while it has the focus (list or arrow keys) counts as a pick.
-bool picked(QComboBox* box) {
-    QWidget* f = QApplication::focusWidget();
-    return f && (f == box || box->isAncestorOf(f) ||
-                 (box->view() && (f == box->view() || box->view()->isAncestorOf(f))));
-}
+// A combo box that reports only a person's choice from its list: an entry clicked, or walked
+// to with the arrow keys and taken with Return. Qt also reports the shown text as chosen when
+// the line edit loses the focus to the opening list, and the wheel changes the entry under a
+// passing pointer; neither is a choice. The arrow keys open the list instead of stepping
+// through it unseen. Nothing completes what is typed: a text that is not in the list stands.
+class ChoiceBox : public QComboBox {
+  public:
+    explicit ChoiceBox(std::function<void()> on_pick = {}) : on_pick_(std::move(on_pick)) {
+        setEditable(true);
+        setCompleter(nullptr);
+        setInsertPolicy(QComboBox::NoInsert);
+        connect(this, &QComboBox::activated, this, [this] {
+            if (list_open_ && !opening_ && on_pick_) on_pick_();
+        });
+    }
+    void set_on_pick(std::function<void()> fn) { on_pick_ = std::move(fn); }
+
+    void showPopup() override {
+        opening_ = true;
+        QComboBox::showPopup();
+        opening_ = false;
+        list_open_ = true;
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        // The entry taken is reported right after the list closes.
+        QTimer::singleShot(0, this, [this] { list_open_ = view()->isVisible(); });
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const int k = e->key();
+        const bool step = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp ||
+                          k == Qt::Key_PageDown;
+        if (step && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            showPopup();
+            e->accept();
+            return;
+        }
+        QComboBox::keyPressEvent(e);
+    }
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+
+  private:
+    std::function<void()> on_pick_;
+    bool list_open_ = false;
+    bool opening_ = false;
+};
 
 }  // namespace
 
@@ -177,23 +221,20 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
         label->setAlignment(Qt::AlignCenter);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         grid->addWidget(label, 0, c);
-        auto* box = new QComboBox;
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
+        auto* box = new ChoiceBox;
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        const auto& field_spec = spec_of(names[c]);
-        for (const auto& choice : field_spec.choices) box->addItem(q(choice));
-        box->setEditText(q(field_spec.initial));
+        box->lineEdit()->setAlignment(Qt::AlignCenter);
         box->setObjectName(QString::fromUtf8(names[c]));
         box->installEventFilter(this);
         fields_.emplace(names[c], box);
+        const auto& field_spec = spec_of(names[c]);
+        set_choices(names[c], field_spec.choices);
+        set_text(names[c], field_spec.initial);
         grid->addWidget(box, 1, c);
     }
-    connect(combo("肥料形态"), &QComboBox::activated, this, [this] {
-        if (picked(combo("肥料形态"))) 肥料形态_select(context_);
-    });
-    connect(combo("养分含量"), &QComboBox::activated, this, [this] {
-        if (picked(combo("养分含量"))) 养分含量类型_select(context_);
+    static_cast<ChoiceBox*>(combo("肥料形态"))->set_on_pick([this] { 肥料形态_select(context_); });
+    static_cast<ChoiceBox*>(combo("养分含量"))->set_on_pick([this] {
+        养分含量类型_select(context_);
     });
 
     struct Btn {
@@ -229,14 +270,12 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         w->setMinimumHeight(1);
         grid->addWidget(w, row, col, 1, span);
     };
-    auto make_combo = [&](const std::string& name, bool centred) {
-        auto* box = new QComboBox;
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
+    auto make_combo = [&](const std::string& name, std::function<void()> on_pick) {
+        auto* box = new ChoiceBox(std::move(on_pick));
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(1);
         box->setModel(new QStringListModel(box));
-        if (centred) box->lineEdit()->setAlignment(Qt::AlignCenter);
+        box->lineEdit()->setAlignment(Qt::AlignCenter);
         box->setObjectName(q(name));
         box->installEventFilter(this);
         fields_.emplace(name, box);
@@ -268,17 +307,15 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
     for (const auto& p : panel) {
         Cell c = cell_of(p.combo);
         label(QString::fromUtf8(p.combo), c.row, c.col, c.span);
-        auto* box = make_combo(p.combo, false);
+        const Handler select = select_handler(p.combo), enter = enter_handler(p.content);
+        auto* box = make_combo(p.combo, [this, select] {
+            if (select) select(context_);
+        });
         if (std::string_view(p.combo) == "特种肥料")
-            box->addItems({"ARC菌剂", "根瘤菌", "硫酸钴", "氯化钴", "硅肥", "无"});
-        box->setEditText(QString());
+            set_choices(p.combo, {"ARC菌剂", "根瘤菌", "硫酸钴", "氯化钴", "硅肥", "无"});
         place(box, c.row + 1, c.col, c.span);
         auto* content = make_line(p.content, "");
         place(content, c.row == 0 ? 3 : 6, c.col, c.span);
-        const Handler select = select_handler(p.combo), enter = enter_handler(p.content);
-        connect(box, &QComboBox::activated, this, [this, box, select] {
-            if (picked(box) && select) select(context_);
-        });
         connect(content, &QLineEdit::returnPressed, this, [this, enter] {
             if (enter) enter(context_);
         });
@@ -319,14 +356,10 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         const int col = l == 0 ? 0 : static_cast<int>(l) + 1;
         const int span = l == 0 ? 2 : 1;
         label(q(levels[l]), 12, col, span);
-        auto* box = make_combo(levels[l], true);
-        box->setEditText(QString());
+        const int level = static_cast<int>(l);
+        auto* box = make_combo(levels[l], [this, level] { 筛选(context_, level); });
         place(box, 13, col, span);
         wire_field(levels[l], box);
-        const int level = static_cast<int>(l);
-        connect(box, &QComboBox::activated, this, [this, box, level] {
-            if (picked(box)) 筛选(context_, level);
-        });
     }
 }
 
@@ -494,7 +527,17 @@ std::string WorkWindowWidget::text(std::string_view name) const {
 }
 
 void WorkWindowWidget::set_text(std::string_view name, const std::string& text) {
-    if (QLineEdit* e = line(name)) e->setText(q(text));
+    const QString value = q(text);
+    if (QComboBox* box = combo(name)) {
+        // The current entry follows the shown text; otherwise Qt takes the text for a new
+        // choice when the field loses the focus (as it does when its list opens).
+        const QSignalBlocker block(box);
+        const int item = box->findText(value);
+        if (item != box->currentIndex()) box->setCurrentIndex(item);
+        if (box->lineEdit()->text() != value) box->lineEdit()->setText(value);
+        return;
+    }
+    if (QLineEdit* e = line(name)) e->setText(value);
 }
 
 std::vector<std::string> WorkWindowWidget::choices(std::string_view name) const {
@@ -519,8 +562,8 @@ void WorkWindowWidget::set_choices(std::string_view name, const std::vector<std:
         box->clear();
         box->addItems(items);
     }
-    box->setCurrentIndex(-1);
-    box->lineEdit()->setText(shown);
+    box->setCurrentIndex(box->findText(shown));
+    if (box->lineEdit()->text() != shown) box->lineEdit()->setText(shown);
 }
 
 std::string WorkWindowWidget::colour(std::string_view name) const {
