@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +20,8 @@
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
+#include "core/json_file.h"
+#include "documents/formula_docx.h"
 #include "core/record_display.h"
 #include "engine_fixture.h"
 #include "ui/restore_window.h"
@@ -24,6 +31,7 @@
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -491,6 +499,81 @@ TEST(WorkWindowUi, TheRestoreListShowsItsOwnLargeFont) {
     EXPECT_EQ(history->lineEdit()->font().pointSize(), 28);
     EXPECT_EQ(history->view()->font().pointSize(), 28);
     r->close();
+}
+
+// One batch rule: the window's "批量配方" and the command line give the same documents under the
+// same file names, for plots of different pH and with the same pick made by hand.
+TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    Json bank = sendrilo::testing::engine_bank();
+    // One county at pH 6.5, 8.6 and 7.2; the first plot, shown, names only the county, so the
+    // batch takes every plot. Plots 1 and 3 then share a name, and plot 4 repeats plot 1.
+    Json& plots = bank["土壤养分"];
+    for (const char* level : {"省", "市", "县", "乡", "村", "屯", "地块"}) {
+        plots[0][level] = plots[2][level];
+        plots[1][level] = level == std::string("乡") ? plots[1][level] : plots[2][level];
+    }
+    plots.push_back(plots[0]);
+    Window w(Window::WholeBank{}, bank);
+    ASSERT_EQ(w.win->text("乡"), "");
+    w.pick("镁肥", "硫酸镁");
+    w.win->choose_batch_kind = [] { return 0; };
+    std::vector<FormulaDocument> documents;
+    w.win->batch_writer = [&](const fs::path&) -> BatchOutput {
+        return [&](const BatchPlot&, const FormulaDocument* d) {
+            if (d) documents.push_back(*d);
+            return std::string();
+        };
+    };
+    w.dialogs.folders = {root / "unused"};
+    w.menu("批量配方");
+    ASSERT_EQ(documents.size(), 4u) << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
+    // Once more into a folder, as the user gets it.
+    w.win->batch_writer = nullptr;
+    fs::create_directories(root / "window");
+    w.dialogs.folders = {root / "window"};
+    w.menu("批量配方");
+
+    fs::create_directories(root / "data");
+    std::ofstream(root / "data" / "data_bank_施肥.txt", std::ios::binary) << json_dump(bank);
+    const std::string cmd = "cd '" + root.string() + "' && HOME='" + root.string() + "' '" +
+                            SENDRILO_CLI + "' --data-dir '" + (root / "data").string() +
+                            "' formula --all --json --pick 镁肥=硫酸镁 --out '" +
+                            (root / "cli").string() + "' >'" + (root / "out.txt").string() +
+                            "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(root / "out.txt");
+    std::vector<Json> lines;
+    for (std::string line; std::getline(in, line);) {
+        auto v = json_parse(line);
+        ASSERT_TRUE(v) << line;
+        lines.push_back(*v);
+    }
+    ASSERT_EQ(lines.size(), documents.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        Json table = Json::array();
+        for (const auto& row : documents[k].data_list) table.push_back(Json(row));
+        EXPECT_EQ(lines[k]["肥料配方"], table) << k;
+        EXPECT_EQ(lines[k]["地点"], documents[k].地点) << k;
+        EXPECT_EQ(lines[k]["注意事项"], documents[k].注意事项) << k;
+    }
+    auto names = [](const fs::path& folder) {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+        return out;
+    };
+    const auto window_names = names(root / "window");
+    EXPECT_EQ(window_names, names(root / "cli"));
+    const std::string first = formula_file_name(documents[0]);
+    const std::string stem = first.substr(0, first.size() - 5);
+    EXPECT_EQ(window_names, (std::set<std::string>{first, formula_file_name(documents[1]),
+                                                    stem + "-3.docx", stem + "-4.docx"}));
+    // pH 8.6 gets its own potassium fertiliser, not the one chosen for the plot on screen.
+    std::string potassium;
+    for (const auto& row : documents[1].data_list)
+        if (row[0] == "钾肥") potassium = row[1].get<std::string>();
+    EXPECT_NE(potassium.find("氯化钾"), std::string::npos) << json_dump(Json(documents[1].data_list));
 }
 
 int main(int argc, char** argv) {

@@ -52,18 +52,6 @@ QString q(const std::string& s) {
 
 using Handler = void (*)(WorkWindow&);
 
-Handler select_handler(std::string_view combo) {
-    static const std::pair<const char*, Handler> table[] = {
-        {"氮肥", &氮肥_select},        {"磷肥", &磷肥_select}, {"钾肥", &钾肥_select},
-        {"钙肥", &钙肥_select},        {"硼肥", &硼肥_select}, {"钼肥", &钼肥_select},
-        {"铁肥", &铁肥_select},        {"锌肥", &锌肥_select}, {"镁肥", &镁肥_select},
-        {"硫肥", &硫肥_select},        {"锰肥", &锰肥_select}, {"铜肥", &铜肥_select},
-        {"特种肥料", &特种肥料_select}};
-    for (const auto& [name, fn] : table)
-        if (combo == name) return fn;
-    return nullptr;
-}
-
 Handler enter_handler(std::string_view content) {
     static const std::pair<const char*, Handler> table[] = {
         {"N_有效", &N_有效_Enter},
@@ -307,7 +295,7 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
     for (const auto& p : panel) {
         Cell c = cell_of(p.combo);
         label(QString::fromUtf8(p.combo), c.row, c.col, c.span);
-        const Handler select = select_handler(p.combo), enter = enter_handler(p.content);
+        const Handler select = pick_handler(p.combo), enter = enter_handler(p.content);
         auto* box = make_combo(p.combo, [this, select] {
             if (select) select(context_);
         });
@@ -619,19 +607,15 @@ int WorkWindowWidget::ask_batch_kind() {
     return -1;
 }
 
-BatchWriter WorkWindowWidget::folder_writer(const std::filesystem::path& folder) {
+BatchOutput WorkWindowWidget::folder_writer(const std::filesystem::path& folder) {
     auto used = std::make_shared<std::set<std::string>>();
     const std::string time_text = 中文时间();
-    return [this, folder, used, time_text](const FormulaDocument& document) -> std::string {
-        // Two plots of the same location would give the same file name: number the later ones
-        // instead of writing over the earlier document.
-        const std::string name = formula_file_name(document);
-        std::string unique = name;
-        const std::string stem = name.substr(0, name.size() - 5);  // without ".docx"
-        for (int n = 2; !used->insert(unique).second; ++n)
-            unique = stem + "-" + std::to_string(n) + ".docx";
+    return [this, folder, used, time_text](const BatchPlot& plot,
+                                           const FormulaDocument* document) -> std::string {
+        if (!document) return "";
+        const std::string name = batch_file_name(*used, formula_file_name(*document), plot.index);
         FormulaDocumentInfo info{state_.app_name, state_.version_number, time_text};
-        std::string failure = write_formula_docx(document, folder / utf8_path(unique), info);
+        std::string failure = write_formula_docx(*document, folder / utf8_path(name), info);
         return failure.empty() ? failure : "文件未能写入：" + failure;
     };
 }
@@ -640,8 +624,9 @@ void WorkWindowWidget::批量配方() {
     // The plots' own values, not the critical values, go into the formula.
     if (context_.threshold == 1) show_record(context_, state_.current_record_index);
     const Json* records = soil_records(state_);
-    const auto where = form_locations(*this);
-    const std::size_t total = records ? matching_records(*records, where).size() : 0;
+    const auto positions =
+        records ? matching_records(*records, form_locations(*this)) : std::vector<std::size_t>{};
+    const std::size_t total = positions.size();
     if (total == 0) {
         context_.dialogs.information("批量配方", "没有符合当前地点的地块记录。");
         return;
@@ -651,14 +636,15 @@ void WorkWindowWidget::批量配方() {
     auto folder = context_.dialogs.choose_folder(
         "选择保存" + std::to_string(total) + "个配方文件的文件夹", state_.home / "Desktop");
     if (!folder || folder->empty()) return;
-    const BatchWriter write = batch_writer ? batch_writer(*folder) : folder_writer(*folder);
+    const BatchOutput write = batch_writer ? batch_writer(*folder) : folder_writer(*folder);
 
     QProgressDialog progress("正在生成配方文件……", "取消", 0, static_cast<int>(total), this);
     progress.setWindowTitle("批量配方");
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
-    const auto summary =
-        sendrilo::批量配方(context_, kind, where, write, [&](std::size_t done, std::size_t) {
+    const auto summary = sendrilo::批量配方(
+        state_, *this, kind, positions, hand_pick_steps(context_), write,
+        [&](std::size_t done, std::size_t) {
             progress.setValue(static_cast<int>(done));
             return !progress.wasCanceled();
         });
