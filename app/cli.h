@@ -24,13 +24,9 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 // Messages go to stderr; nothing ever waits for an answer: questions are answered no, choosers
-// cancelled, and nothing is opened on the desktop. While `capture` is set, the first warning is
-// kept instead of printed (a formula's stop).
+// cancelled, and nothing is opened on the desktop.
 class CliDialogs : public Dialogs {
   public:
-    bool capture = false;
-    std::optional<std::pair<std::string, std::string>> captured;
-
     void information(const std::string& title, const std::string& text) override;
     void warning(const std::string& title, const std::string& text) override;
     void error(const std::string& title, const std::string& text) override;

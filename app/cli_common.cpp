@@ -35,10 +35,6 @@ void CliDialogs::information(const std::string& title, const std::string& text) 
 }
 
 void CliDialogs::warning(const std::string& title, const std::string& text) {
-    if (capture) {
-        if (!captured) captured.emplace(title, text);
-        return;
-    }
     message(title, text);
 }
 

@@ -1,12 +1,14 @@
-// The batch formula: for each chosen record, the form as the work window opens on it, the
-// options applied in order, then the formula. The data bank is never saved.
+// The batch formula: for each chosen record, the form as the work window shows it, the options
+// applied in order, then the formula, by the batch rule the work window uses as well. The data
+// bank is never saved.
 
 #include <algorithm>
 #include <map>
 #include <system_error>
-#include <unordered_set>
+#include <set>
 
 #include "app/command.h"
+#include "core/batch_formula.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
@@ -21,30 +23,6 @@ namespace sendrilo::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-using Handler = void (*)(WorkWindow&);
-
-// The fields whose drop-down pick runs a handler.
-const std::map<std::string, Handler, std::less<>>& pick_handlers() {
-    static const std::map<std::string, Handler, std::less<>> handlers{
-        {"氮肥", 氮肥_select},
-        {"磷肥", 磷肥_select},
-        {"钾肥", 钾肥_select},
-        {"钙肥", 钙肥_select},
-        {"硼肥", 硼肥_select},
-        {"钼肥", 钼肥_select},
-        {"铁肥", 铁肥_select},
-        {"锌肥", 锌肥_select},
-        {"镁肥", 镁肥_select},
-        {"硫肥", 硫肥_select},
-        {"锰肥", 锰肥_select},
-        {"铜肥", 铜肥_select},
-        {"特种肥料", 特种肥料_select},
-        {"肥料形态", 肥料形态_select},
-        {"养分含量", 养分含量类型_select},
-    };
-    return handlers;
-}
 
 bool is_location(const std::string& field) {
     const auto& levels = location_levels();
@@ -94,16 +72,8 @@ void apply(WorkWindow& w, const FormAction& a) {
         }
     }
     w.form.set_text(a.field, a.text);
-    auto handler = pick_handlers().find(a.field);
-    if (handler != pick_handlers().end()) handler->second(w);
+    if (PickHandler handler = pick_handler(a.field)) handler(w);
 }
-
-// Keeps the document handed over by the formula instead of asking for a folder.
-class KeepingSink : public FormulaDocumentSink {
-  public:
-    std::optional<FormulaDocument> document;
-    void data_to_docx(const FormulaDocument& d) override { document = d; }
-};
 
 std::string plain_text(const Json& cell) {
     return cell.is_string() ? cell.get<std::string>() : json_dump(cell);
@@ -138,8 +108,7 @@ void check_actions(const std::vector<FormAction>& actions) {
         if (is_location(a.field))
             throw UsageError("--pick：地点字段“" + a.field + "”用于查找记录，请用 --where " +
                              a.field + "=文本 选择记录");
-        bool combo =
-            pick_handlers().count(a.field) > 0 || a.field == "目标产量" || a.field == "行穴距";
+        bool combo = pick_handler(a.field) || a.field == "目标产量" || a.field == "行穴距";
         if (!combo) throw UsageError("--pick：字段“" + a.field + "”没有下拉列表，请用 --set");
         // The fixed lists can be checked now; the fertiliser lists depend on the catalogue.
         if (a.field == "肥料形态" || a.field == "养分含量" || a.field == "特种肥料" ||
@@ -182,61 +151,53 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
         }
     }
 
-    // Every record starts as in a fresh run: the hand-pick flag and the special fertilisers
-    // chosen must not carry over from the record before, or a --pick would toggle back and forth.
+    // The form as the work window opens; every plot is then shown in it and gets the options in
+    // order. A name that no list offers is found out here, before any plot is computed.
     const auto kept_list = state.特种肥料_list;
     const int kept_flag = state.肥料人工选择标记;
-    const long long kept_index = state.current_record_index;
+    MemoryForm start(state.current_crop);
+    {
+        MemoryForm trial(state.current_crop);
+        CapturingDocumentSink none;
+        WorkWindow w{state, trial, dialogs, none};
+        work_window_open(w);
+        start = trial;
+        for (const auto& a : o.actions) apply(w, a);
+        state.特种肥料_list = kept_list;
+        state.肥料人工选择标记 = kept_flag;
+    }
+    std::vector<FormStep> steps;
+    for (const auto& a : o.actions)
+        steps.push_back({a.pick ? FormStep::Pick : FormStep::Write, a.field, a.text});
 
     int status = 0;
-    std::unordered_set<std::string> used_names;
+    std::set<std::string> used_names;
     Progress progress("施肥配方", chosen.size());
     std::string out;
-    std::size_t done = 0;
-    for (std::size_t index : chosen) {
-        const long long number = static_cast<long long>(index) + 1;
-        state.特种肥料_list.clear();
-        state.肥料人工选择标记 = 0;
-        state.current_record_index = static_cast<long long>(index);
-
-        MemoryForm form(state.current_crop);
-        KeepingSink sink;
-        WorkWindow w{state, form, dialogs, sink};
-        work_window_open(w);
-        for (const auto& a : o.actions) apply(w, a);
-        dialogs.capture = true;
-        dialogs.captured.reset();
-        if (o.kind == 0)
-            精准配方(w);
-        else
-            快捷配方(w);
-        dialogs.capture = false;
-
-        if (!sink.document) {
+    auto output = [&](const BatchPlot& plot, const FormulaDocument* document) -> std::string {
+        const long long number = static_cast<long long>(plot.index) + 1;
+        std::string failure;
+        if (!document) {
             status = kExitFailure;
-            auto [title, text] = dialogs.captured.value_or(
-                std::pair<std::string, std::string>{"提醒", "施肥配方未能生成"});
             if (o.json) {
                 Json line = Json::object();
                 line["记录"] = number;
-                line["提醒"] = Json{{"标题", title}, {"内容", text}};
+                line["提醒"] = Json{{"标题", plot.title}, {"内容", plot.reason}};
                 out += json_line(line);
             } else {
-                put_err("记录 " + std::to_string(number) + "：" + title + "：" + text + "\n");
+                put_err("记录 " + std::to_string(number) + "：" + plot.title + "：" + plot.reason +
+                        "\n");
             }
         } else {
-            const FormulaDocument& doc = *sink.document;
+            const FormulaDocument& doc = *document;
             std::optional<fs::path> written;
             if (o.out) {
-                std::string name = formula_file_name(doc);
-                if (!used_names.insert(name).second) {
-                    // Two plots of one run under one name: the later keeps its record number.
-                    name = name.substr(0, name.size() - 5) + "-" + std::to_string(number) + ".docx";
-                    used_names.insert(name);
-                }
-                fs::path file = *o.out / utf8_path(name);
+                // Two plots of one run under one name: the later keeps its record number.
+                fs::path file =
+                    *o.out / utf8_path(batch_file_name(used_names, formula_file_name(doc),
+                                                       plot.index));
                 FormulaDocumentInfo info{state.app_name, state.version_number, 中文时间()};
-                std::string failure = write_formula_docx(doc, file, info);
+                failure = write_formula_docx(doc, file, info);
                 if (failure.empty()) {
                     written = file;
                 } else {
@@ -268,14 +229,14 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
             put_out(out);
             out.clear();
         }
-        progress.update(++done);
-    }
+        return failure;
+    };
+    批量配方(state, start, o.kind, chosen, steps, output, [&](std::size_t done, std::size_t) {
+        progress.update(done);
+        return true;
+    });
     progress.finish();
     put_out(out);
-
-    state.特种肥料_list = kept_list;
-    state.肥料人工选择标记 = kept_flag;
-    state.current_record_index = kept_index;
     return status;
 }
 

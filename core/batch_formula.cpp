@@ -2,10 +2,12 @@
 
 #include <exception>
 
+#include "core/fertilizer_panel.h"
 #include "core/formula.h"
 #include "core/location_filter.h"
 #include "core/locations.h"
 #include "core/number_text.h"
+#include "core/record_display.h"
 
 namespace sendrilo {
 
@@ -15,12 +17,10 @@ namespace {
 // reasons a plot got no document, not questions for the user.
 class BatchDialogs : public Dialogs {
   public:
-    std::string last;
-    void information(const std::string& title, const std::string& text) override {
-        note(title, text);
-    }
-    void warning(const std::string& title, const std::string& text) override { note(title, text); }
-    void error(const std::string& title, const std::string& text) override { note(title, text); }
+    std::string title, text;
+    void information(const std::string& t, const std::string& x) override { note(t, x); }
+    void warning(const std::string& t, const std::string& x) override { note(t, x); }
+    void error(const std::string& t, const std::string& x) override { note(t, x); }
     bool ask_yes_no(const std::string&, const std::string&) override { return false; }
     std::optional<std::filesystem::path> choose_folder(const std::string&,
                                                        const std::filesystem::path&) override {
@@ -34,28 +34,22 @@ class BatchDialogs : public Dialogs {
     bool open_with_desktop(const std::filesystem::path&) override { return true; }
 
   private:
-    void note(const std::string& title, const std::string& text) {
-        last = title.empty() ? text : title + "：" + text;
+    void note(const std::string& t, const std::string& x) {
+        title = t;
+        text = x;
     }
 };
 
-// Hands each document to the writer and keeps its answer.
-class WritingSink : public FormulaDocumentSink {
+// Keeps the document the formula hands over.
+class KeepingSink : public FormulaDocumentSink {
   public:
-    explicit WritingSink(const BatchWriter& write) : write_(write) {}
-    int handed = 0;
-    std::string failure;
-    void data_to_docx(const FormulaDocument& document) override {
-        ++handed;
-        failure = write_(document);
-    }
-
-  private:
-    const BatchWriter& write_;
+    std::optional<FormulaDocument> document;
+    void data_to_docx(const FormulaDocument& d) override { document = d; }
 };
 
-// Writes a record into the copy of the form the way the formula reads it: a missing value reads
-// as nothing rather than leaving the previous plot's value behind.
+// Writes a record's location and soil values into the form before it is shown: a value the
+// record lacks reads as nothing rather than as the value of the plot before, also where the
+// display leaves the fields alone (a crop without critical values).
 void write_plot(WorkForm& form, const std::string& crop, const Json& record) {
     for (const auto& level : location_levels()) form.set_text(level, location_text(record, level));
     for (const auto& f : soil_fields(crop)) {
@@ -75,7 +69,47 @@ void write_plot(WorkForm& form, const std::string& crop, const Json& record) {
     }
 }
 
+void apply_step(WorkWindow& w, const FormStep& step) {
+    w.form.set_text(step.field, step.text);
+    if (step.kind == FormStep::Pick) {
+        if (PickHandler handler = pick_handler(step.field)) handler(w);
+    } else if (step.kind == FormStep::Hand) {
+        w.state.肥料人工选择标记 = 1;
+    }
+}
+
 }  // namespace
+
+PickHandler pick_handler(std::string_view field) {
+    static const std::pair<const char*, PickHandler> table[] = {
+        {"氮肥", &氮肥_select},         {"磷肥", &磷肥_select},
+        {"钾肥", &钾肥_select},         {"钙肥", &钙肥_select},
+        {"硼肥", &硼肥_select},         {"钼肥", &钼肥_select},
+        {"铁肥", &铁肥_select},         {"锌肥", &锌肥_select},
+        {"镁肥", &镁肥_select},         {"硫肥", &硫肥_select},
+        {"锰肥", &锰肥_select},         {"铜肥", &铜肥_select},
+        {"特种肥料", &特种肥料_select}, {"肥料形态", &肥料形态_select},
+        {"养分含量", &养分含量类型_select}};
+    for (const auto& [name, fn] : table)
+        if (field == name) return fn;
+    return nullptr;
+}
+
+std::vector<FormStep> hand_pick_steps(const WorkWindow& w) {
+    std::vector<FormStep> steps;
+    for (const auto& p : fertilizer_panel()) {
+        auto it = w.hand_picks.find(p.combo);
+        if (it == w.hand_picks.end() || w.form.text(p.combo) != it->second) continue;
+        if (std::string_view(p.combo) == "特种肥料") {
+            // Toggling again would undo the picks: the list's result stands as it is shown.
+            steps.push_back({FormStep::Hand, p.combo, it->second});
+            steps.push_back({FormStep::Write, p.content, w.form.text(p.content)});
+        } else {
+            steps.push_back({FormStep::Pick, p.combo, it->second});
+        }
+    }
+    return steps;
+}
 
 std::vector<std::string> form_locations(const WorkForm& form) {
     std::vector<std::string> out;
@@ -83,64 +117,90 @@ std::vector<std::string> form_locations(const WorkForm& form) {
     return out;
 }
 
-BatchSummary 批量配方(WorkWindow& w, int button_index, const std::vector<std::string>& where,
-                      const BatchWriter& write, const BatchProgress& progress) {
+BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_index,
+                      const std::vector<std::size_t>& positions,
+                      const std::vector<FormStep>& steps, const BatchOutput& output,
+                      const BatchProgress& progress) {
     BatchSummary summary;
-    const Json* records = soil_records(w.state);
-    if (!records) return summary;
-    const auto positions = matching_records(*records, where);
     summary.matched = positions.size();
-
-    const std::string& crop = w.state.current_crop;
-    MemoryForm form(crop);
-    const auto specs = work_form_fields(crop);
-    for (const auto& field_spec : specs) {
-        form.set_text(field_spec.name, w.form.text(field_spec.name));
-        form.set_choices(field_spec.name, w.form.choices(field_spec.name));
+    const std::string crop = state.current_crop;
+    MemoryForm first(crop);
+    for (const auto& field_spec : work_form_fields(crop)) {
+        first.set_choices(field_spec.name, start.choices(field_spec.name));
+        first.set_text(field_spec.name, start.text(field_spec.name));
     }
-    // Every plot starts from the panel as the user left it: the formula may replace fertilisers.
-    std::vector<std::string> panel;
-    for (const auto& field_spec : specs) panel.push_back(form.text(field_spec.name));
-    const int hand_picked = w.state.肥料人工选择标记;
 
+    const auto kept_list = state.特种肥料_list;
+    const int kept_flag = state.肥料人工选择标记;
+    const long long kept_index = state.current_record_index;
+
+    MemoryForm form(crop);
     BatchDialogs dialogs;
-    WritingSink sink(write);
-    WorkWindow batch{w.state, form, dialogs, sink};
-
+    KeepingSink sink;
+    WorkWindow w{state, form, dialogs, sink};
     for (std::size_t n = 0; n < positions.size(); ++n) {
         if (progress && !progress(n, positions.size())) {
             summary.cancelled = true;
             break;
         }
         const std::size_t i = positions[n];
-        for (std::size_t f = 0; f < specs.size(); ++f) form.set_text(specs[f].name, panel[f]);
-        w.state.肥料人工选择标记 = hand_picked;
         // The formula may add sections to the data bank, which moves the record list.
-        records = soil_records(w.state);
+        const Json* records = soil_records(state);
         if (!records || i >= records->size()) break;
+        state.特种肥料_list = kept_list;
+        state.肥料人工选择标记 = kept_flag;
+        form = first;
         write_plot(form, crop, (*records)[i]);
+        show_record(w, static_cast<long long>(i));
+        for (const auto& step : steps) apply_step(w, step);
 
         BatchPlot plot;
         plot.index = i;
         for (const auto& level : location_levels()) plot.地点 += form.text(level);
-        dialogs.last.clear();
-        sink.handed = 0;
-        sink.failure.clear();
+        dialogs.title.clear();
+        dialogs.text.clear();
+        sink.document.reset();
         try {
-            施肥配方(batch, button_index, crop, form.text("肥料形态"));
+            if (button_index == 0)
+                精准配方(w);
+            else
+                快捷配方(w);
         } catch (const std::exception& e) {
-            dialogs.last = e.what();
+            dialogs.title = "错误";
+            dialogs.text = e.what();
         }
-        plot.written = sink.handed > 0 && sink.failure.empty();
-        if (!plot.written) {
-            plot.reason = !sink.failure.empty() ? sink.failure : dialogs.last;
-            if (plot.reason.empty()) plot.reason = "未生成配方";
+        if (!sink.document) {
+            plot.title = dialogs.title.empty() ? "提醒" : dialogs.title;
+            plot.reason = dialogs.text.empty() ? "施肥配方未能生成" : dialogs.text;
+        }
+        std::string failure = output ? output(plot, sink.document ? &*sink.document : nullptr) : "";
+        if (sink.document) {
+            plot.written = failure.empty();
+            if (!plot.written) plot.reason = failure;
         }
         if (plot.written) ++summary.written;
         summary.plots.push_back(std::move(plot));
     }
     if (progress && !summary.cancelled) progress(positions.size(), positions.size());
+
+    state.特种肥料_list = kept_list;
+    state.肥料人工选择标记 = kept_flag;
+    state.current_record_index = kept_index;
     return summary;
+}
+
+std::string batch_file_name(std::set<std::string>& used, const std::string& name,
+                            std::size_t index) {
+    if (used.insert(name).second) return name;
+    const std::string ext = ".docx";
+    const bool has_ext = name.size() >= ext.size() && name.ends_with(ext);
+    const std::string stem = has_ext ? name.substr(0, name.size() - ext.size()) : name;
+    const std::string numbered = stem + "-" + std::to_string(index + 1);
+    std::string unique = numbered + ext;
+    // A plot whose own name ends in "-N" could have taken it already.
+    for (int n = 2; !used.insert(unique).second; ++n)
+        unique = numbered + "-" + std::to_string(n) + ext;
+    return unique;
 }
 
 std::string batch_summary_text(const BatchSummary& summary) {

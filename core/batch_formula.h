@@ -1,40 +1,78 @@
 #pragma once
-// The formula for many plots at once: every record that the seven location texts match, with
-// the settings row and fertiliser panel as they stand, written into one folder.
+// The formula for many plots at once, one rule for the work window's "批量配方" and the command
+// line: each plot as showing its record leaves the form (its own default fertilisers for its
+// own pH), the settings row as it stands, then the same picks for every plot, then the formula
+// button.
 
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/work_window.h"
 
 namespace sendrilo {
 
+// One change that every plot's form gets after its record is shown, in order.
+struct FormStep {
+    enum Kind {
+        Write,  // the text is written as it is
+        Pick,   // the text is written and the field's pick handler runs, as a choice from its list
+        Hand,   // the text is written as a choice made by hand, without the handler
+    };
+    Kind kind = Write;
+    std::string field;
+    std::string text;
+};
+
+// The handler a choice from the field's list runs (the twelve nutrient fertilisers,
+// 特种肥料, 肥料形态, 养分含量), or nothing.
+using PickHandler = void (*)(WorkWindow&);
+PickHandler pick_handler(std::string_view field);
+
+// The work window's picks that a batch keeps for every plot: each panel field that still shows
+// what the user picked there by hand. A nutrient fertiliser is picked again (its content text
+// comes from the catalogue as with any pick); the special fertilisers keep the text the
+// toggling left and its content text.
+std::vector<FormStep> hand_pick_steps(const WorkWindow& w);
+
 struct BatchPlot {
     std::size_t index = 0;  // position in "土壤养分"
     std::string 地点;       // the seven location values joined
     bool written = false;
+    std::string title;   // of the message that stopped the formula, "" when it was the writing
     std::string reason;  // why no document was written
 };
 
 struct BatchSummary {
-    std::vector<BatchPlot> plots;  // in data bank order, up to where it stopped
-    std::size_t matched = 0;       // records the location texts matched
+    std::vector<BatchPlot> plots;  // in the order asked for, up to where it stopped
+    std::size_t matched = 0;       // plots asked for
     std::size_t written = 0;
     bool cancelled = false;
 };
 
 // Called before each plot with the plots done and the total; false cancels.
 using BatchProgress = std::function<bool(std::size_t done, std::size_t total)>;
-// Writes one document without asking anything: "" when written, else the reason.
-using BatchWriter = std::function<std::string(const FormulaDocument& document)>;
+// Hands on one plot's outcome: its document, or none when the formula stopped (the plot then
+// holds the message). Returns "" when done, else why the document was not written.
+using BatchOutput =
+    std::function<std::string(const BatchPlot& plot, const FormulaDocument* document)>;
 
-// Runs the formula of kind `button_index` (0 precise, 1 quick) for every record matched by
-// `where` (texts of 省 … 地块; an empty text matches all) on a copy of `w`'s form, handing each
-// document to `write`. The window's own form, messages and current record stay untouched.
-BatchSummary 批量配方(WorkWindow& w, int button_index, const std::vector<std::string>& where,
-                      const BatchWriter& write, const BatchProgress& progress = {});
+// For each record position: a copy of `start` with that record shown, `steps`, then the formula
+// button of kind `button_index` (0 精准配方, 1 快捷配方). Messages the formula would show become
+// the plot's reason. Each plot starts with the hand-pick flag and the special fertilisers as
+// they were at the start; these and the current record are as they were when it returns.
+BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_index,
+                      const std::vector<std::size_t>& positions,
+                      const std::vector<FormStep>& steps, const BatchOutput& output,
+                      const BatchProgress& progress = {});
+
+// A document file name not used yet in this batch: `name` itself, else the record number
+// (`index` + 1) added before ".docx".
+std::string batch_file_name(std::set<std::string>& used, const std::string& name,
+                            std::size_t index);
 
 // The seven location texts of the form.
 std::vector<std::string> form_locations(const WorkForm& form);

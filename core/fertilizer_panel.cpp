@@ -12,6 +12,7 @@ namespace {
 
 void pick(WorkWindow& w, const char* combo, const char* content) {
     w.state.肥料人工选择标记 = 1;
+    w.hand_picks[combo] = w.form.text(combo);
     w.form.set_text(content,
                     肥料养分_text_get(w.state, w.form.text(combo), w.form.text("养分含量")));
 }
@@ -76,6 +77,7 @@ void 特种肥料_select(WorkWindow& w) {
     std::string joined;
     for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i];
     w.form.set_text("特种肥料", joined);
+    w.hand_picks["特种肥料"] = joined;
     w.form.set_text("特种肥料_有效", 肥料养分_text_get(w.state, name, w.form.text("养分含量")));
 }
 

@@ -3,6 +3,7 @@
 // command line and the tests each build one over their own form, dialogs and document writer.
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -27,6 +28,9 @@ struct WorkWindow {
     // Fields that have stored a value since they last gained focus: a key release that brings
     // the text back to value_in must still store it.
     std::set<std::string, std::less<>> stored_since_focus{};
+    // Panel fields picked by hand in this window, with the text the pick left in the field. A
+    // batch keeps those picks that the field still shows.
+    std::map<std::string, std::string, std::less<>> hand_picks{};
 };
 
 }  // namespace sendrilo

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/batch_formula.h"
 #include "core/fertilizer_choice.h"
+#include "core/fertilizer_panel.h"
 #include "core/formula.h"
 #include "core/record_display.h"
 #include "engine_fixture.h"
@@ -18,17 +21,34 @@ void open_on(Engine& e, long long index) {
     设置目标产量(e.form, e.state.current_crop);
 }
 
+// What a pick from a list does: the entry's text, then the field's handler.
+void pick(Engine& e, const char* field, const char* name) {
+    e.form.set_text(field, name);
+    pick_handler(field)(e.w);
+}
+
 struct Written {
     std::vector<FormulaDocument> documents;
+    std::vector<BatchPlot> stopped;
     std::string fail_for;  // 地点 whose writing fails
-    BatchWriter writer() {
-        return [this](const FormulaDocument& d) -> std::string {
-            if (d.地点 == fail_for) return "磁盘已满";
-            documents.push_back(d);
+    BatchOutput output() {
+        return [this](const BatchPlot& plot, const FormulaDocument* d) -> std::string {
+            if (!d) {
+                stopped.push_back(plot);
+                return "";
+            }
+            if (d->地点 == fail_for) return "磁盘已满";
+            documents.push_back(*d);
             return "";
         };
     }
 };
+
+std::vector<std::size_t> all_plots(Engine& e) {
+    std::vector<std::size_t> out(e.bank()["土壤养分"].size());
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
+    return out;
+}
 
 std::map<std::string, std::string> form_texts(const WorkForm& form) {
     std::map<std::string, std::string> out;
@@ -37,42 +57,96 @@ std::map<std::string, std::string> form_texts(const WorkForm& form) {
     return out;
 }
 
-}  // namespace
-
-TEST(BatchFormula, EveryMatchedPlotGetsTheFormulaTheButtonWouldGive) {
+// The button's document for plot `index`: a window opened on it, the picks made, the button.
+FormulaDocument button_for(long long index, int kind, const std::function<void(Engine&)>& picks) {
     Engine e;
-    open_on(e, 0);
-    const auto before = form_texts(e.form);
-    Written out;
-    const auto summary = 批量配方(e.w, 0, {"", "", "", "", "", "", ""}, out.writer());
-    EXPECT_EQ(summary.matched, e.bank()["土壤养分"].size());
-    EXPECT_EQ(summary.written, summary.matched);
-    ASSERT_EQ(out.documents.size(), summary.matched);
-
-    // The window itself is left as it was.
-    EXPECT_EQ(form_texts(e.form), before);
-    EXPECT_EQ(e.state.current_record_index, 0);
-    EXPECT_TRUE(e.dialogs.messages.empty());
-    EXPECT_TRUE(e.docs.documents.empty());
-
-    // The shown plot's document equals the one its button gives.
-    精准配方(e.w);
-    ASSERT_EQ(e.docs.documents.size(), 1u);
-    EXPECT_EQ(out.documents[0].地点, e.docs.documents[0].地点);
-    EXPECT_EQ(out.documents[0].data_list, e.docs.documents[0].data_list);
-    EXPECT_EQ(out.documents[0].注意事项, e.docs.documents[0].注意事项);
-    EXPECT_EQ(out.documents[1].地点, "吉林省白城市大安市安广镇永丰村三屯07");
+    open_on(e, index);
+    picks(e);
+    if (kind == 0)
+        精准配方(e.w);
+    else
+        快捷配方(e.w);
+    EXPECT_EQ(e.docs.documents.size(), 1u) << index;
+    return e.docs.documents.empty() ? FormulaDocument{} : e.docs.documents[0];
 }
 
-TEST(BatchFormula, OnlyTheMatchedPlotsAndTheKindChosen) {
+void expect_same(const FormulaDocument& a, const FormulaDocument& b, std::size_t plot) {
+    EXPECT_EQ(a.地点, b.地点) << plot;
+    EXPECT_EQ(a.data_list, b.data_list) << plot;
+    EXPECT_EQ(a.注意事项, b.注意事项) << plot;
+    EXPECT_EQ(a.目标产量, b.目标产量) << plot;
+    EXPECT_EQ(a.button_index, b.button_index) << plot;
+}
+
+std::string row_of(const FormulaDocument& d, const std::string& label) {
+    for (const auto& row : d.data_list)
+        if (row.size() > 1 && row[0] == label) return row[1].get<std::string>();
+    return "";
+}
+
+}  // namespace
+
+// The plots differ in pH (6.5, 8.6, 7.2): each gets the fertilisers chosen for its own pH,
+// whichever plot the window shows.
+TEST(BatchFormula, EveryPlotGetsWhatItsOwnButtonGives) {
+    for (long long shown : {0, 1}) {
+        for (int kind : {0, 1}) {
+            Engine e;
+            open_on(e, shown);
+            const auto before = form_texts(e.form);
+            Written out;
+            const auto summary = 批量配方(e.state, e.form, kind, all_plots(e),
+                                          hand_pick_steps(e.w), out.output());
+            ASSERT_EQ(out.documents.size(), 3u) << shown;
+            EXPECT_EQ(summary.written, 3u);
+            for (std::size_t k = 0; k < 3; ++k)
+                expect_same(out.documents[k], button_for(static_cast<long long>(k), kind,
+                                                         [](Engine&) {}),
+                            k);
+            if (kind == 0) {
+                // pH 8.6: potassium chloride, not the sulphate chosen for pH 6.5, and sulphur.
+                EXPECT_NE(row_of(out.documents[1], "钾肥").find("氯化钾"), std::string::npos);
+                EXPECT_NE(row_of(out.documents[1], "硫肥"), "");
+                EXPECT_NE(row_of(out.documents[0], "钾肥").find("硫酸钾"), std::string::npos);
+            }
+
+            // The window itself is left as it was.
+            EXPECT_EQ(form_texts(e.form), before);
+            EXPECT_EQ(e.state.current_record_index, shown);
+            EXPECT_EQ(e.state.肥料人工选择标记, 0);
+            EXPECT_TRUE(e.dialogs.messages.empty());
+            EXPECT_TRUE(e.docs.documents.empty());
+        }
+    }
+}
+
+// Picks made by hand in the window hold for every plot; a pick that showing another record
+// replaced does not; the other fields follow each plot's defaults.
+TEST(BatchFormula, HandPicksTheWindowStillShowsHoldForEveryPlot) {
     Engine e;
     open_on(e, 0);
+    pick(e, "磷肥", "磷酸二铵");  // replaced below when the next record is shown
+    open_on(e, 2);
+    pick(e, "钾肥", "硫酸钾复合肥");
+    pick(e, "特种肥料", "ARC菌剂");
+    pick(e, "镁肥", "硫酸钾复合肥");
+    ASSERT_EQ(e.form.text("特种肥料"), "根瘤菌,ARC菌剂");
+    const auto steps = hand_pick_steps(e.w);
     Written out;
-    const auto summary = 批量配方(e.w, 1, {"吉林"}, out.writer());
-    EXPECT_EQ(summary.matched, 1u);
-    ASSERT_EQ(out.documents.size(), 1u);
-    EXPECT_EQ(out.documents[0].button_index, 1);
-    EXPECT_EQ(summary.plots[0].index, 1u);
+    批量配方(e.state, e.form, 0, all_plots(e), steps, out.output());
+    ASSERT_EQ(out.documents.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        expect_same(out.documents[k], button_for(static_cast<long long>(k), 0,
+                                                 [](Engine& f) {
+                                                     pick(f, "钾肥", "硫酸钾复合肥");
+                                                     pick(f, "特种肥料", "ARC菌剂");
+                                                     pick(f, "镁肥", "硫酸钾复合肥");
+                                                 }),
+                    k);
+        EXPECT_EQ(row_of(out.documents[k], "钾肥").find("氯化钾"), std::string::npos);
+    }
+    EXPECT_EQ(e.state.特种肥料_list, (std::vector<std::string>{"根瘤菌", "ARC菌剂"}));
+    EXPECT_EQ(e.state.肥料人工选择标记, 1);
 }
 
 TEST(BatchFormula, StoppedPlotsCarryTheirReason) {
@@ -80,15 +154,16 @@ TEST(BatchFormula, StoppedPlotsCarryTheirReason) {
     open_on(e, 0);
     e.form.set_text("目标产量", "");
     Written out;
-    auto summary = 批量配方(e.w, 0, {}, out.writer());
+    auto summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output());
     EXPECT_EQ(summary.written, 0u);
-    ASSERT_FALSE(summary.plots.empty());
-    EXPECT_NE(summary.plots[0].reason.find("请输入目标产量"), std::string::npos);
+    ASSERT_EQ(out.stopped.size(), 3u);
+    EXPECT_EQ(out.stopped[0].title, "提醒");
+    EXPECT_NE(out.stopped[0].reason.find("请输入目标产量"), std::string::npos);
     EXPECT_TRUE(e.dialogs.messages.empty());
 
     e.form.set_text("目标产量", "450");
     out.fail_for = "吉林省白城市大安市安广镇永丰村三屯07";
-    summary = 批量配方(e.w, 0, {}, out.writer());
+    summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output());
     EXPECT_EQ(summary.written, summary.matched - 1);
     EXPECT_FALSE(summary.plots[1].written);
     EXPECT_EQ(summary.plots[1].reason, "磁盘已满");
@@ -101,9 +176,22 @@ TEST(BatchFormula, CancelStopsBeforeTheNextPlot) {
     Engine e;
     open_on(e, 0);
     Written out;
-    const auto summary =
-        批量配方(e.w, 0, {}, out.writer(), [](std::size_t done, std::size_t) { return done < 1; });
+    const auto summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output(),
+                                  [](std::size_t done, std::size_t) { return done < 1; });
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.plots.size(), 1u);
     EXPECT_EQ(out.documents.size(), 1u);
+}
+
+TEST(BatchFormula, ClashingFileNamesTakeTheRecordNumber) {
+    std::set<std::string> used;
+    struct Case {
+        const char* name;
+        std::size_t index;
+        const char* expected;
+    };
+    for (const Case c : {Case{"甲(乙).docx", 0, "甲(乙).docx"}, Case{"甲(乙).docx", 4, "甲(乙)-5.docx"},
+                         Case{"甲(乙)-5.docx", 7, "甲(乙)-5-8.docx"},
+                         Case{"甲(乙).docx", 4, "甲(乙)-5-2.docx"}, Case{"丙.docx", 4, "丙.docx"}})
+        EXPECT_EQ(batch_file_name(used, c.name, c.index), c.expected) << c.name;
 }

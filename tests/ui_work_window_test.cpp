@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -7,11 +12,16 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QAbstractItemView>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/fertilizer_choice.h"
+#include "core/fertilizer_panel.h"
 #include "core/formula.h"
+#include "core/json_file.h"
+#include "documents/formula_docx.h"
 #include "core/record_display.h"
 #include "engine_fixture.h"
 #include "ui/restore_window.h"
@@ -21,6 +31,7 @@
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,42 +77,81 @@ struct Window {
         return qobject_cast<QLineEdit*>(w);
     }
     QComboBox* combo(const char* name) { return qobject_cast<QComboBox*>(win->widget(name)); }
+    // A click into the field, as a person moves there with the mouse.
     void focus(const char* name) {
-        QWidget* w = win->widget(name);
-        w->setFocus(Qt::TabFocusReason);
+        QWidget* target = edit(name);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         QApplication::processEvents();
     }
+    // Click into the field, select all with Ctrl+A, type the keys.
     void type(const char* name, const QString& keys) {
         focus(name);
-        edit(name)->selectAll();
-        // Key by key with its text: keyClicks only knows ASCII.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        keys_in(keys);
+    }
+    // Keys to the focused widget, key by key with its text: keyClicks only knows ASCII.
+    void keys_in(const QString& keys) {
         for (QChar c : keys) {
-            QTest::sendKeyEvent(QTest::Press, win->widget(name), Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, win->widget(name), Qt::Key_unknown, QString(c),
+            QWidget* target = QApplication::focusWidget();
+            QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c),
                                 Qt::NoModifier);
         }
     }
-    void press_return(const char* name) { QTest::keyClick(win->widget(name), Qt::Key_Return); }
+    void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
+    void press_return(const char*) { key(Qt::Key_Return); }
     void click(const char* text) {
         QTest::mouseClick(win->button(QString::fromUtf8(text)), Qt::LeftButton);
     }
     void menu(const char* text) {
-        for (QAction* a : win->menu_bar()->actions())
+        QMenuBar* bar = win->menu_bar();
+        for (QAction* a : bar->actions())
             if (a->text() == QString::fromUtf8(text)) {
-                a->trigger();
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+                QApplication::processEvents();
                 return;
             }
         ADD_FAILURE() << "no menu command " << text;
     }
+    // Opens the drop-down list with a click on the combo box's arrow.
+    QAbstractItemView* open_list(const char* name) {
+        QComboBox* box = combo(name);
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = box->isEditable();
+        opt.subControls = QStyle::SC_All;
+        const QRect arrow =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, arrow.center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }, 2000)) << name;
+        return box->view();
+    }
+    // Escape in the open list.
+    void close_list(const char* name) {
+        QAbstractItemView* view = combo(name)->view();
+        QTest::keyClick(view, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 2000)) << name;
+        QApplication::processEvents();
+    }
+    // Opens the list and clicks the entry.
     void pick(const char* name, const char* text) {
         QComboBox* box = combo(name);
-        const int i = box->findText(QString::fromUtf8(text));
-        ASSERT_GE(i, 0) << text;
-        // What a pick from the open list does: the box has the focus, then reports the entry.
-        box->setFocus(Qt::MouseFocusReason);
-        box->setCurrentIndex(i);
-        emit box->activated(i);
+        const int row = box->findText(QString::fromUtf8(text));
+        ASSERT_GE(row, 0) << text;
+        QAbstractItemView* view = open_list(name);
+        const QRect r = view->visualRect(box->model()->index(row, box->modelColumn()));
+        QTest::mouseMove(view->viewport(), r.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 2000)) << text;
+        QApplication::processEvents();
+    }
+    // Opens the list, walks down `steps` entries with the arrow key and takes it with Return.
+    void pick_with_keys(const char* name, int steps) {
+        QAbstractItemView* view = open_list(name);
+        for (int i = 0; i < steps; ++i) QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 2000)) << name;
+        QApplication::processEvents();
     }
     QStringList items(const char* name) {
         QStringList out;
@@ -221,8 +271,7 @@ TEST(WorkWindowUi, RecordManagementWithItsQuestions) {
 
 TEST(WorkWindowUi, AProvincePickNarrowsTheLists) {
     Window w;
-    w.state.current_record_index = 2;
-    show_record(w.win->context(), 2);
+    w.click("最后");
     w.pick("省", "山东省");
     EXPECT_EQ(w.counter(), "1(3)");
     EXPECT_EQ(w.items("市"), (QStringList{"临沂市", "青岛市"}));
@@ -272,7 +321,9 @@ TEST(WorkWindowUi, FormulaButtonHandsTheDocumentOver) {
 
 TEST(WorkWindowUi, FontsFollowTheTitleWidth) {
     Window w;
-    w.win->title_label_configure(800);
+    w.win->resize(800, 600);
+    QApplication::processEvents();
+    ASSERT_EQ(w.win->title_label()->width(), 800);
     EXPECT_EQ(w.win->title_label()->font().pointSize(), 25);
     EXPECT_TRUE(w.win->title_label()->font().bold());
     EXPECT_EQ(w.win->widget("有效氮")->font().pointSize(), 12);
@@ -305,10 +356,232 @@ TEST(WorkWindowUi, EveryWayOutOfTheRestoreWindowRebuildsTheWorkWindow) {
     }
 }
 
+// Opening a list and leaving it is no pick; the first pick of another entry takes effect.
+TEST(WorkWindowUi, OpeningAListIsNoPickAndTheFirstPickCounts) {
+    Window w;
+    w.click("后一个");
+    ASSERT_EQ(w.counter(), "2(3)");
+    w.open_list("省");
+    w.close_list("省");
+    EXPECT_EQ(w.counter(), "2(3)");
+    EXPECT_EQ(w.win->text("市"), "青岛市");
+    w.pick("省", "河南省");
+    EXPECT_EQ(w.counter(), "3(3)");
+    EXPECT_EQ(w.win->text("省"), "河南省");
+    EXPECT_EQ(w.win->text("市"), "开封市");
+    EXPECT_EQ(w.items("市"), (QStringList{"开封市"}));
+    EXPECT_EQ(QApplication::focusWidget(), w.win->widget("目标产量"));
+
+    // With the keys: the list of 省 opened, one step down to 河南省's neighbour, Return.
+    w.pick_with_keys("省", 0);  // 河南省 is the current entry: taking it again shows it again
+    EXPECT_EQ(w.counter(), "3(3)");
+    w.open_list("省");
+    QTest::keyClick(w.combo("省")->view(), Qt::Key_Up);
+    QTest::keyClick(w.combo("省")->view(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(w.counter(), "1(3)");
+    EXPECT_EQ(w.win->text("省"), "山东省");
+    // Three records, none changed by any of it.
+    EXPECT_EQ(w.records(), county());
+}
+
+// What is typed stays as typed: no list entry completes it.
+TEST(WorkWindowUi, TypedTextIsNotCompletedFromTheList) {
+    Json records = Json::array();
+    for (const char* plot_name : {"10", "11", "12"})
+        records.push_back(plot({"山东省", "临沂市", "沂南县", "界湖镇", "李村", "东屯", plot_name},
+                               {{"pH", 6.5}}));
+    Window w(records);
+    w.click("最后");
+    ASSERT_EQ(w.items("地块"), QStringList{});  // lists fill with the first pick
+    w.pick("省", "山东省");
+    w.click("最后");
+    ASSERT_EQ(w.items("地块"), (QStringList{"10", "11", "12"}));
+    struct Case {
+        const char* field;
+        const char* typed;
+    };
+    for (const Case c : {Case{"目标产量", "100"}, Case{"行穴距", "0.4,0.1"}, Case{"地块", "1"}}) {
+        w.type(c.field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(w.win->text(c.field), c.typed) << c.field;
+    }
+    // The typed plot is a new one: Return starts a record and plot 12 keeps its name.
+    w.key(Qt::Key_Return);
+    ASSERT_EQ(w.records().size(), 4u);
+    EXPECT_EQ(w.records()[2]["地块"], "12");
+    EXPECT_EQ(w.records()[3]["地块"], "1");
+    EXPECT_EQ(w.records()[3]["屯"], "东屯");
+}
+
+// The formula reads what was typed.
+TEST(WorkWindowUi, TheFormulaUsesTheTypedYield) {
+    Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    w.type("目标产量", "100");
+    w.click("精准配方");
+    ASSERT_EQ(w.documents.documents.size(), 1u)
+        << (w.dialogs.messages.empty() ? "" : w.dialogs.messages[0].text);
+    EXPECT_EQ(w.documents.documents[0].目标产量, 100.0);
+}
+
+TEST(WorkWindowUi, SpecialFertilisersToggleFromTheList) {
+    Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    ASSERT_EQ(w.win->text("特种肥料"), "根瘤菌");
+    w.pick("特种肥料", "ARC菌剂");
+    EXPECT_EQ(w.win->text("特种肥料"), "根瘤菌,ARC菌剂");
+    w.pick("特种肥料", "根瘤菌");
+    EXPECT_EQ(w.win->text("特种肥料"), "ARC菌剂");
+    w.pick("特种肥料", "无");
+    EXPECT_EQ(w.win->text("特种肥料"), "ARC菌剂,无");
+    w.open_list("特种肥料");
+    w.close_list("特种肥料");
+    EXPECT_EQ(w.win->text("特种肥料"), "ARC菌剂,无");
+}
+
+TEST(WorkWindowUi, OnlyAPickFromAFertiliserListIsAPickByHand) {
+    Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    const char* combos[] = {"氮肥", "磷肥", "钾肥", "钙肥", "硼肥",   "钼肥",  "铁肥",
+                            "锌肥", "镁肥", "硫肥", "锰肥", "铜肥", "特种肥料"};
+    for (const char* name : combos) {
+        const std::string before = w.win->text(name);
+        w.open_list(name);
+        w.close_list(name);
+        EXPECT_EQ(w.state.肥料人工选择标记, 0) << name;
+        EXPECT_EQ(w.win->text(name), before) << name;
+    }
+    ASSERT_EQ(w.items("钾肥"), (QStringList{"硫酸钾", "硫酸钾复合肥"}));  // pH 6.5
+    w.pick("钾肥", "硫酸钾复合肥");
+    EXPECT_EQ(w.state.肥料人工选择标记, 1);
+    EXPECT_EQ(w.win->text("钾肥"), "硫酸钾复合肥");
+    EXPECT_NE(w.win->text("K_有效").find("K₂O"), std::string::npos);
+}
+
+// The program switched 肥料形态 when the content type was picked; opening its list must not
+// run the default choice again over a fertiliser picked since.
+TEST(WorkWindowUi, OpeningTheFormListKeepsAHandPick) {
+    Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    w.pick("养分含量", "克/升");
+    ASSERT_EQ(w.win->text("肥料形态"), "液态肥");
+    ASSERT_EQ(w.win->text("氮肥"), "尿素硝铵溶液");
+    w.pick("氮肥", "聚磷酸铵溶液");
+    w.pick("镁肥", "液体镁肥");
+    w.open_list("肥料形态");
+    w.close_list("肥料形态");
+    w.open_list("养分含量");
+    w.close_list("养分含量");
+    EXPECT_EQ(w.win->text("氮肥"), "聚磷酸铵溶液");
+    EXPECT_EQ(w.win->text("镁肥"), "液体镁肥");
+    // A real pick of the other form still switches back.
+    w.pick("肥料形态", "固态肥");
+    EXPECT_EQ(w.win->text("养分含量"), "百分比(%)");
+    EXPECT_EQ(w.win->text("氮肥"), "尿素");
+}
+
+TEST(WorkWindowUi, FertiliserNamesAreCentred) {
+    Window w;
+    for (const auto& p : fertilizer_panel()) {
+        EXPECT_TRUE(w.edit(p.combo)->alignment() & Qt::AlignHCenter) << p.combo;
+        EXPECT_TRUE(w.edit(p.content)->alignment() & Qt::AlignHCenter) << p.content;
+    }
+}
+
+TEST(WorkWindowUi, TheRestoreListShowsItsOwnLargeFont) {
+    QTemporaryDir dir;
+    Window w;
+    w.state.back_path = dir.path().toStdString();
+    w.win->resize(1000, 600);  // the theme's label and button fonts are set
+    QApplication::processEvents();
+    w.menu("还原数据");
+    RestoreWindow* r = w.win->restore_window();
+    ASSERT_NE(r, nullptr);
+    QApplication::processEvents();
+    QComboBox* history = r->备份历史();
+    EXPECT_EQ(history->font().pointSize(), 28);
+    EXPECT_EQ(history->lineEdit()->font().pointSize(), 28);
+    EXPECT_EQ(history->view()->font().pointSize(), 28);
+    r->close();
+}
+
+// One batch rule: the window's "批量配方" and the command line give the same documents under the
+// same file names, for plots of different pH and with the same pick made by hand.
+TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    Json bank = sendrilo::testing::engine_bank();
+    // One county at pH 6.5, 8.6 and 7.2; the first plot, shown, names only the county, so the
+    // batch takes every plot. Plots 1 and 3 then share a name, and plot 4 repeats plot 1.
+    Json& plots = bank["土壤养分"];
+    for (const char* level : {"省", "市", "县", "乡", "村", "屯", "地块"}) {
+        plots[0][level] = plots[2][level];
+        plots[1][level] = level == std::string("乡") ? plots[1][level] : plots[2][level];
+    }
+    plots.push_back(plots[0]);
+    Window w(Window::WholeBank{}, bank);
+    ASSERT_EQ(w.win->text("乡"), "");
+    w.pick("镁肥", "硫酸镁");
+    w.win->choose_batch_kind = [] { return 0; };
+    std::vector<FormulaDocument> documents;
+    w.win->batch_writer = [&](const fs::path&) -> BatchOutput {
+        return [&](const BatchPlot&, const FormulaDocument* d) {
+            if (d) documents.push_back(*d);
+            return std::string();
+        };
+    };
+    w.dialogs.folders = {root / "unused"};
+    w.menu("批量配方");
+    ASSERT_EQ(documents.size(), 4u) << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
+    // Once more into a folder, as the user gets it.
+    w.win->batch_writer = nullptr;
+    fs::create_directories(root / "window");
+    w.dialogs.folders = {root / "window"};
+    w.menu("批量配方");
+
+    fs::create_directories(root / "data");
+    std::ofstream(root / "data" / "data_bank_施肥.txt", std::ios::binary) << json_dump(bank);
+    const std::string cmd = "cd '" + root.string() + "' && HOME='" + root.string() + "' '" +
+                            SENDRILO_CLI + "' --data-dir '" + (root / "data").string() +
+                            "' formula --all --json --pick 镁肥=硫酸镁 --out '" +
+                            (root / "cli").string() + "' >'" + (root / "out.txt").string() +
+                            "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(root / "out.txt");
+    std::vector<Json> lines;
+    for (std::string line; std::getline(in, line);) {
+        auto v = json_parse(line);
+        ASSERT_TRUE(v) << line;
+        lines.push_back(*v);
+    }
+    ASSERT_EQ(lines.size(), documents.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        Json table = Json::array();
+        for (const auto& row : documents[k].data_list) table.push_back(Json(row));
+        EXPECT_EQ(lines[k]["肥料配方"], table) << k;
+        EXPECT_EQ(lines[k]["地点"], documents[k].地点) << k;
+        EXPECT_EQ(lines[k]["注意事项"], documents[k].注意事项) << k;
+    }
+    auto names = [](const fs::path& folder) {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+        return out;
+    };
+    const auto window_names = names(root / "window");
+    EXPECT_EQ(window_names, names(root / "cli"));
+    const std::string first = formula_file_name(documents[0]);
+    const std::string stem = first.substr(0, first.size() - 5);
+    EXPECT_EQ(window_names, (std::set<std::string>{first, formula_file_name(documents[1]),
+                                                    stem + "-3.docx", stem + "-4.docx"}));
+    // pH 8.6 gets its own potassium fertiliser, not the one chosen for the plot on screen.
+    std::string potassium;
+    for (const auto& row : documents[1].data_list)
+        if (row[0] == "钾肥") potassium = row[1].get<std::string>();
+    EXPECT_NE(potassium.find("氯化钾"), std::string::npos) << json_dump(Json(documents[1].data_list));
+}
+
 int main(int argc, char** argv) {
     // Window tests never need a real display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The program's theme: its style sheet decides fonts the way it does for the user.
+    Theme::combostyle().use();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -14,6 +14,7 @@
 
 #include "core/restore_commands.h"
 #include "core/startup.h"
+#include "ui/theme.h"
 
 namespace sendrilo {
 
@@ -47,10 +48,8 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     history_->setEditable(true);
     history_->setInsertPolicy(QComboBox::NoInsert);
     history_->lineEdit()->setAlignment(Qt::AlignCenter);
-    QFont f;
-    f.setFamilies({"宋体", "SimSun", "Noto Serif CJK SC", "Noto Sans CJK SC"});
-    f.setPointSize(28);
-    history_->setFont(f);
+    // In the widget's own style sheet: the theme's sheet outranks setFont.
+    Theme::set_own_font(history_, make_font("宋体", 28));
     layout->addWidget(history_);
 
     const auto choices = restore_choices(state_);

@@ -16,8 +16,11 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
+#include <QSignalBlocker>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <functional>
 #include <set>
 
 #include "core/batch_formula.h"
@@ -50,18 +53,6 @@ QString q(const std::string& s) {
 
 using Handler = void (*)(WorkWindow&);
 
-Handler select_handler(std::string_view combo) {
-    static const std::pair<const char*, Handler> table[] = {
-        {"氮肥", &氮肥_select},        {"磷肥", &磷肥_select}, {"钾肥", &钾肥_select},
-        {"钙肥", &钙肥_select},        {"硼肥", &硼肥_select}, {"钼肥", &钼肥_select},
-        {"铁肥", &铁肥_select},        {"锌肥", &锌肥_select}, {"镁肥", &镁肥_select},
-        {"硫肥", &硫肥_select},        {"锰肥", &锰肥_select}, {"铜肥", &铜肥_select},
-        {"特种肥料", &特种肥料_select}};
-    for (const auto& [name, fn] : table)
-        if (combo == name) return fn;
-    return nullptr;
-}
-
 Handler enter_handler(std::string_view content) {
     static const std::pair<const char*, Handler> table[] = {
         {"N_有效", &N_有效_Enter},
@@ -82,13 +73,54 @@ Handler enter_handler(std::string_view content) {
     return nullptr;
 }
 
-// A combo box also reports "activated" when it loses focus with a text that matches an entry;
-// only a pick made while it has the focus (list or arrow keys) counts as a pick.
-bool picked(QComboBox* box) {
-    QWidget* f = QApplication::focusWidget();
-    return f && (f == box || box->isAncestorOf(f) ||
-                 (box->view() && (f == box->view() || box->view()->isAncestorOf(f))));
-}
+// A combo box that reports only a person's choice from its list: an entry clicked, or walked
+// to with the arrow keys and taken with Return. Qt also reports the shown text as chosen when
+// the line edit loses the focus to the opening list, and the wheel changes the entry under a
+// passing pointer; neither is a choice. The arrow keys open the list instead of stepping
+// through it unseen. Nothing completes what is typed: a text that is not in the list stands.
+class ChoiceBox : public QComboBox {
+  public:
+    explicit ChoiceBox(std::function<void()> on_pick = {}) : on_pick_(std::move(on_pick)) {
+        setEditable(true);
+        setCompleter(nullptr);
+        setInsertPolicy(QComboBox::NoInsert);
+        connect(this, &QComboBox::activated, this, [this] {
+            if (list_open_ && !opening_ && on_pick_) on_pick_();
+        });
+    }
+    void set_on_pick(std::function<void()> fn) { on_pick_ = std::move(fn); }
+
+    void showPopup() override {
+        opening_ = true;
+        QComboBox::showPopup();
+        opening_ = false;
+        list_open_ = true;
+    }
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        // The entry taken is reported right after the list closes.
+        QTimer::singleShot(0, this, [this] { list_open_ = view()->isVisible(); });
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const int k = e->key();
+        const bool step = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp ||
+                          k == Qt::Key_PageDown;
+        if (step && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            showPopup();
+            e->accept();
+            return;
+        }
+        QComboBox::keyPressEvent(e);
+    }
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+
+  private:
+    std::function<void()> on_pick_;
+    bool list_open_ = false;
+    bool opening_ = false;
+};
 
 }  // namespace
 
@@ -179,23 +211,20 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
         label->setAlignment(Qt::AlignCenter);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         grid->addWidget(label, 0, c);
-        auto* box = new QComboBox;
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
+        auto* box = new ChoiceBox;
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        const auto& field_spec = spec_of(names[c]);
-        for (const auto& choice : field_spec.choices) box->addItem(q(choice));
-        box->setEditText(q(field_spec.initial));
+        box->lineEdit()->setAlignment(Qt::AlignCenter);
         box->setObjectName(QString::fromUtf8(names[c]));
         box->installEventFilter(this);
         fields_.emplace(names[c], box);
+        const auto& field_spec = spec_of(names[c]);
+        set_choices(names[c], field_spec.choices);
+        set_text(names[c], field_spec.initial);
         grid->addWidget(box, 1, c);
     }
-    connect(combo("肥料形态"), &QComboBox::activated, this, [this] {
-        if (picked(combo("肥料形态"))) 肥料形态_select(context_);
-    });
-    connect(combo("养分含量"), &QComboBox::activated, this, [this] {
-        if (picked(combo("养分含量"))) 养分含量类型_select(context_);
+    static_cast<ChoiceBox*>(combo("肥料形态"))->set_on_pick([this] { 肥料形态_select(context_); });
+    static_cast<ChoiceBox*>(combo("养分含量"))->set_on_pick([this] {
+        养分含量类型_select(context_);
     });
 
     struct Btn {
@@ -231,14 +260,12 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         w->setMinimumHeight(1);
         grid->addWidget(w, row, col, 1, span);
     };
-    auto make_combo = [&](const std::string& name, bool centred) {
-        auto* box = new QComboBox;
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
+    auto make_combo = [&](const std::string& name, std::function<void()> on_pick) {
+        auto* box = new ChoiceBox(std::move(on_pick));
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(1);
         box->setModel(new QStringListModel(box));
-        if (centred) box->lineEdit()->setAlignment(Qt::AlignCenter);
+        box->lineEdit()->setAlignment(Qt::AlignCenter);
         box->setObjectName(q(name));
         box->installEventFilter(this);
         fields_.emplace(name, box);
@@ -270,17 +297,15 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
     for (const auto& p : panel) {
         Cell c = cell_of(p.combo);
         label(QString::fromUtf8(p.combo), c.row, c.col, c.span);
-        auto* box = make_combo(p.combo, false);
+        const Handler select = pick_handler(p.combo), enter = enter_handler(p.content);
+        auto* box = make_combo(p.combo, [this, select] {
+            if (select) select(context_);
+        });
         if (std::string_view(p.combo) == "特种肥料")
-            box->addItems({"ARC菌剂", "根瘤菌", "硫酸钴", "氯化钴", "硅肥", "无"});
-        box->setEditText(QString());
+            set_choices(p.combo, {"ARC菌剂", "根瘤菌", "硫酸钴", "氯化钴", "硅肥", "无"});
         place(box, c.row + 1, c.col, c.span);
         auto* content = make_line(p.content, "");
         place(content, c.row == 0 ? 3 : 6, c.col, c.span);
-        const Handler select = select_handler(p.combo), enter = enter_handler(p.content);
-        connect(box, &QComboBox::activated, this, [this, box, select] {
-            if (picked(box) && select) select(context_);
-        });
         connect(content, &QLineEdit::returnPressed, this, [this, enter] {
             if (enter) enter(context_);
         });
@@ -321,14 +346,10 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         const int col = l == 0 ? 0 : static_cast<int>(l) + 1;
         const int span = l == 0 ? 2 : 1;
         label(q(levels[l]), 12, col, span);
-        auto* box = make_combo(levels[l], true);
-        box->setEditText(QString());
+        const int level = static_cast<int>(l);
+        auto* box = make_combo(levels[l], [this, level] { 筛选(context_, level); });
         place(box, 13, col, span);
         wire_field(levels[l], box);
-        const int level = static_cast<int>(l);
-        connect(box, &QComboBox::activated, this, [this, box, level] {
-            if (picked(box)) 筛选(context_, level);
-        });
     }
 }
 
@@ -496,7 +517,17 @@ std::string WorkWindowWidget::text(std::string_view name) const {
 }
 
 void WorkWindowWidget::set_text(std::string_view name, const std::string& text) {
-    if (QLineEdit* e = line(name)) e->setText(q(text));
+    const QString value = q(text);
+    if (QComboBox* box = combo(name)) {
+        // The current entry follows the shown text; otherwise Qt takes the text for a new
+        // choice when the field loses the focus (as it does when its list opens).
+        const QSignalBlocker block(box);
+        const int item = box->findText(value);
+        if (item != box->currentIndex()) box->setCurrentIndex(item);
+        if (box->lineEdit()->text() != value) box->lineEdit()->setText(value);
+        return;
+    }
+    if (QLineEdit* e = line(name)) e->setText(value);
 }
 
 std::vector<std::string> WorkWindowWidget::choices(std::string_view name) const {
@@ -521,8 +552,8 @@ void WorkWindowWidget::set_choices(std::string_view name, const std::vector<std:
         box->clear();
         box->addItems(items);
     }
-    box->setCurrentIndex(-1);
-    box->lineEdit()->setText(shown);
+    box->setCurrentIndex(box->findText(shown));
+    if (box->lineEdit()->text() != shown) box->lineEdit()->setText(shown);
 }
 
 std::string WorkWindowWidget::colour(std::string_view name) const {
@@ -578,19 +609,15 @@ int WorkWindowWidget::ask_batch_kind() {
     return -1;
 }
 
-BatchWriter WorkWindowWidget::folder_writer(const std::filesystem::path& folder) {
+BatchOutput WorkWindowWidget::folder_writer(const std::filesystem::path& folder) {
     auto used = std::make_shared<std::set<std::string>>();
     const std::string time_text = 中文时间();
-    return [this, folder, used, time_text](const FormulaDocument& document) -> std::string {
-        // Two plots of the same location would give the same file name: number the later ones
-        // instead of writing over the earlier document.
-        const std::string name = formula_file_name(document);
-        std::string unique = name;
-        const std::string stem = name.substr(0, name.size() - 5);  // without ".docx"
-        for (int n = 2; !used->insert(unique).second; ++n)
-            unique = stem + "-" + std::to_string(n) + ".docx";
+    return [this, folder, used, time_text](const BatchPlot& plot,
+                                           const FormulaDocument* document) -> std::string {
+        if (!document) return "";
+        const std::string name = batch_file_name(*used, formula_file_name(*document), plot.index);
         FormulaDocumentInfo info{state_.app_name, state_.version_number, time_text};
-        std::string failure = write_formula_docx(document, folder / utf8_path(unique), info);
+        std::string failure = write_formula_docx(*document, folder / utf8_path(name), info);
         return failure.empty() ? failure : "文件未能写入：" + failure;
     };
 }
@@ -599,8 +626,9 @@ void WorkWindowWidget::批量配方() {
     // The plots' own values, not the critical values, go into the formula.
     if (context_.threshold == 1) show_record(context_, state_.current_record_index);
     const Json* records = soil_records(state_);
-    const auto where = form_locations(*this);
-    const std::size_t total = records ? matching_records(*records, where).size() : 0;
+    const auto positions =
+        records ? matching_records(*records, form_locations(*this)) : std::vector<std::size_t>{};
+    const std::size_t total = positions.size();
     if (total == 0) {
         context_.dialogs.information("批量配方", "没有符合当前地点的地块记录。");
         return;
@@ -610,14 +638,15 @@ void WorkWindowWidget::批量配方() {
     auto folder = context_.dialogs.choose_folder(
         "选择保存" + std::to_string(total) + "个配方文件的文件夹", state_.home / "Desktop");
     if (!folder || folder->empty()) return;
-    const BatchWriter write = batch_writer ? batch_writer(*folder) : folder_writer(*folder);
+    const BatchOutput write = batch_writer ? batch_writer(*folder) : folder_writer(*folder);
 
     QProgressDialog progress("正在生成配方文件……", "取消", 0, static_cast<int>(total), this);
     progress.setWindowTitle("批量配方");
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
-    const auto summary =
-        sendrilo::批量配方(context_, kind, where, write, [&](std::size_t done, std::size_t) {
+    const auto summary = sendrilo::批量配方(
+        state_, *this, kind, positions, hand_pick_steps(context_), write,
+        [&](std::size_t done, std::size_t) {
             progress.setValue(static_cast<int>(done));
             return !progress.wasCanceled();
         });

@@ -62,7 +62,7 @@ class WorkWindowWidget : public QWidget, public WorkForm {
 
     // The batch formula's writer into a chosen folder; by default .docx files that are not
     // opened. Tests replace it.
-    std::function<BatchWriter(const std::filesystem::path&)> batch_writer;
+    std::function<BatchOutput(const std::filesystem::path&)> batch_writer;
     // The batch formula's kind question: 0 precise, 1 quick, -1 cancelled. Tests replace it.
     std::function<int()> choose_batch_kind;
 
@@ -89,7 +89,7 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     void set_own_font(std::string_view name, const QFont& font);
     void apply_own_style(std::string_view name);
     int ask_batch_kind();
-    BatchWriter folder_writer(const std::filesystem::path& folder);
+    BatchOutput folder_writer(const std::filesystem::path& folder);
     void wire_field(const std::string& name, QWidget* w);
     QComboBox* combo(std::string_view name) const;
     QLineEdit* line(std::string_view name) const;

@@ -1,0 +1,207 @@
+// The work window's main path under a real X server and window manager, driven by real X input
+// (xdotool): open the work window from the start window, pick a province and a village from
+// their lists, type a yield, press 精准配方, check the document. With a folder argument it takes
+// a screenshot of the screen at 1000 x 600 and maximised after each step.
+//
+//   work_window_session <asset folder> [screenshot folder]      (exit 0 passed, 1 failed)
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/dialogs.h"
+#include "core/formula_document.h"
+#include "core/startup.h"
+#include "ui/start_window.h"
+#include "ui/window_lifecycle.h"
+#include "ui/work_window.h"
+
+using namespace sendrilo;
+namespace fs = std::filesystem;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    std::fflush(stdout);
+    if (!ok) ++failures;
+}
+
+bool wait_for(const std::function<bool()>& condition, int ms = 5000) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+bool run(const QString& program, const QStringList& args) {
+    return QProcess::execute(program, args) == 0;
+}
+
+// A real click of the X server at the widget's point.
+void x_click(QWidget* widget, QPoint at) {
+    const QPoint g = widget->mapToGlobal(at);
+    run("xdotool", {"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())});
+    QTest::qWait(100);
+    run("xdotool", {"click", "1"});
+    QTest::qWait(300);
+}
+
+void x_click(QWidget* widget) {
+    x_click(widget, widget->rect().center());
+}
+
+QPoint arrow_of(QComboBox* box) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    opt.subControls = QStyle::SC_All;
+    return box->style()
+        ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box)
+        .center();
+}
+
+// Opens the list with a click on the arrow and clicks the entry.
+bool x_pick(QComboBox* box, const QString& entry) {
+    const int row = box->findText(entry);
+    if (row < 0) return false;
+    x_click(box, arrow_of(box));
+    QAbstractItemView* view = box->view();
+    if (!wait_for([&] { return view->isVisible(); })) return false;
+    const QModelIndex index = box->model()->index(row, box->modelColumn());
+    view->scrollTo(index);
+    QTest::qWait(100);
+    x_click(view->viewport(), view->visualRect(index).center());
+    return wait_for([&] { return !view->isVisible(); });
+}
+
+class Screens {
+  public:
+    Screens(QString folder, QWidget* window) : folder_(std::move(folder)), window_(window) {}
+    // The screen with the window at 1000 x 600, then maximised, then back.
+    void take(const QString& step) {
+        if (folder_.isEmpty()) return;
+        shot(step + "-1000x600");
+        run("wmctrl", {"-i", "-r", id(), "-b", "add,maximized_vert,maximized_horz"});
+        wait_for([&] { return window_->isMaximized(); }, 3000);
+        QTest::qWait(700);
+        shot(step + "-maximised");
+        run("wmctrl", {"-i", "-r", id(), "-b", "remove,maximized_vert,maximized_horz"});
+        wait_for([&] { return !window_->isMaximized(); }, 3000);
+        window_->resize(1000, 600);
+        QTest::qWait(700);
+    }
+
+  private:
+    QString id() const { return QString::number(window_->winId()); }
+    void shot(const QString& name) {
+        QTest::qWait(300);
+        run("import", {"-window", "root", folder_ + "/" + name + ".png"});
+    }
+    QString folder_;
+    QWidget* window_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: work_window_session <asset folder> [screenshot folder]\n");
+        return 2;
+    }
+    const QString shots = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QTemporaryDir home;
+
+    AppState state;
+    StartupOptions options;
+    options.home = home.path().toStdString();
+    options.working_folder = home.path().toStdString();
+    options.asset_dirs = {fs::path(argv[1])};
+    options.data_dir = fs::path(home.path().toStdString()) / "data";
+    启动(state, options);
+
+    ScriptedDialogs dialogs;
+    CapturingDocumentSink documents;
+    WindowLifecycle lifecycle(DesktopContext{
+        state, dialogs, [] { return SaveResult{}; },
+        [&state](const std::string& name) { return find_asset(state, name); }});
+    lifecycle.build_work_window = [&](QWidget& window) {
+        build_work_window(window, lifecycle, documents);
+    };
+    std::unique_ptr<QMainWindow> start = 启动窗体(lifecycle);
+    start->show();
+    check(QTest::qWaitForWindowExposed(start.get()), "the start window is shown");
+    QTest::qWait(500);
+
+    // Step 1: the start window's button opens the work window.
+    auto* start_content = start->findChild<启动窗体类*>();
+    x_click(start_content->button);
+    check(wait_for([&] { return lifecycle.work_window() && lifecycle.work_window()->isVisible(); }),
+          "the button opens the work window");
+    QWidget* window = lifecycle.work_window();
+    if (!window) return 1;
+    QTest::qWaitForWindowExposed(window);
+    if (window->isMaximized()) window->showNormal();
+    window->resize(1000, 600);
+    QTest::qWait(700);
+    auto* work = window->findChild<WorkWindowWidget*>();
+    Screens screens(shots, window);
+    screens.take("1-work-window");
+
+    auto* province = static_cast<QComboBox*>(work->widget("省"));
+    auto* village = static_cast<QComboBox*>(work->widget("村"));
+    const std::string counter_before = work->text("当前记录");
+
+    // Step 2: a province from its list.
+    check(x_pick(province, "河南省"), "the list of 省 opens and 河南省 is clicked");
+    check(work->text("省") == "河南省", "省 shows 河南省");
+    check(work->text("当前记录") == "9(16)",
+          "the first plot of 河南省 is shown (was " + counter_before + ", now " +
+              work->text("当前记录") + ")");
+    screens.take("2-province");
+
+    // Step 3: a village of that province.
+    check(x_pick(village, "李湾村"), "the list of 村 opens and 李湾村 is clicked");
+    check(work->text("当前记录") == "11(16)", "the first plot of 李湾村 is shown: " +
+                                                 work->text("当前记录"));
+    screens.take("3-village");
+
+    // Step 4: the yield typed with the keyboard.
+    auto* yield = static_cast<QComboBox*>(work->widget("目标产量"));
+    x_click(yield->lineEdit());
+    run("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+    run("xdotool", {"type", "--delay", "50", "520"});
+    QTest::qWait(300);
+    check(work->text("目标产量") == "520", "目标产量 shows the typed 520: " + work->text("目标产量"));
+    screens.take("4-yield");
+
+    // Step 5: 精准配方.
+    x_click(work->button("精准配方"));
+    check(wait_for([&] { return !documents.documents.empty(); }), "精准配方 hands a document over");
+    for (const auto& m : dialogs.messages) check(false, "no message: " + m.title + " " + m.text);
+    if (!documents.documents.empty()) {
+        const FormulaDocument& d = documents.documents.back();
+        check(d.目标产量 == 520.0, "the document's yield is 520");
+        check(d.地点 == "河南省驻马店市正阳县熊寨镇李湾村一组1号地",
+              "the document's location is the village's plot: " + d.地点);
+        check(d.button_index == 0, "the document is the precise formula");
+    }
+    screens.take("5-formula");
+
+    lifecycle.关闭_功能窗体();
+    std::printf("%s\n", failures ? "session FAILED" : "session passed");
+    return failures ? 1 : 0;
+}
