@@ -12,6 +12,14 @@ bool is_solid_form(const std::string& form) {
     return form == "固态肥" || form == "固体肥" || form == "颗粒肥" || form == "粉状肥";
 }
 
+const char* content_type_of(const std::string& form) {
+    return is_solid_form(form) ? "百分比(%)" : "克/升";
+}
+
+const char* form_of(const std::string& content_type) {
+    return content_type.find("百分比(%)") != std::string::npos ? "固态肥" : "液态肥";
+}
+
 const std::array<const char*, 15>& need_keys() {
     static const std::array<const char*, 15> keys{
         "氮(N)",  "磷(P₂O₅)", "钾(K₂O)", "钙(Ca)", "硫(S)",  "镁(Mg)", "硼(B)", "铁(Fe)",

@@ -13,6 +13,11 @@ namespace sendrilo {
 // "固态肥", "固体肥", "颗粒肥" and "粉状肥" are solid (kg, percent); every other form is liquid
 // (litres, grams per litre).
 bool is_solid_form(const std::string& form);
+// The content type whose numbers a form's amounts are computed in: "百分比(%)" for a solid
+// form, "克/升" for a liquid one.
+const char* content_type_of(const std::string& form);
+// The form a content type is chosen for: "固态肥" for a percent type, else "液态肥".
+const char* form_of(const std::string& content_type);
 
 // Positions of the need vector.
 enum Need { 需N, 需P, 需K, 需Ca, 需S, 需Mg, 需B, 需Fe, 需Zn, 需Mn, 需Cu, 需Mo, 需Cl, 需Co, 需Si };

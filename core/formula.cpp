@@ -1,5 +1,6 @@
 #include "core/formula.h"
 
+#include "core/base_formulas.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula_plan.h"
 #include "core/nutrient_text.h"
@@ -68,7 +69,7 @@ FormulaInputs formula_inputs(const WorkWindow& w, int button_index, const std::s
 
 void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, const std::string& form) {
     FormulaInputs inputs = formula_inputs(w, button_index, crop, form);
-    FormulaPlan plan = 计算施肥配方(inputs, catalogue(w.state, catalogue_type(form)));
+    FormulaPlan plan = 计算施肥配方(inputs, catalogue(w.state, content_type_of(form)));
     for (const FormWrite& write : plan.form_writes) w.form.set_text(write.field, write.text);
     if (plan.stop) {
         if (!plan.stop->focus.empty()) w.form.focus(plan.stop->focus);

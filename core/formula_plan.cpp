@@ -155,6 +155,12 @@ class Planner {
 
     void needs_and_coefficients() {
         if (!in_.目标产量) stop("提醒", "请输入目标产量, 必须为不带单位的纯数字！", "目标产量");
+        if (form_of(in_.养分含量) != std::string_view(form_of(content_type_of(in_.肥料形态))))
+            stop(kStopTitle,
+                 "肥料形态“" + in_.肥料形态 + "”的养分含量按“" + content_type_of(in_.肥料形态) +
+                     "”计算，而肥料栏的养分含量类型是“" + in_.养分含量 +
+                     "”，两者不符，无法计算施肥配方。请重新选择肥料形态或养分含量。",
+                 "养分含量");
         auto holes = 单位面积穴数(in_.行穴距);
         if (!holes)
             stop("提醒",
@@ -472,10 +478,6 @@ class Planner {
 };
 
 }  // namespace
-
-const char* catalogue_type(const std::string& form) {
-    return is_solid_form(form) ? "百分比(%)" : "克/升";
-}
 
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue) {
     FormulaPlan plan;

@@ -81,10 +81,9 @@ struct FormulaPlan {
     std::string 注意事项;
 };
 
-// The run's catalogue: the content type whose numbers the form's amounts are in.
-const char* catalogue_type(const std::string& form);
-
-// Computes the formula from the inputs and the catalogue of the form's content type.
+// Computes the formula from the inputs and the catalogue of the form's content type
+// (content_type_of). A content type in the panel that is not the form's stops the run: the
+// panel's numbers would be read in the wrong unit.
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue);
 
 // The document of a finished plan.

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "core/base_formulas.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
@@ -28,7 +29,7 @@ struct Plot : Engine {
         return formula_inputs(w, kind == FormulaKind::快捷 ? 1 : 0, "花生", form.text("肥料形态"));
     }
     FormulaPlan plan(const FormulaInputs& in) {
-        return 计算施肥配方(in, catalogue(catalogue_type(in.肥料形态)));
+        return 计算施肥配方(in, catalogue(content_type_of(in.肥料形态)));
     }
 };
 
@@ -202,4 +203,44 @@ TEST(FormulaPlan, MagnesiumFoldsIntoTheSlotItShares) {
                   std::string::npos)
             << r->施用;
     }
+}
+
+// Form and content type follow one rule: a panel in the other unit stops the formula instead of
+// reading grams per litre as percent; any solid form picks the percent catalogue.
+TEST(FormulaPlan, ContentTypeMustMatchTheForm) {
+    struct Case {
+        const char* form;
+        const char* type;
+        bool stops;
+    } cases[] = {{"固态肥", "克/升", true},
+                 {"颗粒肥", "克/升", true},
+                 {"液态肥", "百分比(%)", true},
+                 {"颗粒肥", "百分比(%)", false},
+                 {"固态肥", "百分比(%)", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + c.type);
+        Plot p;
+        p.crop_needs()[c.form] = p.crop_needs()["固态肥"];
+        FormulaInputs in = p.inputs();
+        in.肥料形态 = c.form;
+        in.养分含量 = c.type;
+        FormulaPlan plan = p.plan(in);
+        ASSERT_EQ(plan.stop.has_value(), c.stops);
+        if (c.stops) {
+            EXPECT_EQ(plan.stop->title, "施肥配方计算终止！");
+            EXPECT_NE(plan.stop->text.find(c.type), std::string::npos) << plan.stop->text;
+            EXPECT_EQ(plan.stop->focus, "养分含量");
+        } else {
+            EXPECT_EQ(row(plan, "氮肥")->unit, AmountUnit::kg);
+        }
+    }
+
+    // Choosing a solid form in the panel shows the percent catalogue.
+    Plot p;
+    p.form.set_text("肥料形态", "颗粒肥");
+    肥料形态_select(p.w);
+    EXPECT_EQ(p.form.text("养分含量"), "百分比(%)");
+    p.form.set_text("养分含量", "克/升");
+    养分含量类型_select(p.w);
+    EXPECT_EQ(p.form.text("肥料形态"), "液态肥");
 }
