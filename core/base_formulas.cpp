@@ -20,15 +20,15 @@ const char* form_of(const std::string& content_type) {
     return content_type.find("百分比(%)") != std::string::npos ? "固态肥" : "液态肥";
 }
 
-const std::array<const char*, 15>& need_keys() {
-    static const std::array<const char*, 15> keys{
-        "氮(N)",  "磷(P₂O₅)", "钾(K₂O)", "钙(Ca)", "硫(S)",  "镁(Mg)", "硼(B)", "铁(Fe)",
-        "锌(Zn)", "锰(Mn)",   "铜(Cu)",  "钼(Mo)", "氯(Cl)", "钴(Co)", "硅(Si)"};
+const PerNutrient<const char*>& need_keys() {
+    static const PerNutrient<const char*> keys{"氮(N)",  "磷(P₂O₅)", "钾(K₂O)", "钙(Ca)", "硫(S)",
+                                               "镁(Mg)", "硼(B)",    "铁(Fe)",  "锌(Zn)", "锰(Mn)",
+                                               "铜(Cu)", "钼(Mo)",   "氯(Cl)",  "钴(Co)", "硅(Si)"};
     return keys;
 }
 
-std::optional<std::array<Json, 15>> 养分需要量(const AppState& state, const std::string& crop,
-                                               double target_yield) {
+std::optional<PerNutrient<Json>> 养分需要量(const AppState& state, const std::string& crop,
+                                            double target_yield) {
     const Json& bank = state.data_bank_施肥;
     if (!bank.is_object() || !bank.contains("作物养分")) return std::nullopt;
     const Json& crops = bank["作物养分"];
@@ -36,18 +36,18 @@ std::optional<std::array<Json, 15>> 养分需要量(const AppState& state, const
     return crop_needs(crops[crop], target_yield);
 }
 
-std::optional<std::array<Json, 15>> crop_needs(const Json& entry, double target_yield) {
+std::optional<PerNutrient<Json>> crop_needs(const Json& entry, double target_yield) {
     if (!entry.is_object() || entry.empty()) return std::nullopt;
     double per_hectare = target_yield * 15;
-    std::array<Json, 15> needs;
+    PerNutrient<Json> needs;
     for (std::size_t i = 0; i < needs.size(); ++i) {
-        auto it = entry.find(need_keys()[i]);
+        auto it = entry.find(need_keys().at(i));
         double value = 0;
         if (it != entry.end() && it->is_number()) value = it->get<double>();
         if (value == 0)
-            needs[i] = 0;
+            needs.at(i) = 0;
         else
-            needs[i] = round_to(per_hectare / 100 * value, 3);
+            needs.at(i) = round_to(per_hectare / 100 * value, 3);
     }
     return needs;
 }

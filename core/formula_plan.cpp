@@ -72,10 +72,10 @@ class Planner {
     bool quick_;
 
     long long 公顷穴数 = 0;
-    std::array<Json, 15> needs_{};
+    PerNutrient<Json> needs_{};
     double need_N = 0, need_P = 0, need_K = 0, need_Mg = 0;
     Coefficients k_;
-    double supply_[15] = {};
+    PerNutrient<double> supply_{};
 
     // Amounts per hectare and the content vectors of the slots they are planned in.
     double Ca肥 = 0, N肥 = 0, P肥 = 0, K肥 = 0, Mg肥 = 0;
@@ -90,7 +90,7 @@ class Planner {
     std::vector<Trace> traces_;  // sulphur, trace elements and the special fertiliser
     bool 缺硼 = false, 缺铁 = false;
 
-    double need(Need i) const { return needs_[i].get<double>(); }
+    double need(Nutrient i) const { return needs_[i].get<double>(); }
     const std::string& name(Slot s) const { return panel_[s].肥料; }
     const std::string& text(Slot s) const { return panel_[s].养分; }
 
@@ -140,8 +140,8 @@ class Planner {
                 stop(kStopTitle, std::string("没有选择提供") + nutrient +
                                      "的肥料，无法计算施肥配方。请在肥料栏中选择肥料。");
             stop(kStopTitle, "“" + fertiliser + "”的养分含量中没有" + nutrient +
-                                 "，无法计算其用量。请改选含" + nutrient + "的肥料，或在其养分含量中填写" +
-                                 nutrient + "含量后按回车保存。");
+                                 "，无法计算其用量。请改选含" + nutrient +
+                                 "的肥料，或在其养分含量中填写" + nutrient + "含量后按回车保存。");
         }
         return solid_ ? q / divisor : q * 1000 / divisor;
     }
@@ -171,8 +171,8 @@ class Planner {
         公顷穴数 = holes->公顷穴数;
 
         auto needs = crop_needs(in_.作物数据, *in_.目标产量);
-        if (!needs || (*needs)[需N].get<double>() == 0 || (*needs)[需P].get<double>() == 0 ||
-            (*needs)[需K].get<double>() == 0)
+        if (!needs || (*needs)[Nutrient::N].get<double>() == 0 ||
+            (*needs)[Nutrient::P].get<double>() == 0 || (*needs)[Nutrient::K].get<double>() == 0)
             stop("提醒", "缺少100㎏收获物所需要的氮磷钾数据，无法计算施肥配方！");
         needs_ = *needs;
         if (!in_.pH_read) write("pH", number_text(6.0));
@@ -201,10 +201,10 @@ class Planner {
         double share = 0;
         if (text_contains(special, "根瘤菌")) share = k_.根瘤菌供氮比;
         if (text_contains(special, "ARC")) share += 0.1;
-        need_N = need(需N) * (1 - share);
-        need_P = need(需P);
-        need_K = need(需K);
-        need_Mg = need(需Mg);
+        need_N = need(Nutrient::N) * (1 - share);
+        need_P = need(Nutrient::P);
+        need_K = need(Nutrient::K);
+        need_Mg = need(Nutrient::Mg);
     }
 
     // What the soil supplies, kg per hectare.
@@ -212,20 +212,20 @@ class Planner {
         const SoilTest& s = in_.soil;
         double M = 10 * (k_.耕层厚度 / 100) * k_.土壤容重;
         double f = k_.校正系数;
-        supply_[需N] = 土壤供肥(s.氮, M, f);
-        supply_[需P] = 土壤供肥(s.磷, M, f);
-        supply_[需K] = 土壤供肥(s.钾, M, f);
-        supply_[需Ca] = 土壤供肥(s.钙 * 200.4, M, 0.04);
-        supply_[需Mg] = 土壤供肥(s.镁 * 124.5, M, f);
-        supply_[需S] = 土壤供肥(s.硫, M, f);
-        supply_[需B] = 土壤供肥(s.硼, M, f);
-        supply_[需Fe] = 土壤供肥(s.铁, M, f);
-        supply_[需Zn] = 土壤供肥(s.锌, M, f);
-        supply_[需Mo] = 土壤供肥(s.钼, M, f);
-        supply_[需Cu] = 土壤供肥(s.铜, M, f);
-        supply_[需Mn] = 土壤供肥(s.锰, M, f);
-        supply_[需Co] = 土壤供肥(s.钴, M, f);
-        supply_[需Si] = 土壤供肥(s.硅, M, f);
+        supply_[Nutrient::N] = 土壤供肥(s.氮, M, f);
+        supply_[Nutrient::P] = 土壤供肥(s.磷, M, f);
+        supply_[Nutrient::K] = 土壤供肥(s.钾, M, f);
+        supply_[Nutrient::Ca] = 土壤供肥(s.钙 * 200.4, M, 0.04);
+        supply_[Nutrient::Mg] = 土壤供肥(s.镁 * 124.5, M, f);
+        supply_[Nutrient::S] = 土壤供肥(s.硫, M, f);
+        supply_[Nutrient::B] = 土壤供肥(s.硼, M, f);
+        supply_[Nutrient::Fe] = 土壤供肥(s.铁, M, f);
+        supply_[Nutrient::Zn] = 土壤供肥(s.锌, M, f);
+        supply_[Nutrient::Mo] = 土壤供肥(s.钼, M, f);
+        supply_[Nutrient::Cu] = 土壤供肥(s.铜, M, f);
+        supply_[Nutrient::Mn] = 土壤供肥(s.锰, M, f);
+        supply_[Nutrient::Co] = 土壤供肥(s.钴, M, f);
+        supply_[Nutrient::Si] = 土壤供肥(s.硅, M, f);
     }
 
     // Puts the first fertiliser of the slot's choice list whose nutrient map passes `fits`
@@ -247,7 +247,7 @@ class Planner {
         Json ca_nutrients = (*ca)["养分"];
         const Json* mg = entry(name(镁肥));
         Json mg_nutrients = mg ? nutrients_of(*mg) : Json::object();
-        if (!in_.人工选择 && need_P < supply_[需P]) {
+        if (!in_.人工选择 && need_P < supply_[Nutrient::P]) {
             if (text_contains(joined_keys(ca_nutrients), "P"))
                 replace_from_choices(
                     钙肥, [](const Json& n) { return !text_contains(joined_keys(n), "P"); });
@@ -262,9 +262,9 @@ class Planner {
 
     // Calcium, and urea phosphate on alkaline soil.
     void calcium_and_agent() {
-        if (!name(钙肥).empty() && supply_[需Ca] < need(需Ca))
-            Ca肥 = amount_rule(need(需Ca) - supply_[需Ca], k_.钙肥利用率, 钙含量[含Ca],
-                               name(钙肥), "Ca", "钙肥利用率");
+        if (!name(钙肥).empty() && supply_[Nutrient::Ca] < need(Nutrient::Ca))
+            Ca肥 = amount_rule(need(Nutrient::Ca) - supply_[Nutrient::Ca], k_.钙肥利用率,
+                               钙含量[Nutrient::Ca], name(钙肥), "Ca", "钙肥利用率");
         agent_ = 添加磷酸脲(in_.soil.pH, catalogue_);
         if (!agent_)
             stop(kStopTitle, in_.肥料形态 + "肥料数据库无磷酸脲数据，无法计算盐碱地（pH " +
@@ -273,9 +273,11 @@ class Planner {
 
     // What nitrogen, phosphorus and potassium the fertilisers still have to supply.
     void net_nitrogen_phosphorus_potassium() {
-        need_N = need_N - supply_[需N] - agent_->氮 - carried(Ca肥, 钙含量[含N], k_.氮肥利用率);
-        need_P = need_P - supply_[需P] - carried(Ca肥, 钙含量[含P], k_.磷肥利用率) - agent_->磷;
-        need_K = need_K - supply_[需K] - carried(Ca肥, 钙含量[含K], k_.钾肥利用率);
+        need_N = need_N - supply_[Nutrient::N] - agent_->氮 -
+                 carried(Ca肥, 钙含量[Nutrient::N], k_.氮肥利用率);
+        need_P = need_P - supply_[Nutrient::P] - carried(Ca肥, 钙含量[Nutrient::P], k_.磷肥利用率) -
+                 agent_->磷;
+        need_K = need_K - supply_[Nutrient::K] - carried(Ca肥, 钙含量[Nutrient::K], k_.钾肥利用率);
         need_N = std::max(need_N, 0.0);
         need_P = std::max(need_P, 0.0);
         need_K = std::max(need_K, 0.0);
@@ -286,15 +288,17 @@ class Planner {
         std::string content = catalogue_text(kCompound);
         for (Slot s : {氮肥, 磷肥, 钾肥}) put(s, kCompound, content);
         ContentVector c = contents_of(content);
-        double for_N = amount_rule(need_N, k_.氮肥利用率, c[含N], kCompound, "N", "氮肥利用率");
+        double for_N =
+            amount_rule(need_N, k_.氮肥利用率, c[Nutrient::N], kCompound, "N", "氮肥利用率");
         double for_P =
-            amount_rule(need_P, k_.磷肥利用率, c[含P], kCompound, "P₂O₅", "磷肥利用率");
-        double for_K = amount_rule(need_K, k_.钾肥利用率, c[含K], kCompound, "K₂O", "钾肥利用率");
+            amount_rule(need_P, k_.磷肥利用率, c[Nutrient::P], kCompound, "P₂O₅", "磷肥利用率");
+        double for_K =
+            amount_rule(need_K, k_.钾肥利用率, c[Nutrient::K], kCompound, "K₂O", "钾肥利用率");
         P肥 = for_P;
         K肥 = for_K;
         N肥 = 0.7 * std::max({for_N, for_P, for_K});
         氮含量 = c;
-        Mg_N = carried(N肥, c[含Mg], 0.5);
+        Mg_N = carried(N肥, c[Nutrient::Mg], 0.5);
     }
 
     // The precise kind: one fertiliser per nutrient as chosen; a compound gives way to a
@@ -309,14 +313,15 @@ class Planner {
         磷含量 = contents_of(text(磷肥));
         钾含量 = contents_of(text(钾肥));
 
-        N肥 = amount_rule(need_N, k_.氮肥利用率, 氮含量[含N], name(氮肥), "N", "氮肥利用率");
+        N肥 =
+            amount_rule(need_N, k_.氮肥利用率, 氮含量[Nutrient::N], name(氮肥), "N", "氮肥利用率");
         N肥 = std::max(N肥, 0.0);
-        P肥 = amount_rule(need_P - carried(N肥, 氮含量[含P], k_.磷肥利用率), k_.磷肥利用率,
-                          磷含量[含P], name(磷肥), "P₂O₅", "磷肥利用率");
+        P肥 = amount_rule(need_P - carried(N肥, 氮含量[Nutrient::P], k_.磷肥利用率), k_.磷肥利用率,
+                          磷含量[Nutrient::P], name(磷肥), "P₂O₅", "磷肥利用率");
         P肥 = std::max(P肥, 0.0);
-        K肥 = amount_rule(need_K - carried(N肥, 氮含量[含K], k_.钾肥利用率) -
-                              carried(P肥, 磷含量[含K], k_.钾肥利用率),
-                          k_.钾肥利用率, 钾含量[含K], name(钾肥), "K₂O", "钾肥利用率");
+        K肥 = amount_rule(need_K - carried(N肥, 氮含量[Nutrient::K], k_.钾肥利用率) -
+                              carried(P肥, 磷含量[Nutrient::K], k_.钾肥利用率),
+                          k_.钾肥利用率, 钾含量[Nutrient::K], name(钾肥), "K₂O", "钾肥利用率");
         K肥 = std::max(K肥, 0.0);
         N肥 = round_to(N肥, 3);
         P肥 = round_to(P肥, 3);
@@ -334,25 +339,26 @@ class Planner {
         if (name(钾肥) == name(磷肥)) fold(P肥, K肥);
         if (name(钾肥) == name(氮肥)) fold(N肥, K肥);
 
-        Mg_N = carried(N肥, 氮含量[含Mg], k_.钙肥利用率);
-        Mg_P = carried(P肥, 磷含量[含Mg], k_.钙肥利用率);
-        Mg_K = carried(K肥, 钾含量[含Mg], k_.钙肥利用率);
+        Mg_N = carried(N肥, 氮含量[Nutrient::Mg], k_.钙肥利用率);
+        Mg_P = carried(P肥, 磷含量[Nutrient::Mg], k_.钙肥利用率);
+        Mg_K = carried(K肥, 钾含量[Nutrient::Mg], k_.钙肥利用率);
     }
 
     void magnesium() {
         镁含量 = contents_of(text(镁肥));
-        need_Mg = need_Mg - supply_[需Mg] - carried(Ca肥, 钙含量[含Mg], k_.钙肥利用率) - Mg_N -
-                  Mg_P - Mg_K;
+        need_Mg = need_Mg - supply_[Nutrient::Mg] -
+                  carried(Ca肥, 钙含量[Nutrient::Mg], k_.钙肥利用率) - Mg_N - Mg_P - Mg_K;
         need_Mg = std::max(need_Mg, 0.0);
-        Mg肥 = amount_rule(need_Mg, k_.钙肥利用率, 镁含量[含Mg], name(镁肥), "Mg", "钙肥利用率");
+        Mg肥 = amount_rule(need_Mg, k_.钙肥利用率, 镁含量[Nutrient::Mg], name(镁肥), "Mg",
+                           "钙肥利用率");
 
         // A magnesium fertiliser chosen for another nutrient is planned as one amount with it;
         // in the quick kind the compound stands in the nitrogen slot.
         double* into = nullptr;
         if (name(镁肥) == name(钙肥))
             into = &Ca肥;
-        else if (quick_ && (name(镁肥) == name(磷肥) || name(镁肥) == name(氮肥) ||
-                            name(镁肥) == name(钾肥)))
+        else if (quick_ &&
+                 (name(镁肥) == name(磷肥) || name(镁肥) == name(氮肥) || name(镁肥) == name(钾肥)))
             into = &N肥;
         else if (name(镁肥) == name(磷肥))
             into = &P肥;
@@ -368,39 +374,36 @@ class Planner {
 
     // What is left of a need after the soil and the calcium, nitrogen, phosphorus, potassium and
     // magnesium fertilisers; the quick kind's compound stands in the nitrogen slot alone.
-    double net_of(Need need_slot, Content slot) const {
-        double net = need(need_slot) - supply_[need_slot] -
-                     carried(Ca肥, 钙含量[slot], k_.钙肥利用率) -
-                     carried(N肥, 氮含量[slot], k_.氮肥利用率);
+    double net_of(Nutrient n) const {
+        double net = need(n) - supply_[n] - carried(Ca肥, 钙含量[n], k_.钙肥利用率) -
+                     carried(N肥, 氮含量[n], k_.氮肥利用率);
         if (!quick_)
-            net = net - carried(P肥, 磷含量[slot], k_.磷肥利用率) -
-                  carried(K肥, 钾含量[slot], k_.钾肥利用率);
-        return net - carried(Mg肥, 镁含量[slot], k_.钙肥利用率);
+            net = net - carried(P肥, 磷含量[n], k_.磷肥利用率) -
+                  carried(K肥, 钾含量[n], k_.钾肥利用率);
+        return net - carried(Mg肥, 镁含量[n], k_.钙肥利用率);
     }
 
     // Sulphur and the trace elements, each at a use efficiency of 0.5.
     void sulphur_and_trace_elements() {
         struct Element {
             Slot slot;
-            RowNutrient nutrient;
-            Need need;
-            Content content;
+            RowNutrient row;
+            Nutrient nutrient;
             const char* key;
         };
-        const Element elements[] = {{硫肥, RowNutrient::S, 需S, 含S, "S"},
-                                    {硼肥, RowNutrient::B, 需B, 含B, "B"},
-                                    {钼肥, RowNutrient::Mo, 需Mo, 含Mo, "Mo"},
-                                    {铁肥, RowNutrient::Fe, 需Fe, 含Fe, "Fe"},
-                                    {锌肥, RowNutrient::Zn, 需Zn, 含Zn, "Zn"},
-                                    {锰肥, RowNutrient::Mn, 需Mn, 含Mn, "Mn"},
-                                    {铜肥, RowNutrient::Cu, 需Cu, 含Cu, "Cu"}};
+        const Element elements[] = {{硫肥, RowNutrient::S, Nutrient::S, "S"},
+                                    {硼肥, RowNutrient::B, Nutrient::B, "B"},
+                                    {钼肥, RowNutrient::Mo, Nutrient::Mo, "Mo"},
+                                    {铁肥, RowNutrient::Fe, Nutrient::Fe, "Fe"},
+                                    {锌肥, RowNutrient::Zn, Nutrient::Zn, "Zn"},
+                                    {锰肥, RowNutrient::Mn, Nutrient::Mn, "Mn"},
+                                    {铜肥, RowNutrient::Cu, Nutrient::Cu, "Cu"}};
         for (const auto& e : elements) {
             double content = content_under(f_content(text(e.slot), in_.肥料形态), e.key);
-            double net = std::max(net_of(e.need, e.content), 0.0);
-            if (e.content == 含B) 缺硼 = net > 0;
-            if (e.content == 含Fe) 缺铁 = net > 0;
-            traces_.push_back(
-                {e.nutrient, e.slot, amount_rule(net, 0.5, content, name(e.slot), e.key)});
+            double net = std::max(net_of(e.nutrient), 0.0);
+            if (e.nutrient == Nutrient::B) 缺硼 = net > 0;
+            if (e.nutrient == Nutrient::Fe) 缺铁 = net > 0;
+            traces_.push_back({e.row, e.slot, amount_rule(net, 0.5, content, name(e.slot), e.key)});
         }
     }
 
@@ -409,14 +412,14 @@ class Planner {
         Json map = f_content(text(特种肥料), in_.肥料形态);
         if (in_list(in_.作物, {"花生", "大豆"})) {
             if (!map.contains("Co")) return;
-            double net = net_of(需Co, 含Co);
+            double net = net_of(Nutrient::Co);
             if (net > 0)
-                traces_.push_back({RowNutrient::Co, 特种肥料,
-                                   amount_rule(net, 0.5, content_under(map, "Co"),
-                                               name(特种肥料), "Co")});
+                traces_.push_back(
+                    {RowNutrient::Co, 特种肥料,
+                     amount_rule(net, 0.5, content_under(map, "Co"), name(特种肥料), "Co")});
         } else {
             double content = content_under(map, "SiO₂");
-            double net = net_of(需Si, 含Si);
+            double net = net_of(Nutrient::Si);
             if (net > 0)
                 traces_.push_back({RowNutrient::Si, 特种肥料,
                                    amount_rule(net, 0.5, content, name(特种肥料), "SiO₂")});
@@ -427,8 +430,8 @@ class Planner {
                  const std::string& content, double amount, long long holes) {
         std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, holes);
         if (cell.empty()) return;
-        plan_.rows.push_back({label, nutrient, fertiliser, f_content(content, in_.肥料形态),
-                              amount, solid_ ? AmountUnit::kg : AmountUnit::L, cell});
+        plan_.rows.push_back({label, nutrient, fertiliser, f_content(content, in_.肥料形态), amount,
+                              solid_ ? AmountUnit::kg : AmountUnit::L, cell});
     }
 
     void rows() {
@@ -452,9 +455,9 @@ class Planner {
                                   AmountUnit::kg, agent_->text});
         add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), Mg肥, 公顷穴数);
         // Document order; their application texts count the default holes per hectare.
-        for (RowNutrient n : {RowNutrient::S, RowNutrient::B, RowNutrient::Mo, RowNutrient::Fe,
-                              RowNutrient::Zn, RowNutrient::Cu, RowNutrient::Mn, RowNutrient::Co,
-                              RowNutrient::Si})
+        for (RowNutrient n :
+             {RowNutrient::S, RowNutrient::B, RowNutrient::Mo, RowNutrient::Fe, RowNutrient::Zn,
+              RowNutrient::Cu, RowNutrient::Mn, RowNutrient::Co, RowNutrient::Si})
             for (const Trace& t : traces_)
                 if (t.nutrient == n)
                     add_row(row_label(n), n, name(t.slot), text(t.slot), t.amount, 150000);
@@ -463,16 +466,26 @@ class Planner {
 
     static const char* row_label(RowNutrient n) {
         switch (n) {
-            case RowNutrient::S: return "硫肥";
-            case RowNutrient::B: return "硼肥";
-            case RowNutrient::Mo: return "钼肥";
-            case RowNutrient::Fe: return "铁肥";
-            case RowNutrient::Zn: return "锌肥";
-            case RowNutrient::Cu: return "铜肥";
-            case RowNutrient::Mn: return "锰肥";
-            case RowNutrient::Co: return "钴肥";
-            case RowNutrient::Si: return "硅肥";
-            default: return "";
+            case RowNutrient::S:
+                return "硫肥";
+            case RowNutrient::B:
+                return "硼肥";
+            case RowNutrient::Mo:
+                return "钼肥";
+            case RowNutrient::Fe:
+                return "铁肥";
+            case RowNutrient::Zn:
+                return "锌肥";
+            case RowNutrient::Cu:
+                return "铜肥";
+            case RowNutrient::Mn:
+                return "锰肥";
+            case RowNutrient::Co:
+                return "钴肥";
+            case RowNutrient::Si:
+                return "硅肥";
+            default:
+                return "";
         }
     }
 };

@@ -34,11 +34,11 @@ struct FormulaInputs {
     std::string 作物 = "花生";
     std::string 肥料形态 = "固态肥";
     std::string 养分含量 = "百分比(%)";  // the content type the panel shows
-    std::optional<double> 目标产量;       // kg per mu; nothing when the field does not read
+    std::optional<double> 目标产量;      // kg per mu; nothing when the field does not read
     std::string 行穴距 = "0.4,0.12";
     SoilTest soil;
-    bool pH_read = true;            // false: the field did not read and soil.pH is 6.0
-    std::optional<double> 有机质;   // the organic matter field as it reads
+    bool pH_read = true;           // false: the field did not read and soil.pH is 6.0
+    std::optional<double> 有机质;  // the organic matter field as it reads
     // The crop's entry in "作物养分": needs per 100 kg of harvest and the coefficient set of
     // each form. Null when the data bank has none.
     Json 作物数据;
@@ -66,7 +66,7 @@ enum class AmountUnit { kg, L };
 struct PlanRow {
     std::string 肥料类型;  // the document's row label: "有机肥", "复合肥", "氮肥" …
     RowNutrient nutrient;
-    std::string 肥料;      // fertiliser name ("有机肥" for the manure row)
+    std::string 肥料;  // fertiliser name ("有机肥" for the manure row)
     // Read from the content text: fractions for kg, grams per litre for L; empty for manure.
     Json 养分 = Json::object();
     double 每公顷用量 = 0;  // as computed; the application text shows it to 0.01

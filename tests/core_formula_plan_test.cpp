@@ -57,7 +57,8 @@ TEST(FormulaPlan, DocumentOfThePlanIsTheWindowsDocument) {
         SCOPED_TRACE(std::string(c.form) + " record " + std::to_string(c.record));
         Plot p(c.record);
         if (std::string(c.form) == "液态肥") {
-            p.catalogue("克/升")["硫酸钾复合肥"] = {{"养分", {{"N", 100}, {"P₂O₅", 100}, {"K₂O", 100}}}};
+            p.catalogue("克/升")["硫酸钾复合肥"] = {
+                {"养分", {{"N", 100}, {"P₂O₅", 100}, {"K₂O", 100}}}};
             p.form.set_text("肥料形态", "液态肥");
             肥料形态_select(p.w);
         }
@@ -132,11 +133,11 @@ TEST(FormulaPlan, ReplacementsAreListedNotWritten) {
     EXPECT_EQ(p.form.text("钙肥"), "钙镁磷肥");  // the form is not touched
     std::vector<std::pair<std::string, std::string>> writes;
     for (const auto& w : plan.form_writes) writes.emplace_back(w.field, w.text);
-    EXPECT_EQ(writes, (std::vector<std::pair<std::string, std::string>>{
-                          {"钙肥", "石膏"},
-                          {"Ca_有效", "Ca:23.0,S:18.0"},
-                          {"镁肥", "硫酸镁"},
-                          {"Mg_有效", "Mg:10.0,S:13.0"}}));
+    EXPECT_EQ(writes,
+              (std::vector<std::pair<std::string, std::string>>{{"钙肥", "石膏"},
+                                                                {"Ca_有效", "Ca:23.0,S:18.0"},
+                                                                {"镁肥", "硫酸镁"},
+                                                                {"Mg_有效", "Mg:10.0,S:13.0"}}));
     ASSERT_TRUE(row(plan, "钙肥"));
     EXPECT_EQ(row(plan, "钙肥")->肥料, "石膏");
 
@@ -199,8 +200,7 @@ TEST(FormulaPlan, MagnesiumFoldsIntoTheSlotItShares) {
         // A slot whose need the soil covers has no row of its own.
         double other_amount = other ? other->每公顷用量 : 0;
         EXPECT_NEAR(r->每公顷用量, own->每公顷用量 + other_amount, 1e-9);
-        EXPECT_NE(r->施用.find(")\n" + number_text(round_to(r->每公顷用量, 2))),
-                  std::string::npos)
+        EXPECT_NE(r->施用.find(")\n" + number_text(round_to(r->每公顷用量, 2))), std::string::npos)
             << r->施用;
     }
 }
