@@ -12,32 +12,42 @@ bool is_solid_form(const std::string& form) {
     return form == "固态肥" || form == "固体肥" || form == "颗粒肥" || form == "粉状肥";
 }
 
-const std::array<const char*, 15>& need_keys() {
-    static const std::array<const char*, 15> keys{
-        "氮(N)",  "磷(P₂O₅)", "钾(K₂O)", "钙(Ca)", "硫(S)",  "镁(Mg)", "硼(B)", "铁(Fe)",
-        "锌(Zn)", "锰(Mn)",   "铜(Cu)",  "钼(Mo)", "氯(Cl)", "钴(Co)", "硅(Si)"};
+const char* content_type_of(const std::string& form) {
+    return is_solid_form(form) ? "百分比(%)" : "克/升";
+}
+
+const char* form_of(const std::string& content_type) {
+    return content_type.find("百分比(%)") != std::string::npos ? "固态肥" : "液态肥";
+}
+
+const PerNutrient<const char*>& need_keys() {
+    static const PerNutrient<const char*> keys{"氮(N)",  "磷(P₂O₅)", "钾(K₂O)", "钙(Ca)", "硫(S)",
+                                               "镁(Mg)", "硼(B)",    "铁(Fe)",  "锌(Zn)", "锰(Mn)",
+                                               "铜(Cu)", "钼(Mo)",   "氯(Cl)",  "钴(Co)", "硅(Si)"};
     return keys;
 }
 
-std::optional<std::array<Json, 15>> 养分需要量(const AppState& state, const std::string& crop,
-                                               double target_yield) {
+std::optional<PerNutrient<Json>> 养分需要量(const AppState& state, const std::string& crop,
+                                            double target_yield) {
     const Json& bank = state.data_bank_施肥;
     if (!bank.is_object() || !bank.contains("作物养分")) return std::nullopt;
     const Json& crops = bank["作物养分"];
     if (!crops.is_object() || !crops.contains(crop)) return std::nullopt;
-    const Json& entry = crops[crop];
-    if (!entry.is_object() || entry.empty()) return std::nullopt;
+    return crop_needs(crops[crop], target_yield);
+}
 
+std::optional<PerNutrient<Json>> crop_needs(const Json& entry, double target_yield) {
+    if (!entry.is_object() || entry.empty()) return std::nullopt;
     double per_hectare = target_yield * 15;
-    std::array<Json, 15> needs;
+    PerNutrient<Json> needs;
     for (std::size_t i = 0; i < needs.size(); ++i) {
-        auto it = entry.find(need_keys()[i]);
+        auto it = entry.find(need_keys().at(i));
         double value = 0;
         if (it != entry.end() && it->is_number()) value = it->get<double>();
         if (value == 0)
-            needs[i] = 0;
+            needs.at(i) = 0;
         else
-            needs[i] = round_to(per_hectare / 100 * value, 3);
+            needs.at(i) = round_to(per_hectare / 100 * value, 3);
     }
     return needs;
 }
@@ -147,6 +157,8 @@ std::optional<AgentResult> 添加磷酸脲(double pH, const Json& catalogue) {
     double per_hectare = round_to((5.0 + (pH - 8.0) * 2.5) * 15, 2);
     result.text = "磷酸脲(" + nutrient_map_text(*nutrients) + ")\n" + number_text(per_hectare) +
                   "㎏/公顷(" + number_text(per_mu) + "㎏/亩)";
+    result.每公顷用量 = per_hectare;
+    result.养分 = nutrient_map_text(*nutrients);
     result.磷 = per_hectare * p;
     result.氮 = per_hectare * n;
     return result;

@@ -7,23 +7,28 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/nutrient.h"
 
 namespace sendrilo {
 
 // "固态肥", "固体肥", "颗粒肥" and "粉状肥" are solid (kg, percent); every other form is liquid
 // (litres, grams per litre).
 bool is_solid_form(const std::string& form);
+// The content type whose numbers a form's amounts are computed in: "百分比(%)" for a solid
+// form, "克/升" for a liquid one.
+const char* content_type_of(const std::string& form);
+// The form a content type is chosen for: "固态肥" for a percent type, else "液态肥".
+const char* form_of(const std::string& content_type);
 
-// Positions of the need vector.
-enum Need { 需N, 需P, 需K, 需Ca, 需S, 需Mg, 需B, 需Fe, 需Zn, 需Mn, 需Cu, 需Mo, 需Cl, 需Co, 需Si };
-// The crop keys of the need vector, in its order.
-const std::array<const char*, 15>& need_keys();
+// The crop key of each nutrient's need, e.g. "氮(N)".
+const PerNutrient<const char*>& need_keys();
 
 // The fifteen needs in kg per hectare for a target yield in kg per mu. A nutrient the crop does
 // not need is the integer 0; nothing when the crop has no needs.
-std::optional<std::array<Json, 15>> 养分需要量(const AppState& state,
-                                               const std::string& crop = "花生",
-                                               double target_yield = 500);
+std::optional<PerNutrient<Json>> 养分需要量(const AppState& state, const std::string& crop = "花生",
+                                            double target_yield = 500);
+// The same from a crop's entry in "作物养分".
+std::optional<PerNutrient<Json>> crop_needs(const Json& crop_entry, double target_yield);
 
 // Supply in kg per hectare: soil content × plough-layer mass coefficient × correction factor.
 double 土壤供肥(double soil_content, double mass_coefficient, double factor);
@@ -41,9 +46,11 @@ std::string 需肥量(const std::string& name, const std::string& content_text, 
                    const std::string& form = "固态肥", long long holes_per_hectare = 150000);
 
 struct AgentResult {
-    std::string text;  // "" below pH 8.0
-    double 磷 = 0;     // P₂O₅ supplied, kg per hectare
-    double 氮 = 0;     // N supplied, kg per hectare
+    std::string text;       // "" below pH 8.0
+    double 磷 = 0;          // P₂O₅ supplied, kg per hectare
+    double 氮 = 0;          // N supplied, kg per hectare
+    double 每公顷用量 = 0;  // kg
+    std::string 养分;       // content text of the catalogue's entry
 };
 // Urea phosphate for alkaline soil from the catalogue of the form in use. Nothing when the agent
 // is needed (pH 8.0 and up) and the catalogue has neither "磷酸脲" nor "磷酸尿".

@@ -39,25 +39,25 @@ ContentVector 肥料养分含量(const Json& content_map) {
     auto under = [&](const char* key) { return content_under(content_map, key); };
 
     ContentVector c{};
-    if (has("N") && !has("Ni")) c[含N] = under("N");
-    if (has("P")) c[含P] = under("P₂O₅");
-    if (has("K")) c[含K] = under("K₂O");
-    if (has("Ca")) c[含Ca] = under("Ca");
-    if (has("Mg")) c[含Mg] = under("Mg");
+    if (has("N") && !has("Ni")) c[Nutrient::N] = under("N");
+    if (has("P")) c[Nutrient::P] = under("P₂O₅");
+    if (has("K")) c[Nutrient::K] = under("K₂O");
+    if (has("Ca")) c[Nutrient::Ca] = under("Ca");
+    if (has("Mg")) c[Nutrient::Mg] = under("Mg");
     if (has("S")) {
         if (has("Si"))
-            c[含Si] = under("Si");
+            c[Nutrient::Si] = under("Si");
         else
-            c[含S] = under("S");
+            c[Nutrient::S] = under("S");
     }
-    if (has("Mn")) c[含Mn] = under("Mn");
-    if (has("Fe")) c[含Fe] = under("Fe");
-    if (has("Zn")) c[含Zn] = under("Zn");
-    if (has("Cu")) c[含Cu] = under("Cu");
-    if (has("B")) c[含B] = under("B");
-    if (has("Co")) c[含Co] = under("Co");
-    if (has("Mo")) c[含Mo] = under("Mo");
-    if (has("Cl")) c[含Cl] = under("Cl");
+    if (has("Mn")) c[Nutrient::Mn] = under("Mn");
+    if (has("Fe")) c[Nutrient::Fe] = under("Fe");
+    if (has("Zn")) c[Nutrient::Zn] = under("Zn");
+    if (has("Cu")) c[Nutrient::Cu] = under("Cu");
+    if (has("B")) c[Nutrient::B] = under("B");
+    if (has("Co")) c[Nutrient::Co] = under("Co");
+    if (has("Mo")) c[Nutrient::Mo] = under("Mo");
+    if (has("Cl")) c[Nutrient::Cl] = under("Cl");
     return c;
 }
 

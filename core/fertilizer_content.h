@@ -6,28 +6,11 @@
 #include <string>
 
 #include "core/json_file.h"
+#include "core/nutrient.h"
 
 namespace sendrilo {
 
-// Slots of a content vector.
-enum Content {
-    含N,
-    含P,
-    含K,
-    含Ca,
-    含Mg,
-    含S,
-    含Mn,
-    含Fe,
-    含Zn,
-    含Cu,
-    含B,
-    含Co,
-    含Si,
-    含Mo,
-    含Cl
-};
-using ContentVector = std::array<double, 15>;
+using ContentVector = PerNutrient<double>;
 
 // Content text -> ordered map from each entry's key to a fraction (solid forms) or grams per
 // litre (liquid forms); the integer 0 where an entry has no readable number.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base_formulas.h"
 #include "core/fertilizer_choice.h"
 #include "core/file_write.h"
 #include "core/nutrient_text.h"
@@ -133,15 +134,13 @@ void 特种肥料_有效_Enter(WorkWindow& w) {
 
 void 养分含量类型_select(WorkWindow& w) {
     double pH = panel_pH(w);
-    w.form.set_text("肥料形态",
-                    text_contains(w.form.text("养分含量"), "百分比(%)") ? "固态肥" : "液态肥");
+    w.form.set_text("肥料形态", form_of(w.form.text("养分含量")));
     肥料选择(w, w.form.text("肥料形态"), w.form.text("养分含量"), pH);
 }
 
 void 肥料形态_select(WorkWindow& w) {
     double pH = panel_pH(w);
-    w.form.set_text("养分含量",
-                    text_contains(w.form.text("肥料形态"), "固态肥") ? "百分比(%)" : "克/升");
+    w.form.set_text("养分含量", content_type_of(w.form.text("肥料形态")));
     肥料选择(w, w.form.text("肥料形态"), w.form.text("养分含量"), pH);
 }
 

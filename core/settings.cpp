@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/base_formulas.h"
 #include "core/nutrient_text.h"
 #include "core/startup.h"
 
@@ -271,7 +272,7 @@ void 重载肥料信息(SettingsWindow& w) {
 void 肥料形态_select(SettingsWindow& w) {
     std::string form = w.form.text("肥料形态");
     show_系数(w, w.state.current_crop, form);
-    std::string content_type = form.find(kLiquid) != std::string::npos ? kGramPerLitre : kPercent;
+    std::string content_type = content_type_of(form);
     w.form.set_text("养分含量类型", content_type);
     std::string first = first_fertilizer(w.state, content_type);
     w.form.set_text("肥料名", first);
@@ -280,7 +281,7 @@ void 肥料形态_select(SettingsWindow& w) {
 
 void 养分含量类型_select(SettingsWindow& w) {
     std::string content_type = w.form.text("养分含量类型");
-    std::string form = content_type.find("升") != std::string::npos ? kLiquid : kSolid;
+    std::string form = form_of(content_type);
     w.form.set_text("肥料形态", form);
     // Coefficient edits go to the form now shown, so its coefficients are shown as well.
     show_系数(w, w.state.current_crop, form);

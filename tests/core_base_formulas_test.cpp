@@ -21,16 +21,17 @@ TEST(BaseFormulas, NeedsKeepIntegerZeroAndRoundToThreeDecimals) {
         "钾(K₂O)": 0, "钙(Ca)": 0.0, "硼(B)": 0.0037}, "空": {}}})j");
     auto needs = 养分需要量(s, "花生", 500.0);
     ASSERT_TRUE(needs);
-    EXPECT_EQ(value_text((*needs)[需N]), "262.5");
-    EXPECT_EQ(value_text((*needs)[需P]), "90.0");
-    EXPECT_EQ(value_text((*needs)[需K]), "0");      // stored 0 gives the integer 0
-    EXPECT_EQ(value_text((*needs)[需Ca]), "0");     // 0.0 as well
-    EXPECT_EQ(value_text((*needs)[需B]), "0.278");  // 75 × 0.0037 = 0.2775 on its binary value
-    EXPECT_EQ(value_text((*needs)[需Co]), "0");     // absent keys
-    EXPECT_EQ(value_text((*needs)[需Si]), "0");
+    EXPECT_EQ(value_text((*needs)[Nutrient::N]), "262.5");
+    EXPECT_EQ(value_text((*needs)[Nutrient::P]), "90.0");
+    EXPECT_EQ(value_text((*needs)[Nutrient::K]), "0");   // stored 0 gives the integer 0
+    EXPECT_EQ(value_text((*needs)[Nutrient::Ca]), "0");  // 0.0 as well
+    EXPECT_EQ(value_text((*needs)[Nutrient::B]),
+              "0.278");  // 75 × 0.0037 = 0.2775 on its binary value
+    EXPECT_EQ(value_text((*needs)[Nutrient::Co]), "0");  // absent keys
+    EXPECT_EQ(value_text((*needs)[Nutrient::Si]), "0");
 
     auto zero_yield = 养分需要量(s, "花生", 0.0);
-    EXPECT_EQ(value_text((*zero_yield)[需N]), "0.0");
+    EXPECT_EQ(value_text((*zero_yield)[Nutrient::N]), "0.0");
     EXPECT_FALSE(养分需要量(s, "大豆", 500));
     EXPECT_FALSE(养分需要量(s, "空", 500));
     EXPECT_FALSE(养分需要量(AppState{}, "花生", 500));

@@ -41,16 +41,31 @@ TEST(FertilizerContent, PicksContentsByLetterTests) {
     auto pick = [](const char* text) { return 肥料养分含量(f_content(text, "液态肥")); };
     ContentVector v =
         pick("N:46.0,P₂O₅:12.0,K₂O:8.0,Ca:5,Mg:4,S:3,Mn:2,Fe:1,Zn:6,Cu:7,B:9,Co:10,Mo:11,Cl:12");
-    ContentVector expected{46, 12, 8, 5, 4, 3, 2, 1, 6, 7, 9, 10, 0, 11, 12};
+    ContentVector expected{};
+    for (auto [n, value] : {std::pair{Nutrient::N, 46.0},
+                            {Nutrient::P, 12.0},
+                            {Nutrient::K, 8.0},
+                            {Nutrient::Ca, 5.0},
+                            {Nutrient::Mg, 4.0},
+                            {Nutrient::S, 3.0},
+                            {Nutrient::Mn, 2.0},
+                            {Nutrient::Fe, 1.0},
+                            {Nutrient::Zn, 6.0},
+                            {Nutrient::Cu, 7.0},
+                            {Nutrient::B, 9.0},
+                            {Nutrient::Co, 10.0},
+                            {Nutrient::Mo, 11.0},
+                            {Nutrient::Cl, 12.0}})
+        expected[n] = value;
     EXPECT_EQ(v, expected);
 
-    EXPECT_EQ(pick("N:10,Ni:5")[含N], 0);  // nickel hides nitrogen
-    EXPECT_EQ(pick("S:10,Si:5")[含S], 0);  // silicon hides sulphur
-    EXPECT_EQ(pick("S:10,Si:5")[含Si], 5);
-    EXPECT_EQ(pick("Na:10")[含N], 0);  // the test holds through "Na", the key "N" is absent
-    EXPECT_EQ(pick("SiO₂:20")[含Si], 0);
-    EXPECT_EQ(pick("SiO₂:20")[含S], 0);
-    EXPECT_EQ(pick("N:5, P₂O₅:10")[含P], 0);  // a typed blank hides the key
-    EXPECT_EQ(pick("Ca:5")[含Co], 0);
+    EXPECT_EQ(pick("N:10,Ni:5")[Nutrient::N], 0);  // nickel hides nitrogen
+    EXPECT_EQ(pick("S:10,Si:5")[Nutrient::S], 0);  // silicon hides sulphur
+    EXPECT_EQ(pick("S:10,Si:5")[Nutrient::Si], 5);
+    EXPECT_EQ(pick("Na:10")[Nutrient::N], 0);  // the test holds through "Na", the key "N" is absent
+    EXPECT_EQ(pick("SiO₂:20")[Nutrient::Si], 0);
+    EXPECT_EQ(pick("SiO₂:20")[Nutrient::S], 0);
+    EXPECT_EQ(pick("N:5, P₂O₅:10")[Nutrient::P], 0);  // a typed blank hides the key
+    EXPECT_EQ(pick("Ca:5")[Nutrient::Co], 0);
     EXPECT_EQ(pick(""), ContentVector{});
 }

@@ -150,9 +150,9 @@ TEST(FertilizerPanel, FormAndContentTypeFollowEachOther) {
     EXPECT_EQ(e.form.text("钙肥"), "钙镁磷肥");
 
     e.form.set_text("pH", "7.5");
-    e.form.set_text("肥料形态", "颗粒肥");  // not "固态肥": grams per litre
+    e.form.set_text("肥料形态", "颗粒肥");  // a solid form: percent, as the formula reads it
     肥料形态_select(e.w);
-    EXPECT_EQ(e.form.text("养分含量"), "克/升");
+    EXPECT_EQ(e.form.text("养分含量"), "百分比(%)");
 }
 
 TEST(FertilizerPanel, TechniqueTextIsWrittenAndOpened) {

@@ -453,6 +453,7 @@ TEST(Formula, Stops) {
          [](Plain& e) {
              e.crop_needs()["液态肥"] = e.crop_needs()["固态肥"];
              e.form.set_text("肥料形态", "液态肥");
+             e.form.set_text("养分含量", "克/升");
          },
          "施肥配方计算终止！", "液态肥肥料数据库无钙肥数据。"},
         {"zero spacing", [](Plain& e) { e.form.set_text("行穴距", "0.4,0"); }, "提醒",
