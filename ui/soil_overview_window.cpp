@@ -265,7 +265,7 @@ void SoilOverviewWindow::build_bar_chart() {
     chart->addSeries(series);
     auto* y = new QBarCategoryAxis;
     y->append(categories);
-    y->setLabelsFont(chart_font(9));
+    y->setLabelsFont(chart_font(8));
     y->setTruncateLabels(false);
     auto* x = value_axis("");
     x->setRange(0, 100);
