@@ -219,10 +219,6 @@ TEST(SoilOverviewUi, ExportWritesPngAndOneLandscapePdfPageIntoTheFolderChosenOnc
     click_menu(w.menu_bar(), "导出图片");
     EXPECT_TRUE(QFile::exists(stem + ".png"));
     EXPECT_EQ(b.dialogs.messages.size(), 2u);
-    if (qEnvironmentVariableIsSet("SENDRILO_KEEP_EXPORT"))
-        std::filesystem::copy_file((stem + ".pdf").toStdString(),
-                                   qgetenv("SENDRILO_KEEP_EXPORT").toStdString(),
-                                   std::filesystem::copy_options::overwrite_existing);
     overview_picture_folder().reset();
 }
 
