@@ -24,8 +24,8 @@ int run_overview(AppState& state, const std::vector<Assignment>& where, bool jso
     const std::vector<std::size_t> chosen = select_records(state, where);
     const Json* records = soil_records(state);
     const Json empty = Json::array();
-    const auto overview = 土壤概况统计(records ? *records : empty, chosen, crop_thresholds(state),
-                                       state.current_crop);
+    const auto overview =
+        土壤概况统计(records ? *records : empty, chosen, crop_thresholds(state), state.current_crop);
 
     std::vector<std::string> texts(location_levels().size());
     for (const auto& [level, text] : where)
