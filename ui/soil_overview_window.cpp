@@ -335,12 +335,11 @@ void SoilOverviewWindow::show_histogram(const std::string& name) {
     const SoilValueOverview* v = nullptr;
     for (const auto& o : overview_)
         if (o.名称 == name) v = &o;
-    QChart* chart = histogram_view_->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
+    // A fresh chart each time: axes taken out of a chart leave their drawing behind a while.
+    QChart* old = histogram_view_->chart();
+    QChart* chart = new_chart();
+    histogram_view_->setChart(chart);
+    delete old;
     shown_.clear();
     if (!v || v->分布.empty()) {
         chart->setTitle(v ? q(v->名称 + "：所选地块都没有数值") : QString());
