@@ -53,7 +53,9 @@ Json read_bank(const std::string& path) {
 Json county_bank(int n) {
     Json bank = read_bank(std::string(SENDRILO_SOURCE_DIR) + "/assets/data_bank_施肥(begin).txt");
     std::mt19937 rng(7);
-    auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto u = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
     Json records = Json::array();
     for (int i = 0; i < n; ++i) {
         Json r = Json::object();
@@ -61,8 +63,8 @@ Json county_bank(int n) {
         r["县"] = "县" + std::to_string(i % 11);
         r["村"] = "村" + std::to_string(i % 400);
         r["地块"] = std::to_string(i);
-        const char* keys[] = {"氮", "磷", "钾", "钙", "镁", "硫", "硼", "钼",
-                              "铁", "锌", "铜", "锰", "氯", "钴"};
+        const char* keys[] = {"氮", "磷", "钾", "钙", "镁", "硫", "硼",
+                              "钼", "铁", "锌", "铜", "锰", "氯", "钴"};
         for (const char* k : keys) r[k] = u(0.02, 150);
         r["有机质"] = u(5, 30);
         r["pH"] = u(4.5, 9);
@@ -109,8 +111,8 @@ int main(int argc, char** argv) {
         best_cpu = std::min(best_cpu, cpu_ms() - c);
         if (o.empty()) return 1;
     }
-    std::printf("statistics over %zu plots: %.1f ms (processor %.1f ms)\n", positions.size(),
-                best, best_cpu);
+    std::printf("statistics over %zu plots: %.1f ms (processor %.1f ms)\n", positions.size(), best,
+                best_cpu);
 
     ScriptedDialogs dialogs;
     auto t = Clock::now();

@@ -69,8 +69,8 @@ std::vector<PhBand> ph_bands(const std::vector<double>& values) {
 }  // namespace
 
 std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
-                                             const std::vector<std::size_t>& positions,
-                                             const Json* thresholds, const std::string& crop) {
+                                            const std::vector<std::size_t>& positions,
+                                            const Json* thresholds, const std::string& crop) {
     const auto fields = soil_fields(crop);
     std::vector<SoilValueOverview> out(fields.size());
     std::vector<std::vector<double>> values(fields.size());

@@ -33,11 +33,11 @@ struct SoilValueOverview {
     // The crop's critical value; nothing for organic matter and pH, which the record display
     // never compares, and where the crop has none under the field's key.
     std::optional<double> 临界值;
-    std::size_t 总数 = 0;  // plots selected
-    std::size_t 缺失 = 0;  // missing, empty, 0 (shown empty) or not a number
-    std::vector<std::string> 文本;                 // distinct texts counted as missing, a few
-    std::optional<std::size_t> 低于临界;          // strictly below the critical value
-    std::optional<double> 比例;                   // 低于临界 / (总数 - 缺失)
+    std::size_t 总数 = 0;                 // plots selected
+    std::size_t 缺失 = 0;                 // missing, empty, 0 (shown empty) or not a number
+    std::vector<std::string> 文本;        // distinct texts counted as missing, a few
+    std::optional<std::size_t> 低于临界;  // strictly below the critical value
+    std::optional<double> 比例;           // 低于临界 / (总数 - 缺失)
     std::optional<double> 最小, 中位, 最大;
     std::vector<HistogramBin> 分布;  // empty when no value is present
     std::vector<PhBand> 酸碱度;      // pH only
@@ -51,8 +51,8 @@ struct SoilValueOverview {
 // text that reads as one, taken as its absolute value as the formula does; 0 counts as missing
 // because the window shows it as an empty field.
 std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
-                                             const std::vector<std::size_t>& positions,
-                                             const Json* thresholds, const std::string& crop);
+                                            const std::vector<std::size_t>& positions,
+                                            const Json* thresholds, const std::string& crop);
 
 // The values with a critical value and at least one value present, most short first (ties in
 // window order).

@@ -16,15 +16,19 @@ constexpr lxw_color_t kGreen = 0x4CAF50, kAmber = 0xF0A030, kRed = 0xD64541, kGr
 
 lxw_color_t grade_colour(double share) {
     switch (缺素等级(share)) {
-        case 0: return kGreen;
-        case 1: return kAmber;
-        default: return kRed;
+        case 0:
+            return kGreen;
+        case 1:
+            return kAmber;
+        default:
+            return kRed;
     }
 }
 
 std::string cell(int row, int col) {
     std::string name;
-    for (int c = col + 1; c > 0; c = (c - 1) / 26) name.insert(name.begin(), char('A' + (c - 1) % 26));
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        name.insert(name.begin(), char('A' + (c - 1) % 26));
     return "$" + name + "$" + std::to_string(row + 1);
 }
 
@@ -47,7 +51,7 @@ struct Errors {
 }  // namespace
 
 const std::vector<std::string>& overview_columns() {
-    static const std::vector<std::string> c{"名称", "单位", "总数", "缺失", "有值", "最小",
+    static const std::vector<std::string> c{"名称", "单位", "总数",   "缺失",     "有值", "最小",
                                             "中位", "最大", "临界值", "低于临界", "比例"};
     return c;
 }
@@ -113,10 +117,10 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         number_or_dash(row, 6, v.中位, nullptr);
         number_or_dash(row, 7, v.最大, nullptr);
         number_or_dash(row, 8, v.临界值, nullptr);
-        number_or_dash(row, 9,
-                       v.低于临界 ? std::optional<double>(static_cast<double>(*v.低于临界))
-                                  : std::nullopt,
-                       nullptr);
+        number_or_dash(
+            row, 9,
+            v.低于临界 ? std::optional<double>(static_cast<double>(*v.低于临界)) : std::nullopt,
+            nullptr);
         number_or_dash(row, 10, v.比例, percent);
         std::string texts;
         for (const auto& t : v.文本) texts += (texts.empty() ? "" : "、") + t;
@@ -149,7 +153,8 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
     std::vector<std::vector<lxw_chart_data_label*>> label_lists;
     auto point = [&](lxw_color_t colour) {
         fills.push_back(std::make_unique<lxw_chart_fill>(lxw_chart_fill{colour, 0, 0}));
-        points.push_back(std::make_unique<lxw_chart_point>(lxw_chart_point{nullptr, fills.back().get(), nullptr}));
+        points.push_back(std::make_unique<lxw_chart_point>(
+            lxw_chart_point{nullptr, fills.back().get(), nullptr}));
         return points.back().get();
     };
     point_lists.reserve(overview.size() + 1);
@@ -225,7 +230,8 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int r = 2 + static_cast<int>(i);
             err(worksheet_write_string(hs, r, col, rows[i].first.c_str(), nullptr));
-            err(worksheet_write_number(hs, r, col + 1, static_cast<double>(rows[i].second), nullptr));
+            err(worksheet_write_number(hs, r, col + 1, static_cast<double>(rows[i].second),
+                                       nullptr));
         }
         worksheet_set_column(hs, col, col, 14, nullptr);
         if (rows.empty()) continue;

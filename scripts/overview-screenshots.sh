@@ -53,8 +53,16 @@ for _ in \$(seq 100); do
     sleep 0.2
 done
 sleep 2
+import -window root "$out/$name-plot.png"
+# The range list has the focus: its last entry takes every plot of the data bank.
+xdotool key End
+for _ in \$(seq 100); do
+    wmctrl -l 2>/dev/null | grep -q "全部地块" && break
+    sleep 0.2
+done
+sleep 2
 import -window root "$out/$name.png"
-wmctrl -r "土壤概况" -b add,maximized_vert,maximized_horz
+wmctrl -r "全部地块" -b add,maximized_vert,maximized_horz
 sleep 2
 import -window root "$out/$name-maximised.png"
 wmctrl -l >"$out/$name-windows.txt"

@@ -55,7 +55,8 @@ class CliOverview : public ::testing::Test {
 
     int run(const std::string& args, std::string* out, std::string* err = nullptr) {
         std::string cmd = "cd " + quoted(root.string()) + " && HOME=" + quoted(root.string()) +
-                          " " + quoted(SENDRILO_CLI) + " --data-dir data " + args + " >out.txt 2>err.txt";
+                          " " + quoted(SENDRILO_CLI) + " --data-dir data " + args +
+                          " >out.txt 2>err.txt";
         int raw = std::system(cmd.c_str());
         *out = slurp(root / "out.txt");
         if (err) *err = slurp(root / "err.txt");

@@ -29,8 +29,8 @@ const SoilValueOverview& named(const std::vector<SoilValueOverview>& o, const st
 }
 
 Json thresholds() {
-    return Json{{"碱解氮", 90.0}, {"有效磷", 20.0}, {"有效钾", 100.0}, {"有机质", 15.0},
-                {"pH", 6.0}};
+    return Json{
+        {"碱解氮", 90.0}, {"有效磷", 20.0}, {"有效钾", 100.0}, {"有机质", 15.0}, {"pH", 6.0}};
 }
 
 }  // namespace
@@ -95,19 +95,18 @@ TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
 
 TEST(SoilOverview, FollowsTheWindowsFieldsAndComparesOnlyTheNutrients) {
     Json records = Json::array({record({{"有机质", 10.0}, {"pH", 4.8}, {"钴", 0.05}, {"硅", 50.0}}),
-                                record({{"有机质", 20.0}, {"pH", 5.0}}),
-                                record({{"pH", 7.0}}), record({{"pH", 8.5}}),
-                                record({{"pH", 9.1}})});
+                                record({{"有机质", 20.0}, {"pH", 5.0}}), record({{"pH", 7.0}}),
+                                record({{"pH", 8.5}}), record({{"pH", 9.1}})});
     Json t = thresholds();
     t["有效钴"] = 0.1;
     t["有效硅"] = 100.0;
     auto o = 土壤概况统计(records, all(records), &t, "花生");
     std::vector<std::string> names;
     for (const auto& v : o) names.push_back(v.名称);
-    EXPECT_EQ(names, (std::vector<std::string>{"有效氮", "有效磷", "有效钾", "有效钙", "有效镁",
-                                               "有效硫", "有效硼", "有效钼", "有效铁", "有效锌",
-                                               "有效铜", "有效锰", "有效氯", "有效钴", "有机质",
-                                               "pH"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"有效氮", "有效磷", "有效钾", "有效钙", "有效镁", "有效硫",
+                                        "有效硼", "有效钼", "有效铁", "有效锌", "有效铜", "有效锰",
+                                        "有效氯", "有效钴", "有机质", "pH"}));
     EXPECT_EQ(named(o, "有效钙").单位, "cmol/kg");
     EXPECT_EQ(named(o, "有效钴").低于临界, 1u);
     // A critical value for organic matter or pH in the data bank is not a shortage line.
@@ -175,7 +174,9 @@ TEST(SoilOverview, HistogramBinsHaveRoundEdgesAndHoldEveryValue) {
         EXPECT_LE(v.分布.front().from, c.values.front());
         EXPECT_GE(v.分布.back().to, c.values.back());
         EXPECT_GT(v.分布.back().count, 0u);  // no empty bin past the maximum
-        if (c.width > 0) EXPECT_GT(v.分布.front().to, c.values.front());
+        if (c.width > 0) {
+            EXPECT_GT(v.分布.front().to, c.values.front());
+        }
         EXPECT_NEAR(v.分布.front().to - v.分布.front().from, c.width, 1e-9);
     }
 }

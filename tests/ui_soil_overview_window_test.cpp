@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
@@ -209,7 +209,8 @@ TEST(SoilOverviewUi, ExportWritesPngAndOneLandscapePdfPageIntoTheFolderChosenOnc
          at = pdf.find("/Type /Page\n", at + 1))
         ++pages;
     EXPECT_EQ(pages, 1u);
-    EXPECT_NE(pdf.find("/MediaBox [0 0 842.000000 595.000000]"), std::string::npos);  // A4 landscape
+    EXPECT_NE(pdf.find("/MediaBox [0 0 842.000000 595.000000]"),
+              std::string::npos);  // A4 landscape
     ASSERT_EQ(b.dialogs.messages.size(), 1u);
     EXPECT_EQ(b.dialogs.messages[0].kind, "information");
 
@@ -218,10 +219,6 @@ TEST(SoilOverviewUi, ExportWritesPngAndOneLandscapePdfPageIntoTheFolderChosenOnc
     click_menu(w.menu_bar(), "导出图片");
     EXPECT_TRUE(QFile::exists(stem + ".png"));
     EXPECT_EQ(b.dialogs.messages.size(), 2u);
-    if (qEnvironmentVariableIsSet("SENDRILO_KEEP_EXPORT"))
-        std::filesystem::copy_file((stem + ".pdf").toStdString(),
-                                   qgetenv("SENDRILO_KEEP_EXPORT").toStdString(),
-                                   std::filesystem::copy_options::overwrite_existing);
     overview_picture_folder().reset();
 }
 

@@ -2,8 +2,8 @@
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QGraphicsSimpleTextItem>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -29,8 +29,8 @@
 #include "core/location_filter.h"
 #include "core/number_text.h"
 #include "core/soil_test.h"
-#include "documents/overview_workbook.h"
 #include "documents/formula_docx.h"
+#include "documents/overview_workbook.h"
 #include "ui/qt_dialogs.h"
 
 namespace sendrilo {
@@ -168,10 +168,10 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     outer->addWidget(view_);
 
     if (plots_ == 0) {
-        auto* none = new QLabel(where == std::vector<std::string>(where.size())
-                                    ? "数据库中没有土壤记录。"
-                                    : "没有符合地点条件的地块。",
-                                view_);
+        auto* none =
+            new QLabel(where == std::vector<std::string>(where.size()) ? "数据库中没有土壤记录。"
+                                                                       : "没有符合地点条件的地块。",
+                       view_);
         none->setFont(chart_font(12));
         none->setAlignment(Qt::AlignCenter);
         layout->addWidget(none, 1);
@@ -219,8 +219,9 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     }
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
-    connect(table_, &QTableWidget::cellClicked, this,
-            [this](int row, int) { show_histogram(overview_[static_cast<std::size_t>(row)].名称); });
+    connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
+        show_histogram(overview_[static_cast<std::size_t>(row)].名称);
+    });
     table_->setMinimumHeight(120);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
@@ -265,7 +266,7 @@ void SoilOverviewWindow::build_bar_chart() {
     chart->addSeries(series);
     auto* y = new QBarCategoryAxis;
     y->append(categories);
-    y->setLabelsFont(chart_font(9));
+    y->setLabelsFont(chart_font(8));
     y->setTruncateLabels(false);
     auto* x = value_axis("");
     x->setRange(0, 100);
@@ -279,7 +280,8 @@ void SoilOverviewWindow::build_bar_chart() {
     chart->legend()->setVisible(false);
     connect(series, &QHorizontalStackedBarSeries::clicked, this, [this](int index, QBarSet*) {
         const auto n = static_cast<int>(sorted_.size());
-        if (index >= 0 && index < n) show_histogram(sorted_[static_cast<std::size_t>(n - 1 - index)]->名称);
+        if (index >= 0 && index < n)
+            show_histogram(sorted_[static_cast<std::size_t>(n - 1 - index)]->名称);
     });
     for (std::size_t i = 0; i < sorted_.size(); ++i) {
         auto* label = new QGraphicsSimpleTextItem(chart);
@@ -320,8 +322,8 @@ QRect SoilOverviewWindow::bar_rect(const std::string& name) const {
         if (sorted_[i]->名称 != name) continue;
         const double cat = n - 1 - static_cast<double>(i);
         QPointF a = chart->mapToPosition(QPointF(0, cat - 0.35), series.front());
-        QPointF b = chart->mapToPosition(QPointF(*sorted_[i]->比例 * 100, cat + 0.35),
-                                         series.front());
+        QPointF b =
+            chart->mapToPosition(QPointF(*sorted_[i]->比例 * 100, cat + 0.35), series.front());
         QPointF sa = chart->mapToScene(a), sb = chart->mapToScene(b);
         return QRect(bar_view_->mapFromScene(sa), bar_view_->mapFromScene(sb)).normalized();
     }
@@ -333,12 +335,11 @@ void SoilOverviewWindow::show_histogram(const std::string& name) {
     const SoilValueOverview* v = nullptr;
     for (const auto& o : overview_)
         if (o.名称 == name) v = &o;
-    QChart* chart = histogram_view_->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-        chart->removeAxis(axis);
-        delete axis;
-    }
+    // A fresh chart each time: axes taken out of a chart leave their drawing behind a while.
+    QChart* old = histogram_view_->chart();
+    QChart* chart = new_chart();
+    histogram_view_->setChart(chart);
+    delete old;
     shown_.clear();
     if (!v || v->分布.empty()) {
         chart->setTitle(v ? q(v->名称 + "：所选地块都没有数值") : QString());
@@ -457,7 +458,8 @@ std::optional<std::string> SoilOverviewWindow::export_pictures(
         if (!image.save(&buffer, "PNG")) return "无法生成 PNG 图片";
     }
     const auto png_path = folder / utf8_path(file_stem() + ".png");
-    if (SaveResult r = write_file_atomic(png_path, std::string_view(png.constData(), png.size())); !r)
+    if (SaveResult r = write_file_atomic(png_path, std::string_view(png.constData(), png.size()));
+        !r)
         return r.reason;
 
     // PDF: one A4 landscape page, the view scaled to fit, drawn as vectors.
@@ -475,14 +477,15 @@ std::optional<std::string> SoilOverviewWindow::export_pictures(
         QPainter p(&writer);
         const QRect page = writer.pageLayout().paintRectPixels(writer.resolution());
         const QSize size = view_->size();
-        const double s = std::min(double(page.width()) / size.width(),
-                                  double(page.height()) / size.height());
+        const double s =
+            std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
         p.translate((page.width() - size.width() * s) / 2, 0);
         p.scale(s, s);
         view_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     const auto pdf_path = folder / utf8_path(file_stem() + ".pdf");
-    if (SaveResult r = write_file_atomic(pdf_path, std::string_view(pdf.constData(), pdf.size())); !r)
+    if (SaveResult r = write_file_atomic(pdf_path, std::string_view(pdf.constData(), pdf.size()));
+        !r)
         return r.reason;
     return std::nullopt;
 }
@@ -498,8 +501,8 @@ void SoilOverviewWindow::导出图片() {
         dialogs_.error("错误", "图片未能保存：" + *failure);
         return;
     }
-    dialogs_.information("提醒", "已保存 " + file_stem() + ".png 和 .pdf 到文件夹\n" +
-                                     folder->string());
+    dialogs_.information("提醒",
+                         "已保存 " + file_stem() + ".png 和 .pdf 到文件夹\n" + folder->string());
 }
 
 SoilOverviewWindow* open_soil_overview(QWidget& work_window, AppState& state, Dialogs& dialogs,

@@ -189,7 +189,8 @@ void WorkWindowWidget::build_menu() {
     add("清空数据", [this] { sendrilo::清空数据(context_); });
     add("临界值", [this] { 显示临界养分值(context_); });
     add("批量配方", [this] { 批量配方(); });
-    add("土壤概况", [this] { open_soil_overview(*this, state_, context_.dialogs, form_locations(*this)); });
+    add("土壤概况",
+        [this] { open_soil_overview(*this, state_, context_.dialogs, form_locations(*this)); });
     add("退出", [this] {
         emit exit_requested();
         if (window() != this) window()->close();
