@@ -2,7 +2,9 @@
 // release, each through the real window. Prints milliseconds; run with QT_QPA_PLATFORM=offscreen.
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <chrono>
@@ -50,6 +52,20 @@ Json county_bank(int n) {
     return bank;
 }
 
+// A pick as the keyboard makes it: the list open at the entry, then Return.
+void open_list_at(QComboBox* box, int row) {
+    box->setFocus();
+    box->showPopup();
+    box->view()->setCurrentIndex(box->model()->index(row, box->modelColumn()));
+    QApplication::processEvents();
+}
+
+void take_entry(QComboBox* box) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box->view(), &key);
+    QApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,19 +86,15 @@ int main(int argc, char** argv) {
 
     auto* province = qobject_cast<QComboBox*>(win.widget("省"));
     for (const char* pick : {"河南省", "山东省"}) {
-        province->setFocus();
-        province->setCurrentIndex(province->findText(QString::fromUtf8(pick)));
+        open_list_at(province, province->findText(QString::fromUtf8(pick)));
         t = Clock::now();
-        emit province->activated(province->currentIndex());
-        QApplication::processEvents();
+        take_entry(province);
         std::printf("province pick %s: %.1f ms\n", pick, ms_since(t));
     }
     auto* village = qobject_cast<QComboBox*>(win.widget("村"));
-    village->setFocus();
-    village->setCurrentIndex(village->count() - 1);
+    open_list_at(village, village->count() - 1);
     t = Clock::now();
-    emit village->activated(village->currentIndex());
-    QApplication::processEvents();
+    take_entry(village);
     std::printf("village pick (%d entries): %.1f ms\n", static_cast<int>(village->count()),
                 ms_since(t));
 

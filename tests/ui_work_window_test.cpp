@@ -16,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
@@ -79,6 +80,11 @@ struct Window {
     QComboBox* combo(const char* name) { return qobject_cast<QComboBox*>(win->widget(name)); }
     // A click into the field, as a person moves there with the mouse.
     void focus(const char* name) {
+        // The offscreen platform leaves no window active after a list closes; a desktop does.
+        if (!win->isActiveWindow()) {
+            win->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
+        }
         QWidget* target = edit(name);
         QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
         QApplication::processEvents();
@@ -365,6 +371,21 @@ TEST(WorkWindowUi, OpeningAListIsNoPickAndTheFirstPickCounts) {
     w.close_list("省");
     EXPECT_EQ(w.counter(), "2(3)");
     EXPECT_EQ(w.win->text("市"), "青岛市");
+    // The arrow key in the closed field opens the list rather than stepping to an entry unseen.
+    w.focus("省");
+    w.key(Qt::Key_Down);
+    EXPECT_TRUE(w.combo("省")->view()->isVisible());
+    w.close_list("省");
+    EXPECT_EQ(w.counter(), "2(3)");
+    // The wheel turned over the field does not change what it shows.
+    QComboBox* province = w.combo("省");
+    const QPointF at = province->rect().center();
+    QWheelEvent wheel(at, province->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(province, &wheel);
+    EXPECT_EQ(w.win->text("省"), "山东省");
+    EXPECT_EQ(w.counter(), "2(3)");
+
     w.pick("省", "河南省");
     EXPECT_EQ(w.counter(), "3(3)");
     EXPECT_EQ(w.win->text("省"), "河南省");
@@ -372,8 +393,8 @@ TEST(WorkWindowUi, OpeningAListIsNoPickAndTheFirstPickCounts) {
     EXPECT_EQ(w.items("市"), (QStringList{"开封市"}));
     EXPECT_EQ(QApplication::focusWidget(), w.win->widget("目标产量"));
 
-    // With the keys: the list of 省 opened, one step down to 河南省's neighbour, Return.
-    w.pick_with_keys("省", 0);  // 河南省 is the current entry: taking it again shows it again
+    // With the keys: Return on the current entry takes it again; Up and Return takes the other.
+    w.pick_with_keys("省", 0);
     EXPECT_EQ(w.counter(), "3(3)");
     w.open_list("省");
     QTest::keyClick(w.combo("省")->view(), Qt::Key_Up);

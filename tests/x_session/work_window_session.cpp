@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     check(QTest::qWaitForWindowExposed(start.get()), "the start window is shown");
     QTest::qWait(500);
 
-    // Step 1: the start window's button opens the work window.
+    // The start window's button opens the work window.
     auto* start_content = start->findChild<启动窗体类*>();
     x_click(start_content->button);
     check(wait_for([&] { return lifecycle.work_window() && lifecycle.work_window()->isVisible(); }),
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     auto* village = static_cast<QComboBox*>(work->widget("村"));
     const std::string counter_before = work->text("当前记录");
 
-    // Step 2: a province from its list.
+    // A province from its list.
     check(x_pick(province, "河南省"), "the list of 省 opens and 河南省 is clicked");
     check(work->text("省") == "河南省", "省 shows 河南省");
     check(work->text("当前记录") == "9(16)",
@@ -173,13 +173,13 @@ int main(int argc, char** argv) {
               work->text("当前记录") + ")");
     screens.take("2-province");
 
-    // Step 3: a village of that province.
+    // A village of that province.
     check(x_pick(village, "李湾村"), "the list of 村 opens and 李湾村 is clicked");
     check(work->text("当前记录") == "11(16)", "the first plot of 李湾村 is shown: " +
                                                  work->text("当前记录"));
     screens.take("3-village");
 
-    // Step 4: the yield typed with the keyboard.
+    // The yield typed with the keyboard.
     auto* yield = static_cast<QComboBox*>(work->widget("目标产量"));
     x_click(yield->lineEdit());
     run("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     check(work->text("目标产量") == "520", "目标产量 shows the typed 520: " + work->text("目标产量"));
     screens.take("4-yield");
 
-    // Step 5: 精准配方.
+    // The formula button.
     x_click(work->button("精准配方"));
     check(wait_for([&] { return !documents.documents.empty(); }), "精准配方 hands a document over");
     for (const auto& m : dialogs.messages) check(false, "no message: " + m.title + " " + m.text);
