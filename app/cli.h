@@ -101,6 +101,11 @@ int run_backup(AppState& state);
 int run_backups(AppState& state);
 int run_restore(AppState& state, const std::string& timestamp);
 int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& options);
+int run_prices(AppState& state);
+// `type` "" is the percent catalogue; `value` "-" removes the price.
+int run_price(AppState& state, const std::string& name, const std::string& value,
+              const std::string& type);
+int run_prices_import(AppState& state, const std::filesystem::path& file);
 
 // Writes bytes to stdout as they stand.
 void put_out(const std::string& text);

@@ -86,6 +86,17 @@ int main(int argc, char** argv) {
     auto* restore = app.add_subcommand("restore", "还原某一时间的备份并保存");
     restore->add_option("TIMESTAMP", timestamp, "备份时间（见 backups）")->required();
 
+    auto* prices = app.add_subcommand("prices", "列出肥料单价（名称、类型、单价）");
+    std::string price_file;
+    auto* prices_import = prices->add_subcommand("import", "从价格表设置单价：名称,单价[,类型]");
+    prices_import->add_option("FILE", price_file, "价格表 .csv（UTF-8）")->required();
+
+    std::string price_name, price_value, price_type;
+    auto* price = app.add_subcommand("price", "设置一个肥料的单价（元/㎏，克/升类为元/L）");
+    price->add_option("NAME", price_name, "肥料名称")->required();
+    price->add_option("VALUE", price_value, "单价，不小于0；“-”删除单价")->required();
+    price->add_option("--type", price_type, "含量类型：百分比(%)（默认）或 克/升");
+
     std::string record_text, kind = "precise", out;
     bool all = false, formula_json = false;
     std::vector<std::string> formula_where, yields, spacings, forms, picks, sets;
@@ -180,6 +191,9 @@ int main(int argc, char** argv) {
         if (*backups) return run_backups(state);
         if (*restore) return run_restore(state, timestamp);
         if (*formula) return run_formula(state, dialogs, fo);
+        if (*prices_import) return run_prices_import(state, price_file);
+        if (*prices) return run_prices(state);
+        if (*price) return run_price(state, price_name, price_value, price_type);
     } catch (const UsageError& e) {
         put_err(std::string("用法错误：") + e.what() + "\n");
         return kExitUsage;

@@ -48,7 +48,7 @@ PriceText read_price(std::string_view text) {
     }
     std::optional<double> v = read_number(trimmed);
     if (!v || !std::isfinite(*v) || *v < 0) {
-        out.error = "单价必须是不小于0的数字，收到的是“" + trimmed + "”；留空则不计价。";
+        out.error = "单价必须是不小于0的数字，收到的是“" + trimmed + "”。";
         return out;
     }
     out.ok = true;
