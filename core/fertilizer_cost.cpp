@@ -8,7 +8,7 @@
 namespace sendrilo {
 
 std::optional<FormulaCost> formula_cost(const Json& bank, const std::string& content_type,
-                                        const std::vector<CostRow>& rows) {
+                                        const std::vector<FormulaAmount>& rows) {
     FormulaCost cost;
     bool priced = false;
     for (const auto& row : rows) {

@@ -9,11 +9,13 @@
 
 namespace sendrilo {
 
-// One row of a formula as the cost sees it.
-struct CostRow {
-    std::string name;          // the fertiliser; "" where the row names none
-    double per_hectare = 0;    // kg (or litres for a liquid form) per hectare
-    bool organic = false;      // organic manure is the farm's own and costs nothing
+// One row of a formula as the cost and the summary see it.
+struct FormulaAmount {
+    std::string type;        // the table's label: "有机肥", "复合肥", "氮肥", …
+    std::string name;        // the fertiliser; "" where the row names none
+    double per_hectare = 0;  // kg, or litres when `litres`
+    bool litres = false;
+    bool organic = false;  // organic manure is the farm's own and costs nothing
 };
 
 struct FormulaCost {
@@ -27,7 +29,7 @@ inline constexpr double kMuPerHectare = 15.0;
 // Nothing when no fertiliser of the rows has a price: then the formula shows no cost at all.
 // `content_type` is the catalogue of the formula's form.
 std::optional<FormulaCost> formula_cost(const Json& bank, const std::string& content_type,
-                                        const std::vector<CostRow>& rows);
+                                        const std::vector<FormulaAmount>& rows);
 
 // {"元每亩": .., "元每公顷": .., "未计价": [..]}, in yuan to the fen; null without a cost.
 Json cost_json(const std::optional<FormulaCost>& cost);

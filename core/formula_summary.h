@@ -1,0 +1,78 @@
+#pragma once
+// The village summary of a batch of formulas: one row per plot and one per fertiliser used,
+// gathered plot by plot while the batch runs and written as a workbook by documents/.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/fertilizer_cost.h"
+#include "core/json_file.h"
+
+namespace sendrilo {
+
+inline constexpr const char* kSummaryFileName = "配方汇总.xlsx";
+
+// One fertiliser type of the formula table that some plot of the batch uses.
+struct SummaryColumn {
+    std::string type;  // "氮肥", …
+    std::string unit;  // "㎏/亩" or "L/亩"
+    bool named = true;  // organic manure has an amount but no fertiliser name
+};
+
+struct SummaryAmount {
+    std::string name;
+    double per_mu = 0;  // as the document shows it, to three decimals
+};
+
+struct SummaryPlot {
+    long long record = 0;        // 1-based
+    std::vector<Json> location;  // the seven location values as stored
+    Json 目标产量;                // kg per mu
+    Json pH, 有机质;             // numbers where they read as numbers, else the stored text
+    std::vector<std::optional<SummaryAmount>> amounts;  // one per column
+    std::optional<double> cost_per_mu;                  // yuan to the fen; none when unpriced
+    std::string reason;                                 // why no formula; "" when there is one
+};
+
+struct SummaryUse {
+    std::string name;
+    std::string unit;  // "㎏/亩" or "L/亩"
+    std::size_t plots = 0;
+    double min = 0, mean = 0, max = 0;  // per mu
+    std::optional<double> price;        // yuan per kg or per litre
+    std::optional<double> mean_cost;    // this fertiliser's yuan per mu, over its plots
+};
+
+struct FormulaSummary {
+    std::vector<SummaryColumn> columns;
+    std::vector<SummaryPlot> plots;  // in data bank order
+    std::vector<SummaryUse> uses;    // in the table's order of first use
+};
+
+// Collects the plots of one batch; `content_type` is the catalogue of the batch's form.
+class FormulaSummaryBuilder {
+  public:
+    FormulaSummaryBuilder(const Json& bank, std::string content_type);
+    // A plot with its formula's rows.
+    void add(std::size_t index, const Json& record, double target_yield,
+             const std::vector<FormulaAmount>& rows, const std::optional<FormulaCost>& cost);
+    // A plot whose formula stopped.
+    void add_stopped(std::size_t index, const Json& record, double target_yield,
+                     const std::string& reason);
+    FormulaSummary finish() const;
+
+  private:
+    struct Plot {
+        SummaryPlot shown;  // amounts still empty
+        std::vector<FormulaAmount> rows;
+    };
+    SummaryPlot start(std::size_t index, const Json& record, double target_yield) const;
+
+    const Json& bank_;
+    std::string content_type_;
+    std::vector<Plot> plots_;
+};
+
+}  // namespace sendrilo
