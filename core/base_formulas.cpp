@@ -25,9 +25,11 @@ std::optional<std::array<Json, 15>> 养分需要量(const AppState& state, const
     if (!bank.is_object() || !bank.contains("作物养分")) return std::nullopt;
     const Json& crops = bank["作物养分"];
     if (!crops.is_object() || !crops.contains(crop)) return std::nullopt;
-    const Json& entry = crops[crop];
-    if (!entry.is_object() || entry.empty()) return std::nullopt;
+    return crop_needs(crops[crop], target_yield);
+}
 
+std::optional<std::array<Json, 15>> crop_needs(const Json& entry, double target_yield) {
+    if (!entry.is_object() || entry.empty()) return std::nullopt;
     double per_hectare = target_yield * 15;
     std::array<Json, 15> needs;
     for (std::size_t i = 0; i < needs.size(); ++i) {
@@ -147,6 +149,8 @@ std::optional<AgentResult> 添加磷酸脲(double pH, const Json& catalogue) {
     double per_hectare = round_to((5.0 + (pH - 8.0) * 2.5) * 15, 2);
     result.text = "磷酸脲(" + nutrient_map_text(*nutrients) + ")\n" + number_text(per_hectare) +
                   "㎏/公顷(" + number_text(per_mu) + "㎏/亩)";
+    result.每公顷用量 = per_hectare;
+    result.养分 = nutrient_map_text(*nutrients);
     result.磷 = per_hectare * p;
     result.氮 = per_hectare * n;
     return result;

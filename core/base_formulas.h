@@ -24,6 +24,8 @@ const std::array<const char*, 15>& need_keys();
 std::optional<std::array<Json, 15>> 养分需要量(const AppState& state,
                                                const std::string& crop = "花生",
                                                double target_yield = 500);
+// The same from a crop's entry in "作物养分".
+std::optional<std::array<Json, 15>> crop_needs(const Json& crop_entry, double target_yield);
 
 // Supply in kg per hectare: soil content × plough-layer mass coefficient × correction factor.
 double 土壤供肥(double soil_content, double mass_coefficient, double factor);
@@ -41,9 +43,11 @@ std::string 需肥量(const std::string& name, const std::string& content_text, 
                    const std::string& form = "固态肥", long long holes_per_hectare = 150000);
 
 struct AgentResult {
-    std::string text;  // "" below pH 8.0
-    double 磷 = 0;     // P₂O₅ supplied, kg per hectare
-    double 氮 = 0;     // N supplied, kg per hectare
+    std::string text;        // "" below pH 8.0
+    double 磷 = 0;           // P₂O₅ supplied, kg per hectare
+    double 氮 = 0;           // N supplied, kg per hectare
+    double 每公顷用量 = 0;   // kg
+    std::string 养分;        // content text of the catalogue's entry
 };
 // Urea phosphate for alkaline soil from the catalogue of the form in use. Nothing when the agent
 // is needed (pH 8.0 and up) and the catalogue has neither "磷酸脲" nor "磷酸尿".

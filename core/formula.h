@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/formula_plan.h"
 #include "core/work_window.h"
 
 namespace sendrilo {
@@ -14,9 +15,13 @@ void 精准配方(WorkWindow& w);
 void 快捷配方(WorkWindow& w);
 
 // One formula run. `button_index` 0 is the precise kind (one fertiliser per nutrient as chosen),
-// 1 the quick kind (one compound for N, P and K). Ends by handing the document over, or stops
-// with a warning and hands nothing over.
+// 1 the quick kind (one compound for N, P and K). Reads the form into FormulaInputs, computes
+// the plan, puts the plan's replacements into the form, then hands the document over or shows
+// the stop.
 void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, const std::string& form);
+// The inputs of a run as the form and the data bank hold them.
+FormulaInputs formula_inputs(const WorkWindow& w, int button_index, const std::string& crop,
+                             const std::string& form);
 
 // The organic manure by the soil's organic matter (g/kg); "" when none is needed.
 std::string 有机肥用量(std::optional<double> organic_matter);

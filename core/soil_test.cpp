@@ -21,11 +21,11 @@ Json* crop_thresholds(AppState& state) {
     return const_cast<Json*>(crop_thresholds(static_cast<const AppState&>(state)));
 }
 
-SoilTest 获取土壤化验值(WorkWindow& w) {
+SoilTest read_soil_test(const WorkForm& form) {
     SoilTest t;
-    for (const auto& level : location_levels()) t.地点 += w.form.text(level);
+    for (const auto& level : location_levels()) t.地点 += form.text(level);
     auto value = [&](const char* field) {
-        auto v = w.form.number(field);
+        auto v = form.number(field);
         return v ? std::fabs(*v) : 0.0;
     };
     t.氮 = value("有效氮");
@@ -44,12 +44,13 @@ SoilTest 获取土壤化验值(WorkWindow& w) {
     t.钴 = value("有效钴");
     t.硅 = value("有效硅");
     t.有机质 = value("有机质");
-    if (auto pH = w.form.number("pH")) {
-        t.pH = std::fabs(*pH);
-    } else {
-        t.pH = 6.0;
-        w.form.set_number("pH", 6.0);
-    }
+    if (auto pH = form.number("pH")) t.pH = std::fabs(*pH);
+    return t;
+}
+
+SoilTest 获取土壤化验值(WorkWindow& w) {
+    SoilTest t = read_soil_test(w.form);
+    if (!w.form.number("pH")) w.form.set_number("pH", 6.0);
     return t;
 }
 

@@ -16,7 +16,9 @@ struct SoilTest {
     double pH = 6.0;
 };
 
-// Reads the soil test from the form. An unreadable pH counts as 6.0 and is written back as such.
+// Reads the soil test from the form. An unreadable pH counts as 6.0.
+SoilTest read_soil_test(const WorkForm& form);
+// The same, writing 6.0 back into an unreadable pH field.
 SoilTest 获取土壤化验值(WorkWindow& w);
 
 // The current crop's critical value under `key`; 0 when the crop has none or lacks the key.

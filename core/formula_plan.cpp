@@ -1,0 +1,506 @@
+#include "core/formula_plan.h"
+
+#include <algorithm>
+
+#include "core/base_formulas.h"
+#include "core/fertilizer_choice.h"
+#include "core/fertilizer_content.h"
+#include "core/formula.h"
+#include "core/nutrient_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+constexpr const char* kStopTitle = "施肥配方计算终止！";
+constexpr const char* kCompound = "硫酸钾复合肥";
+
+// Positions in the panel (the order of fertilizer_panel()).
+enum Slot { 氮肥, 磷肥, 钾肥, 钙肥, 镁肥, 硫肥, 硼肥, 钼肥, 铁肥, 锌肥, 锰肥, 铜肥, 特种肥料 };
+
+bool in_list(const std::string& crop, std::initializer_list<const char*> list) {
+    return std::any_of(list.begin(), list.end(), [&](const char* c) { return crop == c; });
+}
+
+const Json& empty_object() {
+    static const Json empty = Json::object();
+    return empty;
+}
+
+struct Coefficients {
+    double 土壤容重 = 0, 耕层厚度 = 0, 根瘤菌供氮比 = 0, 校正系数 = 0, 钙肥利用率 = 0,
+           氮肥利用率 = 0, 磷肥利用率 = 0, 钾肥利用率 = 0;
+};
+
+// A stop thrown inside the computation and turned into the plan's value at its end.
+struct Stopped {
+    FormulaStop stop;
+};
+
+class Planner {
+  public:
+    Planner(const FormulaInputs& in, const Json& catalogue, FormulaPlan& plan)
+        : in_(in),
+          catalogue_(catalogue.is_object() ? catalogue : empty_object()),
+          plan_(plan),
+          panel_(in.panel),
+          solid_(is_solid_form(in.肥料形态)),
+          quick_(in.kind == FormulaKind::快捷) {}
+
+    void run() {
+        needs_and_coefficients();
+        supplies();
+        calcium_and_magnesium_choice();
+        calcium_and_agent();
+        net_nitrogen_phosphorus_potassium();
+        if (quick_)
+            compound();
+        else
+            single_fertilisers();
+        magnesium();
+        sulphur_and_trace_elements();
+        special_fertiliser();
+        rows();
+    }
+
+  private:
+    const FormulaInputs& in_;
+    const Json& catalogue_;
+    FormulaPlan& plan_;
+    std::array<PanelEntry, 13> panel_;  // as the run leaves the form
+    bool solid_;
+    bool quick_;
+
+    long long 公顷穴数 = 0;
+    std::array<Json, 15> needs_{};
+    double need_N = 0, need_P = 0, need_K = 0, need_Mg = 0;
+    Coefficients k_;
+    double supply_[15] = {};
+
+    // Amounts per hectare and the content vectors of the slots they are planned in.
+    double Ca肥 = 0, N肥 = 0, P肥 = 0, K肥 = 0, Mg肥 = 0;
+    ContentVector 钙含量{}, 氮含量{}, 磷含量{}, 钾含量{}, 镁含量{};
+    double Mg_N = 0, Mg_P = 0, Mg_K = 0;
+    std::optional<AgentResult> agent_;
+    struct Trace {
+        RowNutrient nutrient;
+        Slot slot;
+        double amount = 0;
+    };
+    std::vector<Trace> traces_;  // sulphur, trace elements and the special fertiliser
+    bool 缺硼 = false, 缺铁 = false;
+
+    double need(Need i) const { return needs_[i].get<double>(); }
+    const std::string& name(Slot s) const { return panel_[s].肥料; }
+    const std::string& text(Slot s) const { return panel_[s].养分; }
+
+    [[noreturn]] static void stop(std::string title, std::string text, std::string focus = {}) {
+        throw Stopped{{std::move(title), std::move(text), std::move(focus)}};
+    }
+    void write(const std::string& field, const std::string& text) {
+        plan_.form_writes.push_back({field, text});
+    }
+    void put(Slot s, const std::string& fertiliser, const std::string& content) {
+        panel_[s].肥料 = fertiliser;
+        panel_[s].养分 = content;
+        write(fertilizer_panel()[s].combo, fertiliser);
+        write(fertilizer_panel()[s].content, content);
+    }
+
+    const Json* entry(const std::string& fertiliser) const {
+        auto it = catalogue_.find(fertiliser);
+        if (it == catalogue_.end() || !it->is_object()) return nullptr;
+        return &*it;
+    }
+    static const Json& nutrients_of(const Json& e) {
+        auto it = e.find("养分");
+        return it == e.end() ? empty_object() : *it;
+    }
+    std::string catalogue_text(const std::string& fertiliser) const {
+        const Json* e = entry(fertiliser);
+        if (!e || !e->contains("养分")) return "";
+        return nutrient_map_text((*e)["养分"]);
+    }
+    ContentVector contents_of(const std::string& content_text) const {
+        return 肥料养分含量(f_content(content_text, in_.肥料形态));
+    }
+
+    // Fertiliser that supplies q kg per hectare of a nutrient with efficiency e and content c.
+    // Without a divisor there is nothing to plan unless the need is positive.
+    double amount_rule(double q, double e, double c, const std::string& fertiliser,
+                       const char* nutrient, const char* efficiency = nullptr) const {
+        double divisor = e * c;
+        if (divisor == 0) {
+            if (!(q > 0)) return 0;
+            if (efficiency && e == 0)
+                stop(kStopTitle, in_.作物 + "“" + in_.肥料形态 + "”的计算系数“" + efficiency +
+                                     "”为0，无法计算“" + fertiliser +
+                                     "”的用量。请在设置中修改计算系数。");
+            if (fertiliser.empty())
+                stop(kStopTitle, std::string("没有选择提供") + nutrient +
+                                     "的肥料，无法计算施肥配方。请在肥料栏中选择肥料。");
+            stop(kStopTitle, "“" + fertiliser + "”的养分含量中没有" + nutrient +
+                                 "，无法计算其用量。请改选含" + nutrient + "的肥料，或在其养分含量中填写" +
+                                 nutrient + "含量后按回车保存。");
+        }
+        return solid_ ? q / divisor : q * 1000 / divisor;
+    }
+
+    // What amount a of a fertiliser with content c brings along at efficiency e. Liquid amounts
+    // are litres and contents grams per litre: the product is grams.
+    double carried(double a, double c, double e) const {
+        double x = a * c * e;
+        return solid_ ? x : x / 1000;
+    }
+
+    void needs_and_coefficients() {
+        if (!in_.目标产量) stop("提醒", "请输入目标产量, 必须为不带单位的纯数字！", "目标产量");
+        auto holes = 单位面积穴数(in_.行穴距);
+        if (!holes)
+            stop("提醒",
+                 "行穴距“" + in_.行穴距 +
+                     "”无法算出每公顷穴数，请输入有效的行距和穴距（单位：米，都不能为0），例如0.4,"
+                     "0.12。",
+                 "行穴距");
+        公顷穴数 = holes->公顷穴数;
+
+        auto needs = crop_needs(in_.作物数据, *in_.目标产量);
+        if (!needs || (*needs)[需N].get<double>() == 0 || (*needs)[需P].get<double>() == 0 ||
+            (*needs)[需K].get<double>() == 0)
+            stop("提醒", "缺少100㎏收获物所需要的氮磷钾数据，无法计算施肥配方！");
+        needs_ = *needs;
+        if (!in_.pH_read) write("pH", number_text(6.0));
+
+        auto set = in_.作物数据.find(in_.肥料形态);
+        if (set == in_.作物数据.end() || !set->is_object())
+            stop(kStopTitle, in_.作物 + "缺少“" + in_.肥料形态 +
+                                 "”的计算系数，无法计算施肥配方。请在设置中补充。");
+        auto key = [&](const char* name) {
+            auto it = set->find(name);
+            if (it == set->end() || !it->is_number())
+                stop(kStopTitle, in_.作物 + "“" + in_.肥料形态 + "”的计算系数缺少“" + name +
+                                     "”或其值不是数字，无法计算施肥配方。请在设置中补充。");
+            return it->get<double>();
+        };
+        k_.土壤容重 = key("土壤容重");
+        k_.耕层厚度 = key("耕层厚度");
+        k_.根瘤菌供氮比 = key("根瘤菌供氮比");
+        k_.校正系数 = key("校正系数");
+        k_.钙肥利用率 = key("钙肥利用率");
+        k_.氮肥利用率 = key("氮肥利用率");
+        k_.磷肥利用率 = key("磷肥利用率");
+        k_.钾肥利用率 = key("钾肥利用率");
+
+        const std::string& special = name(特种肥料);
+        double share = 0;
+        if (text_contains(special, "根瘤菌")) share = k_.根瘤菌供氮比;
+        if (text_contains(special, "ARC")) share += 0.1;
+        need_N = need(需N) * (1 - share);
+        need_P = need(需P);
+        need_K = need(需K);
+        need_Mg = need(需Mg);
+    }
+
+    // What the soil supplies, kg per hectare.
+    void supplies() {
+        const SoilTest& s = in_.soil;
+        double M = 10 * (k_.耕层厚度 / 100) * k_.土壤容重;
+        double f = k_.校正系数;
+        supply_[需N] = 土壤供肥(s.氮, M, f);
+        supply_[需P] = 土壤供肥(s.磷, M, f);
+        supply_[需K] = 土壤供肥(s.钾, M, f);
+        supply_[需Ca] = 土壤供肥(s.钙 * 200.4, M, 0.04);
+        supply_[需Mg] = 土壤供肥(s.镁 * 124.5, M, f);
+        supply_[需S] = 土壤供肥(s.硫, M, f);
+        supply_[需B] = 土壤供肥(s.硼, M, f);
+        supply_[需Fe] = 土壤供肥(s.铁, M, f);
+        supply_[需Zn] = 土壤供肥(s.锌, M, f);
+        supply_[需Mo] = 土壤供肥(s.钼, M, f);
+        supply_[需Cu] = 土壤供肥(s.铜, M, f);
+        supply_[需Mn] = 土壤供肥(s.锰, M, f);
+        supply_[需Co] = 土壤供肥(s.钴, M, f);
+        supply_[需Si] = 土壤供肥(s.硅, M, f);
+    }
+
+    // Puts the first fertiliser of the slot's choice list whose nutrient map passes `fits`
+    // into the slot. Names the catalogue lacks are skipped.
+    template <class Fits>
+    void replace_from_choices(Slot s, Fits fits) {
+        for (const auto& candidate : panel_[s].choices) {
+            const Json* e = entry(candidate);
+            if (!e || !fits(nutrients_of(*e))) continue;
+            put(s, candidate, catalogue_text(candidate));
+            return;
+        }
+    }
+
+    // Phosphorus-free calcium and magnesium fertilisers where the soil has plenty.
+    void calcium_and_magnesium_choice() {
+        const Json* ca = entry(name(钙肥));
+        if (!ca || !ca->contains("养分")) stop(kStopTitle, in_.肥料形态 + "肥料数据库无钙肥数据。");
+        Json ca_nutrients = (*ca)["养分"];
+        const Json* mg = entry(name(镁肥));
+        Json mg_nutrients = mg ? nutrients_of(*mg) : Json::object();
+        if (!in_.人工选择 && need_P < supply_[需P]) {
+            if (text_contains(joined_keys(ca_nutrients), "P"))
+                replace_from_choices(
+                    钙肥, [](const Json& n) { return !text_contains(joined_keys(n), "P"); });
+            if (text_contains(joined_keys(mg_nutrients), "P"))
+                replace_from_choices(镁肥, [](const Json& n) {
+                    std::string keys = joined_keys(n);
+                    return !text_contains(keys, "P") && !text_contains(keys, "Ca");
+                });
+        }
+        钙含量 = contents_of(text(钙肥));
+    }
+
+    // Calcium, and urea phosphate on alkaline soil.
+    void calcium_and_agent() {
+        if (!name(钙肥).empty() && supply_[需Ca] < need(需Ca))
+            Ca肥 = amount_rule(need(需Ca) - supply_[需Ca], k_.钙肥利用率, 钙含量[含Ca],
+                               name(钙肥), "Ca", "钙肥利用率");
+        agent_ = 添加磷酸脲(in_.soil.pH, catalogue_);
+        if (!agent_)
+            stop(kStopTitle, in_.肥料形态 + "肥料数据库无磷酸脲数据，无法计算盐碱地（pH " +
+                                 number_text(in_.soil.pH) + "）所需降碱剂的用量。");
+    }
+
+    // What nitrogen, phosphorus and potassium the fertilisers still have to supply.
+    void net_nitrogen_phosphorus_potassium() {
+        need_N = need_N - supply_[需N] - agent_->氮 - carried(Ca肥, 钙含量[含N], k_.氮肥利用率);
+        need_P = need_P - supply_[需P] - carried(Ca肥, 钙含量[含P], k_.磷肥利用率) - agent_->磷;
+        need_K = need_K - supply_[需K] - carried(Ca肥, 钙含量[含K], k_.钾肥利用率);
+        need_N = std::max(need_N, 0.0);
+        need_P = std::max(need_P, 0.0);
+        need_K = std::max(need_K, 0.0);
+    }
+
+    // The quick kind: one compound in the N, P and K slots, 70 % of its largest amount.
+    void compound() {
+        std::string content = catalogue_text(kCompound);
+        for (Slot s : {氮肥, 磷肥, 钾肥}) put(s, kCompound, content);
+        ContentVector c = contents_of(content);
+        double for_N = amount_rule(need_N, k_.氮肥利用率, c[含N], kCompound, "N", "氮肥利用率");
+        double for_P =
+            amount_rule(need_P, k_.磷肥利用率, c[含P], kCompound, "P₂O₅", "磷肥利用率");
+        double for_K = amount_rule(need_K, k_.钾肥利用率, c[含K], kCompound, "K₂O", "钾肥利用率");
+        P肥 = for_P;
+        K肥 = for_K;
+        N肥 = 0.7 * std::max({for_N, for_P, for_K});
+        氮含量 = c;
+        Mg_N = carried(N肥, c[含Mg], 0.5);
+    }
+
+    // The precise kind: one fertiliser per nutrient as chosen; a compound gives way to a
+    // simple fertiliser when the soil covers one of the three needs.
+    void single_fertilisers() {
+        if (!in_.人工选择 && (need_N == 0 || need_P == 0 || need_K == 0))
+            for (Slot s : {氮肥, 磷肥, 钾肥}) {
+                if (f_content(text(s), in_.肥料形态).size() <= 2) continue;
+                replace_from_choices(s, [](const Json& n) { return n.size() < 3; });
+            }
+        氮含量 = contents_of(text(氮肥));
+        磷含量 = contents_of(text(磷肥));
+        钾含量 = contents_of(text(钾肥));
+
+        N肥 = amount_rule(need_N, k_.氮肥利用率, 氮含量[含N], name(氮肥), "N", "氮肥利用率");
+        N肥 = std::max(N肥, 0.0);
+        P肥 = amount_rule(need_P - carried(N肥, 氮含量[含P], k_.磷肥利用率), k_.磷肥利用率,
+                          磷含量[含P], name(磷肥), "P₂O₅", "磷肥利用率");
+        P肥 = std::max(P肥, 0.0);
+        K肥 = amount_rule(need_K - carried(N肥, 氮含量[含K], k_.钾肥利用率) -
+                              carried(P肥, 磷含量[含K], k_.钾肥利用率),
+                          k_.钾肥利用率, 钾含量[含K], name(钾肥), "K₂O", "钾肥利用率");
+        K肥 = std::max(K肥, 0.0);
+        N肥 = round_to(N肥, 3);
+        P肥 = round_to(P肥, 3);
+        K肥 = round_to(K肥, 3);
+
+        // A fertiliser chosen for more than one nutrient gets one amount.
+        auto fold = [](double& into, double& from) {
+            into = from + into;
+            from = 0;
+        };
+        if (name(氮肥) == name(钙肥)) fold(Ca肥, N肥);
+        if (name(磷肥) == name(钙肥)) fold(Ca肥, P肥);
+        if (name(钾肥) == name(钙肥)) fold(Ca肥, K肥);
+        if (name(磷肥) == name(氮肥)) fold(N肥, P肥);
+        if (name(钾肥) == name(磷肥)) fold(P肥, K肥);
+        if (name(钾肥) == name(氮肥)) fold(N肥, K肥);
+
+        Mg_N = carried(N肥, 氮含量[含Mg], k_.钙肥利用率);
+        Mg_P = carried(P肥, 磷含量[含Mg], k_.钙肥利用率);
+        Mg_K = carried(K肥, 钾含量[含Mg], k_.钙肥利用率);
+    }
+
+    void magnesium() {
+        镁含量 = contents_of(text(镁肥));
+        need_Mg = need_Mg - supply_[需Mg] - carried(Ca肥, 钙含量[含Mg], k_.钙肥利用率) - Mg_N -
+                  Mg_P - Mg_K;
+        need_Mg = std::max(need_Mg, 0.0);
+        Mg肥 = amount_rule(need_Mg, k_.钙肥利用率, 镁含量[含Mg], name(镁肥), "Mg", "钙肥利用率");
+
+        // A magnesium fertiliser chosen for another nutrient is planned as one amount with it;
+        // in the quick kind the compound stands in the nitrogen slot.
+        double* into = nullptr;
+        if (name(镁肥) == name(钙肥))
+            into = &Ca肥;
+        else if (quick_ && (name(镁肥) == name(磷肥) || name(镁肥) == name(氮肥) ||
+                            name(镁肥) == name(钾肥)))
+            into = &N肥;
+        else if (name(镁肥) == name(磷肥))
+            into = &P肥;
+        else if (name(镁肥) == name(氮肥))
+            into = &N肥;
+        else if (name(镁肥) == name(钾肥))
+            into = &K肥;
+        if (into) {
+            *into += Mg肥;
+            Mg肥 = 0;
+        }
+    }
+
+    // What is left of a need after the soil and the calcium, nitrogen, phosphorus, potassium and
+    // magnesium fertilisers; the quick kind's compound stands in the nitrogen slot alone.
+    double net_of(Need need_slot, Content slot) const {
+        double net = need(need_slot) - supply_[need_slot] -
+                     carried(Ca肥, 钙含量[slot], k_.钙肥利用率) -
+                     carried(N肥, 氮含量[slot], k_.氮肥利用率);
+        if (!quick_)
+            net = net - carried(P肥, 磷含量[slot], k_.磷肥利用率) -
+                  carried(K肥, 钾含量[slot], k_.钾肥利用率);
+        return net - carried(Mg肥, 镁含量[slot], k_.钙肥利用率);
+    }
+
+    // Sulphur and the trace elements, each at a use efficiency of 0.5.
+    void sulphur_and_trace_elements() {
+        struct Element {
+            Slot slot;
+            RowNutrient nutrient;
+            Need need;
+            Content content;
+            const char* key;
+        };
+        const Element elements[] = {{硫肥, RowNutrient::S, 需S, 含S, "S"},
+                                    {硼肥, RowNutrient::B, 需B, 含B, "B"},
+                                    {钼肥, RowNutrient::Mo, 需Mo, 含Mo, "Mo"},
+                                    {铁肥, RowNutrient::Fe, 需Fe, 含Fe, "Fe"},
+                                    {锌肥, RowNutrient::Zn, 需Zn, 含Zn, "Zn"},
+                                    {锰肥, RowNutrient::Mn, 需Mn, 含Mn, "Mn"},
+                                    {铜肥, RowNutrient::Cu, 需Cu, 含Cu, "Cu"}};
+        for (const auto& e : elements) {
+            double content = content_under(f_content(text(e.slot), in_.肥料形态), e.key);
+            double net = std::max(net_of(e.need, e.content), 0.0);
+            if (e.content == 含B) 缺硼 = net > 0;
+            if (e.content == 含Fe) 缺铁 = net > 0;
+            traces_.push_back(
+                {e.nutrient, e.slot, amount_rule(net, 0.5, content, name(e.slot), e.key)});
+        }
+    }
+
+    // Cobalt for the legumes, silicon for every other crop.
+    void special_fertiliser() {
+        Json map = f_content(text(特种肥料), in_.肥料形态);
+        if (in_list(in_.作物, {"花生", "大豆"})) {
+            if (!map.contains("Co")) return;
+            double net = net_of(需Co, 含Co);
+            if (net > 0)
+                traces_.push_back({RowNutrient::Co, 特种肥料,
+                                   amount_rule(net, 0.5, content_under(map, "Co"),
+                                               name(特种肥料), "Co")});
+        } else {
+            double content = content_under(map, "SiO₂");
+            double net = net_of(需Si, 含Si);
+            if (net > 0)
+                traces_.push_back({RowNutrient::Si, 特种肥料,
+                                   amount_rule(net, 0.5, content, name(特种肥料), "SiO₂")});
+        }
+    }
+
+    void add_row(const char* label, RowNutrient nutrient, const std::string& fertiliser,
+                 const std::string& content, double amount, long long holes) {
+        std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, holes);
+        if (cell.empty()) return;
+        plan_.rows.push_back({label, nutrient, fertiliser, f_content(content, in_.肥料形态),
+                              amount, solid_ ? AmountUnit::kg : AmountUnit::L, cell});
+    }
+
+    void rows() {
+        std::string organic = 有机肥用量(in_.有机质);
+        if (!organic.empty()) {
+            double tonnes = !in_.有机质 || *in_.有机质 > 20 ? 15 : *in_.有机质 > 10 ? 30 : 45;
+            plan_.rows.push_back({"有机肥", RowNutrient::氮磷钾, "有机肥", Json::object(),
+                                  tonnes * 1000, AmountUnit::kg, organic});
+        }
+        if (quick_)
+            add_row("复合肥", RowNutrient::氮磷钾, kCompound, text(氮肥), N肥, 公顷穴数);
+        else {
+            add_row("氮肥", RowNutrient::N, name(氮肥), text(氮肥), N肥, 公顷穴数);
+            add_row("磷肥", RowNutrient::P, name(磷肥), text(磷肥), P肥, 公顷穴数);
+            add_row("钾肥", RowNutrient::K, name(钾肥), text(钾肥), K肥, 公顷穴数);
+        }
+        add_row("钙肥", RowNutrient::Ca, name(钙肥), text(钙肥), Ca肥, 公顷穴数);
+        if (!agent_->text.empty())
+            plan_.rows.push_back({"降碱剂", RowNutrient::降碱, "磷酸脲",
+                                  f_content(agent_->养分, "固态肥"), agent_->每公顷用量,
+                                  AmountUnit::kg, agent_->text});
+        add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), Mg肥, 公顷穴数);
+        // Document order; their application texts count the default holes per hectare.
+        for (RowNutrient n : {RowNutrient::S, RowNutrient::B, RowNutrient::Mo, RowNutrient::Fe,
+                              RowNutrient::Zn, RowNutrient::Cu, RowNutrient::Mn, RowNutrient::Co,
+                              RowNutrient::Si})
+            for (const Trace& t : traces_)
+                if (t.nutrient == n)
+                    add_row(row_label(n), n, name(t.slot), text(t.slot), t.amount, 150000);
+        plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
+    }
+
+    static const char* row_label(RowNutrient n) {
+        switch (n) {
+            case RowNutrient::S: return "硫肥";
+            case RowNutrient::B: return "硼肥";
+            case RowNutrient::Mo: return "钼肥";
+            case RowNutrient::Fe: return "铁肥";
+            case RowNutrient::Zn: return "锌肥";
+            case RowNutrient::Cu: return "铜肥";
+            case RowNutrient::Mn: return "锰肥";
+            case RowNutrient::Co: return "钴肥";
+            case RowNutrient::Si: return "硅肥";
+            default: return "";
+        }
+    }
+};
+
+}  // namespace
+
+const char* catalogue_type(const std::string& form) {
+    return is_solid_form(form) ? "百分比(%)" : "克/升";
+}
+
+FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue) {
+    FormulaPlan plan;
+    try {
+        Planner(inputs, catalogue, plan).run();
+    } catch (const Stopped& s) {
+        plan.stop = s.stop;
+        plan.rows.clear();
+        plan.注意事项.clear();
+    }
+    return plan;
+}
+
+FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan& plan,
+                                 const std::string& technique) {
+    FormulaDocument doc;
+    doc.data_list.push_back({"肥料类型", "肥料品种、有效成分及用量"});
+    for (const PlanRow& row : plan.rows) doc.data_list.push_back({row.肥料类型, row.施用});
+    doc.施肥方法 = technique;
+    doc.地点 = inputs.soil.地点;
+    doc.目标产量 = inputs.目标产量.value_or(0);
+    doc.button_index = inputs.kind == FormulaKind::快捷 ? 1 : 0;
+    doc.注意事项 = plan.注意事项;
+    doc.作物名称 = inputs.作物;
+    return doc;
+}
+
+}  // namespace sendrilo
