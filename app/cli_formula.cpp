@@ -8,13 +8,16 @@
 
 #include "app/cli.h"
 #include "core/fertilizer_choice.h"
+#include "core/fertilizer_cost.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
+#include "core/formula_summary.h"
 #include "core/locations.h"
 #include "core/number_text.h"
 #include "core/work_form.h"
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
+#include "documents/summary_workbook.h"
 
 namespace sendrilo::cli {
 
@@ -123,6 +126,7 @@ std::string readable(long long number, const FormulaDocument& doc) {
         }
         out += '\n';
     }
+    if (doc.成本) out += cost_paragraph(*doc.成本) + "\n";
     out += "注意事项：" + doc.注意事项 + "\n\n";
     return out;
 }
@@ -188,6 +192,11 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
     const int kept_flag = state.肥料人工选择标记;
     const long long kept_index = state.current_record_index;
 
+    // Without any price in the data bank the lines stay as they were before prices existed.
+    const bool priced_bank = bank_has_prices(state.data_bank_施肥);
+    std::optional<FormulaSummaryBuilder> summary;
+    if (o.summary) summary.emplace(state.data_bank_施肥);
+
     int status = 0;
     std::unordered_set<std::string> used_names;
     Progress progress("施肥配方", chosen.size());
@@ -216,6 +225,9 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
             status = kExitFailure;
             auto [title, text] = dialogs.captured.value_or(
                 std::pair<std::string, std::string>{"提醒", "施肥配方未能生成"});
+            if (summary)
+                summary->add_stopped(index, state.data_bank_施肥["土壤养分"][index],
+                                     form.number("目标产量"), title + "：" + text);
             if (o.json) {
                 Json line = Json::object();
                 line["记录"] = number;
@@ -226,6 +238,9 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
             }
         } else {
             const FormulaDocument& doc = *sink.document;
+            if (summary)
+                summary->add(index, state.data_bank_施肥["土壤养分"][index], doc.目标产量, doc.用量,
+                             doc.成本);
             std::optional<fs::path> written;
             if (o.out) {
                 std::string name = formula_file_name(doc);
@@ -257,6 +272,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
                 line["注意事项"] = doc.注意事项;
                 line["施肥方法"] = doc.施肥方法;
                 line["文件"] = written ? Json(written->string()) : Json(nullptr);
+                if (priced_bank) line["成本"] = cost_json(doc.成本);
                 out += json_line(line);
             } else if (written) {
                 out += written->string() + "\n";
@@ -272,6 +288,16 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
     }
     progress.finish();
     put_out(out);
+
+    if (summary) {
+        SaveResult written = write_summary_workbook(summary->finish(), *o.summary);
+        if (!written) {
+            put_err("错误：配方汇总未能写入：" + written.reason + "\n");
+            status = kExitFailure;
+        } else if (!o.json) {
+            put_out(o.summary->string() + "\n");
+        }
+    }
 
     state.特种肥料_list = kept_list;
     state.肥料人工选择标记 = kept_flag;

@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
         formula->add_option("--set", sets, "直接写入字段：字段=文本")->allow_extra_args(false);
     formula->add_option("--out", out, "把配方文档写入此文件夹");
     formula->add_flag("--json", formula_json, "每条记录输出一行 JSON");
+    std::string summary;
+    formula->add_option("--summary", summary, "另写一份配方汇总工作簿（.xlsx）");
     (void)where_opt;
 
     try {
@@ -168,6 +170,7 @@ int main(int argc, char** argv) {
             check_actions(fo.actions);
             if (!out.empty()) fo.out = fs::path(out);
             fo.json = formula_json;
+            if (!summary.empty()) fo.summary = fs::path(summary);
         }
 
         AppState state;

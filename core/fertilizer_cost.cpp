@@ -3,9 +3,25 @@
 #include <algorithm>
 
 #include "core/fertilizer_price.h"
+#include "core/formula_plan.h"
 #include "core/number_text.h"
 
 namespace sendrilo {
+
+std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan) {
+    std::vector<FormulaAmount> out;
+    out.reserve(plan.rows.size());
+    for (const PlanRow& row : plan.rows)
+        out.push_back({row.肥料类型, row.肥料, row.每公顷用量, row.unit == AmountUnit::L,
+                       row.肥料类型 == "有机肥"});
+    return out;
+}
+
+bool bank_has_prices(const Json& bank) {
+    for (const auto& row : price_list(bank))
+        if (row.price) return true;
+    return false;
+}
 
 std::optional<FormulaCost> formula_cost(const Json& bank, const std::string& content_type,
                                         const std::vector<FormulaAmount>& rows) {

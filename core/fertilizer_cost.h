@@ -26,6 +26,10 @@ struct FormulaCost {
 
 inline constexpr double kMuPerHectare = 15.0;
 
+struct FormulaPlan;
+// The rows of a plan.
+std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan);
+
 // Nothing when no fertiliser of the rows has a price: then the formula shows no cost at all.
 // `content_type` is the catalogue of the formula's form.
 std::optional<FormulaCost> formula_cost(const Json& bank, const std::string& content_type,
@@ -35,6 +39,8 @@ std::optional<FormulaCost> formula_cost(const Json& bank, const std::string& con
 Json cost_json(const std::optional<FormulaCost>& cost);
 // "肥料成本：约 X 元/亩（Y 元/公顷）" in whole yuan, then "（未计价：A、B）" when some are unpriced.
 std::string cost_paragraph(const FormulaCost& cost);
+// Whether any fertiliser of the data bank has a price: without one, nothing shows a cost.
+bool bank_has_prices(const Json& bank);
 // Yuan to the fen, as the JSON lines and the summary give them.
 double yuan(double value);
 

@@ -51,24 +51,24 @@ Json soil_value(const Json& record, const char* key) {
 
 }  // namespace
 
-FormulaSummaryBuilder::FormulaSummaryBuilder(const Json& bank, std::string content_type)
-    : bank_(bank), content_type_(std::move(content_type)) {}
+FormulaSummaryBuilder::FormulaSummaryBuilder(const Json& bank) : bank_(bank) {}
 
 SummaryPlot FormulaSummaryBuilder::start(std::size_t index, const Json& record,
-                                         double target_yield) const {
+                                         std::optional<double> target_yield) const {
     SummaryPlot p;
     p.record = static_cast<long long>(index) + 1;
     for (const auto& level : location_levels()) {
         auto it = record.is_object() ? record.find(level) : record.end();
         p.location.push_back(record.is_object() && it != record.end() ? *it : Json(""));
     }
-    p.目标产量 = target_yield;
+    p.目标产量 = target_yield ? Json(*target_yield) : Json(nullptr);
     p.pH = soil_value(record, "pH");
     p.有机质 = soil_value(record, "有机质");
     return p;
 }
 
-void FormulaSummaryBuilder::add(std::size_t index, const Json& record, double target_yield,
+void FormulaSummaryBuilder::add(std::size_t index, const Json& record,
+                                std::optional<double> target_yield,
                                 const std::vector<FormulaAmount>& rows,
                                 const std::optional<FormulaCost>& cost) {
     Plot plot{start(index, record, target_yield), rows};
@@ -77,7 +77,8 @@ void FormulaSummaryBuilder::add(std::size_t index, const Json& record, double ta
 }
 
 void FormulaSummaryBuilder::add_stopped(std::size_t index, const Json& record,
-                                        double target_yield, const std::string& reason) {
+                                        std::optional<double> target_yield,
+                                        const std::string& reason) {
     Plot plot{start(index, record, target_yield), {}};
     plot.shown.reason = reason.empty() ? "未生成配方" : reason;
     plots_.push_back(std::move(plot));
@@ -157,7 +158,8 @@ FormulaSummary FormulaSummaryBuilder::finish() const {
     for (const Use* u : ordered) {
         SummaryUse s = u->shown;
         s.mean = round_to(u->sum / static_cast<double>(s.plots), 3);
-        if (!u->organic) s.price = fertilizer_price(bank_, content_type_, s.name);
+        const char* catalogue = s.unit == "L/亩" ? kLitreCatalogue : kPercentCatalogue;
+        if (!u->organic) s.price = fertilizer_price(bank_, catalogue, s.name);
         if (s.price) s.mean_cost = yuan(*s.price * u->sum / static_cast<double>(s.plots));
         out.uses.push_back(std::move(s));
     }

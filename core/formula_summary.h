@@ -29,7 +29,7 @@ struct SummaryAmount {
 struct SummaryPlot {
     long long record = 0;        // 1-based
     std::vector<Json> location;  // the seven location values as stored
-    Json 目标产量;                // kg per mu
+    Json 目标产量;                // kg per mu; null when the field did not read
     Json pH, 有机质;             // numbers where they read as numbers, else the stored text
     std::vector<std::optional<SummaryAmount>> amounts;  // one per column
     std::optional<double> cost_per_mu;                  // yuan to the fen; none when unpriced
@@ -51,15 +51,16 @@ struct FormulaSummary {
     std::vector<SummaryUse> uses;    // in the table's order of first use
 };
 
-// Collects the plots of one batch; `content_type` is the catalogue of the batch's form.
+// Collects the plots of one batch. Prices are looked up in the catalogue of each amount's unit:
+// litres in "克/升", kilograms in "百分比(%)".
 class FormulaSummaryBuilder {
   public:
-    FormulaSummaryBuilder(const Json& bank, std::string content_type);
+    explicit FormulaSummaryBuilder(const Json& bank);
     // A plot with its formula's rows.
-    void add(std::size_t index, const Json& record, double target_yield,
+    void add(std::size_t index, const Json& record, std::optional<double> target_yield,
              const std::vector<FormulaAmount>& rows, const std::optional<FormulaCost>& cost);
     // A plot whose formula stopped.
-    void add_stopped(std::size_t index, const Json& record, double target_yield,
+    void add_stopped(std::size_t index, const Json& record, std::optional<double> target_yield,
                      const std::string& reason);
     FormulaSummary finish() const;
 
@@ -68,10 +69,10 @@ class FormulaSummaryBuilder {
         SummaryPlot shown;  // amounts still empty
         std::vector<FormulaAmount> rows;
     };
-    SummaryPlot start(std::size_t index, const Json& record, double target_yield) const;
+    SummaryPlot start(std::size_t index, const Json& record,
+                      std::optional<double> target_yield) const;
 
     const Json& bank_;
-    std::string content_type_;
     std::vector<Plot> plots_;
 };
 
