@@ -45,9 +45,12 @@ class WritingSink : public FormulaDocumentSink {
     explicit WritingSink(const BatchWriter& write) : write_(write) {}
     int handed = 0;
     std::string failure;
+    bool keep = false;  // keeps the document for BatchPlotDone
+    std::optional<FormulaDocument> kept;
     void data_to_docx(const FormulaDocument& document) override {
         ++handed;
         failure = write_(document);
+        if (keep) kept = document;
     }
 
   private:
@@ -84,7 +87,8 @@ std::vector<std::string> form_locations(const WorkForm& form) {
 }
 
 BatchSummary 批量配方(WorkWindow& w, int button_index, const std::vector<std::string>& where,
-                      const BatchWriter& write, const BatchProgress& progress) {
+                      const BatchWriter& write, const BatchProgress& progress,
+                      const BatchPlotDone& done) {
     BatchSummary summary;
     const Json* records = soil_records(w.state);
     if (!records) return summary;
@@ -105,6 +109,7 @@ BatchSummary 批量配方(WorkWindow& w, int button_index, const std::vector<std
 
     BatchDialogs dialogs;
     WritingSink sink(write);
+    sink.keep = static_cast<bool>(done);
     WorkWindow batch{w.state, form, dialogs, sink};
 
     for (std::size_t n = 0; n < positions.size(); ++n) {
@@ -126,6 +131,7 @@ BatchSummary 批量配方(WorkWindow& w, int button_index, const std::vector<std
         dialogs.last.clear();
         sink.handed = 0;
         sink.failure.clear();
+        sink.kept.reset();
         try {
             施肥配方(batch, button_index, crop, form.text("肥料形态"));
         } catch (const std::exception& e) {
@@ -137,6 +143,7 @@ BatchSummary 批量配方(WorkWindow& w, int button_index, const std::vector<std
             if (plot.reason.empty()) plot.reason = "未生成配方";
         }
         if (plot.written) ++summary.written;
+        if (done) done(plot, sink.kept ? &*sink.kept : nullptr);
         summary.plots.push_back(std::move(plot));
     }
     if (progress && !summary.cancelled) progress(positions.size(), positions.size());

@@ -30,11 +30,16 @@ using BatchProgress = std::function<bool(std::size_t done, std::size_t total)>;
 // Writes one document without asking anything: "" when written, else the reason.
 using BatchWriter = std::function<std::string(const FormulaDocument& document)>;
 
+// Called after each plot, with its document when the formula was made (valid during the call
+// only): what a summary of the batch is gathered from.
+using BatchPlotDone = std::function<void(const BatchPlot& plot, const FormulaDocument* document)>;
+
 // Runs the formula of kind `button_index` (0 precise, 1 quick) for every record matched by
 // `where` (texts of 省 … 地块; an empty text matches all) on a copy of `w`'s form, handing each
 // document to `write`. The window's own form, messages and current record stay untouched.
 BatchSummary 批量配方(WorkWindow& w, int button_index, const std::vector<std::string>& where,
-                      const BatchWriter& write, const BatchProgress& progress = {});
+                      const BatchWriter& write, const BatchProgress& progress = {},
+                      const BatchPlotDone& done = {});
 
 // The seven location texts of the form.
 std::vector<std::string> form_locations(const WorkForm& form);

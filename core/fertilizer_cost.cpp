@@ -11,9 +11,17 @@ namespace sendrilo {
 std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan) {
     std::vector<FormulaAmount> out;
     out.reserve(plan.rows.size());
-    for (const PlanRow& row : plan.rows)
-        out.push_back({row.肥料类型, row.肥料, row.每公顷用量, row.unit == AmountUnit::L,
+    for (const PlanRow& row : plan.rows) {
+        std::string name = row.肥料;
+        // The special fertiliser's row names every special fertiliser chosen ("根瘤菌,硫酸钴");
+        // its amount is of the last one picked, whose content the panel shows.
+        if (row.nutrient == RowNutrient::Co || row.nutrient == RowNutrient::Si) {
+            auto comma = name.rfind(',');
+            if (comma != std::string::npos) name = name.substr(comma + 1);
+        }
+        out.push_back({row.肥料类型, name, row.每公顷用量, row.unit == AmountUnit::L,
                        row.肥料类型 == "有机肥"});
+    }
     return out;
 }
 

@@ -21,6 +21,8 @@
 #include <set>
 
 #include "core/batch_formula.h"
+#include "core/formula_summary.h"
+#include "documents/summary_workbook.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
@@ -614,13 +616,34 @@ void WorkWindowWidget::批量配方() {
     progress.setWindowTitle("批量配方");
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
-    const auto summary =
-        sendrilo::批量配方(context_, kind, where, write, [&](std::size_t done, std::size_t) {
+    // The village summary goes beside the documents.
+    FormulaSummaryBuilder village(state_.data_bank_施肥);
+    const std::optional<double> yield = number("目标产量");
+    const auto collect = [&](const BatchPlot& plot, const FormulaDocument* document) {
+        const Json* all = soil_records(state_);
+        if (!all || plot.index >= all->size()) return;
+        if (document)
+            village.add(plot.index, (*all)[plot.index], document->目标产量, document->用量,
+                        document->成本);
+        else
+            village.add_stopped(plot.index, (*all)[plot.index], yield, plot.reason);
+    };
+    const auto summary = sendrilo::批量配方(
+        context_, kind, where, write,
+        [&](std::size_t done, std::size_t) {
             progress.setValue(static_cast<int>(done));
             return !progress.wasCanceled();
-        });
+        },
+        collect);
     progress.reset();
-    context_.dialogs.information("批量配方", batch_summary_text(summary));
+    std::string text = batch_summary_text(summary);
+    if (!summary.plots.empty()) {
+        const SaveResult written =
+            write_summary_workbook(village.finish(), *folder / utf8_path(kSummaryFileName));
+        text += written ? "\n配方汇总：" + std::string(kSummaryFileName)
+                        : "\n配方汇总未能写入：" + written.reason;
+    }
+    context_.dialogs.information("批量配方", text);
 }
 
 void WorkWindowWidget::导入数据() {
