@@ -41,6 +41,10 @@ class SheetWriter {
             check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c),
                                        static_cast<lxw_col_t>(c), widths[c], nullptr));
         worksheet_freeze_panes(sheet_, 1, 0);
+        // Printed, the sheet is one page wide with the header on every page.
+        worksheet_set_landscape(sheet_);
+        worksheet_fit_to_pages(sheet_, 1, 0);
+        check(worksheet_repeat_rows(sheet_, 0, 0));
     }
     void header(const std::vector<std::string>& names) {
         for (std::size_t c = 0; c < names.size(); ++c) text(0, c, names[c], bold_);
