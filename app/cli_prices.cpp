@@ -100,8 +100,8 @@ int run_prices_import(AppState& state, const std::filesystem::path& file) {
                     "行缺少名称。未作任何更改。\n");
             return kExitFailure;
         }
-        lines.push_back({r + 1, cells[0], cells.size() > 1 ? cells[1] : "",
-                         cells.size() > 2 ? cells[2] : ""});
+        lines.push_back(
+            {r + 1, cells[0], cells.size() > 1 ? cells[1] : "", cells.size() > 2 ? cells[2] : ""});
     }
     PriceImport result = import_prices(state, lines);
     if (!result.error.empty()) {

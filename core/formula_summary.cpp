@@ -15,9 +15,9 @@ namespace {
 
 // The formula table's row order.
 const std::vector<std::string>& table_order() {
-    static const std::vector<std::string> order{
-        "有机肥", "复合肥", "氮肥", "磷肥", "钾肥", "钙肥", "降碱剂", "镁肥", "硫肥",
-        "硼肥",   "钼肥",   "铁肥", "锌肥", "铜肥", "锰肥", "钴肥",   "硅肥"};
+    static const std::vector<std::string> order{"有机肥", "复合肥", "氮肥", "磷肥", "钾肥", "钙肥",
+                                                "降碱剂", "镁肥",   "硫肥", "硼肥", "钼肥", "铁肥",
+                                                "锌肥",   "铜肥",   "锰肥", "钴肥", "硅肥"};
     return order;
 }
 
@@ -84,7 +84,7 @@ void FormulaSummaryBuilder::add_stopped(std::size_t index, const Json& record,
     plots_.push_back(std::move(plot));
 }
 
-FormulaSummary FormulaSummaryBuilder::finish() const {
+FormulaSummary FormulaSummaryBuilder::finish() {
     FormulaSummary out;
 
     // The columns: every type some plot uses, in the table's order (a type in two units, which
@@ -115,23 +115,38 @@ FormulaSummary FormulaSummaryBuilder::finish() const {
     std::set<std::pair<std::string, std::string>> organic_keys;
 
     out.plots.reserve(plots_.size());
-    for (const auto& plot : plots_) {
-        SummaryPlot p = plot.shown;
+    for (auto& plot : plots_) {
+        SummaryPlot p = std::move(plot.shown);
         if (p.reason.empty()) p.amounts.resize(out.columns.size());
-        std::map<std::pair<std::string, std::string>, std::pair<std::size_t, double>> mine;
+        // A plot has a dozen rows: a short list beats a map here.
+        struct Mine {
+            std::pair<std::string, std::string> key;
+            std::size_t order;
+            double per_hectare;
+        };
+        std::vector<Mine> mine;
         for (const auto& row : plot.rows) {
-            const std::string unit = unit_of(row);
+            std::string unit = unit_of(row);
             for (std::size_t c = 0; c < out.columns.size(); ++c)
                 if (out.columns[c].type == row.type && out.columns[c].unit == unit)
                     p.amounts[c] = SummaryAmount{row.name, per_mu(row.per_hectare)};
-            const std::string name = row.organic ? row.type : row.name;
+            const std::string& name = row.organic ? row.type : row.name;
             if (name.empty()) continue;
-            auto [it, fresh] = mine.try_emplace({name, unit}, order_of(row.type), 0.0);
-            it->second.first = std::min(it->second.first, order_of(row.type));
-            it->second.second += row.per_hectare;
-            if (row.organic) organic_keys.insert({name, unit});
+            const std::size_t order = order_of(row.type);
+            auto it = std::find_if(mine.begin(), mine.end(), [&](const Mine& m) {
+                return m.key.first == name && m.key.second == unit;
+            });
+            if (it == mine.end()) {
+                if (row.organic) organic_keys.insert({name, unit});
+                mine.push_back({{name, std::move(unit)}, order, row.per_hectare});
+            } else {
+                it->order = std::min(it->order, order);
+                it->per_hectare += row.per_hectare;
+            }
         }
-        for (const auto& [key, value] : mine) {
+        for (const auto& m : mine) {
+            const auto& key = m.key;
+            const std::pair<std::size_t, double> value{m.order, m.per_hectare};
             const double amount = per_mu(value.second);
             auto [it, fresh] = uses.try_emplace(key, Use{value.first, uses.size(), {}, 0.0});
             Use& u = it->second;

@@ -16,8 +16,8 @@ inline constexpr const char* kSummaryFileName = "配方汇总.xlsx";
 
 // One fertiliser type of the formula table that some plot of the batch uses.
 struct SummaryColumn {
-    std::string type;  // "氮肥", …
-    std::string unit;  // "㎏/亩" or "L/亩"
+    std::string type;   // "氮肥", …
+    std::string unit;   // "㎏/亩" or "L/亩"
     bool named = true;  // organic manure has an amount but no fertiliser name
 };
 
@@ -29,7 +29,7 @@ struct SummaryAmount {
 struct SummaryPlot {
     long long record = 0;        // 1-based
     std::vector<Json> location;  // the seven location values as stored
-    Json 目标产量;                // kg per mu; null when the field did not read
+    Json 目标产量;               // kg per mu; null when the field did not read
     Json pH, 有机质;             // numbers where they read as numbers, else the stored text
     std::vector<std::optional<SummaryAmount>> amounts;  // one per column
     std::optional<double> cost_per_mu;                  // yuan to the fen; none when unpriced
@@ -62,7 +62,8 @@ class FormulaSummaryBuilder {
     // A plot whose formula stopped.
     void add_stopped(std::size_t index, const Json& record, std::optional<double> target_yield,
                      const std::string& reason);
-    FormulaSummary finish() const;
+    // Once, at the end: the plots move into the summary.
+    FormulaSummary finish();
 
   private:
     struct Plot {

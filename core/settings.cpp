@@ -323,8 +323,8 @@ bool 单价_Enter(SettingsWindow& w) {
     std::string content_type = w.form.text("养分含量类型");
     PriceText typed = read_price(w.form.text("单价"));
     if (!typed.ok) {
-        w.dialogs.warning("提醒", typed.error + "\n请输入" + price_label(content_type) +
-                                      "，或清空以删除单价。");
+        w.dialogs.warning(
+            "提醒", typed.error + "\n请输入" + price_label(content_type) + "，或清空以删除单价。");
         return false;
     }
     std::string failure = set_fertilizer_price(w.state, content_type, name, typed.price);

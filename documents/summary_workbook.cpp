@@ -38,8 +38,8 @@ class SheetWriter {
     void layout(const std::vector<double>& widths) {
         if (!sheet_) return;
         for (std::size_t c = 0; c < widths.size(); ++c)
-            check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c),
-                                       static_cast<lxw_col_t>(c), widths[c], nullptr));
+            check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                       widths[c], nullptr));
         worksheet_freeze_panes(sheet_, 1, 0);
         // Printed, the sheet is one page wide with the header on every page.
         worksheet_set_landscape(sheet_);
@@ -189,15 +189,17 @@ std::vector<std::string> summary_plot_header(const FormulaSummary& summary) {
 }
 
 std::vector<std::string> summary_use_header() {
-    return {"肥料",   "用量单位", "地块数",          "最小用量(每亩)", "平均用量(每亩)",
-            "最大用量(每亩)", "单价(元/㎏或元/L)", "平均成本(元/亩)"};
+    return {
+        "肥料",           "用量单位",          "地块数",         "最小用量(每亩)", "平均用量(每亩)",
+        "最大用量(每亩)", "单价(元/㎏或元/L)", "平均成本(元/亩)"};
 }
 
 SaveResult write_summary_workbook(const FormulaSummary& summary,
                                   const std::filesystem::path& file) {
     // The library writes only to a named file of its own; the finished bytes then go through
     // the atomic writer like every other file.
-    std::string scratch = (std::filesystem::temp_directory_path() / "sendrilo-summary-XXXXXX").string();
+    std::string scratch =
+        (std::filesystem::temp_directory_path() / "sendrilo-summary-XXXXXX").string();
     int fd = mkstemp(scratch.data());
     if (fd < 0) return SaveResult::failure("无法保存“" + file.string() + "”：" + os_reason(errno));
     close(fd);

@@ -236,7 +236,8 @@ json.dump(out, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
         }
         std::size_t filled = 0;
         for (std::size_t c = 11; c < column("成本(元/亩)"); ++c)
-            if (header[c].get<std::string>().find("用量(") != std::string::npos && !row[c].is_null())
+            if (header[c].get<std::string>().find("用量(") != std::string::npos &&
+                !row[c].is_null())
                 ++filled;
         EXPECT_EQ(filled, amounts);
     }
@@ -259,8 +260,7 @@ json.dump(out, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False)
                                     " && HOME=" + quoted(root.string()) +
                                     " soffice --headless --convert-to " +
                                     quoted("csv:Text - txt - csv (StarCalc):44,34,76") + " " +
-                                    quoted(book.string()) +
-                                    " >/dev/null 2>&1";
+                                    quoted(book.string()) + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(convert.c_str()), 0);
         const std::string csv = slurp(root / "汇总.csv");
         EXPECT_NE(csv.find("尿素"), std::string::npos);

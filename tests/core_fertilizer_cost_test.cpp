@@ -10,8 +10,8 @@
 #include "core/fertilizer_price.h"
 #include "core/formula.h"
 #include "core/record_display.h"
-#include "docx_reading.h"
 #include "documents/formula_docx.h"
+#include "docx_reading.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;
@@ -106,7 +106,9 @@ TEST(FormulaCost, WorkedCases) {
          1,
          1,
          false,
-         {{"硫酸钾复合肥", 3.2, "百分比(%)"}, {"磷酸脲", 5, "百分比(%)"}, {"根瘤菌", 99, "百分比(%)"}},
+         {{"硫酸钾复合肥", 3.2, "百分比(%)"},
+          {"磷酸脲", 5, "百分比(%)"},
+          {"根瘤菌", 99, "百分比(%)"}},
          6838.4 + 487.5,
          {"硼砂", "钼酸铵", "硫酸亚铁", "硫酸锌"}},
     };
@@ -115,8 +117,7 @@ TEST(FormulaCost, WorkedCases) {
         Engine e;
         for (const auto& [name, yuan, type] : c.prices) price(e, name, yuan, type);
         const bool quick = std::string(c.name) == "quick";
-        const FormulaDocument& doc =
-            run(e, c.record, c.kind, c.liquid, quick ? "硫酸钴" : nullptr);
+        const FormulaDocument& doc = run(e, c.record, c.kind, c.liquid, quick ? "硫酸钴" : nullptr);
         ASSERT_TRUE(doc.成本);
         // The documents show amounts to 0.01: the cost of the exact amounts is within half of
         // that per row, times the price, of the hand sums.
@@ -142,8 +143,9 @@ TEST(FormulaCost, NothingPricedGivesNoCostAndTheDocumentOfOld) {
     const FormulaDocumentInfo info{"花生Sendrilo", "V3.0", "2026年1月5日8时3分9秒"};
     FormulaDocument bare = doc;
     bare.用量.clear();
-    EXPECT_EQ(docx_reading::part(compose_formula_document(doc, info).to_bytes(), "word/document.xml"),
-              docx_reading::part(compose_formula_document(bare, info).to_bytes(), "word/document.xml"));
+    EXPECT_EQ(
+        docx_reading::part(compose_formula_document(doc, info).to_bytes(), "word/document.xml"),
+        docx_reading::part(compose_formula_document(bare, info).to_bytes(), "word/document.xml"));
 }
 
 TEST(FormulaCost, DocumentParagraphAfterTheTableInWholeYuan) {
@@ -155,8 +157,9 @@ TEST(FormulaCost, DocumentParagraphAfterTheTableInWholeYuan) {
     // Title, heading, yield line, table, cost, then the method's heading.
     ASSERT_GE(shown.size(), 6u);
     EXPECT_EQ(shown[3], "<表>");
-    EXPECT_EQ(shown[4],
-              "肥料成本：约 169 元/亩（2536 元/公顷）（未计价：硫酸钾、钙镁磷肥、硼砂、硫酸锌、硫酸铜）");
+    EXPECT_EQ(
+        shown[4],
+        "肥料成本：约 169 元/亩（2536 元/公顷）（未计价：硫酸钾、钙镁磷肥、硼砂、硫酸锌、硫酸铜）");
     EXPECT_EQ(shown[5], "二、施肥方法");
 
     struct Rounding {

@@ -22,11 +22,14 @@ TEST(FertilizerPrice, TypedPricesAreNumbersNotBelowZeroOrEmpty) {
         std::optional<double> price;
     };
     const Case cases[] = {
-        {"", true, std::nullopt},   {"   ", true, std::nullopt}, {"3.2", true, 3.2},
-        {" 2 ", true, 2.0},         {"0", true, 0.0},            {"-0", true, 0.0},
-        {"1e3", true, 1000.0},      {"abc", false, {}},          {"-1", false, {}},
-        {"-0.01", false, {}},       {"nan", false, {}},          {"inf", false, {}},
-        {"1e400", false, {}},       {"3元", false, {}},          {"2,5", false, {}},
+        {"", true, std::nullopt}, {"   ", true, std::nullopt},
+        {"3.2", true, 3.2},       {" 2 ", true, 2.0},
+        {"0", true, 0.0},         {"-0", true, 0.0},
+        {"1e3", true, 1000.0},    {"abc", false, {}},
+        {"-1", false, {}},        {"-0.01", false, {}},
+        {"nan", false, {}},       {"inf", false, {}},
+        {"1e400", false, {}},     {"3元", false, {}},
+        {"2,5", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -97,7 +100,8 @@ TEST(FertilizerPrice, PriceFileStoresKnownNamesAndRefusesBadValuesWhole) {
                                             {5, "硫酸钾", "-", "百分比(%)"}});
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.stored, 3u);
-    EXPECT_EQ(r.not_found, (std::vector<std::string>{"金坷垃（百分比(%)）", "液体钾肥（百分比(%)）"}));
+    EXPECT_EQ(r.not_found,
+              (std::vector<std::string>{"金坷垃（百分比(%)）", "液体钾肥（百分比(%)）"}));
     EXPECT_EQ(fertilizer_price(e.bank(), "百分比(%)", "尿素"), 2.5);
     EXPECT_EQ(fertilizer_price(e.bank(), "克/升", "液体钾肥"), 6.0);
     EXPECT_EQ(fertilizer_price(e.bank(), "百分比(%)", "硫酸钾"), std::nullopt);

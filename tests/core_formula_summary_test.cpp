@@ -137,7 +137,7 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
         EXPECT_EQ(sheet.rows[0].cells[c].second, Json(header[c]));
     const auto& first = sheet.rows[1].cells;
     EXPECT_EQ(first[0].second, Json(1.0));
-    EXPECT_TRUE(first[9].second.is_number());  // pH
+    EXPECT_TRUE(first[9].second.is_number());                          // pH
     EXPECT_EQ(first[11].second, Json(s.plots[0].amounts[0]->per_mu));  // organic manure
     EXPECT_EQ(sheet.rows[2].cells.back().second, Json(stopped.reason));
 

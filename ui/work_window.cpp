@@ -21,11 +21,10 @@
 #include <set>
 
 #include "core/batch_formula.h"
-#include "core/formula_summary.h"
-#include "documents/summary_workbook.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
+#include "core/formula_summary.h"
 #include "core/location_filter.h"
 #include "core/locations.h"
 #include "core/navigation.h"
@@ -36,6 +35,7 @@
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
+#include "documents/summary_workbook.h"
 #include "ui/qt_dialogs.h"
 #include "ui/restore_window.h"
 #include "ui/theme.h"
