@@ -65,6 +65,7 @@ struct FormulaOptions {
     std::vector<FormAction> actions;
     std::optional<std::filesystem::path> out;
     bool json = false;
+    std::optional<std::filesystem::path> summary;  // the village summary workbook
 };
 
 // Checks field names and fixed choices before anything runs.

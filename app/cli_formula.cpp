@@ -10,13 +10,16 @@
 #include "app/command.h"
 #include "core/batch_formula.h"
 #include "core/fertilizer_choice.h"
+#include "core/fertilizer_cost.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
+#include "core/formula_summary.h"
 #include "core/locations.h"
 #include "core/number_text.h"
 #include "core/work_form.h"
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
+#include "documents/summary_workbook.h"
 
 namespace sendrilo::cli {
 
@@ -93,6 +96,7 @@ std::string readable(long long number, const FormulaDocument& doc) {
         }
         out += '\n';
     }
+    if (doc.成本) out += cost_paragraph(*doc.成本) + "\n";
     out += "注意事项：" + doc.注意事项 + "\n\n";
     return out;
 }
@@ -170,6 +174,11 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
     for (const auto& a : o.actions)
         steps.push_back({a.pick ? FormStep::Pick : FormStep::Write, a.field, a.text});
 
+    // Without any price in the data bank the lines stay as they were before prices existed.
+    const bool priced_bank = bank_has_prices(state.data_bank_施肥);
+    std::optional<FormulaSummaryBuilder> summary;
+    if (o.summary) summary.emplace(state.data_bank_施肥);
+
     int status = 0;
     std::set<std::string> used_names;
     Progress progress("施肥配方", chosen.size());
@@ -218,6 +227,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
                 line["注意事项"] = doc.注意事项;
                 line["施肥方法"] = doc.施肥方法;
                 line["文件"] = written ? Json(written->string()) : Json(nullptr);
+                if (priced_bank) line["成本"] = cost_json(doc.成本);
                 out += json_line(line);
             } else if (written) {
                 out += written->string() + "\n";
@@ -225,6 +235,9 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
                 out += readable(number, doc);
             }
         }
+        if (summary)
+            add_batch_plot(*summary, state.data_bank_施肥["土壤养分"], plot, document,
+                           start.number("目标产量"));
         if (out.size() > (1 << 16)) {
             put_out(out);
             out.clear();
@@ -237,6 +250,16 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
     });
     progress.finish();
     put_out(out);
+
+    if (summary) {
+        SaveResult written = write_summary_workbook(summary->finish(), *o.summary);
+        if (!written) {
+            put_err("错误：配方汇总未能写入：" + written.reason + "\n");
+            status = kExitFailure;
+        } else if (!o.json) {
+            put_out(o.summary->string() + "\n");
+        }
+    }
     return status;
 }
 
@@ -279,6 +302,7 @@ class FormulaCommand : public Command {
             cmd_->add_option("--set", sets_, "直接写入字段：字段=文本")->allow_extra_args(false);
         cmd_->add_option("--out", out_, "把配方文档写入此文件夹");
         cmd_->add_flag("--json", options_.json, "每条记录输出一行 JSON");
+        cmd_->add_option("--summary", summary_, "另写一份配方汇总工作簿（.xlsx）");
         return cmd_;
     }
 
@@ -312,6 +336,7 @@ class FormulaCommand : public Command {
         }
         check_actions(options_.actions);
         if (!out_.empty()) options_.out = fs::path(out_);
+        if (!summary_.empty()) options_.summary = fs::path(summary_);
     }
 
     int run(AppState& state, CliDialogs& dialogs) override {
@@ -326,7 +351,7 @@ class FormulaCommand : public Command {
     CLI::Option* form_opt_ = nullptr;
     CLI::Option* pick_opt_ = nullptr;
     CLI::Option* set_opt_ = nullptr;
-    std::string record_text_, kind_ = "precise", out_;
+    std::string record_text_, kind_ = "precise", out_, summary_;
     bool all_ = false;
     std::vector<std::string> where_, yields_, spacings_, forms_, picks_, sets_;
     FormulaOptions options_;

@@ -29,5 +29,7 @@ std::unique_ptr<Command> backups_command();
 std::unique_ptr<Command> restore_command();
 std::unique_ptr<Command> formula_command();
 std::unique_ptr<Command> overview_command();
+std::unique_ptr<Command> prices_command();
+std::unique_ptr<Command> price_command();
 
 }  // namespace sendrilo::cli

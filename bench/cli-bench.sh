@@ -68,3 +68,12 @@ timed "import 20,000 new into 20,000 (and save)" 20000 records \
     "$cli" --data-dir "$work/other" import "$work/export/耕地参数表.xlsx" >/dev/null
 timed "import 20,000 duplicates (nothing to save)" 20000 records \
     "$cli" --data-dir "$work/county" import "$work/export/耕地参数表.xlsx" >/dev/null
+
+# Prices and the village summary: what --summary adds to a county batch.
+"$cli" --data-dir "$work/county" price 尿素 2.6 >/dev/null
+"$cli" --data-dir "$work/county" price 硫酸钾 4.2 >/dev/null
+timed "formula --all --json, priced (20,000)" 20000 formulas \
+    "$cli" --data-dir "$work/county" formula --all --json >/dev/null
+timed "the same with --summary (20,000)" 20000 formulas \
+    "$cli" --data-dir "$work/county" formula --all --json --summary "$work/汇总.xlsx" >/dev/null
+echo "  summary: $(du -h "$work/汇总.xlsx" | cut -f1)"

@@ -78,7 +78,10 @@ void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, cons
     }
     std::string technique = 获取施肥技术(w.state, crop, w.form.text("肥料形态"));
     w.state.肥料人工选择标记 = 0;
-    w.documents.data_to_docx(formula_document(inputs, plan, technique));
+    FormulaDocument document = formula_document(inputs, plan, technique);
+    document.用量 = formula_amounts(plan);
+    document.成本 = formula_cost(w.state.data_bank_施肥, catalogue_type(form), document.用量);
+    w.documents.data_to_docx(document);
 }
 
 void 精准配方(WorkWindow& w) {

@@ -2,9 +2,11 @@
 // What the formula hands to the document writer, and the writer's interface. The desktop
 // writer asks for a folder and opens the result; the command line writes into a given folder.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/fertilizer_cost.h"
 #include "core/json_file.h"
 
 namespace sendrilo {
@@ -18,6 +20,9 @@ struct FormulaDocument {
     std::string 注意事项;
     std::string 作物名称;
     std::vector<std::string> cols_name;  // optional header row; the formula never passes it
+    // What the rows apply, and their cost: nothing when no fertiliser of them has a price.
+    std::vector<FormulaAmount> 用量;
+    std::optional<FormulaCost> 成本;
 };
 
 class FormulaDocumentSink {

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/base_formulas.h"
+#include "core/fertilizer_price.h"
 #include "core/nutrient_text.h"
 #include "core/startup.h"
 
@@ -77,7 +78,8 @@ const std::vector<SettingsField>& settings_fields() {
         {"肥料名", "肥料名", 1, 2, 1, W::Combo, {}},
         {"酸碱性", "酸碱性", 1, 3, 1, W::Combo, {"酸性", "碱性", "中性"}},
         {"养分含量类型", "含量类型", 1, 4, 1, W::Combo, {kPercent, kGramPerLitre}},
-        {"肥料养分", "肥料养分", 1, 5, 3, W::Entry, {}},
+        {"肥料养分", "肥料养分", 1, 5, 2, W::Entry, {}},
+        {"单价", "单价(元/㎏)", 1, 7, 1, W::Entry, {}},
         {"耕层厚度", "耕层厚度", 3, 0, 1, W::Entry, {}},
         {"土壤容重", "土壤容重", 3, 1, 1, W::Entry, {}},
         {"根瘤菌供氮比", "根瘤菌供氮比", 3, 2, 1, W::Entry, {}},
@@ -259,6 +261,7 @@ void 肥料信息(SettingsWindow& w, const std::string& name) {
     }
     w.form.set_text("酸碱性", acidity);
     w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+    w.form.set_text("单价", price_text(w.state.data_bank_施肥, content_type, name));
 }
 
 void 重载肥料信息(SettingsWindow& w) {
@@ -308,11 +311,30 @@ void 肥料名_Enter(SettingsWindow& w) {
     }
     std::vector<std::string> names = catalogue_names(catalogue);
     w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+    w.form.set_text("单价", price_text(w.state.data_bank_施肥, content_type, name));
     w.form.set_choices("肥料名", names);
 }
 
 void 肥料养分_Enter(SettingsWindow& w) {
     肥料养分_save(w);
+}
+
+bool 单价_Enter(SettingsWindow& w) {
+    std::string name = w.form.text("肥料名");
+    std::string content_type = w.form.text("养分含量类型");
+    PriceText typed = read_price(w.form.text("单价"));
+    if (!typed.ok) {
+        w.dialogs.warning(
+            "提醒", typed.error + "\n请输入" + price_label(content_type) + "，或清空以删除单价。");
+        return false;
+    }
+    std::string failure = set_fertilizer_price(w.state, content_type, name, typed.price);
+    if (!failure.empty()) {
+        w.dialogs.warning("提醒", failure + "\n请先在“肥料名”中按回车添加该肥料。");
+        return false;
+    }
+    w.form.set_text("单价", price_text(w.state.data_bank_施肥, content_type, name));
+    return true;
 }
 
 void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity) {

@@ -36,7 +36,7 @@ struct SettingsField {
     std::vector<std::string> choices;
 };
 
-// The thirty fields of the coefficient frame, row by row.
+// The thirty-one fields of the coefficient frame, row by row.
 const std::vector<SettingsField>& settings_fields();
 // The label across all eight columns in row 4.
 inline constexpr const char* 收获物所需营养_caption = "100㎏收获物所需营养";
@@ -88,6 +88,9 @@ void 肥料名_select(SettingsWindow& w);
 void 酸碱性_select(SettingsWindow& w);
 void 肥料名_Enter(SettingsWindow& w);
 void 肥料养分_Enter(SettingsWindow& w);
+// Return in 单价: stores the typed price (empty removes it) for the fertiliser in 肥料名. A text
+// that is not a price, or a name the catalogue lacks, is refused with a message; false then.
+bool 单价_Enter(SettingsWindow& w);
 // Stores the content text in 肥料养分 (and the acidity, when given) for the name in 肥料名.
 void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity = std::nullopt);
 

@@ -188,6 +188,13 @@ docx::Document compose_formula_document(const FormulaDocument& document,
         }
     }
 
+    // Only a formula with a priced fertiliser says what it costs: without prices the document
+    // stays as it always was.
+    if (document.成本) {
+        auto& cost = d.add_paragraph();
+        cost.add_run(cost_paragraph(*document.成本), song(12.0, false));
+    }
+
     auto& heading2 = d.add_paragraph(docx::kHeading2);
     heading2.add_run("二、施肥方法", song(16.0, true));
     auto& method = d.add_paragraph();

@@ -562,31 +562,6 @@ std::vector<TableRow> 耕地参数表(AppState& state) {
     return table;
 }
 
-namespace {
-
-// What a worksheet cell can hold: valid UTF-8, no control characters XML forbids, at most
-// 32767 characters.
-std::string workbook_text(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t chars = 0;
-    std::size_t i = 0;
-    while (i < s.size() && chars < 32767) {
-        const std::size_t start = i;
-        const auto point = next_code_point(s, i);
-        if (!point)
-            out += "\xEF\xBF\xBD";
-        else if (*point < 0x20 && *point != '\t' && *point != '\n' && *point != '\r')
-            out += ' ';
-        else
-            out.append(s, start, i - start);
-        ++chars;
-    }
-    return out;
-}
-
-}  // namespace
-
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,
                                const std::filesystem::path& file, const ExportProgress& progress) {
     AtomicFile out(file);

@@ -131,4 +131,23 @@ std::optional<double> iso_date_serial(std::string_view s, bool date1904) {
     return serial + fraction;
 }
 
+std::string workbook_text(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t chars = 0;
+    std::size_t i = 0;
+    while (i < s.size() && chars < 32767) {
+        const std::size_t start = i;
+        const auto point = next_code_point(s, i);
+        if (!point)
+            out += "\xEF\xBF\xBD";
+        else if (*point < 0x20 && *point != '\t' && *point != '\n' && *point != '\r')
+            out += ' ';
+        else
+            out.append(s, start, i - start);
+        ++chars;
+    }
+    return out;
+}
+
 }  // namespace sendrilo

@@ -74,7 +74,7 @@ void write(const fs::path& p, const std::string& text) {
 
 TEST(SettingsLayout, EveryFieldHasItsCellAndCaptionAbove) {
     const auto& fields = settings_fields();
-    ASSERT_EQ(fields.size(), 30u);
+    ASSERT_EQ(fields.size(), 31u);
     std::set<std::pair<int, int>> cells;
     for (const auto& f : fields) {
         EXPECT_TRUE(f.row == 1 || f.row == 3 || f.row == 6 || f.row == 8) << f.name;
@@ -341,6 +341,55 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     EXPECT_EQ(json_dump(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["镁肥"]),
               json_dump(Json::parse(R"j({"养分": {"Mg": 10.0}})j")));
     EXPECT_EQ(f.form.text("酸碱性"), "");
+}
+
+TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
+    Fixture f;
+    f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"] = 4.2;
+    EXPECT_EQ(f.form.text("单价"), "");
+    f.type("肥料名", "硫酸钾");
+    肥料名_select(f.w);
+    EXPECT_EQ(f.form.text("单价"), "4.2");
+
+    // Refused texts leave the data bank untouched and say why.
+    const std::string before = json_dump(f.state.data_bank_施肥);
+    for (const char* bad : {"abc", "-1", "nan", "4,2"}) {
+        f.type("单价", bad);
+        EXPECT_FALSE(单价_Enter(f.w)) << bad;
+        EXPECT_EQ(f.form.text("单价"), bad);  // kept for correcting
+        ASSERT_FALSE(f.dialogs.messages.empty());
+        EXPECT_NE(f.dialogs.messages.back().text.find("单价(元/㎏)"), std::string::npos);
+    }
+    EXPECT_EQ(json_dump(f.state.data_bank_施肥), before);
+    EXPECT_EQ(f.state.data_change, 0);
+
+    // Stored in the program's own form; empty removes it.
+    f.type("单价", " 3 ");
+    EXPECT_TRUE(单价_Enter(f.w));
+    EXPECT_EQ(f.form.text("单价"), "3.0");
+    EXPECT_EQ(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"], Json(3.0));
+    // A content edit keeps the price.
+    f.type("肥料养分", "K2O:52");
+    肥料养分_Enter(f.w);
+    EXPECT_EQ(f.form.text("单价"), "3.0");
+    f.type("单价", "");
+    EXPECT_TRUE(单价_Enter(f.w));
+    EXPECT_FALSE(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["硫酸钾"].contains("单价"));
+
+    // A name typed but not yet added has no entry to hold a price.
+    f.type("肥料名", "新肥");
+    f.type("单价", "2");
+    EXPECT_FALSE(单价_Enter(f.w));
+    EXPECT_FALSE(f.state.data_bank_施肥["肥料养分"]["百分比(%)"].contains("新肥"));
+
+    // Another catalogue shows its own fertiliser's price, or none.
+    f.state.data_bank_施肥["肥料养分"]["克/升"]["液氮"]["单价"] = 9.5;
+    f.type("养分含量类型", "克/升");
+    养分含量类型_select(f.w);
+    EXPECT_EQ(f.form.text("单价"), "9.5");
+    f.type("肥料名", "液钾");
+    肥料名_select(f.w);
+    EXPECT_EQ(f.form.text("单价"), "");
 }
 
 TEST(Settings, MissingCatalogueSectionIsCreatedWhenShown) {

@@ -181,6 +181,37 @@ TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
     EXPECT_EQ(state.data_bank_施肥["肥料养分"]["克/升"]["液钙"]["酸碱性"], "碱性");
 }
 
+TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
+    设置窗体类& w = settings();
+    QLineEdit* price = entry(w, "单价");
+    const Json& urea = state.data_bank_施肥["肥料养分"]["百分比(%)"]["尿素"];
+    EXPECT_EQ(w.caption("单价")->text(), "单价(元/㎏)");
+
+    QTest::mouseClick(price, Qt::LeftButton);
+    QTest::keyClicks(price, "-2");
+    QTest::keyClick(price, Qt::Key_Return);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, "warning");
+    EXPECT_FALSE(urea.contains("单价"));
+
+    price->selectAll();
+    QTest::keyClicks(price, "2.6");
+    QTest::keyClick(price, Qt::Key_Return);
+    EXPECT_EQ(urea["单价"], Json(2.6));
+    EXPECT_EQ(price->text(), "2.6");
+    EXPECT_EQ(state.data_change, 1);
+
+    // Choosing the litre catalogue by keyboard shows its unit and its fertiliser's price.
+    QComboBox* type = combo(w, "养分含量类型");
+    QTest::mouseClick(type->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(type, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(type->currentText(), "克/升");
+    EXPECT_EQ(combo(w, "肥料名")->currentText(), "液氮");
+    EXPECT_EQ(w.caption("单价")->text(), "单价(元/L)");
+    EXPECT_EQ(price->text(), "");
+}
+
 TEST_F(SettingsWindowTest, NewPathAnsweredNoRefreshesOnly) {
     设置窗体类& w = settings();
     entry(w, "耕层厚度")->setText("99");

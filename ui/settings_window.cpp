@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/fertilizer_price.h"
 #include "ui/technique_editor_window.h"
 #include "ui/theme.h"
 
@@ -154,6 +155,12 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
     connect(肥料名, &QComboBox::activated, this, [this] { 肥料名_select(logic_); });
     connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this, [this] { 肥料名_Enter(logic_); });
     connect(肥料养分, &QLineEdit::returnPressed, this, [this] { 肥料养分_Enter(logic_); });
+    auto* 单价 = static_cast<QLineEdit*>(field("单价"));
+    connect(单价, &QLineEdit::returnPressed, this, [this] { 单价_Enter(logic_); });
+    // The price's unit follows the catalogue shown: kilograms or litres.
+    connect(养分含量类型->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& type) {
+        caption("单价")->setText(QString::fromStdString(price_label(type.toStdString())));
+    });
     // Every resize of the window reaches 耕层厚度.
     field("耕层厚度")->installEventFilter(this);
 

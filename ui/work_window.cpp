@@ -27,6 +27,7 @@
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
+#include "core/formula_summary.h"
 #include "core/location_filter.h"
 #include "core/locations.h"
 #include "core/navigation.h"
@@ -37,6 +38,7 @@
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
+#include "documents/summary_workbook.h"
 #include "ui/qt_dialogs.h"
 #include "ui/restore_window.h"
 #include "ui/soil_overview_window.h"
@@ -645,14 +647,31 @@ void WorkWindowWidget::批量配方() {
     progress.setWindowTitle("批量配方");
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
+    // The village summary goes beside the documents.
+    FormulaSummaryBuilder village(state_.data_bank_施肥);
+    const std::optional<double> yield = number("目标产量");
+    const BatchOutput write_and_gather = [&](const BatchPlot& plot,
+                                             const FormulaDocument* document) {
+        std::string failure = write(plot, document);
+        if (const Json* all = soil_records(state_))
+            add_batch_plot(village, *all, plot, document, yield);
+        return failure;
+    };
     const auto summary = sendrilo::批量配方(
-        state_, *this, kind, positions, hand_pick_steps(context_), write,
+        state_, *this, kind, positions, hand_pick_steps(context_), write_and_gather,
         [&](std::size_t done, std::size_t) {
             progress.setValue(static_cast<int>(done));
             return !progress.wasCanceled();
         });
     progress.reset();
-    context_.dialogs.information("批量配方", batch_summary_text(summary));
+    std::string text = batch_summary_text(summary);
+    if (!summary.plots.empty()) {
+        const SaveResult written =
+            write_summary_workbook(village.finish(), *folder / utf8_path(kSummaryFileName));
+        text += written ? "\n配方汇总：" + std::string(kSummaryFileName)
+                        : "\n配方汇总未能写入：" + written.reason;
+    }
+    context_.dialogs.information("批量配方", text);
 }
 
 void WorkWindowWidget::导入数据() {

@@ -1,0 +1,218 @@
+#include "documents/summary_workbook.h"
+
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "core/app_state.h"
+#include "core/utf8.h"
+#include "documents/table_cells.h"
+
+namespace sendrilo {
+
+namespace {
+
+// Column width in character units: a Chinese character takes two.
+double text_width(const std::string& s) {
+    double w = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto point = next_code_point(s, i);
+        w += point && *point >= 0x2E80 ? 2.0 : 1.1;
+    }
+    return w;
+}
+
+// One sheet written row by row (the workbook keeps only the current row in memory).
+class SheetWriter {
+  public:
+    SheetWriter(lxw_workbook* book, const char* name, lxw_format* bold)
+        : sheet_(workbook_add_worksheet(book, name)), bold_(bold) {}
+    bool ok() const { return sheet_ && error_ == LXW_NO_ERROR; }
+    lxw_error error() const { return sheet_ ? error_ : LXW_ERROR_MEMORY_MALLOC_FAILED; }
+
+    // Widths and frozen panes come before the rows in this mode.
+    void layout(const std::vector<double>& widths) {
+        if (!sheet_) return;
+        for (std::size_t c = 0; c < widths.size(); ++c)
+            check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                       widths[c], nullptr));
+        worksheet_freeze_panes(sheet_, 1, 0);
+        // Printed, the sheet is one page wide with the header on every page.
+        worksheet_set_landscape(sheet_);
+        worksheet_fit_to_pages(sheet_, 1, 0);
+        check(worksheet_repeat_rows(sheet_, 0, 0));
+    }
+    void header(const std::vector<std::string>& names) {
+        for (std::size_t c = 0; c < names.size(); ++c) text(0, c, names[c], bold_);
+    }
+    void text(lxw_row_t row, std::size_t col, const std::string& s, lxw_format* f = nullptr) {
+        if (!sheet_ || s.empty()) return;
+        check(worksheet_write_string(sheet_, row, static_cast<lxw_col_t>(col),
+                                     workbook_text(s).c_str(), f));
+    }
+    void number(lxw_row_t row, std::size_t col, double v) {
+        if (!sheet_ || !std::isfinite(v)) return;
+        check(worksheet_write_number(sheet_, row, static_cast<lxw_col_t>(col), v, nullptr));
+    }
+    void value(lxw_row_t row, std::size_t col, const Json& v) {
+        if (v.is_number())
+            number(row, col, v.get<double>());
+        else if (v.is_string())
+            text(row, col, v.get<std::string>());
+    }
+
+  private:
+    void check(lxw_error e) {
+        if (e != LXW_NO_ERROR && error_ == LXW_NO_ERROR) error_ = e;
+    }
+    lxw_worksheet* sheet_;
+    lxw_format* bold_;
+    lxw_error error_ = LXW_NO_ERROR;
+};
+
+// Wide enough for the header and the widest of the first rows; long reasons stay narrower.
+std::vector<double> widths(const std::vector<std::string>& header,
+                           const std::vector<std::vector<std::string>>& samples) {
+    std::vector<double> w;
+    for (const auto& h : header) w.push_back(std::max(6.0, text_width(h)));
+    for (const auto& row : samples)
+        for (std::size_t c = 0; c < row.size() && c < w.size(); ++c)
+            w[c] = std::max(w[c], std::min(40.0, text_width(row[c])));
+    for (double& x : w) x += 2;
+    return w;
+}
+
+std::string shown(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number()) return json_dump(v);
+    return "";
+}
+
+// The sheets into a workbook file of libxlsxwriter's own; the reason when that failed.
+std::string write_sheets(const FormulaSummary& s, const std::string& path) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+    if (!book) return "无法建立工作簿";
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+
+    // 配方汇总: record, seven levels, yield, pH, organic matter, then per type its fertiliser's
+    // name (organic manure has none) and amount, then the cost and a stopped plot's reason.
+    const auto plot_header = summary_plot_header(s);
+    std::vector<std::size_t> name_col, amount_col;
+    std::size_t next = 11;
+    for (const auto& c : s.columns) {
+        name_col.push_back(c.named ? next++ : SIZE_MAX);
+        amount_col.push_back(next++);
+    }
+    const std::size_t cost_col = next;
+    SheetWriter plots(book, "配方汇总", bold);
+    {
+        std::vector<std::vector<std::string>> samples;
+        for (std::size_t r = 0; r < s.plots.size() && r < 200; ++r) {
+            const SummaryPlot& p = s.plots[r];
+            std::vector<std::string> row(plot_header.size());
+            for (std::size_t l = 0; l < 7 && l < p.location.size(); ++l)
+                row[1 + l] = shown(p.location[l]);
+            for (std::size_t c = 0; c < p.amounts.size(); ++c)
+                if (p.amounts[c] && name_col[c] != SIZE_MAX) row[name_col[c]] = p.amounts[c]->name;
+            row[cost_col + 1] = p.reason;
+            samples.push_back(std::move(row));
+        }
+        plots.layout(widths(plot_header, samples));
+    }
+    plots.header(plot_header);
+    lxw_row_t r = 1;
+    for (const auto& p : s.plots) {
+        plots.number(r, 0, static_cast<double>(p.record));
+        for (std::size_t l = 0; l < p.location.size() && l < 7; ++l)
+            plots.value(r, 1 + l, p.location[l]);
+        plots.value(r, 8, p.目标产量);
+        plots.value(r, 9, p.pH);
+        plots.value(r, 10, p.有机质);
+        for (std::size_t c = 0; c < p.amounts.size() && c < s.columns.size(); ++c) {
+            if (!p.amounts[c]) continue;
+            if (name_col[c] != SIZE_MAX) plots.text(r, name_col[c], p.amounts[c]->name);
+            plots.number(r, amount_col[c], p.amounts[c]->per_mu);
+        }
+        if (p.cost_per_mu) plots.number(r, cost_col, *p.cost_per_mu);
+        plots.text(r, cost_col + 1, p.reason);
+        ++r;
+    }
+
+    // 肥料用量
+    const auto use_header = summary_use_header();
+    SheetWriter uses(book, "肥料用量", bold);
+    {
+        std::vector<std::vector<std::string>> samples;
+        for (const auto& u : s.uses) samples.push_back({u.name, u.unit});
+        uses.layout(widths(use_header, samples));
+    }
+    uses.header(use_header);
+    r = 1;
+    for (const auto& u : s.uses) {
+        uses.text(r, 0, u.name);
+        uses.text(r, 1, u.unit);
+        uses.number(r, 2, static_cast<double>(u.plots));
+        uses.number(r, 3, u.min);
+        uses.number(r, 4, u.mean);
+        uses.number(r, 5, u.max);
+        if (u.price) uses.number(r, 6, *u.price);
+        if (u.mean_cost) uses.number(r, 7, *u.mean_cost);
+        ++r;
+    }
+
+    const lxw_error failed = !plots.ok() ? plots.error() : uses.error();
+    const lxw_error closed = workbook_close(book);
+    if (failed != LXW_NO_ERROR) return lxw_strerror(failed);
+    if (closed != LXW_NO_ERROR) return lxw_strerror(closed);
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> summary_plot_header(const FormulaSummary& summary) {
+    std::vector<std::string> h{"记录"};
+    for (const auto& level : location_levels()) h.push_back(level);
+    h.insert(h.end(), {"目标产量(㎏/亩)", "pH", "有机质(g/kg)"});
+    for (const auto& c : summary.columns) {
+        if (c.named) h.push_back(c.type);
+        h.push_back(c.type + "用量(" + c.unit + ")");
+    }
+    h.insert(h.end(), {"成本(元/亩)", "未生成配方的原因"});
+    return h;
+}
+
+std::vector<std::string> summary_use_header() {
+    return {
+        "肥料",           "用量单位",          "地块数",         "最小用量(每亩)", "平均用量(每亩)",
+        "最大用量(每亩)", "单价(元/㎏或元/L)", "平均成本(元/亩)"};
+}
+
+SaveResult write_summary_workbook(const FormulaSummary& summary,
+                                  const std::filesystem::path& file) {
+    // The library writes only to a named file of its own; the finished bytes then go through
+    // the atomic writer like every other file.
+    std::string scratch =
+        (std::filesystem::temp_directory_path() / "sendrilo-summary-XXXXXX").string();
+    int fd = mkstemp(scratch.data());
+    if (fd < 0) return SaveResult::failure("无法保存“" + file.string() + "”：" + os_reason(errno));
+    close(fd);
+    std::string failure = write_sheets(summary, scratch);
+    std::optional<std::string> bytes;
+    if (failure.empty()) {
+        bytes = read_file(scratch);
+        if (!bytes) failure = "无法读取临时文件";
+    }
+    std::error_code ec;
+    std::filesystem::remove(scratch, ec);
+    if (!failure.empty()) return SaveResult::failure("无法保存“" + file.string() + "”：" + failure);
+    return write_file_atomic(file, *bytes);
+}
+
+}  // namespace sendrilo

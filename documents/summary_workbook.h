@@ -1,0 +1,21 @@
+#pragma once
+// The village summary as a workbook: the sheets "配方汇总" (one row per plot) and "肥料用量"
+// (one row per fertiliser), headers bold and frozen, numbers as numbers.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file_write.h"
+#include "core/formula_summary.h"
+
+namespace sendrilo {
+
+// The header rows, as written.
+std::vector<std::string> summary_plot_header(const FormulaSummary& summary);
+std::vector<std::string> summary_use_header();
+
+// Writes the workbook through the atomic writer: `file` is replaced only by a complete one.
+SaveResult write_summary_workbook(const FormulaSummary& summary, const std::filesystem::path& file);
+
+}  // namespace sendrilo
