@@ -14,8 +14,6 @@ namespace sendrilo {
 
 namespace fs = std::filesystem;
 
-bool history_cut_in_place = true;
-
 namespace {
 
 constexpr std::uint64_t kAlign = 4096;
@@ -466,7 +464,7 @@ std::vector<Entry> plan(const std::vector<Member>& members, const std::string& k
 // front. False in `done` when the file system cannot cut, so the caller rewrites instead.
 SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member> ms,
                         const std::string& key_text, const std::string& timestamp,
-                        const Snapshot& snapshot, bool& done) {
+                        const Snapshot& snapshot, bool cut_in_place, bool& done) {
     done = false;
     std::size_t n = ms.size();
     for (std::size_t i = 0; i + 1 < n; ++i)
@@ -485,7 +483,7 @@ SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member>
         if (n + 1 > kHistoryLimit) {
             std::size_t drop = n + 1 - kHistoryLimit;
             std::uint64_t cut = ms[drop].start - kHeader;
-            if (!history_cut_in_place ||
+            if (!cut_in_place ||
                 ::fallocate(f.fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(cut)) != 0)
                 return {};
             ms.erase(ms.begin(), ms.begin() + static_cast<long>(drop));
@@ -508,29 +506,36 @@ SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member>
 
 }  // namespace
 
-SaveResult history_add(const fs::path& file, const std::string& timestamp, std::string_view bytes) {
-    return history_add(file, timestamp, Snapshot{bytes, -1, 0});
+SaveResult history_add(const fs::path& file, const std::string& timestamp, std::string_view bytes,
+                       const HistoryOptions& options) {
+    return history_add(file, timestamp, Snapshot{bytes, -1, 0}, options);
 }
 
-SaveResult history_add(const fs::path& file, const std::string& timestamp,
-                       const Snapshot& snapshot) {
+SaveResult history_add(const fs::path& file, const std::string& timestamp, const Snapshot& snapshot,
+                       const HistoryOptions& options) {
     std::string key_text = quoted_key(timestamp);
+    auto rewritten = [&](const File* source, const std::vector<Member>& members) {
+        if (options.written) *options.written = HistoryWrite::rewritten;
+        return rewrite(file, source, plan(members, key_text, timestamp, snapshot));
+    };
     File f;
     if (!f.open(file, O_RDWR)) {
         if (errno != ENOENT) return SaveResult::failure(write_failure(file, errno));
-        return rewrite(file, nullptr, plan({}, key_text, timestamp, snapshot));
+        return rewritten(nullptr, {});
     }
     Index ix = read_index(f);
     switch (ix.kind) {
         case Index::Kind::slots: {
             bool done = false;
-            SaveResult r = add_in_place(file, f, ix.members, key_text, timestamp, snapshot, done);
+            SaveResult r = add_in_place(file, f, ix.members, key_text, timestamp, snapshot,
+                                        options.cut_in_place, done);
+            if (done && options.written) *options.written = HistoryWrite::in_place;
             if (!r || done) return r;
-            return rewrite(file, &f, plan(ix.members, key_text, timestamp, snapshot));
+            return rewritten(&f, ix.members);
         }
         case Index::Kind::complete:
         case Index::Kind::torn:
-            return rewrite(file, &f, plan(ix.members, key_text, timestamp, snapshot));
+            return rewritten(&f, ix.members);
         case Index::Kind::damaged:
         case Index::Kind::unreadable:
         case Index::Kind::missing: {
@@ -541,10 +546,10 @@ SaveResult history_add(const fs::path& file, const std::string& timestamp,
                 return SaveResult::failure("备份文件 " + file.string() +
                                            " 无法读取，也无法改名保存：" + why);
             if (ix.kind != Index::Kind::damaged || ix.members.empty())
-                return rewrite(file, nullptr, plan({}, key_text, timestamp, snapshot));
+                return rewritten(nullptr, {});
             File old;
             if (!old.open(*aside, O_RDONLY)) return SaveResult::failure(write_failure(file, errno));
-            return rewrite(file, &old, plan(ix.members, key_text, timestamp, snapshot));
+            return rewritten(&old, ix.members);
         }
     }
     return {};

@@ -41,18 +41,23 @@ struct Snapshot {
 // Adds `snapshot` (a data bank in the file form) under `timestamp`, dropping the oldest members
 // beyond the limit. A repeated timestamp replaces that member's value in place. A torn end keeps
 // the complete members; a file that cannot be read is renamed aside and a new history starts.
+// How a change reached the file: written into it where it stands (appended, replaced, the
+// oldest cut off the front), or the whole history rewritten.
+enum class HistoryWrite { in_place, rewritten };
+struct HistoryOptions {
+    // False: a change that drops the oldest snapshots rewrites the file, as on file systems
+    // that cannot cut blocks off the front of a file.
+    bool cut_in_place = true;
+    HistoryWrite* written = nullptr;  // receives the way the change was written
+};
 SaveResult history_add(const std::filesystem::path& file, const std::string& timestamp,
-                       const Snapshot& snapshot);
+                       const Snapshot& snapshot, const HistoryOptions& options = {});
 SaveResult history_add(const std::filesystem::path& file, const std::string& timestamp,
-                       std::string_view snapshot);
+                       std::string_view snapshot, const HistoryOptions& options = {});
 // Timestamps in file order; empty when the file is missing or cannot be read.
 std::vector<std::string> history_timestamps(const std::filesystem::path& file);
 // The snapshot stored under `timestamp`, parsed; nothing when absent or unreadable.
 std::optional<Json> history_snapshot(const std::filesystem::path& file,
                                      const std::string& timestamp);
-
-// Test seam: false makes every change take the rewrite path (as on file systems that cannot cut
-// blocks off the front of a file).
-extern bool history_cut_in_place;
 
 }  // namespace sendrilo

@@ -455,38 +455,15 @@ class Planner {
                                   AmountUnit::kg, agent_->text});
         add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), Mg肥, 公顷穴数);
         // Document order; their application texts count the default holes per hectare.
-        for (RowNutrient n :
-             {RowNutrient::S, RowNutrient::B, RowNutrient::Mo, RowNutrient::Fe, RowNutrient::Zn,
-              RowNutrient::Cu, RowNutrient::Mn, RowNutrient::Co, RowNutrient::Si})
+        const std::pair<RowNutrient, const char*> order[] = {
+            {RowNutrient::S, "硫肥"},  {RowNutrient::B, "硼肥"},  {RowNutrient::Mo, "钼肥"},
+            {RowNutrient::Fe, "铁肥"}, {RowNutrient::Zn, "锌肥"}, {RowNutrient::Cu, "铜肥"},
+            {RowNutrient::Mn, "锰肥"}, {RowNutrient::Co, "钴肥"}, {RowNutrient::Si, "硅肥"}};
+        for (const auto& [n, label] : order)
             for (const Trace& t : traces_)
                 if (t.nutrient == n)
-                    add_row(row_label(n), n, name(t.slot), text(t.slot), t.amount, 150000);
+                    add_row(label, n, name(t.slot), text(t.slot), t.amount, 150000);
         plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
-    }
-
-    static const char* row_label(RowNutrient n) {
-        switch (n) {
-            case RowNutrient::S:
-                return "硫肥";
-            case RowNutrient::B:
-                return "硼肥";
-            case RowNutrient::Mo:
-                return "钼肥";
-            case RowNutrient::Fe:
-                return "铁肥";
-            case RowNutrient::Zn:
-                return "锌肥";
-            case RowNutrient::Cu:
-                return "铜肥";
-            case RowNutrient::Mn:
-                return "锰肥";
-            case RowNutrient::Co:
-                return "钴肥";
-            case RowNutrient::Si:
-                return "硅肥";
-            default:
-                return "";
-        }
     }
 };
 

@@ -265,14 +265,6 @@ TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
     return rows;
 }
 
-TableRows csv_to_list(const std::filesystem::path& path) {
-    return parse_csv(read_table_file(path));
-}
-
-TableRows csv_to_list1(const std::filesystem::path& path) {
-    return parse_csv(read_table_file(path));
-}
-
 Json csv_text_to_records(std::string_view text, const ImportProgress& progress) {
     TableRows rows = parse_csv(text, progress);
     try {

@@ -68,8 +68,6 @@ XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path);
 // a cell that reads as a number becomes a floating-point number, an empty cell null. A blank
 // line is a row without cells. Throws TableError when the text is not UTF-8.
 TableRows parse_csv(std::string_view text, const ImportProgress& progress = {});
-TableRows csv_to_list(const std::filesystem::path& path);
-TableRows csv_to_list1(const std::filesystem::path& path);
 
 // The objects of a JSON text's top-level array, unchanged. Throws TableError when the text does
 // not parse, is not UTF-8 or nests deeper than any soil record could.

@@ -1,11 +1,14 @@
 #include "core/backup_history.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/falloc.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "core/file_write.h"
 
@@ -22,8 +25,8 @@ class History : public ::testing::Test {
         file = dir / "data_bank_施肥备份.txt";
     }
     void TearDown() override {
-        history_cut_in_place = true;
         fs::remove_all(dir);
+        if (!cut_dir.empty()) fs::remove_all(cut_dir);
     }
     static std::string ts(int n) {
         char buf[64];
@@ -44,19 +47,54 @@ class History : public ::testing::Test {
         return v ? *v : Json();
     }
     fs::path dir, file;
+    fs::path cut_dir;  // a folder on a file system that cuts blocks off the front of a file
 };
 
+// Whether files in `folder` can have blocks cut off their front.
+bool can_cut_front(const fs::path& folder) {
+    fs::path probe = folder / ("sdr-cut-probe-" + std::to_string(::getpid()));
+    int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    std::string block(2 * 65536, 'x');
+    bool ok = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()) &&
+              ::fsync(fd) == 0 && ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, 65536) == 0;
+    ::close(fd);
+    fs::remove(probe);
+    return ok;
+}
+
 TEST_F(History, KeepsTheNewestSixtyOneWhetherCutInPlaceOrRewritten) {
+    // The temporary folder may be on a file system without the cut (tmpfs); the build folder,
+    // where the tests run, is tried as well.
+    fs::path cut_parent;
+    for (const fs::path& p : {fs::temp_directory_path(), fs::current_path()})
+        if (cut_parent.empty() && can_cut_front(p)) cut_parent = p;
     for (bool in_place : {true, false}) {
         SCOPED_TRACE(in_place ? "cut in place" : "rewritten");
-        history_cut_in_place = in_place;
+        if (in_place) {
+            if (cut_parent.empty()) {
+                std::cout << "[ SKIPPED  ] cut in place: no file system here cuts blocks off the "
+                             "front of a file; only the rewrite is checked\n";
+                continue;
+            }
+            std::string pattern = (cut_parent / "sdr-history-cut-XXXXXX").string();
+            cut_dir = mkdtemp(pattern.data());
+            file = cut_dir / "data_bank_施肥备份.txt";
+        } else {
+            file = dir / "data_bank_施肥备份.txt";
+        }
+        const HistoryOptions options{in_place, nullptr};
         fs::remove(file);
-        for (int i = 0; i < 61; ++i) ASSERT_TRUE(history_add(file, ts(i), snap(i))) << i;
+        for (int i = 0; i < 61; ++i) ASSERT_TRUE(history_add(file, ts(i), snap(i), options)) << i;
         auto keys = history_timestamps(file);
         ASSERT_EQ(keys.size(), 61u);
         EXPECT_EQ(keys.front(), ts(0));
 
-        for (int i = 61; i < 64; ++i) ASSERT_TRUE(history_add(file, ts(i), snap(i)));
+        for (int i = 61; i < 64; ++i) {
+            HistoryWrite written{};
+            ASSERT_TRUE(history_add(file, ts(i), snap(i), {in_place, &written}));
+            EXPECT_EQ(written, in_place ? HistoryWrite::in_place : HistoryWrite::rewritten) << i;
+        }
         keys = history_timestamps(file);
         ASSERT_EQ(keys.size(), 61u);
         EXPECT_EQ(keys.front(), ts(3));
@@ -169,8 +207,7 @@ TEST_F(History, DamageInTheMiddleKeepsEarlierSnapshotsAndTheFile) {
     std::size_t second = text.find(ts(1));
     text[second - 1] = 'x';  // the second key's opening quote
     ASSERT_TRUE(write_file_atomic(file, text));
-    history_cut_in_place = false;
-    ASSERT_TRUE(history_add(file, ts(5), snap(5)));
+    ASSERT_TRUE(history_add(file, ts(5), snap(5), {false, nullptr}));
     EXPECT_EQ(history_timestamps(file), (std::vector<std::string>{ts(0), ts(5)}));
     int aside = 0;
     for (const auto& e : fs::directory_iterator(dir))
