@@ -198,7 +198,7 @@ TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
         ASSERT_EQ(got.size(), 1u);
 
         AppState state;
-        启动(state, {root, root, {}, data});
+        启动(state, {root, root, {}, data, {}});
         state.current_record_index = c.record - 1;
         MemoryForm form;
         ScriptedDialogs dialogs;
