@@ -13,6 +13,8 @@ class BackupCommand : public Command {
         return app.add_subcommand("backup", "备份数据库");
     }
 
+    bool writes() const override { return true; }
+
     int run(AppState& state, CliDialogs&) override {
         SaveResult r = 备份数据(state);
         if (!r) {

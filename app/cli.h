@@ -22,6 +22,8 @@ class UsageError : public std::runtime_error {
 
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// Another program held the data folder for longer than --wait.
+inline constexpr int kExitBusy = 3;
 
 // Messages go to stderr; nothing ever waits for an answer: questions are answered no, choosers
 // cancelled, and nothing is opened on the desktop.

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdlib>
 
 #include "app/command.h"
+#include "core/data_lock.h"
+#include "core/number_text.h"
 #include "core/startup.h"
 
 namespace {
@@ -33,6 +36,12 @@ std::vector<fs::path> asset_folders() {
     return dirs;
 }
 
+struct DataFolderBusy {};
+
+std::string seconds_text(double s) {
+    return s == std::floor(s) ? std::to_string(static_cast<long long>(s)) : number_text(s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +58,10 @@ int main(int argc, char** argv) {
 
     std::string data_dir;
     app.add_option("--data-dir", data_dir, "本次运行使用的数据文件夹（不记录为默认文件夹）");
+    double wait_seconds = 10;
+    app.add_option("--wait", wait_seconds,
+                   "数据文件夹被另一个程序使用时最多等待的秒数（默认 10），之后以状态 3 退出")
+        ->check(CLI::Range(0.0, 86400.0));
 
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(records_command());
@@ -89,7 +102,30 @@ int main(int argc, char** argv) {
         options.working_folder = fs::current_path(ec);
         options.asset_dirs = asset_folders();
         if (!data_dir.empty()) options.data_dir = fs::path(data_dir);
-        StartupReport report = 启动(state, options);
+        // Commands that save hold the data folder from before loading until the end, so that
+        // two of them (or one and the desktop program) never save over each other's work.
+        std::unique_ptr<DataFolderLock> lock;
+        std::string busy;
+        if (chosen->writes()) {
+            options.before_loading = [&](const fs::path& data_folder) {
+                auto attempt = DataFolderLock::lock_within(
+                    data_folder, "sendrilo-cli",
+                    std::chrono::milliseconds(static_cast<long long>(wait_seconds * 1000)));
+                if (attempt.busy)
+                    busy = "错误：数据文件夹 " + data_folder.string() + " 正由另一个程序使用（" +
+                           attempt.holder + "），等待 " + seconds_text(wait_seconds) +
+                           " 秒后仍未释放，未做任何更改。\n";
+                lock = std::move(attempt.lock);
+                if (attempt.busy) throw DataFolderBusy();
+            };
+        }
+        StartupReport report;
+        try {
+            report = 启动(state, options);
+        } catch (const DataFolderBusy&) {
+            put_err(busy);
+            return kExitBusy;
+        }
         for (const auto& [title, text] : report.warnings) put_err(title + "：" + text + "\n");
 
         CliDialogs dialogs;

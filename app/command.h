@@ -17,6 +17,8 @@ class Command {
     virtual CLI::App* declare(CLI::App& app) = 0;
     // Usage errors in what was parsed, thrown as UsageError before anything is loaded.
     virtual void check() {}
+    // Whether the run saves: such a command holds the data folder from before loading to its end.
+    virtual bool writes() const { return false; }
     // The exit status.
     virtual int run(AppState& state, CliDialogs& dialogs) = 0;
 };

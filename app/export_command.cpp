@@ -18,6 +18,8 @@ class ExportCommand : public Command {
         return cmd;
     }
 
+    bool writes() const override { return true; }
+
     int run(AppState& state, CliDialogs&) override {
         const fs::path folder(folder_);
         if (!make_folder(folder)) return kExitFailure;

@@ -18,6 +18,8 @@ class ImportCommand : public Command {
         return cmd;
     }
 
+    bool writes() const override { return true; }
+
     int run(AppState& state, CliDialogs&) override {
         int status = 0;
         bool any_read = false;

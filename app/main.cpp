@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/app_state.h"
+#include "core/data_lock.h"
 #include "core/startup.h"
 #include "documents/formula_docx.h"
 #include "ui/qt_dialogs.h"
@@ -39,15 +40,46 @@ int main(int argc, char* argv[]) {
         to_path(QDir::cleanPath(QApplication::applicationDirPath() + "/../share/sendrilo")),
         installed_asset_dir(),
     };
-    const StartupReport report = 启动(state, options);
-
     QtDialogs dialogs;
+    // The data folder is held from before loading until the program ends; a second program
+    // may look (read-only) but never save over the first one's work.
+    struct Quit {};
+    std::unique_ptr<DataFolderLock> lock;
+    options.before_loading = [&](const std::filesystem::path& folder) {
+        auto attempt = DataFolderLock::try_lock(folder, "sendrilo");
+        lock = std::move(attempt.lock);
+        if (!attempt.busy) return;
+        if (!dialogs.ask_yes_no("数据文件夹正在使用",
+                                "数据文件夹 " + folder.string() + " 正由另一个程序使用（" +
+                                    attempt.holder +
+                                    "）。\n\n选“是”以只读方式打开：可以查看记录、计算配方，"
+                                    "但本次的任何更改都不会保存。\n选“否”退出程序。"))
+            throw Quit{};
+        state.read_only = true;
+    };
+    StartupReport report;
+    try {
+        report = 启动(state, options);
+    } catch (const Quit&) {
+        return 0;
+    }
     for (const auto& [title, text] : report.warnings) dialogs.warning(title, text);
 
+    bool told_read_only = false;
     WindowLifecycle lifecycle(DesktopContext{
         state,
         dialogs,
-        [&state] { return 保存数据库(state); },
+        [&state, &dialogs, &told_read_only]() -> SaveResult {
+            // Read-only: closing a window must still work; say once that nothing is kept.
+            if (state.read_only) {
+                if (state.data_change == 1 && !told_read_only) {
+                    dialogs.warning("提醒", "本程序以只读方式打开，本次的更改不会保存。");
+                    told_read_only = true;
+                }
+                return {};
+            }
+            return 保存数据库(state);
+        },
         [&state](const std::string& name) { return find_asset(state, name); },
     });
     install_settings_windows(lifecycle);

@@ -126,6 +126,8 @@ class PricesCommand : public Command {
         return cmd;
     }
 
+    bool writes() const override { return *import_; }
+
     int run(AppState& state, CliDialogs&) override {
         if (*import_) return run_prices_import(state, std::filesystem::path(file_));
         return run_prices(state);
@@ -145,6 +147,8 @@ class PriceCommand : public Command {
         cmd->add_option("--type", type_, "含量类型：百分比(%)（默认）或 克/升");
         return cmd;
     }
+
+    bool writes() const override { return true; }
 
     int run(AppState& state, CliDialogs&) override {
         return run_price(state, name_, value_, type_);

@@ -15,6 +15,8 @@ class RestoreCommand : public Command {
         return cmd;
     }
 
+    bool writes() const override { return true; }
+
     int run(AppState& state, CliDialogs&) override {
         if (!数据还原(state, timestamp_)) {
             put_err("错误：备份历史中没有时间为“" + timestamp_ +

@@ -44,6 +44,8 @@ struct AppState {
 
     Json data_bank_施肥 = Json::object();
     int data_change = 0;
+    // Another program holds the data folder: nothing is written to it in this run.
+    bool read_only = false;
     std::string window_state = "normal";
     std::vector<std::string> 特种肥料_list;
     int 肥料人工选择标记 = 0;

@@ -80,7 +80,7 @@ void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, cons
     w.state.肥料人工选择标记 = 0;
     FormulaDocument document = formula_document(inputs, plan, technique);
     document.用量 = formula_amounts(plan);
-    document.成本 = formula_cost(w.state.data_bank_施肥, catalogue_type(form), document.用量);
+    document.成本 = formula_cost(w.state.data_bank_施肥, content_type_of(form), document.用量);
     w.documents.data_to_docx(document);
 }
 

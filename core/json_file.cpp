@@ -122,6 +122,76 @@ std::optional<Json> json_parse(std::string_view text, std::string* error) {
     return std::move(builder.root);
 }
 
+namespace {
+
+// Counts values and nesting on the way into the Builder; returning false stops the parser.
+class LimitedBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LimitedBuilder> {
+  public:
+    LimitedBuilder(std::size_t max_values, std::size_t max_depth)
+        : max_values_(max_values), max_depth_(max_depth) {}
+    Builder builder;
+    JsonLimitHit hit = JsonLimitHit::none;
+
+    bool Null() { return count() && builder.Null(); }
+    bool Bool(bool b) { return count() && builder.Bool(b); }
+    bool Int(int i) { return count() && builder.Int(i); }
+    bool Uint(unsigned u) { return count() && builder.Uint(u); }
+    bool Int64(std::int64_t i) { return count() && builder.Int64(i); }
+    bool Uint64(std::uint64_t u) { return count() && builder.Uint64(u); }
+    bool Double(double d) { return count() && builder.Double(d); }
+    bool String(const char* s, rapidjson::SizeType len, bool copy) {
+        return count() && builder.String(s, len, copy);
+    }
+    bool Key(const char* s, rapidjson::SizeType len, bool copy) {
+        return builder.Key(s, len, copy);
+    }
+    bool StartObject() { return enter() && builder.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) {
+        --depth_;
+        return builder.EndObject(n);
+    }
+    bool StartArray() { return enter() && builder.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) {
+        --depth_;
+        return builder.EndArray(n);
+    }
+
+  private:
+    std::size_t max_values_, max_depth_, values_ = 0, depth_ = 0;
+    bool count() {
+        if (++values_ <= max_values_) return true;
+        hit = JsonLimitHit::values;
+        return false;
+    }
+    bool enter() {
+        if (!count()) return false;
+        if (++depth_ <= max_depth_) return true;
+        hit = JsonLimitHit::depth;
+        return false;
+    }
+};
+
+}  // namespace
+
+std::optional<Json> json_parse_limited(std::string_view text, std::size_t max_values,
+                                       std::size_t max_depth, JsonLimitHit* hit,
+                                       std::string* error) {
+    LimitedBuilder limited(max_values, max_depth);
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream ms(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
+    rapidjson::ParseResult ok = reader.Parse<kParseFlags>(is, limited);
+    if (hit) *hit = limited.hit;
+    if (!ok) {
+        if (error) {
+            *error = std::string(rapidjson::GetParseError_En(ok.Code())) + " (offset " +
+                     std::to_string(ok.Offset()) + ")";
+        }
+        return std::nullopt;
+    }
+    return std::move(limited.builder.root);
+}
+
 std::optional<Json> json_parse_file(const std::filesystem::path& path, std::string* error) {
     std::FILE* fp = std::fopen(path.c_str(), "rb");
     if (!fp) {

@@ -22,6 +22,14 @@ std::optional<Json> json_parse(std::string_view text, std::string* error = nullp
 std::optional<Json> json_parse_file(const std::filesystem::path& path,
                                     std::string* error = nullptr);
 
+// The same with limits for text from outside (an imported file): at most `max_values` values
+// and `max_depth` nested arrays and objects, checked while parsing, so that a hostile file is
+// refused before it costs its size many times over in memory. `hit` says which limit stopped it.
+enum class JsonLimitHit { none, values, depth };
+std::optional<Json> json_parse_limited(std::string_view text, std::size_t max_values,
+                                       std::size_t max_depth, JsonLimitHit* hit,
+                                       std::string* error = nullptr);
+
 // The file form: pure ASCII (\uXXXX escapes, surrogate pairs beyond the BMP), ", " and ": "
 // separators, no other white space, no trailing newline, floats in number text, integers plain.
 // `utf8` keeps non-ASCII characters as they are (for text meant to be read, e.g. JSON lines on a

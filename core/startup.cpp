@@ -94,6 +94,8 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
         if (is_folder(named)) s.back_path = named;
     }
 
+    if (o.before_loading) o.before_loading(s.back_path);
+
     s.para_name = soil_record_keys();
     s.data_path_施肥 = s.back_path / kDataBankFile;
     s.seed_path = find_asset(s, kSeedFile).value_or(s.working_folder / kSeedFile);
@@ -112,7 +114,10 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
         } else {
             // Never overwrite a data bank we could not read: keep it aside under a new name.
             std::string move_why;
-            if (auto aside = move_aside(s.data_path_施肥, "无法读取", &move_why))
+            if (s.read_only)
+                moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
+                             "）。";
+            else if (auto aside = move_aside(s.data_path_施肥, "无法读取", &move_why))
                 moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
                              "），已改名保存为 " + aside->string() + "。";
             else
@@ -166,6 +171,7 @@ SaveResult backup_from(AtomicFile& written, const AppState& s) {
 }  // namespace
 
 SaveResult 备份数据(AppState& s) {
+    if (s.read_only) return SaveResult::failure(kReadOnlyReason);
     // A scratch copy beside the history, never renamed into place.
     AtomicFile scratch(history_path(s));
     if (!write_bank(scratch, s.data_bank_施肥)) return scratch.failure();
@@ -173,6 +179,7 @@ SaveResult 备份数据(AppState& s) {
 }
 
 SaveResult 保存数据库(AppState& s) {
+    if (s.read_only) return SaveResult::failure(kReadOnlyReason);
     if (s.data_change == 1) {
         // The bank is serialised once: the new data bank file, from which the snapshot is copied
         // before the file replaces the old one.
@@ -199,6 +206,7 @@ bool 数据还原(AppState& s, const std::string& timestamp) {
 }
 
 SaveResult 清空备份(AppState& s) {
+    if (s.read_only) return SaveResult::failure(kReadOnlyReason);
     return write_file_atomic(history_path(s), "{}");
 }
 

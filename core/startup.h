@@ -2,6 +2,7 @@
 // Start-up, the data folder, saving and the backup history.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,9 @@ struct StartupOptions {
     std::vector<std::filesystem::path> asset_dirs;
     // The command line's --data-dir: this folder for this run only; no pointer file is read.
     std::optional<std::filesystem::path> data_dir;
+    // Called once the data folder is known and before its data bank is read: where the data
+    // folder is locked, so that what is loaded is what the last writer saved. May throw to stop.
+    std::function<void(const std::filesystem::path& data_folder)> before_loading;
 };
 
 struct StartupReport {
@@ -40,6 +44,9 @@ std::filesystem::path installed_asset_dir();
 // A shipped file: the working folder first, then the asset folders. Nothing when absent.
 std::optional<std::filesystem::path> find_asset(const AppState& state, const std::string& name);
 
+// Refused, with this reason, in a run that opened the data folder read-only.
+inline constexpr const char* kReadOnlyReason =
+    "数据文件夹正由另一个程序使用，本程序以只读方式打开，不能保存。";
 // Backup (when dirty) and data bank, then the record position. Atomic per file.
 SaveResult 保存数据库(AppState& state);
 // Appends one snapshot of the data bank to the rolling history (at most 61 kept).

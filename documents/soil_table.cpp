@@ -300,42 +300,20 @@ Json csv_text_to_records(std::string_view text, const ImportProgress& progress) 
 Json read_json_text_records(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (!is_valid_utf8(text)) throw TableError("文件不是 UTF-8 编码");
-    // Every value costs far more in memory than in the text; count them before parsing.
-    std::size_t values = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == ',' || c == '[' || c == '{') {
-            if (++values > kMaxJsonValues) throw TableError("文件过大（值超过五百万个）");
-        }
-    }
+    // Every value costs far more in memory than in the text; the parser stops at the limits.
+    // Nothing deeper than a flat map belongs in a soil record; deeper nesting would strain the
+    // recursive writers and comparisons later.
+    constexpr std::size_t kMaxDepth = 33;  // the list, then records nested up to 32 deep
     std::string error;
-    auto doc = json_parse(text, &error);
+    JsonLimitHit hit = JsonLimitHit::none;
+    auto doc = json_parse_limited(text, kMaxJsonValues, kMaxDepth, &hit, &error);
+    if (hit == JsonLimitHit::values) throw TableError("文件过大（值超过五百万个）");
+    if (hit == JsonLimitHit::depth) throw TableError("文件中的记录嵌套过深");
     if (!doc) throw TableError("文件不是有效的 JSON 文本：" + error);
     if (!doc->is_array()) throw TableError("文件中没有记录列表（JSON 数组）");
     Json records = Json::array();
-    constexpr std::size_t kMaxDepth = 32;
-    for (auto& element : *doc) {
-        if (!element.is_object()) continue;
-        // Nothing deeper than a flat map belongs in a soil record; refuse what would strain
-        // the recursive writers and comparisons later.
-        std::vector<std::pair<const Json*, std::size_t>> stack{{&element, 1}};
-        while (!stack.empty()) {
-            auto [v, depth] = stack.back();
-            stack.pop_back();
-            if (depth > kMaxDepth) throw TableError("文件中的记录嵌套过深");
-            if (v->is_structured())
-                for (const auto& c : *v) stack.push_back({&c, depth + 1});
-        }
-        records.push_back(std::move(element));
-    }
+    for (auto& element : *doc)
+        if (element.is_object()) records.push_back(std::move(element));
     return records;
 }
 

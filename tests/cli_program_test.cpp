@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_lock.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
 #include "core/startup.h"
@@ -197,7 +198,7 @@ TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
         ASSERT_EQ(got.size(), 1u);
 
         AppState state;
-        启动(state, {root, root, {}, data});
+        启动(state, {root, root, {}, data, {}});
         state.current_record_index = c.record - 1;
         MemoryForm form;
         ScriptedDialogs dialogs;
@@ -324,6 +325,55 @@ TEST_F(CliProgram, ImportExportRoundTrip) {
     ASSERT_EQ(mine.size(), theirs.size());
     for (std::size_t i = 0; i < mine.size(); ++i)
         for (const auto& key : export_columns()) EXPECT_EQ(mine[i][key], theirs[i][key]) << key;
+}
+
+TEST_F(CliProgram, WritersStartedTogetherLoseNothing) {
+    // Six imports into one data folder at once: each must find the others' records saved.
+    const int kRuns = 6;
+    std::string script;
+    for (int i = 0; i < kRuns; ++i) {
+        Json records = Json::array();
+        for (int j = 0; j < 3; ++j)
+            records.push_back(Json{{"省", "并发"}, {"地块", std::to_string(i) + "-" + std::to_string(j)}});
+        const fs::path file = root / ("import" + std::to_string(i) + ".txt");
+        spit(file, json_dump(records));
+        const std::string n = std::to_string(i);
+        script += "(HOME=" + quoted(root.string()) + " " + quoted(SENDRILO_CLI) + " --data-dir " +
+                  quoted(data.string()) + " import " + quoted(file.string()) + " >" +
+                  quoted((root / ("out" + n)).string()) + " 2>&1; echo $? >" +
+                  quoted((root / ("status" + n)).string()) + ") & ";
+    }
+    script += "wait";
+    ASSERT_EQ(std::system(("cd " + quoted(root.string()) + " && " + script).c_str()), 0);
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(slurp(root / ("status" + n)), "0\n") << slurp(root / ("out" + n));
+        EXPECT_NE(slurp(root / ("out" + n)).find("追加 3 条记录"), std::string::npos);
+    }
+    auto records = json_lines(run({"records", "--json"}).out);
+    EXPECT_EQ(records.size(), 16u + 3u * kRuns);
+    EXPECT_EQ(lines(run({"backups"}).out).size(), static_cast<std::size_t>(kRuns));
+}
+
+TEST_F(CliProgram, BusyDataFolderWaitsThenExitsWithStatusThree) {
+    const std::string before = slurp(data / "data_bank_施肥.txt");
+    spit(root / "extra.txt", R"([{"省": "等待", "地块": "1"}])");
+    {
+        auto held = DataFolderLock::try_lock(data, "测试");
+        ASSERT_TRUE(held.lock);
+        Outcome waited = run({"--wait", "0.3", "import", (root / "extra.txt").string()});
+        EXPECT_EQ(waited.status, 3);
+        EXPECT_NE(waited.err.find("正由另一个程序使用（进程 " + std::to_string(getpid()) + "（测试）"),
+                  std::string::npos)
+            << waited.err;
+        EXPECT_NE(waited.err.find("等待 0.3 秒"), std::string::npos) << waited.err;
+        EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), before);
+        // Reading needs no lock.
+        EXPECT_EQ(run({"records"}).status, 0);
+    }
+    // Released (or left behind by a process that ended): the next writer goes ahead.
+    Outcome after = run({"--wait", "0", "import", (root / "extra.txt").string()});
+    EXPECT_EQ(after.status, 0) << after.err;
 }
 
 TEST_F(CliProgram, BackupAndRestoreRoundTrip) {

@@ -219,6 +219,30 @@ TEST(SoilTableRead, Gb18030CsvFromExcel) {
     EXPECT_EQ(r["pH"], 6.5);
 }
 
+TEST(SoilTableRead, JsonTextLimitsAreCheckedWhileParsing) {
+    std::string many = "[";
+    for (std::size_t i = 0; i < kMaxJsonValues; ++i) many += "0,";
+    many += "0]";
+    auto nested = [](int depth) {
+        return "[{\"省\": " + std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']') + "}]";
+    };
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {many, "值超过五百万个"},
+        {nested(40), "嵌套过深"},
+        {"[{\"省\": 1,}]", "不是有效的 JSON"},
+    };
+    for (const auto& [text, why] : refused) {
+        try {
+            read_json_text_records(text);
+            ADD_FAILURE() << why;
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(read_json_text_records(nested(30)).size(), 1u);
+}
+
 TEST(SoilTableRead, HeaderMatching) {
     struct Case {
         std::vector<std::string> header;
