@@ -126,7 +126,7 @@ class PricesCommand : public Command {
         return cmd;
     }
 
-    bool writes() const override { return *import_; }
+    bool writes() const override { return static_cast<bool>(*import_); }
 
     int run(AppState& state, CliDialogs&) override {
         if (*import_) return run_prices_import(state, std::filesystem::path(file_));

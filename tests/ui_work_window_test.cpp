@@ -21,6 +21,7 @@
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
+#include "core/formula_summary.h"
 #include "core/json_file.h"
 #include "documents/formula_docx.h"
 #include "core/record_display.h"
@@ -561,7 +562,8 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     const std::string cmd = "cd '" + root.string() + "' && HOME='" + root.string() + "' '" +
                             SENDRILO_CLI + "' --data-dir '" + (root / "data").string() +
                             "' formula --all --json --pick 镁肥=硫酸镁 --out '" +
-                            (root / "cli").string() + "' >'" + (root / "out.txt").string() +
+                            (root / "cli").string() + "' --summary '" +
+                            (root / "cli" / kSummaryFileName).string() + "' >'" + (root / "out.txt").string() +
                             "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(root / "out.txt");
@@ -589,7 +591,8 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     const std::string first = formula_file_name(documents[0]);
     const std::string stem = first.substr(0, first.size() - 5);
     EXPECT_EQ(window_names, (std::set<std::string>{first, formula_file_name(documents[1]),
-                                                    stem + "-3.docx", stem + "-4.docx"}));
+                                                    stem + "-3.docx", stem + "-4.docx",
+                                                    kSummaryFileName}));
     // pH 8.6 gets its own potassium fertiliser, not the one chosen for the plot on screen.
     std::string potassium;
     for (const auto& row : documents[1].data_list)
