@@ -10,48 +10,29 @@
 #include <sstream>
 
 #include "core/json_file.h"
+#include "cli_running.h"
 
 namespace fs = std::filesystem;
 using namespace sendrilo;
+using namespace sendrilo::testing;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-class CliOverview : public ::testing::Test {
+class CliOverview : public CliFolder {
   protected:
-    fs::path root;
-
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "sendrilo-overview-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        root = templ;
-        fs::create_directories(root / "data");
-        auto bank = json_parse(
-            slurp(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt"));
-        ASSERT_TRUE(bank);
+        CliFolder::SetUp();
+        Json b = seed_bank();
         // Three plots of one village over the shipped ones: phosphorus 10 and 30 against the
         // critical 15, and a laboratory's "<0.1".
-        Json plot = (*bank)["土壤养分"][0];
+        Json plot = b["土壤养分"][0];
         plot["村"] = "概况村";
         for (Json p : {Json(10.0), Json(30.0), Json("<0.1")}) {
             plot["磷"] = p;
-            (*bank)["土壤养分"].push_back(plot);
+            b["土壤养分"].push_back(plot);
         }
-        std::ofstream(root / "data" / "data_bank_施肥.txt", std::ios::binary) << json_dump(*bank);
+        bank(b);
     }
-    void TearDown() override { fs::remove_all(root); }
 
     int run(const std::string& args, std::string* out, std::string* err = nullptr) {
         std::string cmd = "cd " + quoted(root.string()) + " && HOME=" + quoted(root.string()) +
@@ -63,14 +44,6 @@ class CliOverview : public ::testing::Test {
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
 };
-
-std::vector<Json> json_lines(const std::string& text) {
-    std::vector<Json> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (auto v = json_parse(line)) out.push_back(*v);
-    return out;
-}
 
 }  // namespace
 

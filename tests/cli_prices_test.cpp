@@ -13,66 +13,19 @@
 #include "core/fertilizer_price.h"
 #include "core/json_file.h"
 #include "core/number_text.h"
+#include "cli_running.h"
 
 namespace fs = std::filesystem;
 using namespace sendrilo;
+using namespace sendrilo::testing;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-class CliPrices : public ::testing::Test {
+class CliPrices : public CliFolder {
   protected:
-    fs::path root, data;
-
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "sendrilo-prices-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        root = templ;
-        data = root / "data";
-        fs::create_directories(data);
-        fs::copy_file(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt",
-                      data / "data_bank_施肥.txt");
-    }
-    void TearDown() override { fs::remove_all(root); }
-
+    using CliFolder::bank;
     std::string bank_bytes() { return slurp(data / "data_bank_施肥.txt"); }
     Json bank() { return *json_parse(bank_bytes()); }
-
-    Outcome run(const std::vector<std::string>& args) {
-        std::string cmd = "cd " + quoted(root.string()) + " && HOME=" + quoted(root.string()) +
-                          " " + quoted(SENDRILO_CLI) + " --data-dir " + quoted(data.string());
-        for (const auto& a : args) cmd += " " + quoted(a);
-        cmd += " >" + quoted((root / "out.txt").string()) + " 2>" +
-               quoted((root / "err.txt").string()) + " </dev/null";
-        int raw = std::system(cmd.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(root / "out.txt");
-        r.err = slurp(root / "err.txt");
-        return r;
-    }
 };
 
 }  // namespace

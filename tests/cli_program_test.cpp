@@ -20,45 +20,13 @@
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
+#include "cli_running.h"
 
 namespace fs = std::filesystem;
 using namespace sendrilo;
+using namespace sendrilo::testing;
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::vector<Json> json_lines(const std::string& text) {
-    std::vector<Json> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        auto v = json_parse(line);
-        EXPECT_TRUE(v) << line;
-        if (v) out.push_back(*v);
-    }
-    return out;
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -67,50 +35,8 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-Json seed_bank() {
-    auto bank =
-        json_parse(slurp(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt"));
-    EXPECT_TRUE(bank);
-    return *bank;
-}
-
-class CliProgram : public ::testing::Test {
+class CliProgram : public CliFolder {
   protected:
-    fs::path root;
-    fs::path data;
-
-    void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "sendrilo-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        root = templ;
-        data = root / "data";
-        fs::create_directories(data);
-        bank(seed_bank());
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    void bank(const Json& b, const fs::path& folder = {}) {
-        fs::path dir = folder.empty() ? data : folder;
-        fs::create_directories(dir);
-        spit(dir / "data_bank_施肥.txt", json_dump(b));
-    }
-
-    // Runs the program in `root` with HOME there too, so nothing outside it is touched.
-    Outcome run(const std::vector<std::string>& args, const fs::path& folder = {}) {
-        std::string cmd = "cd " + quoted(root.string()) + " && HOME=" + quoted(root.string()) +
-                          " " + quoted(SENDRILO_CLI) + " --data-dir " +
-                          quoted((folder.empty() ? data : folder).string());
-        for (const auto& a : args) cmd += " " + quoted(a);
-        cmd += " >" + quoted((root / "out.txt").string()) + " 2>" +
-               quoted((root / "err.txt").string()) + " </dev/null";
-        int raw = std::system(cmd.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(root / "out.txt");
-        r.err = slurp(root / "err.txt");
-        return r;
-    }
-
     std::set<std::string> files_in(const fs::path& dir) {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(dir))
