@@ -18,9 +18,8 @@ class RestoreCommand : public Command {
     bool writes() const override { return true; }
 
     int run(AppState& state, CliDialogs&) override {
-        if (!数据还原(state, timestamp_)) {
-            put_err("错误：备份历史中没有时间为“" + timestamp_ +
-                    "”的数据，未还原任何内容。可用 backups 命令列出备份时间。\n");
+        if (std::string why; !数据还原(state, timestamp_, &why)) {
+            put_err("错误：" + why + "，未还原任何内容。可用 backups 命令列出备份时间。\n");
             return kExitFailure;
         }
         SaveResult saved = 保存数据库(state);

@@ -46,6 +46,8 @@ struct AppState {
     int data_change = 0;
     // Another program holds the data folder: nothing is written to it in this run.
     bool read_only = false;
+    // Why saving is refused, when it is not that another program holds the folder.
+    std::string read_only_reason;
     std::string window_state = "normal";
     std::vector<std::string> 特种肥料_list;
     int 肥料人工选择标记 = 0;

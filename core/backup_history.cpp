@@ -568,17 +568,26 @@ std::vector<std::string> history_timestamps(const fs::path& file) {
     return out;
 }
 
-std::optional<Json> history_snapshot(const fs::path& file, const std::string& timestamp) {
+std::optional<Json> history_snapshot(const fs::path& file, const std::string& timestamp,
+                                     std::string* why) {
+    auto fail = [why](std::string reason) -> std::optional<Json> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
     File f;
     Index ix = open_index(file, f);
-    if (ix.kind == Index::Kind::unreadable || ix.kind == Index::Kind::missing) return std::nullopt;
+    if (ix.kind == Index::Kind::missing) return fail("还没有备份历史");
+    if (ix.kind == Index::Kind::unreadable) return fail("备份历史文件无法读取");
     const Member* found = nullptr;
     for (const Member& m : ix.members)
         if (m.key == timestamp) found = &m;  // a repeated key: the last value counts
-    if (!found) return std::nullopt;
+    if (!found) return fail("备份历史中没有“" + timestamp + "”");
     std::string bytes(static_cast<std::size_t>(found->end - found->value_start), '\0');
-    if (!f.read_at(found->value_start, bytes.data(), bytes.size())) return std::nullopt;
-    return json_parse(bytes);
+    if (!f.read_at(found->value_start, bytes.data(), bytes.size()))
+        return fail("备份“" + timestamp + "”无法读取");
+    auto value = json_parse(bytes);
+    if (!value) return fail("备份“" + timestamp + "”已损坏");
+    return value;
 }
 
 std::string backup_timestamp(std::chrono::system_clock::time_point when) {

@@ -56,8 +56,9 @@ SaveResult history_add(const std::filesystem::path& file, const std::string& tim
                        std::string_view snapshot, const HistoryOptions& options = {});
 // Timestamps in file order; empty when the file is missing or cannot be read.
 std::vector<std::string> history_timestamps(const std::filesystem::path& file);
-// The snapshot stored under `timestamp`, parsed; nothing when absent or unreadable.
+// The snapshot stored under `timestamp`, parsed; nothing when absent or unreadable, and then
+// `why` (when given) says which, in words for the user.
 std::optional<Json> history_snapshot(const std::filesystem::path& file,
-                                     const std::string& timestamp);
+                                     const std::string& timestamp, std::string* why = nullptr);
 
 }  // namespace sendrilo

@@ -25,8 +25,8 @@ bool restore_snapshot(AppState& state, Dialogs& dialogs, const std::string& time
         dialogs.warning("还原数据", "没有选择备份，未还原任何数据。");
         return false;
     }
-    if (!数据还原(state, timestamp)) {
-        dialogs.warning("还原数据", "备份历史中没有“" + timestamp + "”，未还原任何数据。");
+    if (std::string why; !数据还原(state, timestamp, &why)) {
+        dialogs.warning("还原数据", why + "，未还原任何数据。");
         return false;
     }
     dialogs.information("还原数据", "已完成数据还原！");

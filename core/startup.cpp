@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,14 @@ namespace sendrilo {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The errno of opening `path` for reading; 0 when it opens.
+int open_for_reading_error(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+}
 
 const char* const kDataBankFile = "data_bank_施肥.txt";
 const char* const kSeedFile = "data_bank_施肥(begin).txt";
@@ -102,7 +111,15 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
 
     s.data_bank_施肥 = Json::object();
     std::string moved_note;
-    if (is_file(s.data_path_施肥)) {
+    // A data bank the program may not open (its permissions) is not damaged: it is neither
+    // moved aside nor saved over; this run cannot save.
+    const int open_error = is_file(s.data_path_施肥) ? open_for_reading_error(s.data_path_施肥) : 0;
+    if (open_error != 0) {
+        s.read_only = true;
+        s.read_only_reason = "数据库文件 " + s.data_path_施肥.string() + " 无法打开（" +
+                             os_reason(open_error) + "），为免覆盖其中的数据，本次不能保存。";
+        moved_note = s.read_only_reason + "请检查该文件的权限后重新启动程序。";
+    } else if (is_file(s.data_path_施肥)) {
         std::string why;
         std::optional<Json> bank = json_parse_file(s.data_path_施肥, &why);
         if (bank && !bank->is_object() && !json_is_empty(*bank)) {
@@ -168,10 +185,14 @@ SaveResult backup_from(AtomicFile& written, const AppState& s) {
                        Snapshot{{}, written.fd(), static_cast<std::uint64_t>(size)});
 }
 
+std::string read_only_reason(const AppState& s) {
+    return s.read_only_reason.empty() ? std::string(kReadOnlyReason) : s.read_only_reason;
+}
+
 }  // namespace
 
 SaveResult 备份数据(AppState& s) {
-    if (s.read_only) return SaveResult::failure(kReadOnlyReason);
+    if (s.read_only) return SaveResult::failure(read_only_reason(s));
     // A scratch copy beside the history, never renamed into place.
     AtomicFile scratch(history_path(s));
     if (!write_bank(scratch, s.data_bank_施肥)) return scratch.failure();
@@ -179,7 +200,7 @@ SaveResult 备份数据(AppState& s) {
 }
 
 SaveResult 保存数据库(AppState& s) {
-    if (s.read_only) return SaveResult::failure(kReadOnlyReason);
+    if (s.read_only) return SaveResult::failure(read_only_reason(s));
     if (s.data_change == 1) {
         // The bank is serialised once: the new data bank file, from which the snapshot is copied
         // before the file replaces the old one.
@@ -197,16 +218,20 @@ std::vector<std::string> backup_timestamps(const AppState& s) {
     return history_timestamps(history_path(s));
 }
 
-bool 数据还原(AppState& s, const std::string& timestamp) {
-    auto snapshot = history_snapshot(history_path(s), timestamp);
-    if (!snapshot || !snapshot->is_object()) return false;
+bool 数据还原(AppState& s, const std::string& timestamp, std::string* why) {
+    auto snapshot = history_snapshot(history_path(s), timestamp, why);
+    if (!snapshot) return false;
+    if (!snapshot->is_object()) {
+        if (why) *why = "备份“" + timestamp + "”不是数据库";
+        return false;
+    }
     s.data_bank_施肥 = std::move(*snapshot);
     s.data_change = 1;
     return true;
 }
 
 SaveResult 清空备份(AppState& s) {
-    if (s.read_only) return SaveResult::failure(kReadOnlyReason);
+    if (s.read_only) return SaveResult::failure(read_only_reason(s));
     return write_file_atomic(history_path(s), "{}");
 }
 

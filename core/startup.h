@@ -45,6 +45,7 @@ std::filesystem::path installed_asset_dir();
 std::optional<std::filesystem::path> find_asset(const AppState& state, const std::string& name);
 
 // Refused, with this reason, in a run that opened the data folder read-only.
+// Why saving is refused when the data bank was opened read-only and nothing more was said.
 inline constexpr const char* kReadOnlyReason =
     "数据文件夹正由另一个程序使用，本程序以只读方式打开，不能保存。";
 // Backup (when dirty) and data bank, then the record position. Atomic per file.
@@ -54,8 +55,9 @@ SaveResult 备份数据(AppState& state);
 
 // The history's timestamps, oldest first; empty when the file is missing or unreadable.
 std::vector<std::string> backup_timestamps(const AppState& state);
-// Replaces the data bank with the snapshot under `timestamp`; false when there is none.
-bool 数据还原(AppState& state, const std::string& timestamp);
+// Replaces the data bank with the snapshot under `timestamp`; false when there is none or it
+// cannot be read, and then `why` (when given) says which.
+bool 数据还原(AppState& state, const std::string& timestamp, std::string* why = nullptr);
 // Writes an empty history.
 SaveResult 清空备份(AppState& state);
 // The backup history file of the data folder in use.

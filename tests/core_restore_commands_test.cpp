@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/restore_commands.h"
 #include "core/startup.h"
@@ -64,6 +65,27 @@ TEST(RestoreCommands, AnUnknownTimestampRestoresNothingAndSaysSo) {
         EXPECT_EQ(s.data_change, 0);
         EXPECT_EQ(d.messages.back().kind, "warning");
         EXPECT_NE(d.messages.back().text, "已完成数据还原！");
+    }
+}
+
+TEST(RestoreCommands, AnUnreadableHistorySaysSoAndNotThatTheTimeIsUnknown) {
+    Folder dir;
+    AppState s = state_in(dir.path);
+    ScriptedDialogs d;
+    work_备份数据(s, d);
+    const auto stamps = backup_timestamps(s);
+    ASSERT_EQ(stamps.size(), 1u);
+    struct Case {
+        std::string history;
+        std::string said;
+    };
+    for (const Case& c : {Case{"这不是备份历史", "备份历史文件无法读取"},
+                          Case{"{\"" + stamps[0] + "\": [1, 2]}", "不是数据库"}}) {
+        std::ofstream(dir.path / "data_bank_施肥备份.txt", std::ios::binary) << c.history;
+        EXPECT_FALSE(restore_snapshot(s, d, stamps[0]));
+        EXPECT_EQ(s.data_change, 0);
+        EXPECT_NE(d.messages.back().text.find(c.said), std::string::npos) << d.messages.back().text;
+        EXPECT_EQ(d.messages.back().text.find("没有"), std::string::npos) << d.messages.back().text;
     }
 }
 

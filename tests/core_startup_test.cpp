@@ -163,6 +163,39 @@ TEST_F(Startup, UnreadableDataBankIsKeptAsideAndTheSeedUsed) {
     EXPECT_EQ(files_in(data).size(), 4u);  // two kept, history, position, no data bank
 }
 
+TEST_F(Startup, DataBankThatMayNotBeOpenedIsNeitherMovedNorSavedOver) {
+    put_seed();
+    fs::create_directories(data);
+    const fs::path bank = data / "data_bank_施肥.txt";
+    if (geteuid() != 0) {
+        put(bank, R"({"土壤养分": []})");
+        fs::permissions(bank, fs::perms::none);
+    } else {
+        // Permissions do not stop root; a write-only kernel setting still refuses to be read.
+        const fs::path write_only = "/proc/sys/vm/compact_memory";
+        if (!fs::exists(write_only) || ::access(write_only.c_str(), R_OK) == 0)
+            GTEST_SKIP() << "no file here that root may not read";
+        fs::create_symlink(write_only, bank);
+    }
+    StartupReport r = start();
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].second.find("无法打开"), std::string::npos) << r.warnings[0].second;
+    EXPECT_TRUE(state.read_only);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(bank)));
+    for (const auto& name : files_in(data))
+        EXPECT_EQ(name.string().find("无法读取"), std::string::npos) << name;
+
+    state.data_change = 1;
+    SaveResult saved = 保存数据库(state);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(saved.reason.find("无法打开"), std::string::npos) << saved.reason;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(bank)));
+    if (geteuid() == 0)
+        EXPECT_TRUE(fs::is_symlink(bank));
+    else
+        fs::permissions(bank, fs::perms::owner_all, fs::perm_options::add);
+}
+
 TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     put_seed();
     start();
