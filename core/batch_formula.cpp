@@ -125,9 +125,9 @@ BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_ind
     summary.matched = positions.size();
     const std::string crop = state.current_crop;
     MemoryForm first(crop);
-    for (const auto& field_spec : work_form_fields(crop)) {
-        first.set_choices(field_spec.name, start.choices(field_spec.name));
-        first.set_text(field_spec.name, start.text(field_spec.name));
+    for (const auto& field : work_form_fields(crop)) {
+        first.set_choices(field.name, start.choices(field.name));
+        first.set_text(field.name, start.text(field.name));
     }
 
     const auto kept_list = state.特种肥料_list;

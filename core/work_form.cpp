@@ -31,8 +31,8 @@ std::vector<SoilField> soil_fields(const std::string& crop) {
     return f;
 }
 
-std::vector<FieldSpec> work_form_fields(const std::string& crop) {
-    std::vector<FieldSpec> out;
+std::vector<WorkField> work_form_fields(const std::string& crop) {
+    std::vector<WorkField> out;
     out.push_back({"目标产量", FieldWidget::Combo, FieldValue::Numeric, "0.0", {}});
     out.push_back({"行穴距",
                    FieldWidget::Combo,
@@ -59,11 +59,11 @@ std::vector<FieldSpec> work_form_fields(const std::string& crop) {
 }
 
 MemoryForm::MemoryForm(const std::string& crop) {
-    for (auto& field_spec : work_form_fields(crop)) {
+    for (auto& field : work_form_fields(crop)) {
         Field f;
-        f.text = field_spec.initial;
-        f.choices = field_spec.choices;
-        fields_.emplace(field_spec.name, std::move(f));
+        f.text = field.initial;
+        f.choices = field.choices;
+        fields_.emplace(field.name, std::move(f));
     }
 }
 

@@ -16,7 +16,7 @@ namespace sendrilo {
 enum class FieldWidget { Combo, Entry };
 enum class FieldValue { Numeric, Text };
 
-struct FieldSpec {
+struct WorkField {
     std::string name;
     FieldWidget widget;
     FieldValue value;
@@ -26,7 +26,7 @@ struct FieldSpec {
 
 // The fields of the work window for a crop, in layout order. "花生" and "大豆" get 有效钴,
 // every other crop 有效硅.
-std::vector<FieldSpec> work_form_fields(const std::string& crop);
+std::vector<WorkField> work_form_fields(const std::string& crop);
 
 // Field groups other code walks by name.
 struct PanelPair {

@@ -52,8 +52,8 @@ std::vector<std::size_t> all_plots(Engine& e) {
 
 std::map<std::string, std::string> form_texts(const WorkForm& form) {
     std::map<std::string, std::string> out;
-    for (const auto& field_spec : work_form_fields("花生"))
-        out[field_spec.name] = form.text(field_spec.name);
+    for (const auto& field : work_form_fields("花生"))
+        out[field.name] = form.text(field.name);
     return out;
 }
 

@@ -200,11 +200,11 @@ void WorkWindowWidget::build_menu() {
 }
 
 void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
-    const auto specs = work_form_fields(state_.current_crop);
-    auto spec_of = [&](const std::string& name) -> const FieldSpec& {
-        for (const auto& s : specs)
+    const auto fields = work_form_fields(state_.current_crop);
+    auto field_of = [&](const std::string& name) -> const WorkField& {
+        for (const auto& s : fields)
             if (s.name == name) return s;
-        return specs.front();
+        return fields.front();
     };
     const char* labels[] = {"亩产(㎏)", "行穴距(m)", "肥料形态", "养分含量"};
     const char* names[] = {"目标产量", "行穴距", "肥料形态", "养分含量"};
@@ -220,9 +220,9 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
         box->setObjectName(QString::fromUtf8(names[c]));
         box->installEventFilter(this);
         fields_.emplace(names[c], box);
-        const auto& field_spec = spec_of(names[c]);
-        set_choices(names[c], field_spec.choices);
-        set_text(names[c], field_spec.initial);
+        const auto& field = field_of(names[c]);
+        set_choices(names[c], field.choices);
+        set_text(names[c], field.initial);
         grid->addWidget(box, 1, c);
     }
     static_cast<ChoiceBox*>(combo("肥料形态"))->set_on_pick([this] { 肥料形态_select(context_); });
