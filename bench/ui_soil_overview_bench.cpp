@@ -6,10 +6,10 @@
 // DATA_BANK defaults to a made-up bank of 20,000 plots (bench/make-bench-data.py writes a
 // realistic one).
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QPixmap>
 
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,9 +37,12 @@ double ms_since(Clock::time_point t) {
 // Processor time of this thread: on a machine shared with other work the wall clock says more
 // about the neighbours than about the code.
 double cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    rusage use{};
+    getrusage(RUSAGE_THREAD, &use);
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(use.ru_utime) + ms(use.ru_stime);
 }
 
 Json read_bank(const std::string& path) {
