@@ -15,8 +15,10 @@
 #include "ui/technique_editor_window.h"
 #include "ui/theme.h"
 #include "ui/window_lifecycle.h"
+#include "ui_input.h"
 
 using namespace sendrilo;
+using sendrilo::testing::pick_from_list;
 
 namespace {
 
@@ -157,8 +159,7 @@ TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceWithTheirFallbacks) {
 TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
     设置窗体类& w = settings();
     QComboBox* form = combo(w, "肥料形态");
-    form->setCurrentIndex(1);
-    emit form->activated(1);
+    pick_from_list(form, form->itemText(1));
     EXPECT_EQ(combo(w, "养分含量类型")->currentText(), "克/升");
     EXPECT_EQ(combo(w, "肥料名")->currentText(), "液氮");
     EXPECT_EQ(entry(w, "耕层厚度")->text(), "25");
@@ -176,8 +177,7 @@ TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
     EXPECT_EQ(content->text(), "Ca:120.0,N:10.0");
 
     QComboBox* acidity = combo(w, "酸碱性");
-    acidity->setCurrentIndex(1);
-    emit acidity->activated(1);
+    pick_from_list(acidity, acidity->itemText(1));
     EXPECT_EQ(state.data_bank_施肥["肥料养分"]["克/升"]["液钙"]["酸碱性"], "碱性");
 }
 
@@ -216,7 +216,7 @@ TEST_F(SettingsWindowTest, NewPathAnsweredNoRefreshesOnly) {
     设置窗体类& w = settings();
     entry(w, "耕层厚度")->setText("99");
     dialogs.answers = {false};
-    w.新路径->click();
+    QTest::mouseClick(w.新路径, Qt::LeftButton);
     EXPECT_EQ(entry(w, "耕层厚度")->text(), "20");
     EXPECT_EQ(state.back_path, "/tmp/OV_fold/SDR_dataBank");
     EXPECT_EQ(state.data_change, 1);
@@ -277,8 +277,7 @@ TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
     EXPECT_EQ(state.data_bank_施肥["施肥技术"]["花生"]["固态肥"], "基肥P₂O₅\n");
     EXPECT_EQ(state.data_bank_施肥["施肥技术"]["大豆"]["固态肥"], "大豆基肥x\n");
 
-    e.fertilizer->setCurrentIndex(1);
-    emit e.fertilizer->activated(1);
+    pick_from_list(e.fertilizer, e.fertilizer->itemText(1));
     EXPECT_EQ(e.fertilizer_label->text(), "大豆液态肥施肥技术");
     EXPECT_EQ(e.技术内容->toPlainText(), "");
 }

@@ -25,8 +25,10 @@
 #include "ui/soil_overview_window.h"
 #include "ui/work_window.h"
 #include "work_fixture.h"
+#include "ui_input.h"
 
 using namespace sendrilo;
+using sendrilo::testing::click_menu;
 using sendrilo::testing::plot;
 
 namespace {
@@ -55,16 +57,6 @@ struct Bank {
         state.data_bank_施肥["临界养分"] = Json{{"花生", sendrilo::testing::peanut_thresholds()}};
     }
 };
-
-void click_menu(QMenuBar* bar, const char* text) {
-    for (QAction* a : bar->actions())
-        if (a->text() == QString::fromUtf8(text)) {
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
-            QApplication::processEvents();
-            return;
-        }
-    ADD_FAILURE() << "no menu command " << text;
-}
 
 void settle(QWidget* w) {
     w->show();

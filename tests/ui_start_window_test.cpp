@@ -136,7 +136,7 @@ TEST_F(StartWindowTest, WorkWindowOpensInTheRecordedStateAndClosingSaves) {
     settle();
     EXPECT_EQ(state.window_state, "zoomed");
 
-    content().button->click();
+    QTest::mouseClick(content().button, Qt::LeftButton);
     settle();
     QWidget* work = lifecycle->work_window();
     ASSERT_NE(work, nullptr);

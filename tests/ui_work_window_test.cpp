@@ -30,6 +30,7 @@
 #include "ui/theme.h"
 #include "ui/work_window.h"
 #include "work_fixture.h"
+#include "ui_input.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
@@ -110,29 +111,9 @@ struct Window {
     void click(const char* text) {
         QTest::mouseClick(win->button(QString::fromUtf8(text)), Qt::LeftButton);
     }
-    void menu(const char* text) {
-        QMenuBar* bar = win->menu_bar();
-        for (QAction* a : bar->actions())
-            if (a->text() == QString::fromUtf8(text)) {
-                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
-                QApplication::processEvents();
-                return;
-            }
-        ADD_FAILURE() << "no menu command " << text;
-    }
+    void menu(const char* text) { sendrilo::testing::click_menu(win->menu_bar(), text); }
     // Opens the drop-down list with a click on the combo box's arrow.
-    QAbstractItemView* open_list(const char* name) {
-        QComboBox* box = combo(name);
-        QStyleOptionComboBox opt;
-        opt.initFrom(box);
-        opt.editable = box->isEditable();
-        opt.subControls = QStyle::SC_All;
-        const QRect arrow =
-            box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box);
-        QTest::mouseClick(box, Qt::LeftButton, {}, arrow.center());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return box->view()->isVisible(); }, 2000)) << name;
-        return box->view();
-    }
+    QAbstractItemView* open_list(const char* name) { return sendrilo::testing::open_list(combo(name)); }
     // Escape in the open list.
     void close_list(const char* name) {
         QAbstractItemView* view = combo(name)->view();
@@ -142,15 +123,7 @@ struct Window {
     }
     // Opens the list and clicks the entry.
     void pick(const char* name, const char* text) {
-        QComboBox* box = combo(name);
-        const int row = box->findText(QString::fromUtf8(text));
-        ASSERT_GE(row, 0) << text;
-        QAbstractItemView* view = open_list(name);
-        const QRect r = view->visualRect(box->model()->index(row, box->modelColumn()));
-        QTest::mouseMove(view->viewport(), r.center());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 2000)) << text;
-        QApplication::processEvents();
+        sendrilo::testing::pick_from_list(combo(name), QString::fromUtf8(text));
     }
     // Opens the list, walks down `steps` entries with the arrow key and takes it with Return.
     void pick_with_keys(const char* name, int steps) {
