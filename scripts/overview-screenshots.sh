@@ -6,19 +6,8 @@
 #   (defaults: build, build/screenshots, the shipped demonstration data bank)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build}")
-out=$(realpath -m "${2:-$build/screenshots}")
+source scripts/x-screen.sh "$@"
 data=${3:-}
-mkdir -p "$out"
-program="$build/app/sendrilo"
-[ -x "$program" ] || { echo "no program at $program; build it first" >&2; exit 1; }
-for tool in xvfb-run import openbox wmctrl xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/install-deps --test" >&2; exit 1; }
-done
-
-home=$(mktemp -d)
-work=$(mktemp -d)
-trap 'rm -rf "$home" "$work"' EXIT
 name=overview-demo
 if [ -n "$data" ]; then
     mkdir -p "$home/OV_fold/SDR_dataBank"

@@ -7,18 +7,7 @@
 #   scripts/screenshot.sh [build dir] [output dir]    (defaults: build, build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build}")
-out=$(realpath -m "${2:-$build/screenshots}")
-mkdir -p "$out"
-program="$build/app/sendrilo"
-[ -x "$program" ] || { echo "no program at $program; build it first" >&2; exit 1; }
-for tool in xvfb-run import openbox wmctrl xdotool; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/install-deps --test" >&2; exit 1; }
-done
-
-home=$(mktemp -d)
-work=$(mktemp -d)
-trap 'rm -rf "$home" "$work"' EXIT
+source scripts/x-screen.sh "$@"
 
 cat >"$work/session.sh" <<EOF
 #!/usr/bin/env bash
