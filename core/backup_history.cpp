@@ -10,6 +10,8 @@
 #include <ctime>
 #include <vector>
 
+#include "core/local_time.h"
+
 namespace sendrilo {
 
 namespace fs = std::filesystem;
@@ -599,11 +601,7 @@ std::string backup_timestamp(std::chrono::system_clock::time_point when) {
         frac += 1000000;
         --secs;
     }
-    std::tm tm{};
-    ::localtime_r(&secs, &tm);
-    char buf[64];
-    std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    std::string out(buf, n);
+    std::string out = local_time_text(secs, "%Y-%m-%dT%H:%M:%S");
     if (frac != 0) {
         char f[16];
         std::snprintf(f, sizeof f, ".%06ld", frac);

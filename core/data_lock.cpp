@@ -9,18 +9,14 @@
 #include <thread>
 
 #include "core/file_write.h"
+#include "core/local_time.h"
 
 namespace sendrilo {
 
 namespace {
 
 std::string now_text() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
+    return local_time_text(std::time(nullptr), "%Y-%m-%d %H:%M:%S");
 }
 
 // The holder's own note: "进程 <pid>（<program>），自 <time> 起".

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <vector>
 
+#include "core/local_time.h"
+
 namespace sendrilo {
 
 namespace fs = std::filesystem;
@@ -169,11 +171,7 @@ std::optional<std::string> read_file(const fs::path& path) {
 
 std::optional<fs::path> move_aside(const fs::path& path, const std::string& label,
                                    std::string* error) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string stamp = local_time_text(std::time(nullptr), "%Y%m%d-%H%M%S");
     std::string base = path.stem().string() + "(" + label + "_" + stamp;
     for (int n = 1; n < 1000; ++n) {
         std::string name =

@@ -1,5 +1,6 @@
 #include "documents/docx_writer.h"
 
+#include "core/local_time.h"
 #include "core/utf8.h"
 
 #include <zip.h>
@@ -301,16 +302,8 @@ std::string relationships(const std::vector<std::array<std::string, 3>>& rels) {
 }
 
 std::string utc_now_w3c() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &now);
-#else
-    gmtime_r(&now, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
+    return utc_time_text(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()),
+                         "%Y-%m-%dT%H:%M:%SZ");
 }
 
 std::string core_properties(const Document& d) {

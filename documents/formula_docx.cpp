@@ -1,6 +1,7 @@
 #include "documents/formula_docx.h"
 
 #include "core/file_write.h"
+#include "core/local_time.h"
 
 #include <exception>
 
@@ -66,14 +67,7 @@ std::string 中文时间(const std::tm& t) {
 }
 
 std::string 中文时间() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return 中文时间(local);
+    return 中文时间(local_tm(std::time(nullptr)));
 }
 
 std::string formula_title(const FormulaDocument& document) {
