@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json_file.h"
+#include "temp_folder.h"
 
 namespace sendrilo::testing {
 
@@ -64,17 +65,14 @@ inline Json seed_bank() {
 
 class CliFolder : public ::testing::Test {
   protected:
-    fs::path root;
+    const TempFolder temp;
+    const fs::path root = temp.path();
     fs::path data;
 
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "sendrilo-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        root = templ;
         data = root / "data";
         bank(seed_bank());
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void bank(const Json& b, const fs::path& folder = {}) {
         fs::path dir = folder.empty() ? data : folder;

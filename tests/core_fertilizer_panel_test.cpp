@@ -11,6 +11,7 @@
 #include "core/formula.h"
 #include "core/nutrient_text.h"
 #include "engine_fixture.h"
+#include "temp_folder.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -157,9 +158,8 @@ TEST(FertilizerPanel, FormAndContentTypeFollowEachOther) {
 
 TEST(FertilizerPanel, TechniqueTextIsWrittenAndOpened) {
     Engine e;
-    auto dir =
-        std::filesystem::temp_directory_path() / ("sendrilo_panel_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const sendrilo::testing::TempFolder tmp;
+    const std::filesystem::path& dir = tmp.path();
     e.state.back_path = dir;
 
     show_fertilizer(e.w, "第一段很长的技术内容。");
@@ -177,5 +177,4 @@ TEST(FertilizerPanel, TechniqueTextIsWrittenAndOpened) {
     show_fertilizer(e.w, "x");
     EXPECT_EQ(e.dialogs.opened.size(), 3u);
     EXPECT_TRUE(e.dialogs.messages.empty());
-    std::filesystem::remove_all(dir);
 }

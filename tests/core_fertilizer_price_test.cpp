@@ -10,6 +10,7 @@
 #include "core/nutrient_text.h"
 #include "core/startup.h"
 #include "engine_fixture.h"
+#include "temp_folder.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -116,8 +117,8 @@ TEST(FertilizerPrice, PriceFileStoresKnownNamesAndRefusesBadValuesWhole) {
 // The price rides along with every other key: content edits, the classification, saving,
 // loading, backups and restores.
 TEST(FertilizerPrice, PricesSurviveEditsSavesBackupsAndRestores) {
-    std::string pattern = (fs::temp_directory_path() / "sdr-price-XXXXXX").string();
-    const fs::path root = mkdtemp(pattern.data());
+    const sendrilo::testing::TempFolder tmp;
+    const fs::path& root = tmp.path();
     StartupOptions options;
     options.home = root / "home";
     options.working_folder = root / "wd";
@@ -147,5 +148,4 @@ TEST(FertilizerPrice, PricesSurviveEditsSavesBackupsAndRestores) {
     ASSERT_TRUE(数据还原(again, stamps[stamps.size() - 2]));
     EXPECT_EQ(fertilizer_price(again.data_bank_施肥, "百分比(%)", "尿素"), 2.6);
     EXPECT_EQ(fertilizer_price(again.data_bank_施肥, "克/升", "液体钾肥"), 7.0);
-    fs::remove_all(root);
 }

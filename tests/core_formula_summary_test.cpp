@@ -16,6 +16,7 @@
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"
 #include "engine_fixture.h"
+#include "temp_folder.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -123,8 +124,8 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     EXPECT_EQ(s.uses.front().plots, 2u);
 
     // Written and read back: the first sheet holds the header and numbers as numbers.
-    std::string pattern = (fs::temp_directory_path() / "sdr-summary-XXXXXX").string();
-    const fs::path dir = mkdtemp(pattern.data());
+    const sendrilo::testing::TempFolder tmp;
+    const fs::path& dir = tmp.path();
     const fs::path file = dir / kSummaryFileName;
     ASSERT_TRUE(write_summary_workbook(s, file));
     const Sheet sheet = read_xlsx_sheet(file);
@@ -143,7 +144,6 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     const auto failed = write_summary_workbook(s, dir / "无此文件夹" / kSummaryFileName);
     EXPECT_FALSE(failed);
     EXPECT_NE(failed.reason, "");
-    fs::remove_all(dir);
 }
 
 TEST(FormulaSummary, OneFertiliserInTwoRowsCountsOncePerPlotAndUnitsStayApart) {

@@ -5,23 +5,11 @@
 
 #include "core/restore_commands.h"
 #include "core/startup.h"
+#include "temp_folder.h"
 
 using namespace sendrilo;
 
 namespace {
-
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        path = std::filesystem::temp_directory_path() /
-               ("restore_commands_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-};
 
 AppState state_in(const std::filesystem::path& folder) {
     AppState s;
@@ -35,8 +23,8 @@ AppState state_in(const std::filesystem::path& folder) {
 }  // namespace
 
 TEST(RestoreCommands, BackUpThenRestoreTheOldestSnapshot) {
-    Folder dir;
-    AppState s = state_in(dir.path);
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
     ScriptedDialogs d;
     work_备份数据(s, d);
     ASSERT_EQ(d.messages.size(), 1u);
@@ -57,8 +45,8 @@ TEST(RestoreCommands, BackUpThenRestoreTheOldestSnapshot) {
 }
 
 TEST(RestoreCommands, AnUnknownTimestampRestoresNothingAndSaysSo) {
-    Folder dir;
-    AppState s = state_in(dir.path);
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
     ScriptedDialogs d;
     for (const std::string typed : {"2020年1月1日", ""}) {
         EXPECT_FALSE(restore_snapshot(s, d, typed));
@@ -69,8 +57,8 @@ TEST(RestoreCommands, AnUnknownTimestampRestoresNothingAndSaysSo) {
 }
 
 TEST(RestoreCommands, AnUnreadableHistorySaysSoAndNotThatTheTimeIsUnknown) {
-    Folder dir;
-    AppState s = state_in(dir.path);
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
     ScriptedDialogs d;
     work_备份数据(s, d);
     const auto stamps = backup_timestamps(s);
@@ -81,7 +69,7 @@ TEST(RestoreCommands, AnUnreadableHistorySaysSoAndNotThatTheTimeIsUnknown) {
     };
     for (const Case& c : {Case{"这不是备份历史", "备份历史文件无法读取"},
                           Case{"{\"" + stamps[0] + "\": [1, 2]}", "不是数据库"}}) {
-        std::ofstream(dir.path / "data_bank_施肥备份.txt", std::ios::binary) << c.history;
+        std::ofstream(dir.path() / "data_bank_施肥备份.txt", std::ios::binary) << c.history;
         EXPECT_FALSE(restore_snapshot(s, d, stamps[0]));
         EXPECT_EQ(s.data_change, 0);
         EXPECT_NE(d.messages.back().text.find(c.said), std::string::npos) << d.messages.back().text;
@@ -90,8 +78,8 @@ TEST(RestoreCommands, AnUnreadableHistorySaysSoAndNotThatTheTimeIsUnknown) {
 }
 
 TEST(RestoreCommands, EmptyingAsksFirst) {
-    Folder dir;
-    AppState s = state_in(dir.path);
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
     ScriptedDialogs d;
     work_备份数据(s, d);
     EXPECT_FALSE(empty_backups(s, d));  // answered no

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <set>
 
 #include "core/startup.h"
+#include "temp_folder.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;
@@ -50,20 +50,6 @@ std::string coefficients(const FieldForm& f) {
     for (const auto& k : coefficient_keys()) out += f.text(k) + "|";
     return out;
 }
-
-// A fresh folder under the system temp folder, removed at the end of the test.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("sendrilo_settings_" + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 void write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -423,12 +409,12 @@ TEST(SettingsDataFolder, ChangeMergesTheNewFolderSectionBySection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir tmp;
+        const sendrilo::testing::TempFolder tmp;
         Fixture f;
-        f.state.back_path_default = tmp.path / "OV_fold" / "SDR_dataBank";
+        f.state.back_path_default = tmp.path() / "OV_fold" / "SDR_dataBank";
         f.state.back_path = f.state.back_path_default;
         fs::create_directories(f.state.back_path);
-        fs::path target = tmp.path / "新数据";
+        fs::path target = tmp.path() / "新数据";
         fs::create_directories(target);
         if (c.file) write(target / "data_bank_施肥.txt", *c.file);
         std::string before = json_dump(f.state.data_bank_施肥);
@@ -480,9 +466,9 @@ TEST(SettingsDataFolder, NoCancelOrSameFolderChangeNothingButRefresh) {
                  {"same folder chosen", true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir tmp;
+        const sendrilo::testing::TempFolder tmp;
         Fixture f;
-        f.state.back_path_default = tmp.path / "OV_fold" / "SDR_dataBank";
+        f.state.back_path_default = tmp.path() / "OV_fold" / "SDR_dataBank";
         f.state.back_path = f.state.back_path_default;
         fs::create_directories(f.state.back_path);
         f.dialogs.answers = {c.answer};

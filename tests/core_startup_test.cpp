@@ -7,6 +7,8 @@
 #include <csignal>
 #include <filesystem>
 
+#include "temp_folder.h"
+
 using namespace sendrilo;
 namespace fs = std::filesystem;
 
@@ -17,14 +19,11 @@ const std::string kSeed = R"({"作物养分": {"花生": {"收获物": "荚果"}
 class Startup : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sdr-startup-XXXXXX").string();
-        root = mkdtemp(pattern.data());
         options.home = root / "home";
         options.working_folder = root / "wd";
         fs::create_directories(options.working_folder);
         data = root / "home" / "OV_fold" / "SDR_dataBank";
     }
-    void TearDown() override { fs::remove_all(root); }
     void put(const fs::path& p, const std::string& text) {
         fs::create_directories(p.parent_path());
         ASSERT_TRUE(write_file_atomic(p, text));
@@ -38,7 +37,8 @@ class Startup : public ::testing::Test {
         return out;
     }
 
-    fs::path root, data;
+    const sendrilo::testing::TempFolder temp;
+    fs::path root = temp.path(), data;
     StartupOptions options;
     AppState state;
 };

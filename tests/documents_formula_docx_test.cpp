@@ -8,6 +8,7 @@
 
 #include "core/utf8.h"
 #include "docx_reading.h"
+#include "temp_folder.h"
 
 using namespace sendrilo;
 using namespace docx_reading;
@@ -371,15 +372,15 @@ struct RecordingDialogs : ScriptedDialogs {
 };
 
 struct SavingFlow : ::testing::Test {
-    TempDir home;
+    const sendrilo::testing::TempFolder home;
     AppState state;
     RecordingDialogs dialogs;
     DesktopFormulaDocumentSink sink{state, dialogs};
     std::filesystem::path out;
 
     void SetUp() override {
-        state.home = home.path;
-        out = home.path / "配方";
+        state.home = home.path();
+        out = home.path() / "配方";
         std::filesystem::create_directories(out);
         sink.clock = [] { return std::string("2026年1月5日8时3分9秒"); };
     }
@@ -398,7 +399,7 @@ TEST_F(SavingFlow, CancelEndsQuietly) {
     sink.data_to_docx(sample());
     ASSERT_EQ(dialogs.folder_requests.size(), 1u);
     EXPECT_EQ(dialogs.folder_requests[0].first, "选择保存施肥配方文件夹");
-    EXPECT_EQ(dialogs.folder_requests[0].second, home.path / "Desktop");
+    EXPECT_EQ(dialogs.folder_requests[0].second, home.path() / "Desktop");
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(dialogs.opened.empty());
     EXPECT_TRUE(files_in(out).empty());
@@ -440,7 +441,7 @@ TEST_F(SavingFlow, UnsafeLocationStaysInTheChosenFolder) {
     sink.data_to_docx(d);
     EXPECT_EQ(files_in(out),
               std::vector<std::string>{"花生施肥精准配方及施用方法(.._甲_乙_丙_).docx"});
-    EXPECT_EQ(files_in(home.path), std::vector<std::string>{"配方"});
+    EXPECT_EQ(files_in(home.path()), std::vector<std::string>{"配方"});
     EXPECT_TRUE(dialogs.messages.empty());
     // The document itself keeps the location as it is.
     pugi::xml_document doc;
@@ -451,8 +452,8 @@ TEST_F(SavingFlow, UnsafeLocationStaysInTheChosenFolder) {
 
 TEST_F(SavingFlow, FailuresShowTheErrorBox) {
     // A folder whose parent is a file cannot be written, even by root.
-    std::ofstream(home.path / "plain.txt") << "x";
-    dialogs.folders.push_back(home.path / "plain.txt" / "sub");
+    std::ofstream(home.path() / "plain.txt") << "x";
+    dialogs.folders.push_back(home.path() / "plain.txt" / "sub");
     sink.data_to_docx(sample());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, "error");
@@ -527,13 +528,13 @@ TEST(FormulaDocx, TemplateDefaultRunIsSongTwelvePoint) {
 }
 
 TEST(FormulaDocxFile, WritesIntoAGivenPath) {
-    TempDir dir;
-    auto file = dir.path / utf8_path(formula_file_name(sample()));
+    const sendrilo::testing::TempFolder dir;
+    auto file = dir.path() / utf8_path(formula_file_name(sample()));
     EXPECT_EQ(write_formula_docx(sample(), file, kInfo), "");
     pugi::xml_document doc;
     ASSERT_TRUE(parse(doc, file_bytes(file), "word/document.xml"));
-    EXPECT_NE(write_formula_docx(sample(), dir.path / "missing" / "x.docx", kInfo), "");
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "missing"));
+    EXPECT_NE(write_formula_docx(sample(), dir.path() / "missing" / "x.docx", kInfo), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
 }
 
 // Word asks to repair a document whose property elements are out of schema order.

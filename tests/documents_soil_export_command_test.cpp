@@ -7,6 +7,7 @@
 #include "core/startup.h"
 #include "documents/soil_table.h"
 #include "engine_fixture.h"
+#include "temp_folder.h"
 
 namespace sendrilo {
 namespace {
@@ -31,9 +32,8 @@ TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path dir =
-            fs::temp_directory_path() / ("soil_export_command_" + std::to_string(getpid()));
-        fs::remove_all(dir);
+        const testing::TempFolder tmp;
+        const fs::path& dir = tmp.path();
         fs::create_directories(dir / "data");
         testing::Engine e;
         e.state.back_path = dir / "data";
@@ -69,14 +69,12 @@ TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
                           file.string() + "”。");
         }
         EXPECT_EQ(e.dialogs.opened.size(), c.workbook_written ? 1u : 0u);
-        fs::remove_all(dir);
     }
 }
 
 TEST(ExportCommand, StopsWhenTheDataBankIsNotSavedOrTheUserCancels) {
-    fs::path dir = fs::temp_directory_path() / ("soil_export_stop_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::TempFolder tmp;
+    const fs::path& dir = tmp.path();
     testing::Engine e;
     e.state.back_path = dir;
     e.state.data_path_施肥 = dir / "没有" / "data_bank_施肥.txt";
@@ -106,12 +104,11 @@ TEST(ExportCommand, StopsWhenTheDataBankIsNotSavedOrTheUserCancels) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 4u);  // data bank, backup history, record position, old workbook
-    fs::remove_all(dir);
 }
 
 TEST(ExportCommand, ExportWithoutDialogs) {
-    fs::path dir = fs::temp_directory_path() / ("soil_export_plain_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const testing::TempFolder tmp;
+    const fs::path& dir = tmp.path();
     testing::Engine e;
     e.state.back_path = dir;
     e.state.data_path_施肥 = dir / "data_bank_施肥.txt";
@@ -120,7 +117,6 @@ TEST(ExportCommand, ExportWithoutDialogs) {
     EXPECT_TRUE(fs::exists(dir / kExportFileName));
     EXPECT_TRUE(fs::exists(e.state.data_path_施肥));
     EXPECT_FALSE(export_soil_table(e.state, dir / "没有"));
-    fs::remove_all(dir);
 }
 
 }  // namespace

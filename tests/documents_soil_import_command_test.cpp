@@ -4,6 +4,7 @@
 
 #include "documents/soil_table.h"
 #include "engine_fixture.h"
+#include "temp_folder.h"
 
 namespace sendrilo {
 namespace {
@@ -44,8 +45,8 @@ TEST(ImportCommand, AppendsShowsTheLastRecordAndRefreshesTheProvinces) {
 
 TEST(ImportCommand, CancelChangesNothingAndAFailedReadSaysWhy) {
     testing::Engine e;
-    const fs::path dir = fs::temp_directory_path() / "soil_import_command_test";
-    fs::create_directories(dir);
+    const testing::TempFolder tmp;
+    const fs::path& dir = tmp.path();
     std::ofstream(dir / "junk.xlsx") << "不是工作簿";
     std::ofstream(dir / "no_columns.csv") << "编号,日期\n1,2\n";
     std::ofstream(dir / "结果.dat") << "省,氮\n山东,5\n";
@@ -75,7 +76,6 @@ TEST(ImportCommand, CancelChangesNothingAndAFailedReadSaysWhy) {
             << e.dialogs.messages[0].text;
         EXPECT_NE(e.dialogs.messages[0].text.find("追加 0 条"), std::string::npos);
     }
-    fs::remove_all(dir);
 }
 
 TEST(ImportCommand, TablesFromRealSourcesImportTheirValues) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "documents/table_cells.h"
+#include "temp_folder.h"
 
 namespace sendrilo {
 namespace {
@@ -21,28 +22,13 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class TempDir {
-  public:
-    TempDir() {
-        path_ = fs::temp_directory_path() / ("soil_table_test_" + std::to_string(::getpid()) + "_" +
-                                             std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path write(const std::string& name, const std::string& bytes) const {
-        fs::path p = path_ / name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
+using sendrilo::testing::TempFolder;
 
-  private:
-    fs::path path_;
-    static inline int counter_ = 0;
-};
+fs::path write_in(const TempFolder& dir, const std::string& name, const std::string& bytes) {
+    fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+}
 
 // The fixture's four data rows after reading (a title row, a header with units and an empty row
 // around them are skipped); the workbook and its .xls copy agree on all but the formula cell.
@@ -173,10 +159,10 @@ TEST(SoilTableRead, CsvCases) {
         {"empty file", "", 0, {}},
         {"blank lines only", "\n\n", 0, {}},
     };
-    TempDir dir;
+    const TempFolder dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto records = 获取数据(dir.write("case.csv", c.text));
+        auto records = 获取数据(write_in(dir, "case.csv", c.text));
         ASSERT_EQ(records.size(), c.count);
         for (const auto& [key, value] : c.first) EXPECT_EQ(records[0][key], value) << key;
     }
@@ -272,7 +258,7 @@ TEST(SoilTableRead, HeaderMatching) {
 }
 
 TEST(SoilTableRead, ReaderChosenByTheFilesOwnExtension) {
-    TempDir dir;
+    const TempFolder dir;
     const std::string json = R"([{"省": "山东"}])";
     const std::string csv = "省,氮\n山东,5\n";
     fs::create_directories(dir.path() / "旧表.xlsx备份");
@@ -280,11 +266,11 @@ TEST(SoilTableRead, ReaderChosenByTheFilesOwnExtension) {
     fs::copy_file(kData / "soil_lab_formulas.xlsx", dir.path() / "化验结果.XLSX");
     const std::vector<std::pair<fs::path, std::size_t>> cases{
         {dir.path() / "化验结果.XLSX", 2},
-        {dir.write("旧表.xlsx备份/记录.csv", csv), 1},
-        {dir.write("记录.CSV", csv), 1},
-        {dir.write("记录.Txt", json), 1},
-        {dir.write("送检.csv批次/记录.dat", csv), 0},
-        {dir.write("记录.xlsx.bak", csv), 0},
+        {write_in(dir, "旧表.xlsx备份/记录.csv", csv), 1},
+        {write_in(dir, "记录.CSV", csv), 1},
+        {write_in(dir, "记录.Txt", json), 1},
+        {write_in(dir, "送检.csv批次/记录.dat", csv), 0},
+        {write_in(dir, "记录.xlsx.bak", csv), 0},
     };
     for (const auto& [path, count] : cases) {
         SCOPED_TRACE(path.filename().string());
@@ -298,8 +284,8 @@ TEST(SoilTableRead, ReaderChosenByTheFilesOwnExtension) {
 
 // Replaces one part of a workbook, the way a damaged or hand-made file would differ.
 std::string replace_part(const std::string& xlsx, const char* name, const std::string& content) {
-    TempDir dir;
-    fs::path p = dir.write("book.xlsx", xlsx);
+    const TempFolder dir;
+    fs::path p = write_in(dir, "book.xlsx", xlsx);
     int err = 0;
     zip_t* za = zip_open(p.c_str(), 0, &err);
     EXPECT_NE(za, nullptr);
@@ -352,13 +338,13 @@ TEST(SoilTableRead, BadInputGivesNothingAndLeavesTheDataBankAlone) {
         {"one_huge_line.csv", "省," + std::string(6'000'000, ',')},
         {"many_values.txt", "[" + std::string(6'000'000, '[') + "]"},
     };
-    TempDir dir;
+    const TempFolder dir;
     AppState state;
     state.data_bank_施肥 = Json::parse(R"({"土壤养分": [{"省": "原有", "氮": 1.0}]})");
     const std::string before = json_dump(state.data_bank_施肥);
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
-        fs::path p = dir.write(name, bytes);
+        fs::path p = write_in(dir, name, bytes);
         ImportCounts counts = import_soil_table(state, p);
         if (name == "sanity.xlsx") {
             // The replacement itself is sound: only its damaged forms must fail.
@@ -469,7 +455,7 @@ TEST(SoilExport, TableConvertsSoilValuesAndKeepsWhatDoesNotRead) {
 TEST(SoilExport, WorkbookReadsBackAndReimportsOnlyChangedRecords) {
     AppState state;
     state.data_bank_施肥 = export_fixture_bank();
-    TempDir dir;
+    const TempFolder dir;
     fs::path file = dir.path() / kExportFileName;
     std::ofstream(file) << "旧文件";
     auto table = 耕地参数表(state);
@@ -502,7 +488,7 @@ TEST(SoilExport, WorkbookReadsBackAndReimportsOnlyChangedRecords) {
 TEST(SoilExport, UnwritableFolderReportsAndLeavesNoFile) {
     AppState state;
     state.data_bank_施肥 = export_fixture_bank();
-    TempDir dir;
+    const TempFolder dir;
     SaveResult r =
         write_soil_workbook(耕地参数表(state), dir.path() / "没有这个文件夹" / kExportFileName);
     EXPECT_FALSE(r);
@@ -514,7 +500,7 @@ TEST(SoilExport, TextsAWorksheetCannotHoldAreMadeSafe) {
     std::string long_text(40000, 'a');
     state.data_bank_施肥 = {
         {"土壤养分", Json::array({Json{{"省", "控\x01制"}, {"市", "坏\xff"}, {"县", long_text}}})}};
-    TempDir dir;
+    const TempFolder dir;
     fs::path file = dir.path() / kExportFileName;
     ASSERT_TRUE(write_soil_workbook(耕地参数表(state), file));
     Sheet sheet = read_xlsx_sheet(file);

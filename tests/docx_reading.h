@@ -8,7 +8,6 @@
 #include <fstream>
 #include <optional>
 #include <pugixml.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -92,22 +91,5 @@ inline std::vector<pugi::xml_node> children(pugi::xml_node parent, const char* n
     for (auto n : parent.children(name)) out.push_back(n);
     return out;
 }
-
-// A fresh empty folder under the system's temp folder, removed by the destructor.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::random_device rd;
-        path = std::filesystem::temp_directory_path() /
-               ("sendrilo-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
 
 }  // namespace docx_reading
