@@ -6,8 +6,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <cerrno>
 #include <ctime>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/local_time.h"
@@ -110,13 +115,28 @@ std::string quoted_key(const std::string& key) {
     return out;
 }
 
-std::string decode_key(std::string_view raw) {
-    auto v = json_parse(raw);
-    return v && v->is_string() ? v->get<std::string>() : std::string(raw);
-}
+constexpr unsigned kScanFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
+                                rapidjson::kParseStopWhenDoneFlag;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The JSON string at the start of `text`, decoded, and the length of its JSON text.
+std::optional<std::pair<std::string, std::size_t>> leading_string(std::string_view text) {
+    struct OnlyString : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, OnlyString> {
+        std::string text;
+        bool Default() { return false; }
+        bool String(const char* s, rapidjson::SizeType len, bool) {
+            text.assign(s, len);
+            return true;
+        }
+    } handler;
+    if (text.empty() || text[0] != '"') return std::nullopt;
+    rapidjson::MemoryStream ms(text.data(), text.size());
+    rapidjson::Reader reader;
+    if (!reader.Parse<kScanFlags>(ms, handler)) return std::nullopt;
+    return std::pair{std::move(handler.text), ms.Tell()};
 }
 
 // Walks the slot headers; false when the file is not (entirely) in the slot layout.
@@ -140,12 +160,14 @@ bool walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out) {
         m.end = m.start + length;
         if (length < 4 || m.end >= size) return false;
         probe.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, 512)));
-        if (!f.read_at(m.start, probe.data(), probe.size()) || probe[0] != '"') return false;
-        std::size_t q = 1;
-        while (q < probe.size() && probe[q] != '"') q += probe[q] == '\\' ? 2 : 1;
-        if (q + 2 >= probe.size() || probe[q + 1] != ':' || probe[q + 2] != ' ') return false;
-        m.key = decode_key(std::string_view(probe).substr(0, q + 1));
-        m.value_start = m.start + q + 3;
+        if (!f.read_at(m.start, probe.data(), probe.size())) return false;
+        auto key = leading_string(probe);
+        if (!key) return false;
+        std::size_t after = key->second;
+        if (after + 1 >= probe.size() || probe[after] != ':' || probe[after + 1] != ' ')
+            return false;
+        m.key = std::move(key->first);
+        m.value_start = m.start + after + 2;
         char tail[2];
         if (!f.read_at(m.end - 1, tail, 2)) return false;
         std::uint64_t end = m.end;
@@ -157,182 +179,172 @@ bool walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out) {
     return false;
 }
 
-struct StructuralTable {
-    bool t[256] = {};
-    constexpr StructuralTable() {
-        for (char c : {'"', '{', '}', '[', ']'}) t[static_cast<unsigned char>(c)] = true;
+// The file as a RapidJSON input stream, read in large chunks with a '\0' after the last byte
+// read. It notes where the first byte other than white space, ',' and ':' is taken after arm():
+// the start of the next key or value, which the parser's events do not give.
+class ChunkStream {
+  public:
+    using Ch = char;
+    ChunkStream(const File& f, std::uint64_t size) : f_(f), size_(size), buf_((1 << 20) + 1) {
+        cur_ = end_ = buf_.data();
+        refill();
     }
-    constexpr bool operator[](unsigned char c) const { return t[c]; }
-};
-constexpr StructuralTable kStructural;
 
-// Reads the file member by member, skipping strings and nesting, in fixed-size chunks.
+    char Peek() const { return *cur_; }
+    char Take() {
+        char c = *cur_;
+        if (cur_ == end_) return c;
+        if (armed_) note();
+        if (++cur_ == end_) refill();
+        return c;
+    }
+    std::size_t Tell() const { return static_cast<std::size_t>(base_ + (cur_ - buf_.data())); }
+    // Decoded strings are counted, not kept: the parser is told to parse in place so that it
+    // does not copy every string it skips.
+    char* PutBegin() {
+        put_ = 0;
+        return cur_;
+    }
+    void Put(char) { ++put_; }
+    void Flush() {}
+    std::size_t PutEnd(char*) const { return put_; }
+
+    void arm(std::uint64_t from = 0) {
+        armed_ = true;
+        from_ = from;
+    }
+    std::uint64_t mark() const { return mark_; }
+    // Makes the next byte read as `c` (the file is not changed).
+    void replace_next(char c) {
+        if (cur_ != end_) *cur_ = c;
+    }
+    // Every byte has been taken.
+    bool at_end() const { return cur_ == end_; }
+    int error_number() const { return error_number_; }
+
+  private:
+    [[gnu::noinline]] void note() {
+        char c = *cur_;
+        if (!is_blank(c) && c != ',' && c != ':' && Tell() >= from_) {
+            mark_ = Tell();
+            armed_ = false;
+        }
+    }
+    [[gnu::noinline]] void refill() {
+        base_ += static_cast<std::uint64_t>(end_ - buf_.data());
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size() - 1, size_ - base_));
+        if (n > 0 && !f_.read_at(base_, buf_.data(), n)) {
+            error_number_ = errno ? errno : EIO;
+            n = 0;
+        }
+        cur_ = buf_.data();
+        end_ = cur_ + n;
+        *end_ = '\0';
+    }
+    const File& f_;
+    std::uint64_t size_;
+    std::vector<char> buf_;
+    char* cur_;
+    char* end_;
+    std::uint64_t base_ = 0;
+    int error_number_ = 0;
+    std::size_t put_ = 0;
+    bool armed_ = false;
+    std::uint64_t from_ = 0;
+    std::uint64_t mark_ = 0;
+};
+
+// Lists the top-level members with their byte ranges while the parser skips over the values.
+// The iterative parser reports an object or array before it takes its opening bracket and its
+// end before it takes the closing one.
+class MemberLister : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, MemberLister> {
+  public:
+    MemberLister(const File& f, ChunkStream& s, std::uint64_t size, std::vector<Member>& out)
+        : f_(f), s_(s), size_(size), out_(out) {}
+
+    bool Null() { return scalar(true); }
+    bool Bool(bool) { return scalar(true); }
+    bool Int(int) { return scalar(true); }
+    bool Uint(unsigned) { return scalar(true); }
+    bool Int64(std::int64_t) { return scalar(true); }
+    bool Uint64(std::uint64_t) { return scalar(true); }
+    bool Double(double) { return scalar(true); }
+    bool String(const char*, rapidjson::SizeType, bool) { return scalar(false); }
+    bool StartObject() { return open(); }
+    bool StartArray() { return open(); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+    bool Key(const char*, rapidjson::SizeType, bool) {
+        if (depth_ != 1) return true;
+        // The parser kept no text: read the key again from the file.
+        m_ = Member{};
+        m_.start = s_.mark();
+        std::string raw(static_cast<std::size_t>(s_.Tell() - m_.start), '\0');
+        if (!f_.read_at(m_.start, raw.data(), raw.size())) return false;
+        auto key = leading_string(raw);
+        if (!key) return false;
+        m_.key = std::move(key->first);
+        s_.arm();
+        return true;
+    }
+
+  private:
+    bool open() {
+        if (++depth_ == 1) s_.arm(s_.Tell() + 1);
+        return true;
+    }
+    bool close() {
+        if (--depth_ == 1) member_done(s_.Tell() + 1);
+        return true;
+    }
+    // A number or a word the end of the file stops may be cut short: it counts only with a byte
+    // after it.
+    bool scalar(bool may_be_cut) {
+        if (depth_ == 1 && !(may_be_cut && s_.Tell() >= size_)) member_done(s_.Tell());
+        return true;
+    }
+    void member_done(std::uint64_t end) {
+        m_.value_start = s_.mark();
+        m_.end = end;
+        out_.push_back(m_);
+        s_.arm(end);
+    }
+    const File& f_;
+    ChunkStream& s_;
+    std::uint64_t size_;
+    std::vector<Member>& out_;
+    int depth_ = 0;
+    Member m_;
+};
+
+// Reads the file member by member in one pass without building the values.
 void scan(const File& f, std::uint64_t size, Index& ix) {
-    enum class S { start, key_or_end, key, colon, value, after_value, done };
-    S s = S::start;
-    int depth = 0;
-    bool in_string = false, escape = false, scalar = false;
-    bool expect_member = false;  // after ',': a key must follow
-    Member m;
-    std::string raw_key;
-    std::vector<char> buf(1 << 20);
-    std::uint64_t base = 0;
-    auto damaged = [&](Index::Kind k) {
-        ix.kind = ix.members.empty() && s == S::start ? Index::Kind::unreadable : k;
-    };
-    while (base < size) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - base));
-        if (!f.read_at(base, buf.data(), n)) {
-            ix.error_number = errno;
-            ix.kind = Index::Kind::unreadable;
-            return;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            char c = buf[i];
-            std::uint64_t pos = base + i;
-            switch (s) {
-                case S::start:
-                    if (is_blank(c)) break;
-                    if (c != '{' && c != ',') return damaged(Index::Kind::unreadable);
-                    s = S::key_or_end;
-                    break;
-                case S::key_or_end:
-                    if (is_blank(c)) break;
-                    if (c == '}' && !expect_member) {
-                        s = S::done;
-                    } else if (c == '"') {
-                        m = Member{};
-                        m.start = pos;
-                        raw_key.assign(1, c);
-                        escape = false;
-                        s = S::key;
-                    } else {
-                        return damaged(Index::Kind::damaged);
-                    }
-                    break;
-                case S::key:
-                    raw_key += c;
-                    if (escape) {
-                        escape = false;
-                    } else if (c == '\\') {
-                        escape = true;
-                    } else if (c == '"') {
-                        s = S::colon;
-                    }
-                    break;
-                case S::colon:
-                    if (is_blank(c)) break;
-                    if (c != ':') return damaged(Index::Kind::damaged);
-                    s = S::value;
-                    m.value_start = 0;
-                    depth = 0;
-                    in_string = escape = scalar = false;
-                    break;
-                case S::value:
-                    if (m.value_start == 0) {
-                        if (is_blank(c)) break;
-                        m.value_start = pos;
-                    }
-                    if (depth > 0) {
-                        // Inside a container only quotes, escapes and brackets matter: skip the
-                        // rest in tight loops.
-                        std::size_t j = i;
-                        while (j < n) {
-                            if (in_string) {
-                                if (escape) {
-                                    escape = false;
-                                    ++j;
-                                }
-                                while (j < n && buf[j] != '"' && buf[j] != '\\') ++j;
-                                if (j == n) break;
-                                if (buf[j] == '\\')
-                                    escape = true;
-                                else
-                                    in_string = false;
-                                ++j;
-                                continue;
-                            }
-                            while (j < n && !kStructural[static_cast<unsigned char>(buf[j])]) ++j;
-                            if (j == n) break;
-                            char d = buf[j];
-                            if (d == '"')
-                                in_string = true;
-                            else if (d == '{' || d == '[')
-                                ++depth;
-                            else if (--depth == 0)
-                                break;
-                            ++j;
-                        }
-                        if (j >= n) {
-                            i = n - 1;
-                            break;
-                        }
-                        i = j;
-                        m.end = base + j + 1;
-                        s = S::after_value;
-                        break;
-                    }
-                    if (in_string) {
-                        if (escape)
-                            escape = false;
-                        else if (c == '\\')
-                            escape = true;
-                        else if (c == '"') {
-                            in_string = false;
-                            if (depth == 0) {
-                                m.end = pos + 1;
-                                s = S::after_value;
-                            }
-                        }
-                        break;
-                    }
-                    if (scalar && depth == 0 && (is_blank(c) || c == ',' || c == '}')) {
-                        m.end = pos;
-                        s = S::after_value;
-                        --i;  // the delimiter belongs to the next state
-                        break;
-                    }
-                    if (c == '"') {
-                        in_string = true;
-                    } else if (c == '{' || c == '[') {
-                        ++depth;
-                    } else if (c == '}' || c == ']') {
-                        if (depth == 0) return damaged(Index::Kind::damaged);
-                        if (--depth == 0) {
-                            m.end = pos + 1;
-                            s = S::after_value;
-                        }
-                    } else if (depth == 0 && !is_blank(c)) {
-                        scalar = true;
-                    }
-                    break;
-                case S::after_value:
-                    if (is_blank(c)) break;
-                    m.key = decode_key(raw_key);
-                    ix.members.push_back(m);  // its value is complete whatever follows
-                    if (c != ',' && c != '}') return damaged(Index::Kind::damaged);
-                    expect_member = c == ',';
-                    s = c == ',' ? S::key_or_end : S::done;
-                    break;
-                case S::done:
-                    if (!is_blank(c)) {
-                        // Bytes after the closing brace: keep what came before.
-                        ix.kind = Index::Kind::torn;
-                        return;
-                    }
-                    break;
-            }
-        }
-        base += n;
+    ChunkStream s(f, size);
+    while (is_blank(s.Peek())) s.Take();
+    // A leading ',' is what an interrupted cut leaves; the rest reads as an object then.
+    if (s.Peek() == ',') s.replace_next('{');
+    if (s.Peek() != '{') {
+        ix.error_number = s.error_number();
+        ix.kind = Index::Kind::unreadable;
+        return;
     }
-    if (s == S::after_value) {  // only the closing brace is missing
-        m.key = decode_key(raw_key);
-        ix.members.push_back(m);
+    MemberLister lister(f, s, size, ix.members);
+    rapidjson::Reader reader;
+    rapidjson::ParseResult ok = reader.Parse<kScanFlags | rapidjson::kParseInsituFlag>(s, lister);
+    if (s.error_number() != 0) {
+        ix.error_number = s.error_number();
+        ix.kind = Index::Kind::unreadable;
+        return;
     }
-    if (s == S::done)
-        ix.kind = Index::Kind::complete;
-    else
-        damaged(Index::Kind::torn);
+    if (!ok) {
+        // Running out of bytes is a torn end; anything else is damage where the parser stopped.
+        ix.kind = s.at_end() ? Index::Kind::torn : Index::Kind::damaged;
+        return;
+    }
+    while (is_blank(s.Peek())) s.Take();
+    // Bytes after the closing brace: keep what came before.
+    ix.kind = s.at_end() ? Index::Kind::complete : Index::Kind::torn;
 }
 
 Index read_index(const File& f) {

@@ -5,12 +5,16 @@
 #include <linux/falloc.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <optional>
 
 #include "core/file_write.h"
+#include "temp_folder.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;
@@ -19,15 +23,6 @@ namespace {
 
 class History : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sdr-history-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-        file = dir / "data_bank_施肥备份.txt";
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        if (!cut_dir.empty()) fs::remove_all(cut_dir);
-    }
     static std::string ts(int n) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "2026-01-01T10:%02d:%02d.%06d", n / 60, n % 60, n);
@@ -46,8 +41,11 @@ class History : public ::testing::Test {
         EXPECT_TRUE(v && v->is_object()) << content().substr(0, 200);
         return v ? *v : Json();
     }
-    fs::path dir, file;
-    fs::path cut_dir;  // a folder on a file system that cuts blocks off the front of a file
+    const sendrilo::testing::TempFolder temp;
+    const fs::path dir = temp.path();
+    fs::path file = dir / "data_bank_施肥备份.txt";
+    // A folder on a file system that cuts blocks off the front of a file.
+    std::optional<sendrilo::testing::TempFolder> cut_folder;
 };
 
 // Whether files in `folder` can have blocks cut off their front.
@@ -77,9 +75,8 @@ TEST_F(History, KeepsTheNewestSixtyOneWhetherCutInPlaceOrRewritten) {
                              "front of a file; only the rewrite is checked\n";
                 continue;
             }
-            std::string pattern = (cut_parent / "sdr-history-cut-XXXXXX").string();
-            cut_dir = mkdtemp(pattern.data());
-            file = cut_dir / "data_bank_施肥备份.txt";
+            cut_folder.emplace(cut_parent);
+            file = *cut_folder / "data_bank_施肥备份.txt";
         } else {
             file = dir / "data_bank_施肥备份.txt";
         }
@@ -213,6 +210,63 @@ TEST_F(History, DamageInTheMiddleKeepsEarlierSnapshotsAndTheFile) {
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path() != file && read_file(e.path()) == text) ++aside;
     EXPECT_EQ(aside, 1);
+}
+
+TEST_F(History, HandWrittenFilesTornOrDamagedInTheirValues) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> complete;
+        bool kept_aside;  // damaged: the file is kept aside before the rewrite
+    } cases[] = {
+        // Escaped quotes and braces inside a string are not the end of the value.
+        {R"({"a": {"s": "x\"}, \"b\": {"}, "b": {"s": "y\"}"})", {"a", "b"}, false},
+        {R"({"a": {"s": "x\"}"}, "b": {"s": "y\"}, \"c\)", {"a"}, false},
+        {R"({"a": 1, "b": "x\u4e)", {"a"}, false},
+        // NaN and infinities count as numbers.
+        {R"({"a": {"v": NaN, "w": -Infinity}, "b": [Infinity]})", {"a", "b"}, false},
+        // A number at the very end may be cut short; with a byte after it, it is whole.
+        {R"({"a": {}, "b": 12)", {"a"}, false},
+        {"{\"a\": {}, \"b\": 12 ", {"a", "b"}, false},
+        // Keys with escapes are read as the text they stand for.
+        {R"({"\u4e2d\"q": true})", {"中\"q"}, false},
+        // Bytes after the closing brace: torn, not damaged.
+        {R"({"a": {}} x)", {"a"}, false},
+        // What an interrupted cut leaves of a file in another layout.
+        {R"( , "a": {}, "b": null})", {"a", "b"}, false},
+        // Damage inside a snapshot ends the complete members before it.
+        {R"({"a": {}, "b": {"x": 1,, "y": 2}, "c": {}})", {"a"}, true},
+        {R"({"a": {}, "b": {"x": tru}, "c": {}})", {"a"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ASSERT_TRUE(write_file_atomic(file, c.text));
+        EXPECT_EQ(history_timestamps(file), c.complete);
+        ASSERT_TRUE(history_add(file, ts(1), snap(1)));
+        auto expected = c.complete;
+        expected.push_back(ts(1));
+        EXPECT_EQ(history_timestamps(file), expected);
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+        EXPECT_EQ(files, c.kept_aside ? 2u : 1u);
+    }
+
+    ASSERT_TRUE(write_file_atomic(file, cases[3].text));
+    auto a = history_snapshot(file, "a");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(std::isnan((*a)["v"].get<double>()));
+    EXPECT_EQ((*a)["w"].get<double>(), -std::numeric_limits<double>::infinity());
+
+    // A key with escapes in the slot layout.
+    fs::remove(file);
+    const std::string odd = "2026-01-01T10:00:00 中\"\\";
+    ASSERT_TRUE(history_add(file, odd, snap(1)));
+    ASSERT_TRUE(history_add(file, ts(2), snap(2)));
+    EXPECT_EQ(history_timestamps(file), (std::vector<std::string>{odd, ts(2)}));
+    auto one = history_snapshot(file, odd);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(json_dump(*one), snap(1));
 }
 
 TEST_F(History, InterruptedCutIsStillReadAndMendedByTheNextBackup) {
