@@ -38,7 +38,8 @@ TEST(BaseFormulas, NeedsKeepIntegerZeroAndRoundToThreeDecimals) {
 }
 
 TEST(BaseFormulas, SoilSupply) {
-    EXPECT_DOUBLE_EQ(土壤供肥(60.0, 10 * (20.0 / 100) * 1.2, 0.55), 60.0 * 2.4 * 0.55);
+    // 60 mg/kg in a plough layer of 20 cm at 1.2 g/cm³ (coefficient 2.4), corrected by 0.55.
+    EXPECT_NEAR(土壤供肥(60.0, 10 * (20.0 / 100) * 1.2, 0.55), 79.2, 1e-9);
     EXPECT_EQ(土壤供肥(0, 2.4, 0.55), 0.0);
 }
 
@@ -121,8 +122,8 @@ TEST(BaseFormulas, UreaPhosphateFallbacksAndFractions) {
     auto r = 添加磷酸脲(8.0, only_old_name);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "磷酸脲(N:0.17,P₂O₅:0.3,PN:50)\n75.0㎏/公顷(5.0㎏/亩)");
-    EXPECT_DOUBLE_EQ(r->磷, 75.0 * 0.5);
-    EXPECT_DOUBLE_EQ(r->氮, 75.0 * 0.5);
+    EXPECT_DOUBLE_EQ(r->磷, 37.5);  // "PN": 50 % of 75.0 kg, for both
+    EXPECT_DOUBLE_EQ(r->氮, 37.5);
 
     // Neither entry: fine below pH 8.0, nothing to compute from it above.
     Json none = Json::parse(R"j({"尿素": {"养分": {"N": 46.0}}})j");

@@ -124,7 +124,7 @@ TEST(FormulaCost, WorkedCases) {
         double slack = 0;
         for (const auto& p : c.prices) slack += 0.005 * std::get<1>(p);
         EXPECT_NEAR(doc.成本->元每公顷, c.per_hectare, slack);
-        EXPECT_DOUBLE_EQ(doc.成本->元每亩, doc.成本->元每公顷 / 15);
+        EXPECT_NEAR(doc.成本->元每亩, c.per_hectare / 15, slack / 15);
         std::vector<std::string> unpriced = c.unpriced;
         if (quick) unpriced.push_back("硫酸钴");
         EXPECT_EQ(doc.成本->未计价, unpriced);

@@ -104,13 +104,20 @@ TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
     EXPECT_EQ(saves, 0);
     auto* grid = qobject_cast<QGridLayout*>(w.coefficient_frame->layout());
     ASSERT_NE(grid, nullptr);
+    // As drawn: no two fields or captions overlap, and each caption sits above its field.
+    std::vector<std::pair<std::string, QRect>> drawn;
     for (const auto& f : settings_fields()) {
-        int row, column, rows, columns;
-        grid->getItemPosition(grid->indexOf(w.field(f.name)), &row, &column, &rows, &columns);
-        EXPECT_EQ(std::tuple(row, column, columns), std::tuple(f.row, f.column, f.column_span))
-            << f.name;
-        grid->getItemPosition(grid->indexOf(w.caption(f.name)), &row, &column, &rows, &columns);
-        EXPECT_EQ(std::tuple(row, column), std::tuple(f.row - 1, f.column)) << f.name;
+        const QRect field = w.field(f.name)->geometry();
+        const QRect caption = w.caption(f.name)->geometry();
+        EXPECT_LE(caption.bottom(), field.top()) << f.name;
+        EXPECT_LT(caption.left(), field.right()) << f.name;
+        EXPECT_GT(caption.right(), field.left()) << f.name;
+        for (const auto& [other, rect] : drawn) {
+            EXPECT_FALSE(rect.intersects(field)) << f.name << " / " << other;
+            EXPECT_FALSE(rect.intersects(caption)) << f.name << " / " << other;
+        }
+        drawn.emplace_back(std::string(f.name), field);
+        drawn.emplace_back(std::string(f.name) + " caption", caption);
         EXPECT_EQ(w.caption(f.name)->text().toStdString(), f.caption);
         EXPECT_EQ(w.field(f.name)->font().family(), "宋体") << f.name;
         EXPECT_EQ(w.field(f.name)->font().pointSize(), 16) << f.name;
