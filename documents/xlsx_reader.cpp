@@ -8,12 +8,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
 #include <pugixml.hpp>
 
 #include "documents/soil_table.h"
 #include "documents/table_cells.h"
-#include "documents/xml_scan.h"
 
 namespace sendrilo {
 
@@ -80,8 +80,11 @@ class ZipArchive {
     zip_t* za_ = nullptr;
 };
 
+// Element and attribute names without their namespace prefix: some writers spell "x:row".
 std::string_view local(const char* qualified) {
-    return xml_local_name(qualified);
+    std::string_view name = qualified;
+    auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 pugi::xml_node child(pugi::xml_node parent, std::string_view name) {
@@ -167,38 +170,138 @@ bool type_is(const std::string& type, std::string_view suffix) {
            std::string_view(type).substr(type.size() - suffix.size()) == suffix;
 }
 
-std::vector<std::string> read_shared_strings(std::string_view xml) {
-    std::vector<std::string> out;
-    XmlScanner x(xml);
-    std::string current;
-    bool in_si = false;
-    std::size_t phonetic_depth = 0;  // inside <rPh>: reading aids, not part of the text
-    bool in_t = false;
-    for (auto e = x.next(); e != XmlScanner::Event::Done; e = x.next()) {
-        if (e == XmlScanner::Event::Start) {
-            auto n = x.name();
-            if (n == "si") {
-                in_si = true;
-                current.clear();
-            } else if (n == "rPh" && in_si && !phonetic_depth) {
-                phonetic_depth = x.depth();
-            } else if (n == "t" && in_si && !phonetic_depth) {
-                in_t = true;
+[[noreturn]] void broken(const char* what) {
+    throw TableError(std::string("XML 内容损坏：") + what);
+}
+
+// What is wrong with the first reference (&name;) that is not one of XML's five entities or a
+// character, or nothing. pugixml would copy such a reference into the text as it stands.
+const char* bad_reference(std::string_view xml) {
+    for (std::size_t at = xml.find('&'); at != std::string_view::npos; at = xml.find('&', at + 1)) {
+        // Inside a comment, CDATA section or processing instruction "&" is plain text.
+        auto inside = [&](std::string_view open, std::string_view close) {
+            auto o = xml.rfind(open, at);
+            return o != std::string_view::npos && xml.find(close, o + open.size()) > at;
+        };
+        std::size_t semi = xml.find(';', at);
+        const char* what = nullptr;
+        if (semi == std::string_view::npos || semi - at > 12) {
+            what = "实体引用";
+        } else {
+            std::string_view ent = xml.substr(at + 1, semi - at - 1);
+            if (ent == "lt" || ent == "gt" || ent == "amp" || ent == "quot" || ent == "apos") continue;
+            if (ent.size() >= 2 && ent[0] == '#') {
+                bool hex = ent[1] == 'x';
+                std::string_view digits = ent.substr(hex ? 2 : 1);
+                std::uint32_t code = 0;
+                auto [end, ec] =
+                    std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+                bool character = !digits.empty() && digits.size() <= 8 && digits[0] != '+' &&
+                                 digits[0] != '-' && ec == std::errc() &&
+                                 end == digits.data() + digits.size() && code != 0 &&
+                                 code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+                if (character) continue;
+                what = "字符引用";
+            } else {
+                what = "未知实体";
             }
-        } else if (e == XmlScanner::Event::End) {
-            auto n = x.name();
-            if (n == "t") {
-                in_t = false;
-            } else if (n == "rPh" && phonetic_depth == x.depth() + 1) {
-                phonetic_depth = 0;
-            } else if (n == "si" && in_si) {
-                in_si = false;
-                out.push_back(std::move(current));
-                current.clear();
-            }
-        } else if (e == XmlScanner::Event::Text && in_t) {
-            current += x.text();
         }
+        if (!inside("<!--", "-->") && !inside("<![CDATA[", "]]>") && !inside("<?", "?>")) return what;
+    }
+    return nullptr;
+}
+
+// pugixml's reasons in the words the import has always used.
+const char* parse_failure(pugi::xml_parse_status status, bool at_end) {
+    switch (status) {
+        case pugi::status_out_of_memory: throw std::bad_alloc();
+        case pugi::status_bad_doctype: return "不支持的声明";
+        case pugi::status_unrecognized_tag: return at_end ? "标签未结束" : "不支持的声明";
+        case pugi::status_bad_pi: return "处理指令未结束";
+        case pugi::status_bad_comment: return "注释未结束";
+        case pugi::status_bad_cdata: return "CDATA";
+        case pugi::status_bad_start_element: return at_end ? "标签未结束" : "元素名";
+        case pugi::status_bad_attribute: return at_end ? "属性值未结束" : "属性";
+        case pugi::status_bad_end_element: return at_end ? "结束标签未结束" : "标签不配对";
+        case pugi::status_end_element_mismatch: return at_end ? "内容不完整" : "标签不配对";
+        default: return "内容不完整";
+    }
+}
+
+// A large part (a worksheet, the shared strings), parsed in place. Text comes out as written:
+// entities resolved, line ends normalised, white space kept (a cell may hold only spaces).
+// Comments and processing instructions are dropped; a document type declaration, which could
+// define entities, is refused, as is a reference to an entity it would have defined.
+pugi::xml_document parse_large(std::string& xml) {
+    // Each tag becomes at most two nodes of the tree; a part with far more tags than the table
+    // may have cells is refused before the tree is built.
+    if (static_cast<std::size_t>(std::count(xml.begin(), xml.end(), '<')) > 4 * kMaxTableCells)
+        throw TableError("表格过大（单元格超过五百万个）");
+    const char* reference = bad_reference(xml);
+    pugi::xml_document doc;
+    constexpr unsigned options = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_eol |
+                                 pugi::parse_cdata | pugi::parse_ws_pcdata |
+                                 pugi::parse_embed_pcdata | pugi::parse_doctype;
+    auto res = doc.load_buffer_inplace(xml.data(), xml.size(), options, pugi::encoding_utf8);
+    if (!res)
+        broken(parse_failure(res.status, static_cast<std::size_t>(res.offset) + 1 >= xml.size()));
+    std::size_t roots = 0;
+    for (auto n : doc.children()) {
+        if (n.type() == pugi::node_doctype) broken("不支持的声明");
+        if (n.type() == pugi::node_element) ++roots;
+    }
+    if (reference) broken(reference);
+    if (roots > 1) broken("多个根元素");
+    return doc;
+}
+
+bool is_named(pugi::xml_node n, std::string_view name) {
+    return n.type() == pugi::node_element && local(n.name()) == name;
+}
+
+// An attribute by its local name.
+std::string_view attribute(pugi::xml_node n, std::string_view name, bool* found = nullptr) {
+    for (auto a : n.attributes()) {
+        if (local(a.name()) == name) {
+            if (found) *found = true;
+            return a.value();
+        }
+    }
+    if (found) *found = false;
+    return {};
+}
+
+// All text inside `n`, in document order. An element holds its first text as its value.
+void append_text(std::string& out, pugi::xml_node n) {
+    out += n.value();
+    for (auto c : n.children()) {
+        if (c.type() == pugi::node_element)
+            append_text(out, c);
+        else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            out += c.value();
+    }
+}
+
+// The text of a string item (<si>, <is>): its <t> runs, without the phonetic reading aids
+// (<rPh>) that are not part of the text.
+void append_runs(std::string& out, pugi::xml_node item) {
+    for (auto c : item.children()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string_view n = local(c.name());
+        if (n == "t")
+            append_text(out, c);
+        else if (n != "rPh")
+            append_runs(out, c);
+    }
+}
+
+std::vector<std::string> read_shared_strings(std::string& xml) {
+    std::vector<std::string> out;
+    auto doc = parse_large(xml);
+    for (auto si : doc.document_element().children()) {
+        if (!is_named(si, "si")) continue;
+        out.emplace_back();
+        append_runs(out.back(), si);
     }
     return out;
 }
@@ -377,18 +480,14 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
     };
     std::map<std::string, SharedFormula> shared_formulas;
 
-    XmlScanner x(*xml);
-    bool in_data = false;
+    const std::size_t xml_size = xml->size();
+    auto doc = parse_large(*xml);
     std::uint32_t row = 0, col = 0;
     long long next_row = 0;
     SheetRow current;
-    bool in_row = false;
     // The cell being read.
-    bool in_cell = false;
     std::string type, v_text, f_text, is_text, f_type, f_si;
     bool has_v = false, has_f = false, has_is = false;
-    int capture = 0;  // 1 = <v>, 2 = <f>, 3 = <t> of an inline string
-    std::size_t phonetic_depth = 0;
     std::size_t next_report = std::size_t{1} << 20;
 
     auto finish_row = [&] {
@@ -482,99 +581,74 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
         }
     };
 
-    for (auto e = x.next(); e != XmlScanner::Event::Done; e = x.next()) {
-        if (progress && x.position() >= next_report) {
-            progress(15 + static_cast<int>(65.0 * static_cast<double>(x.position()) /
-                                           static_cast<double>(x.size())));
-            next_report = x.position() + (std::size_t{1} << 20);
-        }
-        if (e == XmlScanner::Event::Start) {
-            auto n = x.name();
-            if (!in_data) {
-                if (n == "sheetData") in_data = true;
-                continue;
-            }
-            if (n == "row" && !in_row) {
-                bool found = false;
-                std::string r = x.attribute("r", &found);
-                long long number = next_row;
-                if (found) {
-                    long long parsed = 0;
-                    auto [p, ec] = std::from_chars(r.data(), r.data() + r.size(), parsed);
-                    if (ec != std::errc() || p != r.data() + r.size() || parsed < 1 ||
-                        parsed > kMaxRows)
-                        throw TableError("工作表的行号无效");
-                    number = parsed - 1;
+    for (auto data : doc.document_element().children()) {
+        if (!is_named(data, "sheetData")) continue;
+        for (auto r : data.children()) {
+            if (!is_named(r, "row")) continue;
+            if (progress) {
+                // How far into the part this row starts, as the share of the reading done.
+                auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(r.offset_debug(), 0));
+                if (at >= next_report) {
+                    progress(15 + static_cast<int>(65.0 * static_cast<double>(at) /
+                                                   static_cast<double>(xml_size)));
+                    next_report = at + (std::size_t{1} << 20);
                 }
-                if (number >= kMaxRows) throw TableError("工作表的行号无效");
-                row = static_cast<std::uint32_t>(number);
-                next_row = number + 1;
-                current.cells.clear();
-                current.row = row;
-                in_row = true;
-                // Cells without their own reference follow the previous one.
-                col = static_cast<std::uint32_t>(-1);
-            } else if (n == "c" && in_row && !in_cell) {
-                bool found = false;
-                std::string r = x.attribute("r", &found);
+            }
+            bool found = false;
+            std::string_view number_text = attribute(r, "r", &found);
+            long long number = next_row;
+            if (found) {
+                long long parsed = 0;
+                const char* end = number_text.data() + number_text.size();
+                auto [p, ec] = std::from_chars(number_text.data(), end, parsed);
+                if (ec != std::errc() || p != end || parsed < 1 || parsed > kMaxRows)
+                    throw TableError("工作表的行号无效");
+                number = parsed - 1;
+            }
+            if (number >= kMaxRows) throw TableError("工作表的行号无效");
+            row = static_cast<std::uint32_t>(number);
+            next_row = number + 1;
+            current.cells.clear();
+            current.row = row;
+            // Cells without their own reference follow the previous one.
+            col = static_cast<std::uint32_t>(-1);
+            for (auto c : r.children()) {
+                if (!is_named(c, "c")) continue;
+                std::string_view ref = attribute(c, "r", &found);
                 if (found) {
-                    std::uint32_t c = 0, rr = 0;
-                    if (!parse_cell_ref(r, c, rr)) throw TableError("工作表的单元格引用无效");
-                    col = c;
+                    std::uint32_t cc = 0, rr = 0;
+                    if (!parse_cell_ref(ref, cc, rr)) throw TableError("工作表的单元格引用无效");
+                    col = cc;
                 } else {
                     col = col + 1;
                     if (col >= kMaxColumns) throw TableError("工作表的列数超出范围");
                 }
-                type = x.attribute("t");
-                in_cell = true;
+                type = attribute(c, "t");
                 has_v = has_f = has_is = false;
                 v_text.clear();
                 f_text.clear();
                 is_text.clear();
                 f_type.clear();
                 f_si.clear();
-                phonetic_depth = 0;
-            } else if (in_cell) {
-                if (n == "v") {
-                    capture = 1;
-                    has_v = true;
-                } else if (n == "f") {
-                    capture = 2;
-                    has_f = true;
-                    f_type = x.attribute("t");
-                    f_si = x.attribute("si");
-                } else if (n == "is") {
-                    has_is = true;
-                } else if (n == "rPh" && !phonetic_depth) {
-                    phonetic_depth = x.depth();
-                } else if (n == "t" && has_is && !phonetic_depth) {
-                    capture = 3;
+                for (auto part : c.children()) {
+                    if (part.type() != pugi::node_element) continue;
+                    std::string_view n = local(part.name());
+                    if (n == "v") {
+                        has_v = true;
+                        append_text(v_text, part);
+                    } else if (n == "f") {
+                        has_f = true;
+                        f_type = attribute(part, "t");
+                        f_si = attribute(part, "si");
+                        append_text(f_text, part);
+                    } else if (n == "is") {
+                        has_is = true;
+                        append_runs(is_text, part);
+                    }
                 }
-            }
-        } else if (e == XmlScanner::Event::End) {
-            if (!in_data) continue;
-            auto n = x.name();
-            if (n == "sheetData") {
-                in_data = false;
-            } else if (n == "c" && in_cell) {
-                in_cell = false;
-                capture = 0;
                 finish_cell();
-            } else if (n == "row" && in_row && !in_cell) {
-                in_row = false;
-                finish_row();
-            } else if (n == "rPh" && phonetic_depth == x.depth() + 1) {
-                phonetic_depth = 0;
-            } else if (n == "v" || n == "f" || n == "t") {
-                capture = 0;
             }
-        } else if (e == XmlScanner::Event::Text && in_cell) {
-            if (capture == 1)
-                v_text += x.text();
-            else if (capture == 2)
-                f_text += x.text();
-            else if (capture == 3)
-                is_text += x.text();
+            finish_row();
         }
     }
     if (progress) progress(80);

@@ -374,6 +374,79 @@ TEST(SoilTableRead, BadInputGivesNothingAndLeavesTheDataBankAlone) {
     }
 }
 
+// A part that declares a document type, or refers to entities XML does not define, is refused
+// whole: nothing it could expand reaches a record.
+TEST(SoilTableRead, HostilePartsAreRefusedWithTheirReason) {
+    const std::string xlsx = slurp(kData / "soil_title_units.xlsx");
+    const std::string laughs =
+        "<!DOCTYPE s [<!ENTITY a \"hahahahaha\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>";
+    auto sheet = [](const std::string& text) {
+        return "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + text +
+               "</t></is></c></row></sheetData></worksheet>";
+    };
+    struct Case {
+        const char* part;
+        std::string xml;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"xl/worksheets/sheet1.xml", laughs + sheet("&c;"), "XML 内容损坏：不支持的声明"},
+        {"xl/sharedStrings.xml", laughs + "<sst><si><t>&c;</t></si></sst>",
+         "XML 内容损坏：不支持的声明"},
+        {"xl/worksheets/sheet1.xml",
+         "<!DOCTYPE s [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + sheet("&x;"),
+         "XML 内容损坏：不支持的声明"},
+        {"xl/worksheets/sheet1.xml", "<!DOCTYPE worksheet>" + sheet("a"),
+         "XML 内容损坏：不支持的声明"},
+        {"xl/worksheets/sheet1.xml", sheet("&xxe;"), "XML 内容损坏：未知实体"},
+        {"xl/sharedStrings.xml", "<sst><si><t>&xxe;</t></si></sst>", "XML 内容损坏：未知实体"},
+        {"xl/worksheets/sheet1.xml", sheet("a & b"), "XML 内容损坏：实体引用"},
+        {"xl/worksheets/sheet1.xml", sheet("&#0;"), "XML 内容损坏：字符引用"},
+        {"xl/worksheets/sheet1.xml", sheet("&#xD800;"), "XML 内容损坏：字符引用"},
+        {"xl/worksheets/sheet1.xml", sheet("&#x110000;"), "XML 内容损坏：字符引用"},
+        {"xl/worksheets/sheet1.xml", sheet("a") + sheet("b"), "XML 内容损坏：多个根元素"},
+        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>", "XML 内容损坏：内容不完整"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        auto read = read_soil_table(dir.write("book.xlsx", replace_part(xlsx, c.part, c.xml)));
+        EXPECT_EQ(read.reason, c.reason);
+        EXPECT_TRUE(read.records.empty());
+    }
+}
+
+// Cell texts as the workbook holds them: entities and character references resolved, white
+// space kept, CDATA taken as it stands, phonetic reading aids left out, prefixed names read.
+TEST(SoilTableRead, CellTextsComeOutAsWritten) {
+    const std::string sheet_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<!-- &unknown; in a comment is no reference -->\r\n<x:sheetData>\r\n  <x:row r=\"1\">\r\n"
+        "    <x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\">  两端 </x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"B1\" t=\"inlineStr\"><x:is><x:t> </x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"C1\" t=\"inlineStr\"><x:is><x:t>a&amp;b&#x4E2D;&#25991;&lt;</x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"D1\" t=\"inlineStr\"><x:is><x:t><![CDATA[x&y]]>\r\nz</x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"E1\" t=\"s\"><x:v>0</x:v></x:c>\r\n"
+        "    <x:c r=\"F1\"><x:f>IF(A1=\"&lt;\",\"a\",\"b\")</x:f></x:c>\r\n"
+        "    <x:c r=\"G1\" t=\"inlineStr\"><x:is><x:t>甲<!-- c --> 乙</x:t></x:is></x:c>\r\n"
+        "  </x:row>\r\n</x:sheetData></x:worksheet>";
+    const std::string sst =
+        "<sst><si><r><t>花</t></r><r><t xml:space=\"preserve\"> 生</t></r>"
+        "<rPh sb=\"0\" eb=\"1\"><t>huā</t></rPh></si></sst>";
+    std::string xlsx = slurp(kData / "soil_title_units.xlsx");
+    xlsx = replace_part(xlsx, "xl/worksheets/sheet1.xml", sheet_xml);
+    xlsx = replace_part(xlsx, "xl/sharedStrings.xml", sst);
+    Sheet sheet = read_xlsx_bytes(xlsx);
+    ASSERT_EQ(sheet.rows.size(), 1u);
+    std::vector<Json> texts;
+    for (const auto& cell : sheet.rows[0].cells) texts.push_back(cell.second);
+    const std::vector<Json> expected{"  两端 ", " ", "a&b中文<", "x&y\nz", "花 生",
+                                     "=IF(A1=\"<\",\"a\",\"b\")", "甲 乙"};
+    EXPECT_EQ(texts, expected);
+}
+
 TEST(SoilRecords, AppendSkipsRecordsAlreadyThere) {
     AppState state;
     state.data_bank_施肥 = Json::parse(R"({"土壤养分": [
