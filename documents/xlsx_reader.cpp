@@ -189,13 +189,14 @@ const char* bad_reference(std::string_view xml) {
             what = "实体引用";
         } else {
             std::string_view ent = xml.substr(at + 1, semi - at - 1);
-            if (ent == "lt" || ent == "gt" || ent == "amp" || ent == "quot" || ent == "apos") continue;
+            if (ent == "lt" || ent == "gt" || ent == "amp" || ent == "quot" || ent == "apos")
+                continue;
             if (ent.size() >= 2 && ent[0] == '#') {
                 bool hex = ent[1] == 'x';
                 std::string_view digits = ent.substr(hex ? 2 : 1);
                 std::uint32_t code = 0;
-                auto [end, ec] =
-                    std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+                auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code,
+                                                 hex ? 16 : 10);
                 bool character = !digits.empty() && digits.size() <= 8 && digits[0] != '+' &&
                                  digits[0] != '-' && ec == std::errc() &&
                                  end == digits.data() + digits.size() && code != 0 &&
@@ -206,7 +207,8 @@ const char* bad_reference(std::string_view xml) {
                 what = "未知实体";
             }
         }
-        if (!inside("<!--", "-->") && !inside("<![CDATA[", "]]>") && !inside("<?", "?>")) return what;
+        if (!inside("<!--", "-->") && !inside("<![CDATA[", "]]>") && !inside("<?", "?>"))
+            return what;
     }
     return nullptr;
 }
@@ -214,17 +216,28 @@ const char* bad_reference(std::string_view xml) {
 // pugixml's reasons in the words the import has always used.
 const char* parse_failure(pugi::xml_parse_status status, bool at_end) {
     switch (status) {
-        case pugi::status_out_of_memory: throw std::bad_alloc();
-        case pugi::status_bad_doctype: return "不支持的声明";
-        case pugi::status_unrecognized_tag: return at_end ? "标签未结束" : "不支持的声明";
-        case pugi::status_bad_pi: return "处理指令未结束";
-        case pugi::status_bad_comment: return "注释未结束";
-        case pugi::status_bad_cdata: return "CDATA";
-        case pugi::status_bad_start_element: return at_end ? "标签未结束" : "元素名";
-        case pugi::status_bad_attribute: return at_end ? "属性值未结束" : "属性";
-        case pugi::status_bad_end_element: return at_end ? "结束标签未结束" : "标签不配对";
-        case pugi::status_end_element_mismatch: return at_end ? "内容不完整" : "标签不配对";
-        default: return "内容不完整";
+        case pugi::status_out_of_memory:
+            throw std::bad_alloc();
+        case pugi::status_bad_doctype:
+            return "不支持的声明";
+        case pugi::status_unrecognized_tag:
+            return at_end ? "标签未结束" : "不支持的声明";
+        case pugi::status_bad_pi:
+            return "处理指令未结束";
+        case pugi::status_bad_comment:
+            return "注释未结束";
+        case pugi::status_bad_cdata:
+            return "CDATA";
+        case pugi::status_bad_start_element:
+            return at_end ? "标签未结束" : "元素名";
+        case pugi::status_bad_attribute:
+            return at_end ? "属性值未结束" : "属性";
+        case pugi::status_bad_end_element:
+            return at_end ? "结束标签未结束" : "标签不配对";
+        case pugi::status_end_element_mismatch:
+            return at_end ? "内容不完整" : "标签不配对";
+        default:
+            return "内容不完整";
     }
 }
 
@@ -238,6 +251,12 @@ pugi::xml_document parse_large(std::string& xml) {
     if (static_cast<std::size_t>(std::count(xml.begin(), xml.end(), '<')) > 4 * kMaxTableCells)
         throw TableError("表格过大（单元格超过五百万个）");
     const char* reference = bad_reference(xml);
+    // pugixml drops text before or after the root element without a word.
+    std::string_view body = xml;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    auto first = body.find_first_not_of(" \t\r\n");
+    bool stray_text = first != std::string_view::npos &&
+                      (body[first] != '<' || body[body.find_last_not_of(" \t\r\n")] != '>');
     pugi::xml_document doc;
     constexpr unsigned options = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_eol |
                                  pugi::parse_cdata | pugi::parse_ws_pcdata |
@@ -252,6 +271,7 @@ pugi::xml_document parse_large(std::string& xml) {
     }
     if (reference) broken(reference);
     if (roots > 1) broken("多个根元素");
+    if (stray_text) broken("根元素外的文本");
     return doc;
 }
 

@@ -406,6 +406,7 @@ TEST(SoilTableRead, HostilePartsAreRefusedWithTheirReason) {
         {"xl/worksheets/sheet1.xml", sheet("&#xD800;"), "XML 内容损坏：字符引用"},
         {"xl/worksheets/sheet1.xml", sheet("&#x110000;"), "XML 内容损坏：字符引用"},
         {"xl/worksheets/sheet1.xml", sheet("a") + sheet("b"), "XML 内容损坏：多个根元素"},
+        {"xl/worksheets/sheet1.xml", sheet("a") + "b", "XML 内容损坏：根元素外的文本"},
         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>", "XML 内容损坏：内容不完整"},
     };
     TempDir dir;
@@ -424,9 +425,11 @@ TEST(SoilTableRead, CellTextsComeOutAsWritten) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<!-- &unknown; in a comment is no reference -->\r\n<x:sheetData>\r\n  <x:row r=\"1\">\r\n"
-        "    <x:c r=\"A1\" t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\">  两端 </x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"A1\" t=\"inlineStr\">"
+        "<x:is><x:t xml:space=\"preserve\">  两端 </x:t></x:is></x:c>\r\n"
         "    <x:c r=\"B1\" t=\"inlineStr\"><x:is><x:t> </x:t></x:is></x:c>\r\n"
-        "    <x:c r=\"C1\" t=\"inlineStr\"><x:is><x:t>a&amp;b&#x4E2D;&#25991;&lt;</x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"C1\" t=\"inlineStr\">"
+        "<x:is><x:t>a&amp;b&#x4E2D;&#25991;&lt;</x:t></x:is></x:c>\r\n"
         "    <x:c r=\"D1\" t=\"inlineStr\"><x:is><x:t><![CDATA[x&y]]>\r\nz</x:t></x:is></x:c>\r\n"
         "    <x:c r=\"E1\" t=\"s\"><x:v>0</x:v></x:c>\r\n"
         "    <x:c r=\"F1\"><x:f>IF(A1=\"&lt;\",\"a\",\"b\")</x:f></x:c>\r\n"
@@ -442,8 +445,8 @@ TEST(SoilTableRead, CellTextsComeOutAsWritten) {
     ASSERT_EQ(sheet.rows.size(), 1u);
     std::vector<Json> texts;
     for (const auto& cell : sheet.rows[0].cells) texts.push_back(cell.second);
-    const std::vector<Json> expected{"  两端 ", " ", "a&b中文<", "x&y\nz", "花 生",
-                                     "=IF(A1=\"<\",\"a\",\"b\")", "甲 乙"};
+    const std::vector<Json> expected{
+        "  两端 ", " ", "a&b中文<", "x&y\nz", "花 生", "=IF(A1=\"<\",\"a\",\"b\")", "甲 乙"};
     EXPECT_EQ(texts, expected);
 }
 
