@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -213,55 +214,55 @@ const char* bad_reference(std::string_view xml) {
     return nullptr;
 }
 
-// pugixml's reasons in the words the import has always used.
+// pugixml's reasons in the words the import has always used: inside the part, and where the
+// part ends too early.
 const char* parse_failure(pugi::xml_parse_status status, bool at_end) {
-    switch (status) {
-        case pugi::status_out_of_memory:
-            throw std::bad_alloc();
-        case pugi::status_bad_doctype:
-            return "不支持的声明";
-        case pugi::status_unrecognized_tag:
-            return at_end ? "标签未结束" : "不支持的声明";
-        case pugi::status_bad_pi:
-            return "处理指令未结束";
-        case pugi::status_bad_comment:
-            return "注释未结束";
-        case pugi::status_bad_cdata:
-            return "CDATA";
-        case pugi::status_bad_start_element:
-            return at_end ? "标签未结束" : "元素名";
-        case pugi::status_bad_attribute:
-            return at_end ? "属性值未结束" : "属性";
-        case pugi::status_bad_end_element:
-            return at_end ? "结束标签未结束" : "标签不配对";
-        case pugi::status_end_element_mismatch:
-            return at_end ? "内容不完整" : "标签不配对";
-        default:
-            return "内容不完整";
-    }
+    struct Reason {
+        pugi::xml_parse_status status;
+        const char* inside;
+        const char* at_end;
+    };
+    static constexpr Reason kReasons[] = {
+        {pugi::status_bad_doctype, "不支持的声明", "不支持的声明"},
+        {pugi::status_unrecognized_tag, "不支持的声明", "标签未结束"},
+        {pugi::status_bad_pi, "处理指令未结束", "处理指令未结束"},
+        {pugi::status_bad_comment, "注释未结束", "注释未结束"},
+        {pugi::status_bad_cdata, "CDATA", "CDATA"},
+        {pugi::status_bad_start_element, "元素名", "标签未结束"},
+        {pugi::status_bad_attribute, "属性", "属性值未结束"},
+        {pugi::status_bad_end_element, "标签不配对", "结束标签未结束"},
+        {pugi::status_end_element_mismatch, "标签不配对", "内容不完整"},
+    };
+    if (status == pugi::status_out_of_memory) throw std::bad_alloc();
+    for (const auto& r : kReasons)
+        if (r.status == status) return at_end ? r.at_end : r.inside;
+    return "内容不完整";
 }
 
 // A large part (a worksheet, the shared strings), parsed in place. Text comes out as written:
 // entities resolved, line ends normalised, white space kept (a cell may hold only spaces).
 // Comments and processing instructions are dropped; a document type declaration, which could
 // define entities, is refused, as is a reference to an entity it would have defined.
-pugi::xml_document parse_large(std::string& xml) {
+// A `fragment` is a slice of a worksheet's rows: checked only for what its whole part was not.
+pugi::xml_document parse_large(std::string& xml, bool fragment = false) {
     // Each tag becomes at most two nodes of the tree; a part with far more tags than the table
     // may have cells is refused before the tree is built.
     if (static_cast<std::size_t>(std::count(xml.begin(), xml.end(), '<')) > 4 * kMaxTableCells)
         throw TableError("表格过大（单元格超过五百万个）");
-    const char* reference = bad_reference(xml);
+    const char* reference = fragment ? nullptr : bad_reference(xml);
     // pugixml drops text before or after the root element without a word.
     std::string_view body = xml;
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
     auto first = body.find_first_not_of(" \t\r\n");
-    bool stray_text = first != std::string_view::npos &&
+    bool stray_text = !fragment && first != std::string_view::npos &&
                       (body[first] != '<' || body[body.find_last_not_of(" \t\r\n")] != '>');
     pugi::xml_document doc;
     constexpr unsigned options = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_eol |
                                  pugi::parse_cdata | pugi::parse_ws_pcdata |
                                  pugi::parse_embed_pcdata | pugi::parse_doctype;
-    auto res = doc.load_buffer_inplace(xml.data(), xml.size(), options, pugi::encoding_utf8);
+    auto res = doc.load_buffer_inplace(xml.data(), xml.size(),
+                                       fragment ? options | pugi::parse_fragment : options,
+                                       pugi::encoding_utf8);
     if (!res)
         broken(parse_failure(res.status, static_cast<std::size_t>(res.offset) + 1 >= xml.size()));
     std::size_t roots = 0;
@@ -270,7 +271,7 @@ pugi::xml_document parse_large(std::string& xml) {
         if (n.type() == pugi::node_element) ++roots;
     }
     if (reference) broken(reference);
-    if (roots > 1) broken("多个根元素");
+    if (roots > 1 && !fragment) broken("多个根元素");
     if (stray_text) broken("根元素外的文本");
     return doc;
 }
@@ -313,6 +314,31 @@ void append_runs(std::string& out, pugi::xml_node item) {
         else if (n != "rPh")
             append_runs(out, c);
     }
+}
+
+// Where the rows of a worksheet stand: the text between <sheetData> and </sheetData>, and how
+// a row's end tag is spelt there. Nothing for a sheet without rows.
+struct RowsSpan {
+    std::size_t begin = 0, end = 0;
+    std::string row_end;
+};
+std::optional<RowsSpan> rows_span(std::string_view xml) {
+    std::size_t at = xml.find("sheetData");
+    std::size_t lt = xml.rfind('<', at);
+    if (at == std::string_view::npos || lt == std::string_view::npos) return std::nullopt;
+    std::string prefix(xml.substr(lt + 1, at - lt - 1));  // "" or "x:"
+    if (!prefix.empty() &&
+        (prefix.back() != ':' || prefix.find_first_of(" \t\r\n/!?<>\"'") != std::string::npos))
+        return std::nullopt;
+    std::size_t after = at + 9;
+    if (after >= xml.size() ||
+        (xml[after] != '>' && !std::isspace(static_cast<unsigned char>(xml[after]))))
+        return std::nullopt;
+    std::size_t gt = xml.find('>', after);
+    if (gt == std::string_view::npos || xml[gt - 1] == '/') return std::nullopt;
+    std::size_t close = xml.rfind("</" + prefix + "sheetData>");
+    if (close == std::string_view::npos || close <= gt) return std::nullopt;
+    return RowsSpan{gt + 1, close, "</" + prefix + "row>"};
 }
 
 std::vector<std::string> read_shared_strings(std::string& xml) {
@@ -438,58 +464,13 @@ std::string shift_formula(std::string_view f, long long drow, long long dcol) {
     return out;
 }
 
-Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
-    if (bytes.size() > kMaxTableBytes) throw TableError("文件过大，拒绝读取");
-    ZipArchive zip(bytes);
-    if (progress) progress(2);
+namespace {
 
-    // The workbook part, from the package relationships.
-    std::string workbook_part = "xl/workbook.xml";
-    for (const auto& [id, rel] : read_rels(zip, "")) {
-        if (type_is(rel.type, "/officeDocument") && zip.has(rel.target)) {
-            workbook_part = rel.target;
-            break;
-        }
-    }
-    auto workbook = parse_small(zip, workbook_part, true);
-    auto wb = child(workbook, "workbook");
-    if (!wb) throw TableError("工作簿结构不完整");
-    bool date1904 = false;
-    if (auto pr = child(wb, "workbookPr")) {
-        std::string_view v = pr.attribute("date1904").value();
-        date1904 = v == "1" || v == "true";
-    }
-    std::size_t active = 0;
-    if (auto view = child(child(wb, "bookViews"), "workbookView"))
-        active = view.attribute("activeTab").as_uint(0);
-    std::vector<std::string> sheet_ids;
-    for (auto s : child(wb, "sheets").children()) {
-        if (local(s.name()) != "sheet") continue;
-        std::string id;
-        for (auto a : s.attributes())
-            if (local(a.name()) == "id" && std::strchr(a.name(), ':')) id = a.value();
-        sheet_ids.push_back(id);
-    }
-    if (sheet_ids.empty()) throw TableError("工作簿中没有工作表");
-    if (active >= sheet_ids.size()) active = 0;
-
-    auto rels = read_rels(zip, workbook_part);
-    auto rel = rels.find(sheet_ids[active]);
-    if (rel == rels.end()) throw TableError("找不到活动工作表");
-    if (!type_is(rel->second.type, "/worksheet")) throw TableError("活动工作表不是数据表");
-    std::string sheet_part = rel->second.target;
-
-    std::vector<std::string> shared;
-    std::string sst_part = "xl/sharedStrings.xml";
-    for (const auto& [id, r] : rels)
-        if (type_is(r.type, "/sharedStrings")) sst_part = r.target;
-    if (auto sst = zip.read(sst_part, kMaxTableBytes)) shared = read_shared_strings(*sst);
-    if (progress) progress(8);
-
-    auto xml = zip.read(sheet_part, kMaxTableBytes);
-    if (!xml) throw TableError("工作簿缺少工作表“" + sheet_part + "”");
-    if (progress) progress(15);
-
+// The rows of a worksheet part. Given the span of its rows, it parses them a slice of about a
+// megabyte at a time, so that the tree never holds more than a slice of a large sheet; without,
+// it parses the part whole, in place.
+Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool date1904,
+                 const ImportProgress& progress, const std::optional<RowsSpan>& span) {
     Sheet sheet;
     std::uint32_t min_col = kMaxColumns, max_col = 0;
     std::size_t cell_count = 0;
@@ -500,8 +481,7 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
     };
     std::map<std::string, SharedFormula> shared_formulas;
 
-    const std::size_t xml_size = xml->size();
-    auto doc = parse_large(*xml);
+    const std::size_t xml_size = xml.size();
     std::uint32_t row = 0, col = 0;
     long long next_row = 0;
     SheetRow current;
@@ -601,13 +581,14 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
         }
     };
 
-    for (auto data : doc.document_element().children()) {
-        if (!is_named(data, "sheetData")) continue;
-        for (auto r : data.children()) {
+    // The rows under `parent`, whose text starts `base` bytes into the part.
+    auto read_rows = [&](pugi::xml_node parent, std::size_t base) {
+        for (auto r : parent.children()) {
             if (!is_named(r, "row")) continue;
             if (progress) {
                 // How far into the part this row starts, as the share of the reading done.
-                auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(r.offset_debug(), 0));
+                auto at =
+                    base + static_cast<std::size_t>(std::max<std::ptrdiff_t>(r.offset_debug(), 0));
                 if (at >= next_report) {
                     progress(15 + static_cast<int>(65.0 * static_cast<double>(at) /
                                                    static_cast<double>(xml_size)));
@@ -670,6 +651,26 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
             }
             finish_row();
         }
+    };
+    if (span) {
+        // What lies around the rows, parsed once; references are checked across the whole.
+        std::string outer = xml.substr(0, span->begin) + xml.substr(span->end);
+        parse_large(outer);
+        if (const char* reference = bad_reference(xml)) broken(reference);
+        constexpr std::size_t kSlice = std::size_t{1} << 20;
+        std::string slice;
+        for (std::size_t at = span->begin; at < span->end;) {
+            std::size_t stop = span->end;
+            std::size_t close = xml.find(span->row_end, at + kSlice);
+            if (span->end - at > kSlice && close < span->end) stop = close + span->row_end.size();
+            slice.assign(xml, at, stop - at);
+            read_rows(parse_large(slice, true), at);
+            at = stop;
+        }
+    } else {
+        auto doc = parse_large(xml);
+        for (auto data : doc.document_element().children())
+            if (is_named(data, "sheetData")) read_rows(data, 0);
     }
     if (progress) progress(80);
 
@@ -696,6 +697,76 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
         for (auto& c : r.cells) c.first -= min_col;
     sheet.width = max_col - min_col + 1;
     return sheet;
+}
+
+}  // namespace
+
+Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
+    if (bytes.size() > kMaxTableBytes) throw TableError("文件过大，拒绝读取");
+    ZipArchive zip(bytes);
+    if (progress) progress(2);
+
+    // The workbook part, from the package relationships.
+    std::string workbook_part = "xl/workbook.xml";
+    for (const auto& [id, rel] : read_rels(zip, "")) {
+        if (type_is(rel.type, "/officeDocument") && zip.has(rel.target)) {
+            workbook_part = rel.target;
+            break;
+        }
+    }
+    auto workbook = parse_small(zip, workbook_part, true);
+    auto wb = child(workbook, "workbook");
+    if (!wb) throw TableError("工作簿结构不完整");
+    bool date1904 = false;
+    if (auto pr = child(wb, "workbookPr")) {
+        std::string_view v = pr.attribute("date1904").value();
+        date1904 = v == "1" || v == "true";
+    }
+    std::size_t active = 0;
+    if (auto view = child(child(wb, "bookViews"), "workbookView"))
+        active = view.attribute("activeTab").as_uint(0);
+    std::vector<std::string> sheet_ids;
+    for (auto s : child(wb, "sheets").children()) {
+        if (local(s.name()) != "sheet") continue;
+        std::string id;
+        for (auto a : s.attributes())
+            if (local(a.name()) == "id" && std::strchr(a.name(), ':')) id = a.value();
+        sheet_ids.push_back(id);
+    }
+    if (sheet_ids.empty()) throw TableError("工作簿中没有工作表");
+    if (active >= sheet_ids.size()) active = 0;
+
+    auto rels = read_rels(zip, workbook_part);
+    auto rel = rels.find(sheet_ids[active]);
+    if (rel == rels.end()) throw TableError("找不到活动工作表");
+    if (!type_is(rel->second.type, "/worksheet")) throw TableError("活动工作表不是数据表");
+    std::string sheet_part = rel->second.target;
+
+    std::vector<std::string> shared;
+    std::string sst_part = "xl/sharedStrings.xml";
+    for (const auto& [id, r] : rels)
+        if (type_is(r.type, "/sharedStrings")) sst_part = r.target;
+    if (auto sst = zip.read(sst_part, kMaxTableBytes)) shared = read_shared_strings(*sst);
+    if (progress) progress(8);
+
+    auto xml = zip.read(sheet_part, kMaxTableBytes);
+    if (!xml) throw TableError("工作簿缺少工作表“" + sheet_part + "”");
+    if (progress) progress(15);
+
+    // A county's sheet is read a slice of rows at a time. Should a slice not stand on its own
+    // (a row's end tag inside a comment, say), or the sheet be broken, it is read whole, which
+    // also names what is wrong.
+    bool sliced_failed = false;
+    if (auto span = rows_span(*xml)) {
+        try {
+            return read_sheet(*xml, shared, date1904, progress, span);
+        } catch (const TableError&) {
+            sliced_failed = true;
+        }
+    }
+    // The progress shown is not taken back.
+    return read_sheet(*xml, shared, date1904, sliced_failed ? ImportProgress{} : progress,
+                      std::nullopt);
 }
 
 Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress) {

@@ -450,6 +450,43 @@ TEST(SoilTableRead, CellTextsComeOutAsWritten) {
     EXPECT_EQ(texts, expected);
 }
 
+// A sheet of more than a megabyte is read a slice at a time. No row may be lost or read twice
+// where slices meet, also when a row's end tag in a comment stands where a slice would end.
+TEST(SoilTableRead, LargeSheetKeepsEveryRowAcrossSlices) {
+    const std::string xlsx = slurp(kData / "soil_title_units.xlsx");
+    for (bool end_tag_in_comment : {false, true}) {
+        SCOPED_TRACE(end_tag_in_comment);
+        std::string rows;
+        int n = 0;
+        auto add_row = [&] {
+            std::string r = std::to_string(++n);
+            rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r +
+                    "\" t=\"inlineStr\"><is><t>地块" + r + "</t></is></c></row>";
+        };
+        while (rows.size() < (std::size_t{1} << 20) - 100) add_row();
+        if (end_tag_in_comment) rows += "<!--" + std::string(200, ' ') + "</row>-->";
+        while (rows.size() < (std::size_t{5} << 19)) add_row();
+        std::vector<int> shown;
+        Sheet sheet = read_xlsx_bytes(
+            replace_part(xlsx, "xl/worksheets/sheet1.xml",
+                         "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"),
+            [&](int percent) { shown.push_back(percent); });
+        ASSERT_EQ(sheet.rows.size(), static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const SheetRow& row = sheet.rows[static_cast<std::size_t>(i)];
+            ASSERT_EQ(row.row, static_cast<std::uint32_t>(i));
+            ASSERT_EQ(row.cells.size(), 2u);
+            ASSERT_EQ(row.cells[0].second, static_cast<double>(i + 1));
+            ASSERT_EQ(row.cells[1].second, "地块" + std::to_string(i + 1));
+        }
+        // Rising, and while the rows are read unless the whole sheet had to be read again.
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+        if (!end_tag_in_comment) {
+            EXPECT_GE(shown.size(), 5u);
+        }
+    }
+}
+
 TEST(SoilRecords, AppendSkipsRecordsAlreadyThere) {
     AppState state;
     state.data_bank_施肥 = Json::parse(R"({"土壤养分": [
