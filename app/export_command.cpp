@@ -1,8 +1,8 @@
 // export: saves the data bank and writes the soil records as a workbook.
 
 #include "app/command.h"
+#include "commands/soil_export.h"
 #include "core/startup.h"
-#include "documents/soil_table.h"
 
 namespace sendrilo::cli {
 

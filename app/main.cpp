@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "commands/desktop_documents.h"
 #include "core/app_state.h"
 #include "core/data_lock.h"
 #include "core/startup.h"
-#include "documents/formula_docx.h"
 #include "ui/qt_dialogs.h"
 #include "ui/settings_window.h"
 #include "ui/start_window.h"

@@ -1,14 +1,11 @@
 #pragma once
-// The formula document: composing it, writing it to a file, and the desktop's saving flow.
+// The formula document: composing it and writing it to a file.
 
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
-#include "core/dialogs.h"
 #include "core/formula_document.h"
 #include "documents/docx_writer.h"
 
@@ -43,20 +40,5 @@ docx::Document compose_formula_document(const FormulaDocument& document,
 // Writes the document to `file` (replacing one there). Empty on success, else the reason.
 std::string write_formula_docx(const FormulaDocument& document, const std::filesystem::path& file,
                                const FormulaDocumentInfo& info);
-
-// The desktop's data_to_docx: asks for a folder (starting in the Desktop folder), saves the
-// document there under its title and location, and opens it.
-class DesktopFormulaDocumentSink : public FormulaDocumentSink {
-  public:
-    DesktopFormulaDocumentSink(AppState& state, Dialogs& dialogs);
-    void data_to_docx(const FormulaDocument& document) override;
-
-    // The footer's time; tests set a fixed one.
-    std::function<std::string()> clock = [] { return 中文时间(); };
-
-  private:
-    AppState& state_;
-    Dialogs& dialogs_;
-};
 
 }  // namespace sendrilo

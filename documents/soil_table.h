@@ -16,7 +16,6 @@
 #include "core/app_state.h"
 #include "core/json_file.h"
 #include "core/startup.h"
-#include "core/work_window.h"
 
 namespace sendrilo {
 
@@ -130,13 +129,5 @@ SaveResult write_soil_workbook(const std::vector<TableRow>& table,
                                const std::filesystem::path& file,
                                const ExportProgress& progress = {});
 inline constexpr const char* kExportFileName = "耕地参数表.xlsx";
-
-// Work-window operations.
-// Appends and shows the last record; the counts tell the caller what happened.
-ImportCounts renew_data(WorkWindow& w, const Json& records);
-void 导入数据(WorkWindow& w, const ImportProgress& progress = {});
-void 导出数据(WorkWindow& w, const ExportProgress& progress = {});
-// The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx.
-SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder);
 
 }  // namespace sendrilo

@@ -3,17 +3,18 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
 #include <pugixml.hpp>
 
 #include "documents/soil_table.h"
 #include "documents/table_cells.h"
-#include "documents/xml_scan.h"
 
 namespace sendrilo {
 
@@ -80,8 +81,11 @@ class ZipArchive {
     zip_t* za_ = nullptr;
 };
 
+// Element and attribute names without their namespace prefix: some writers spell "x:row".
 std::string_view local(const char* qualified) {
-    return xml_local_name(qualified);
+    std::string_view name = qualified;
+    auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 pugi::xml_node child(pugi::xml_node parent, std::string_view name) {
@@ -167,38 +171,183 @@ bool type_is(const std::string& type, std::string_view suffix) {
            std::string_view(type).substr(type.size() - suffix.size()) == suffix;
 }
 
-std::vector<std::string> read_shared_strings(std::string_view xml) {
-    std::vector<std::string> out;
-    XmlScanner x(xml);
-    std::string current;
-    bool in_si = false;
-    std::size_t phonetic_depth = 0;  // inside <rPh>: reading aids, not part of the text
-    bool in_t = false;
-    for (auto e = x.next(); e != XmlScanner::Event::Done; e = x.next()) {
-        if (e == XmlScanner::Event::Start) {
-            auto n = x.name();
-            if (n == "si") {
-                in_si = true;
-                current.clear();
-            } else if (n == "rPh" && in_si && !phonetic_depth) {
-                phonetic_depth = x.depth();
-            } else if (n == "t" && in_si && !phonetic_depth) {
-                in_t = true;
+[[noreturn]] void broken(const char* what) {
+    throw TableError(std::string("XML 内容损坏：") + what);
+}
+
+// What is wrong with the first reference (&name;) that is not one of XML's five entities or a
+// character, or nothing. pugixml would copy such a reference into the text as it stands.
+const char* bad_reference(std::string_view xml) {
+    for (std::size_t at = xml.find('&'); at != std::string_view::npos; at = xml.find('&', at + 1)) {
+        // Inside a comment, CDATA section or processing instruction "&" is plain text.
+        auto inside = [&](std::string_view open, std::string_view close) {
+            auto o = xml.rfind(open, at);
+            return o != std::string_view::npos && xml.find(close, o + open.size()) > at;
+        };
+        std::size_t semi = xml.find(';', at);
+        const char* what = nullptr;
+        if (semi == std::string_view::npos || semi - at > 12) {
+            what = "实体引用";
+        } else {
+            std::string_view ent = xml.substr(at + 1, semi - at - 1);
+            if (ent == "lt" || ent == "gt" || ent == "amp" || ent == "quot" || ent == "apos")
+                continue;
+            if (ent.size() >= 2 && ent[0] == '#') {
+                bool hex = ent[1] == 'x';
+                std::string_view digits = ent.substr(hex ? 2 : 1);
+                std::uint32_t code = 0;
+                auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code,
+                                                 hex ? 16 : 10);
+                bool character = !digits.empty() && digits.size() <= 8 && digits[0] != '+' &&
+                                 digits[0] != '-' && ec == std::errc() &&
+                                 end == digits.data() + digits.size() && code != 0 &&
+                                 code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+                if (character) continue;
+                what = "字符引用";
+            } else {
+                what = "未知实体";
             }
-        } else if (e == XmlScanner::Event::End) {
-            auto n = x.name();
-            if (n == "t") {
-                in_t = false;
-            } else if (n == "rPh" && phonetic_depth == x.depth() + 1) {
-                phonetic_depth = 0;
-            } else if (n == "si" && in_si) {
-                in_si = false;
-                out.push_back(std::move(current));
-                current.clear();
-            }
-        } else if (e == XmlScanner::Event::Text && in_t) {
-            current += x.text();
         }
+        if (!inside("<!--", "-->") && !inside("<![CDATA[", "]]>") && !inside("<?", "?>"))
+            return what;
+    }
+    return nullptr;
+}
+
+// pugixml's reasons in the words the import has always used: inside the part, and where the
+// part ends too early.
+const char* parse_failure(pugi::xml_parse_status status, bool at_end) {
+    struct Reason {
+        pugi::xml_parse_status status;
+        const char* inside;
+        const char* at_end;
+    };
+    static constexpr Reason kReasons[] = {
+        {pugi::status_bad_doctype, "不支持的声明", "不支持的声明"},
+        {pugi::status_unrecognized_tag, "不支持的声明", "标签未结束"},
+        {pugi::status_bad_pi, "处理指令未结束", "处理指令未结束"},
+        {pugi::status_bad_comment, "注释未结束", "注释未结束"},
+        {pugi::status_bad_cdata, "CDATA", "CDATA"},
+        {pugi::status_bad_start_element, "元素名", "标签未结束"},
+        {pugi::status_bad_attribute, "属性", "属性值未结束"},
+        {pugi::status_bad_end_element, "标签不配对", "结束标签未结束"},
+        {pugi::status_end_element_mismatch, "标签不配对", "内容不完整"},
+    };
+    if (status == pugi::status_out_of_memory) throw std::bad_alloc();
+    for (const auto& r : kReasons)
+        if (r.status == status) return at_end ? r.at_end : r.inside;
+    return "内容不完整";
+}
+
+// A large part (a worksheet, the shared strings), parsed in place. Text comes out as written:
+// entities resolved, line ends normalised, white space kept (a cell may hold only spaces).
+// Comments and processing instructions are dropped; a document type declaration, which could
+// define entities, is refused, as is a reference to an entity it would have defined.
+// A `fragment` is a slice of a worksheet's rows: checked only for what its whole part was not.
+pugi::xml_document parse_large(std::string& xml, bool fragment = false) {
+    // Each tag becomes at most two nodes of the tree; a part with far more tags than the table
+    // may have cells is refused before the tree is built.
+    if (static_cast<std::size_t>(std::count(xml.begin(), xml.end(), '<')) > 4 * kMaxTableCells)
+        throw TableError("表格过大（单元格超过五百万个）");
+    const char* reference = fragment ? nullptr : bad_reference(xml);
+    // pugixml drops text before or after the root element without a word.
+    std::string_view body = xml;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    auto first = body.find_first_not_of(" \t\r\n");
+    bool stray_text = !fragment && first != std::string_view::npos &&
+                      (body[first] != '<' || body[body.find_last_not_of(" \t\r\n")] != '>');
+    pugi::xml_document doc;
+    constexpr unsigned options = pugi::parse_minimal | pugi::parse_escapes | pugi::parse_eol |
+                                 pugi::parse_cdata | pugi::parse_ws_pcdata |
+                                 pugi::parse_embed_pcdata | pugi::parse_doctype;
+    auto res = doc.load_buffer_inplace(xml.data(), xml.size(),
+                                       fragment ? options | pugi::parse_fragment : options,
+                                       pugi::encoding_utf8);
+    if (!res)
+        broken(parse_failure(res.status, static_cast<std::size_t>(res.offset) + 1 >= xml.size()));
+    std::size_t roots = 0;
+    for (auto n : doc.children()) {
+        if (n.type() == pugi::node_doctype) broken("不支持的声明");
+        if (n.type() == pugi::node_element) ++roots;
+    }
+    if (reference) broken(reference);
+    if (roots > 1 && !fragment) broken("多个根元素");
+    if (stray_text) broken("根元素外的文本");
+    return doc;
+}
+
+bool is_named(pugi::xml_node n, std::string_view name) {
+    return n.type() == pugi::node_element && local(n.name()) == name;
+}
+
+// An attribute by its local name.
+std::string_view attribute(pugi::xml_node n, std::string_view name, bool* found = nullptr) {
+    for (auto a : n.attributes()) {
+        if (local(a.name()) == name) {
+            if (found) *found = true;
+            return a.value();
+        }
+    }
+    if (found) *found = false;
+    return {};
+}
+
+// All text inside `n`, in document order. An element holds its first text as its value.
+void append_text(std::string& out, pugi::xml_node n) {
+    out += n.value();
+    for (auto c : n.children()) {
+        if (c.type() == pugi::node_element)
+            append_text(out, c);
+        else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+            out += c.value();
+    }
+}
+
+// The text of a string item (<si>, <is>): its <t> runs, without the phonetic reading aids
+// (<rPh>) that are not part of the text.
+void append_runs(std::string& out, pugi::xml_node item) {
+    for (auto c : item.children()) {
+        if (c.type() != pugi::node_element) continue;
+        std::string_view n = local(c.name());
+        if (n == "t")
+            append_text(out, c);
+        else if (n != "rPh")
+            append_runs(out, c);
+    }
+}
+
+// Where the rows of a worksheet stand: the text between <sheetData> and </sheetData>, and how
+// a row's end tag is spelt there. Nothing for a sheet without rows.
+struct RowsSpan {
+    std::size_t begin = 0, end = 0;
+    std::string row_end;
+};
+std::optional<RowsSpan> rows_span(std::string_view xml) {
+    std::size_t at = xml.find("sheetData");
+    std::size_t lt = xml.rfind('<', at);
+    if (at == std::string_view::npos || lt == std::string_view::npos) return std::nullopt;
+    std::string prefix(xml.substr(lt + 1, at - lt - 1));  // "" or "x:"
+    if (!prefix.empty() &&
+        (prefix.back() != ':' || prefix.find_first_of(" \t\r\n/!?<>\"'") != std::string::npos))
+        return std::nullopt;
+    std::size_t after = at + 9;
+    if (after >= xml.size() ||
+        (xml[after] != '>' && !std::isspace(static_cast<unsigned char>(xml[after]))))
+        return std::nullopt;
+    std::size_t gt = xml.find('>', after);
+    if (gt == std::string_view::npos || xml[gt - 1] == '/') return std::nullopt;
+    std::size_t close = xml.rfind("</" + prefix + "sheetData>");
+    if (close == std::string_view::npos || close <= gt) return std::nullopt;
+    return RowsSpan{gt + 1, close, "</" + prefix + "row>"};
+}
+
+std::vector<std::string> read_shared_strings(std::string& xml) {
+    std::vector<std::string> out;
+    auto doc = parse_large(xml);
+    for (auto si : doc.document_element().children()) {
+        if (!is_named(si, "si")) continue;
+        out.emplace_back();
+        append_runs(out.back(), si);
     }
     return out;
 }
@@ -315,58 +464,13 @@ std::string shift_formula(std::string_view f, long long drow, long long dcol) {
     return out;
 }
 
-Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
-    if (bytes.size() > kMaxTableBytes) throw TableError("文件过大，拒绝读取");
-    ZipArchive zip(bytes);
-    if (progress) progress(2);
+namespace {
 
-    // The workbook part, from the package relationships.
-    std::string workbook_part = "xl/workbook.xml";
-    for (const auto& [id, rel] : read_rels(zip, "")) {
-        if (type_is(rel.type, "/officeDocument") && zip.has(rel.target)) {
-            workbook_part = rel.target;
-            break;
-        }
-    }
-    auto workbook = parse_small(zip, workbook_part, true);
-    auto wb = child(workbook, "workbook");
-    if (!wb) throw TableError("工作簿结构不完整");
-    bool date1904 = false;
-    if (auto pr = child(wb, "workbookPr")) {
-        std::string_view v = pr.attribute("date1904").value();
-        date1904 = v == "1" || v == "true";
-    }
-    std::size_t active = 0;
-    if (auto view = child(child(wb, "bookViews"), "workbookView"))
-        active = view.attribute("activeTab").as_uint(0);
-    std::vector<std::string> sheet_ids;
-    for (auto s : child(wb, "sheets").children()) {
-        if (local(s.name()) != "sheet") continue;
-        std::string id;
-        for (auto a : s.attributes())
-            if (local(a.name()) == "id" && std::strchr(a.name(), ':')) id = a.value();
-        sheet_ids.push_back(id);
-    }
-    if (sheet_ids.empty()) throw TableError("工作簿中没有工作表");
-    if (active >= sheet_ids.size()) active = 0;
-
-    auto rels = read_rels(zip, workbook_part);
-    auto rel = rels.find(sheet_ids[active]);
-    if (rel == rels.end()) throw TableError("找不到活动工作表");
-    if (!type_is(rel->second.type, "/worksheet")) throw TableError("活动工作表不是数据表");
-    std::string sheet_part = rel->second.target;
-
-    std::vector<std::string> shared;
-    std::string sst_part = "xl/sharedStrings.xml";
-    for (const auto& [id, r] : rels)
-        if (type_is(r.type, "/sharedStrings")) sst_part = r.target;
-    if (auto sst = zip.read(sst_part, kMaxTableBytes)) shared = read_shared_strings(*sst);
-    if (progress) progress(8);
-
-    auto xml = zip.read(sheet_part, kMaxTableBytes);
-    if (!xml) throw TableError("工作簿缺少工作表“" + sheet_part + "”");
-    if (progress) progress(15);
-
+// The rows of a worksheet part. Given the span of its rows, it parses them a slice of about a
+// megabyte at a time, so that the tree never holds more than a slice of a large sheet; without,
+// it parses the part whole, in place.
+Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool date1904,
+                 const ImportProgress& progress, const std::optional<RowsSpan>& span) {
     Sheet sheet;
     std::uint32_t min_col = kMaxColumns, max_col = 0;
     std::size_t cell_count = 0;
@@ -377,18 +481,13 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
     };
     std::map<std::string, SharedFormula> shared_formulas;
 
-    XmlScanner x(*xml);
-    bool in_data = false;
+    const std::size_t xml_size = xml.size();
     std::uint32_t row = 0, col = 0;
     long long next_row = 0;
     SheetRow current;
-    bool in_row = false;
     // The cell being read.
-    bool in_cell = false;
     std::string type, v_text, f_text, is_text, f_type, f_si;
     bool has_v = false, has_f = false, has_is = false;
-    int capture = 0;  // 1 = <v>, 2 = <f>, 3 = <t> of an inline string
-    std::size_t phonetic_depth = 0;
     std::size_t next_report = std::size_t{1} << 20;
 
     auto finish_row = [&] {
@@ -482,100 +581,96 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
         }
     };
 
-    for (auto e = x.next(); e != XmlScanner::Event::Done; e = x.next()) {
-        if (progress && x.position() >= next_report) {
-            progress(15 + static_cast<int>(65.0 * static_cast<double>(x.position()) /
-                                           static_cast<double>(x.size())));
-            next_report = x.position() + (std::size_t{1} << 20);
-        }
-        if (e == XmlScanner::Event::Start) {
-            auto n = x.name();
-            if (!in_data) {
-                if (n == "sheetData") in_data = true;
-                continue;
-            }
-            if (n == "row" && !in_row) {
-                bool found = false;
-                std::string r = x.attribute("r", &found);
-                long long number = next_row;
-                if (found) {
-                    long long parsed = 0;
-                    auto [p, ec] = std::from_chars(r.data(), r.data() + r.size(), parsed);
-                    if (ec != std::errc() || p != r.data() + r.size() || parsed < 1 ||
-                        parsed > kMaxRows)
-                        throw TableError("工作表的行号无效");
-                    number = parsed - 1;
+    // The rows under `parent`, whose text starts `base` bytes into the part.
+    auto read_rows = [&](pugi::xml_node parent, std::size_t base) {
+        for (auto r : parent.children()) {
+            if (!is_named(r, "row")) continue;
+            if (progress) {
+                // How far into the part this row starts, as the share of the reading done.
+                auto at =
+                    base + static_cast<std::size_t>(std::max<std::ptrdiff_t>(r.offset_debug(), 0));
+                if (at >= next_report) {
+                    progress(15 + static_cast<int>(65.0 * static_cast<double>(at) /
+                                                   static_cast<double>(xml_size)));
+                    next_report = at + (std::size_t{1} << 20);
                 }
-                if (number >= kMaxRows) throw TableError("工作表的行号无效");
-                row = static_cast<std::uint32_t>(number);
-                next_row = number + 1;
-                current.cells.clear();
-                current.row = row;
-                in_row = true;
-                // Cells without their own reference follow the previous one.
-                col = static_cast<std::uint32_t>(-1);
-            } else if (n == "c" && in_row && !in_cell) {
-                bool found = false;
-                std::string r = x.attribute("r", &found);
+            }
+            bool found = false;
+            std::string_view number_text = attribute(r, "r", &found);
+            long long number = next_row;
+            if (found) {
+                long long parsed = 0;
+                const char* end = number_text.data() + number_text.size();
+                auto [p, ec] = std::from_chars(number_text.data(), end, parsed);
+                if (ec != std::errc() || p != end || parsed < 1 || parsed > kMaxRows)
+                    throw TableError("工作表的行号无效");
+                number = parsed - 1;
+            }
+            if (number >= kMaxRows) throw TableError("工作表的行号无效");
+            row = static_cast<std::uint32_t>(number);
+            next_row = number + 1;
+            current.cells.clear();
+            current.row = row;
+            // Cells without their own reference follow the previous one.
+            col = static_cast<std::uint32_t>(-1);
+            for (auto c : r.children()) {
+                if (!is_named(c, "c")) continue;
+                std::string_view ref = attribute(c, "r", &found);
                 if (found) {
-                    std::uint32_t c = 0, rr = 0;
-                    if (!parse_cell_ref(r, c, rr)) throw TableError("工作表的单元格引用无效");
-                    col = c;
+                    std::uint32_t cc = 0, rr = 0;
+                    if (!parse_cell_ref(ref, cc, rr)) throw TableError("工作表的单元格引用无效");
+                    col = cc;
                 } else {
                     col = col + 1;
                     if (col >= kMaxColumns) throw TableError("工作表的列数超出范围");
                 }
-                type = x.attribute("t");
-                in_cell = true;
+                type = attribute(c, "t");
                 has_v = has_f = has_is = false;
                 v_text.clear();
                 f_text.clear();
                 is_text.clear();
                 f_type.clear();
                 f_si.clear();
-                phonetic_depth = 0;
-            } else if (in_cell) {
-                if (n == "v") {
-                    capture = 1;
-                    has_v = true;
-                } else if (n == "f") {
-                    capture = 2;
-                    has_f = true;
-                    f_type = x.attribute("t");
-                    f_si = x.attribute("si");
-                } else if (n == "is") {
-                    has_is = true;
-                } else if (n == "rPh" && !phonetic_depth) {
-                    phonetic_depth = x.depth();
-                } else if (n == "t" && has_is && !phonetic_depth) {
-                    capture = 3;
+                for (auto part : c.children()) {
+                    if (part.type() != pugi::node_element) continue;
+                    std::string_view n = local(part.name());
+                    if (n == "v") {
+                        has_v = true;
+                        append_text(v_text, part);
+                    } else if (n == "f") {
+                        has_f = true;
+                        f_type = attribute(part, "t");
+                        f_si = attribute(part, "si");
+                        append_text(f_text, part);
+                    } else if (n == "is") {
+                        has_is = true;
+                        append_runs(is_text, part);
+                    }
                 }
-            }
-        } else if (e == XmlScanner::Event::End) {
-            if (!in_data) continue;
-            auto n = x.name();
-            if (n == "sheetData") {
-                in_data = false;
-            } else if (n == "c" && in_cell) {
-                in_cell = false;
-                capture = 0;
                 finish_cell();
-            } else if (n == "row" && in_row && !in_cell) {
-                in_row = false;
-                finish_row();
-            } else if (n == "rPh" && phonetic_depth == x.depth() + 1) {
-                phonetic_depth = 0;
-            } else if (n == "v" || n == "f" || n == "t") {
-                capture = 0;
             }
-        } else if (e == XmlScanner::Event::Text && in_cell) {
-            if (capture == 1)
-                v_text += x.text();
-            else if (capture == 2)
-                f_text += x.text();
-            else if (capture == 3)
-                is_text += x.text();
+            finish_row();
         }
+    };
+    if (span) {
+        // What lies around the rows, parsed once; references are checked across the whole.
+        std::string outer = xml.substr(0, span->begin) + xml.substr(span->end);
+        parse_large(outer);
+        if (const char* reference = bad_reference(xml)) broken(reference);
+        constexpr std::size_t kSlice = std::size_t{1} << 20;
+        std::string slice;
+        for (std::size_t at = span->begin; at < span->end;) {
+            std::size_t stop = span->end;
+            std::size_t close = xml.find(span->row_end, at + kSlice);
+            if (span->end - at > kSlice && close < span->end) stop = close + span->row_end.size();
+            slice.assign(xml, at, stop - at);
+            read_rows(parse_large(slice, true), at);
+            at = stop;
+        }
+    } else {
+        auto doc = parse_large(xml);
+        for (auto data : doc.document_element().children())
+            if (is_named(data, "sheetData")) read_rows(data, 0);
     }
     if (progress) progress(80);
 
@@ -602,6 +697,76 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
         for (auto& c : r.cells) c.first -= min_col;
     sheet.width = max_col - min_col + 1;
     return sheet;
+}
+
+}  // namespace
+
+Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
+    if (bytes.size() > kMaxTableBytes) throw TableError("文件过大，拒绝读取");
+    ZipArchive zip(bytes);
+    if (progress) progress(2);
+
+    // The workbook part, from the package relationships.
+    std::string workbook_part = "xl/workbook.xml";
+    for (const auto& [id, rel] : read_rels(zip, "")) {
+        if (type_is(rel.type, "/officeDocument") && zip.has(rel.target)) {
+            workbook_part = rel.target;
+            break;
+        }
+    }
+    auto workbook = parse_small(zip, workbook_part, true);
+    auto wb = child(workbook, "workbook");
+    if (!wb) throw TableError("工作簿结构不完整");
+    bool date1904 = false;
+    if (auto pr = child(wb, "workbookPr")) {
+        std::string_view v = pr.attribute("date1904").value();
+        date1904 = v == "1" || v == "true";
+    }
+    std::size_t active = 0;
+    if (auto view = child(child(wb, "bookViews"), "workbookView"))
+        active = view.attribute("activeTab").as_uint(0);
+    std::vector<std::string> sheet_ids;
+    for (auto s : child(wb, "sheets").children()) {
+        if (local(s.name()) != "sheet") continue;
+        std::string id;
+        for (auto a : s.attributes())
+            if (local(a.name()) == "id" && std::strchr(a.name(), ':')) id = a.value();
+        sheet_ids.push_back(id);
+    }
+    if (sheet_ids.empty()) throw TableError("工作簿中没有工作表");
+    if (active >= sheet_ids.size()) active = 0;
+
+    auto rels = read_rels(zip, workbook_part);
+    auto rel = rels.find(sheet_ids[active]);
+    if (rel == rels.end()) throw TableError("找不到活动工作表");
+    if (!type_is(rel->second.type, "/worksheet")) throw TableError("活动工作表不是数据表");
+    std::string sheet_part = rel->second.target;
+
+    std::vector<std::string> shared;
+    std::string sst_part = "xl/sharedStrings.xml";
+    for (const auto& [id, r] : rels)
+        if (type_is(r.type, "/sharedStrings")) sst_part = r.target;
+    if (auto sst = zip.read(sst_part, kMaxTableBytes)) shared = read_shared_strings(*sst);
+    if (progress) progress(8);
+
+    auto xml = zip.read(sheet_part, kMaxTableBytes);
+    if (!xml) throw TableError("工作簿缺少工作表“" + sheet_part + "”");
+    if (progress) progress(15);
+
+    // A county's sheet is read a slice of rows at a time. Should a slice not stand on its own
+    // (a row's end tag inside a comment, say), or the sheet be broken, it is read whole, which
+    // also names what is wrong.
+    bool sliced_failed = false;
+    if (auto span = rows_span(*xml)) {
+        try {
+            return read_sheet(*xml, shared, date1904, progress, span);
+        } catch (const TableError&) {
+            sliced_failed = true;
+        }
+    }
+    // The progress shown is not taken back.
+    return read_sheet(*xml, shared, date1904, sliced_failed ? ImportProgress{} : progress,
+                      std::nullopt);
 }
 
 Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress) {

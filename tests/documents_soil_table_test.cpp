@@ -360,6 +360,119 @@ TEST(SoilTableRead, BadInputGivesNothingAndLeavesTheDataBankAlone) {
     }
 }
 
+// A part that declares a document type, or refers to entities XML does not define, is refused
+// whole: nothing it could expand reaches a record.
+TEST(SoilTableRead, HostilePartsAreRefusedWithTheirReason) {
+    const std::string xlsx = slurp(kData / "soil_title_units.xlsx");
+    const std::string laughs =
+        "<!DOCTYPE s [<!ENTITY a \"hahahahaha\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>";
+    auto sheet = [](const std::string& text) {
+        return "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>" + text +
+               "</t></is></c></row></sheetData></worksheet>";
+    };
+    struct Case {
+        const char* part;
+        std::string xml;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"xl/worksheets/sheet1.xml", laughs + sheet("&c;"), "XML 内容损坏：不支持的声明"},
+        {"xl/sharedStrings.xml", laughs + "<sst><si><t>&c;</t></si></sst>",
+         "XML 内容损坏：不支持的声明"},
+        {"xl/worksheets/sheet1.xml",
+         "<!DOCTYPE s [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + sheet("&x;"),
+         "XML 内容损坏：不支持的声明"},
+        {"xl/worksheets/sheet1.xml", "<!DOCTYPE worksheet>" + sheet("a"),
+         "XML 内容损坏：不支持的声明"},
+        {"xl/worksheets/sheet1.xml", sheet("&xxe;"), "XML 内容损坏：未知实体"},
+        {"xl/sharedStrings.xml", "<sst><si><t>&xxe;</t></si></sst>", "XML 内容损坏：未知实体"},
+        {"xl/worksheets/sheet1.xml", sheet("a & b"), "XML 内容损坏：实体引用"},
+        {"xl/worksheets/sheet1.xml", sheet("&#0;"), "XML 内容损坏：字符引用"},
+        {"xl/worksheets/sheet1.xml", sheet("&#xD800;"), "XML 内容损坏：字符引用"},
+        {"xl/worksheets/sheet1.xml", sheet("&#x110000;"), "XML 内容损坏：字符引用"},
+        {"xl/worksheets/sheet1.xml", sheet("a") + sheet("b"), "XML 内容损坏：多个根元素"},
+        {"xl/worksheets/sheet1.xml", sheet("a") + "b", "XML 内容损坏：根元素外的文本"},
+        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>", "XML 内容损坏：内容不完整"},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        auto read = read_soil_table(write_in(dir, "book.xlsx", replace_part(xlsx, c.part, c.xml)));
+        EXPECT_EQ(read.reason, c.reason);
+        EXPECT_TRUE(read.records.empty());
+    }
+}
+
+// Cell texts as the workbook holds them: entities and character references resolved, white
+// space kept, CDATA taken as it stands, phonetic reading aids left out, prefixed names read.
+TEST(SoilTableRead, CellTextsComeOutAsWritten) {
+    const std::string sheet_xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<!-- &unknown; in a comment is no reference -->\r\n<x:sheetData>\r\n  <x:row r=\"1\">\r\n"
+        "    <x:c r=\"A1\" t=\"inlineStr\">"
+        "<x:is><x:t xml:space=\"preserve\">  两端 </x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"B1\" t=\"inlineStr\"><x:is><x:t> </x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"C1\" t=\"inlineStr\">"
+        "<x:is><x:t>a&amp;b&#x4E2D;&#25991;&lt;</x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"D1\" t=\"inlineStr\"><x:is><x:t><![CDATA[x&y]]>\r\nz</x:t></x:is></x:c>\r\n"
+        "    <x:c r=\"E1\" t=\"s\"><x:v>0</x:v></x:c>\r\n"
+        "    <x:c r=\"F1\"><x:f>IF(A1=\"&lt;\",\"a\",\"b\")</x:f></x:c>\r\n"
+        "    <x:c r=\"G1\" t=\"inlineStr\"><x:is><x:t>甲<!-- c --> 乙</x:t></x:is></x:c>\r\n"
+        "  </x:row>\r\n</x:sheetData></x:worksheet>";
+    const std::string sst =
+        "<sst><si><r><t>花</t></r><r><t xml:space=\"preserve\"> 生</t></r>"
+        "<rPh sb=\"0\" eb=\"1\"><t>huā</t></rPh></si></sst>";
+    std::string xlsx = slurp(kData / "soil_title_units.xlsx");
+    xlsx = replace_part(xlsx, "xl/worksheets/sheet1.xml", sheet_xml);
+    xlsx = replace_part(xlsx, "xl/sharedStrings.xml", sst);
+    Sheet sheet = read_xlsx_bytes(xlsx);
+    ASSERT_EQ(sheet.rows.size(), 1u);
+    std::vector<Json> texts;
+    for (const auto& cell : sheet.rows[0].cells) texts.push_back(cell.second);
+    const std::vector<Json> expected{
+        "  两端 ", " ", "a&b中文<", "x&y\nz", "花 生", "=IF(A1=\"<\",\"a\",\"b\")", "甲 乙"};
+    EXPECT_EQ(texts, expected);
+}
+
+// A sheet of more than a megabyte is read a slice at a time. No row may be lost or read twice
+// where slices meet, also when a row's end tag in a comment stands where a slice would end.
+TEST(SoilTableRead, LargeSheetKeepsEveryRowAcrossSlices) {
+    const std::string xlsx = slurp(kData / "soil_title_units.xlsx");
+    for (bool end_tag_in_comment : {false, true}) {
+        SCOPED_TRACE(end_tag_in_comment);
+        std::string rows;
+        int n = 0;
+        auto add_row = [&] {
+            std::string r = std::to_string(++n);
+            rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c><c r=\"B" + r +
+                    "\" t=\"inlineStr\"><is><t>地块" + r + "</t></is></c></row>";
+        };
+        while (rows.size() < (std::size_t{1} << 20) - 100) add_row();
+        if (end_tag_in_comment) rows += "<!--" + std::string(200, ' ') + "</row>-->";
+        while (rows.size() < (std::size_t{5} << 19)) add_row();
+        std::vector<int> shown;
+        Sheet sheet = read_xlsx_bytes(
+            replace_part(xlsx, "xl/worksheets/sheet1.xml",
+                         "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"),
+            [&](int percent) { shown.push_back(percent); });
+        ASSERT_EQ(sheet.rows.size(), static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const SheetRow& row = sheet.rows[static_cast<std::size_t>(i)];
+            ASSERT_EQ(row.row, static_cast<std::uint32_t>(i));
+            ASSERT_EQ(row.cells.size(), 2u);
+            ASSERT_EQ(row.cells[0].second, static_cast<double>(i + 1));
+            ASSERT_EQ(row.cells[1].second, "地块" + std::to_string(i + 1));
+        }
+        // Rising, and while the rows are read unless the whole sheet had to be read again.
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+        if (!end_tag_in_comment) {
+            EXPECT_GE(shown.size(), 5u);
+        }
+    }
+}
+
 TEST(SoilRecords, AppendSkipsRecordsAlreadyThere) {
     AppState state;
     state.data_bank_施肥 = Json::parse(R"({"土壤养分": [

@@ -23,6 +23,8 @@
 #include <functional>
 #include <set>
 
+#include "commands/soil_export.h"
+#include "commands/soil_import.h"
 #include "core/batch_formula.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"

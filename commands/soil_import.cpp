@@ -1,8 +1,7 @@
-// The work window's import command.
+#include "commands/soil_import.h"
 
 #include "core/locations.h"
 #include "core/record_display.h"
-#include "documents/soil_table.h"
 
 namespace sendrilo {
 

@@ -1,8 +1,8 @@
-// The work window's export command; it saves the data bank first, since the export rewrites
-// the soil values.
+// The export saves the data bank first, since it rewrites the soil values.
+
+#include "commands/soil_export.h"
 
 #include "core/startup.h"
-#include "documents/soil_table.h"
 
 namespace sendrilo {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <optional>
 
+#include "commands/soil_export.h"
 #include "core/startup.h"
-#include "documents/soil_table.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
 

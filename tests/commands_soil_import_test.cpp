@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "documents/soil_table.h"
+#include "commands/soil_import.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
 

@@ -1,0 +1,37 @@
+#include "commands/desktop_documents.h"
+
+#include <exception>
+
+#include "core/file_write.h"
+
+namespace sendrilo {
+
+DesktopFormulaDocumentSink::DesktopFormulaDocumentSink(AppState& state, Dialogs& dialogs)
+    : state_(state), dialogs_(dialogs) {}
+
+void DesktopFormulaDocumentSink::data_to_docx(const FormulaDocument& document) {
+    // The footer's time is the time of composing, before the folder is asked for.
+    std::string bytes;
+    std::string failure;
+    try {
+        FormulaDocumentInfo info{state_.app_name, state_.version_number, clock()};
+        bytes = compose_formula_document(document, info).to_bytes();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    auto folder = dialogs_.choose_folder("选择保存施肥配方文件夹", state_.home / "Desktop");
+    if (!folder || folder->empty()) return;
+    if (failure.empty()) {
+        auto file = *folder / utf8_path(formula_file_name(document));
+        if (auto written = write_file_atomic(file, bytes); !written) {
+            failure = "施肥指导文档未能保存：" + written.reason;
+        } else if (!dialogs_.open_with_desktop(file)) {
+            failure = "施肥指导文档已保存为“" + file.string() + "”，但无法用关联程序打开。";
+        }
+    } else {
+        failure = "施肥指导文档未能生成：" + failure;
+    }
+    if (!failure.empty()) dialogs_.error("错误", failure);
+}
+
+}  // namespace sendrilo

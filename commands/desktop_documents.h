@@ -1,0 +1,30 @@
+#pragma once
+// Where the desktop program puts a formula document: a folder the user picks, then the desktop
+// opens it.
+
+#include <functional>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+#include "core/formula_document.h"
+#include "documents/formula_docx.h"
+
+namespace sendrilo {
+
+// The desktop's data_to_docx: asks for a folder (starting in the Desktop folder), saves the
+// document there under its title and location, and opens it.
+class DesktopFormulaDocumentSink : public FormulaDocumentSink {
+  public:
+    DesktopFormulaDocumentSink(AppState& state, Dialogs& dialogs);
+    void data_to_docx(const FormulaDocument& document) override;
+
+    // The footer's time; tests set a fixed one.
+    std::function<std::string()> clock = [] { return 中文时间(); };
+
+  private:
+    AppState& state_;
+    Dialogs& dialogs_;
+};
+
+}  // namespace sendrilo

@@ -1,0 +1,16 @@
+#pragma once
+// The export of all plots as the workbook 耕地参数表.xlsx, from the work window or without one.
+
+#include <filesystem>
+
+#include "core/app_state.h"
+#include "core/work_window.h"
+#include "documents/soil_table.h"
+
+namespace sendrilo {
+
+void 导出数据(WorkWindow& w, const ExportProgress& progress = {});
+// The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx.
+SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder);
+
+}  // namespace sendrilo

@@ -1,0 +1,182 @@
+#include "commands/desktop_documents.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/utf8.h"
+#include "docx_reading.h"
+#include "temp_folder.h"
+
+using namespace sendrilo;
+using namespace docx_reading;
+
+namespace {
+
+FormulaDocument sample() {
+    FormulaDocument d;
+    d.地点 = "河北省石家庄市赵县城关镇东关村东队3号地";
+    d.目标产量 = 500;
+    d.作物名称 = "花生";
+    d.data_list = {{"肥料类型", "肥料品种、有效成分及用量"}, {"钾肥", 0}};
+    d.注意事项 = "不要混合。";
+    return d;
+}
+
+}  // namespace
+
+namespace {
+
+// Records what the folder chooser was asked.
+struct RecordingDialogs : ScriptedDialogs {
+    std::vector<std::pair<std::string, std::filesystem::path>> folder_requests;
+    std::optional<std::filesystem::path> choose_folder(
+        const std::string& title, const std::filesystem::path& start) override {
+        folder_requests.emplace_back(title, start);
+        return ScriptedDialogs::choose_folder(title, start);
+    }
+};
+
+struct SavingFlow : ::testing::Test {
+    const sendrilo::testing::TempFolder home;
+    AppState state;
+    RecordingDialogs dialogs;
+    DesktopFormulaDocumentSink sink{state, dialogs};
+    std::filesystem::path out;
+
+    void SetUp() override {
+        state.home = home.path();
+        out = home.path() / "配方";
+        std::filesystem::create_directories(out);
+        sink.clock = [] { return std::string("2026年1月5日8时3分9秒"); };
+    }
+    std::vector<std::string> files_in(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(reinterpret_cast<const char*>(e.path().filename().u8string().c_str()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+}  // namespace
+
+TEST_F(SavingFlow, CancelEndsQuietly) {
+    sink.data_to_docx(sample());
+    ASSERT_EQ(dialogs.folder_requests.size(), 1u);
+    EXPECT_EQ(dialogs.folder_requests[0].first, "选择保存施肥配方文件夹");
+    EXPECT_EQ(dialogs.folder_requests[0].second, home.path() / "Desktop");
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.opened.empty());
+    EXPECT_TRUE(files_in(out).empty());
+}
+
+TEST_F(SavingFlow, SavesUnderTitleAndLocationThenOpens) {
+    dialogs.folders.push_back(out);
+    sink.data_to_docx(sample());
+    const std::string name =
+        "花生施肥精准配方及施用方法(河北省石家庄市赵县城关镇东关村东队3号地).docx";
+    EXPECT_EQ(files_in(out), std::vector<std::string>{name});  // no temporary file left
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0], out / utf8_path(name));
+    EXPECT_TRUE(dialogs.messages.empty());
+    auto bytes = file_bytes(dialogs.opened[0]);
+    pugi::xml_document footer;
+    ASSERT_TRUE(parse(footer, bytes, "word/footer1.xml"));
+    EXPECT_EQ(paragraph_text(footer.child("w:ftr").child("w:p")),
+              "\t输出时间：2026年1月5日8时3分9秒");
+
+    // The same plot and kind again replaces the file.
+    FormulaDocument again = sample();
+    again.注意事项 = "第二次";
+    dialogs.folders.push_back(out);
+    sink.data_to_docx(again);
+    EXPECT_EQ(files_in(out), std::vector<std::string>{name});
+    EXPECT_NE(file_bytes(out / utf8_path(name)).size(), 0u);
+    pugi::xml_document doc;
+    ASSERT_TRUE(parse(doc, file_bytes(out / utf8_path(name)), "word/document.xml"));
+    EXPECT_NE(paragraph_text(children(doc.child("w:document").child("w:body"), "w:p").back())
+                  .find("第二次"),
+              std::string::npos);
+}
+
+TEST_F(SavingFlow, UnsafeLocationStaysInTheChosenFolder) {
+    FormulaDocument d = sample();
+    d.地点 = "../甲:乙/丙*";
+    dialogs.folders.push_back(out);
+    sink.data_to_docx(d);
+    EXPECT_EQ(files_in(out),
+              std::vector<std::string>{"花生施肥精准配方及施用方法(.._甲_乙_丙_).docx"});
+    EXPECT_EQ(files_in(home.path()), std::vector<std::string>{"配方"});
+    EXPECT_TRUE(dialogs.messages.empty());
+    // The document itself keeps the location as it is.
+    pugi::xml_document doc;
+    ASSERT_TRUE(parse(doc, file_bytes(dialogs.opened.at(0)), "word/document.xml"));
+    auto place = children(doc.child("w:document").child("w:body"), "w:p")[2];
+    EXPECT_NE(paragraph_text(place).find("地点：../甲:乙/丙*"), std::string::npos);
+}
+
+TEST_F(SavingFlow, FailuresShowTheErrorBox) {
+    // A folder whose parent is a file cannot be written, even by root.
+    std::ofstream(home.path() / "plain.txt") << "x";
+    dialogs.folders.push_back(home.path() / "plain.txt" / "sub");
+    sink.data_to_docx(sample());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, "error");
+    EXPECT_EQ(dialogs.messages[0].title, "错误");
+    // The real reason, not a guess that the document is open somewhere.
+    EXPECT_NE(dialogs.messages[0].text.find("未能保存"), std::string::npos);
+    EXPECT_NE(dialogs.messages[0].text.find("路径中有一项不是文件夹"), std::string::npos);
+    EXPECT_TRUE(dialogs.opened.empty());
+
+    // Saved, but the desktop could not open it: the error box, and the file stays.
+    dialogs.messages.clear();
+    dialogs.open_succeeds = false;
+    dialogs.folders.push_back(out);
+    sink.data_to_docx(sample());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0].text.find("无法用关联程序打开"), std::string::npos);
+    EXPECT_EQ(files_in(out).size(), 1u);
+
+    // A folder standing where the file should go: nothing replaced, no temporary file left.
+    dialogs.messages.clear();
+    dialogs.open_succeeds = true;
+    FormulaDocument d = sample();
+    d.地点 = "占位";
+    std::filesystem::create_directories(out / utf8_path(formula_file_name(d)) / "keep");
+    dialogs.folders.push_back(out);
+    sink.data_to_docx(d);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(out / utf8_path(formula_file_name(d)) / "keep"));
+    EXPECT_EQ(files_in(out).size(), 2u);
+}
+
+TEST_F(SavingFlow, LongLocationIsShortenedToFitTheFileSystem) {
+    FormulaDocument d = sample();
+    std::string place;
+    for (int i = 0; i < 30; ++i) place += "山东省临沂市";  // 180 characters, 540 bytes
+    d.地点 = place;
+    dialogs.folders.push_back(out);
+    sink.data_to_docx(d);
+    EXPECT_TRUE(dialogs.messages.empty());
+    auto names = files_in(out);  // no temporary file left either
+    ASSERT_EQ(names.size(), 1u);
+    const std::string& name = names[0];
+    EXPECT_LE(name.size(), kMaxDocumentNameBytes);
+    EXPECT_TRUE(name.starts_with("花生施肥精准配方及施用方法(山东省临沂市山东省")) << name;
+    EXPECT_TRUE(name.ends_with("…).docx")) << name;
+    EXPECT_TRUE(is_valid_utf8(name));
+    // The document keeps the whole location.
+    pugi::xml_document doc;
+    ASSERT_TRUE(parse(doc, file_bytes(out / utf8_path(name)), "word/document.xml"));
+    auto place_paragraph = children(doc.child("w:document").child("w:body"), "w:p")[2];
+    EXPECT_NE(paragraph_text(place_paragraph).find(place), std::string::npos);
+
+    // Cut on a character boundary whatever the location's length.
+    for (std::size_t n = 60; n < 90; ++n) {
+        d.地点 = std::string(n, 'a') + place;
+        std::string cut = formula_file_name(d);
+        EXPECT_LE(cut.size(), kMaxDocumentNameBytes);
+        EXPECT_TRUE(is_valid_utf8(cut)) << n;
+    }
+}
