@@ -42,18 +42,11 @@ std::string joined(const std::vector<std::string>& list) {
 // would push the soil's pH the wrong way; a name asked for by hand is still a fertiliser the
 // catalogue knows, so it is picked as the user could type it.
 std::vector<std::string> catalogue_list(WorkWindow& w, const std::string& field) {
-    static const std::map<std::string, std::vector<std::string> FertilizerLists::*, std::less<>>
-        lists{{"氮肥", &FertilizerLists::氮}, {"磷肥", &FertilizerLists::磷},
-              {"钾肥", &FertilizerLists::钾}, {"钙肥", &FertilizerLists::钙},
-              {"硼肥", &FertilizerLists::硼}, {"钼肥", &FertilizerLists::钼},
-              {"铁肥", &FertilizerLists::铁}, {"铜肥", &FertilizerLists::铜},
-              {"锌肥", &FertilizerLists::锌}, {"锰肥", &FertilizerLists::锰},
-              {"镁肥", &FertilizerLists::镁}, {"硫肥", &FertilizerLists::硫}};
-    auto it = lists.find(field);
-    if (it == lists.end()) return {};
+    const PanelSlot* slot = panel_slot(field);
+    if (!slot || !slot->list) return {};
     std::string type = w.form.text("养分含量");
     FertilizerLists all = 肥料分类(w.state, text_contains(type, "百分比(%)") ? "百分比(%)" : type);
-    return all.*(it->second);
+    return all.*(slot->list);
 }
 
 bool listed(const std::vector<std::string>& list, const std::string& name) {
