@@ -151,7 +151,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
     // The form as the work window opens; every plot is then shown in it and gets the options in
     // order. A name that no list offers is found out here, before any plot is computed.
     const auto kept_list = state.特种肥料_list;
-    const int kept_flag = state.肥料人工选择标记;
+    const bool kept_flag = state.肥料人工选择标记;
     MemoryForm start(state.current_crop);
     {
         MemoryForm trial(state.current_crop);

@@ -74,7 +74,7 @@ void apply_step(WorkWindow& w, const FormStep& step) {
     if (step.kind == FormStep::Pick) {
         if (PickHandler handler = pick_handler(step.field)) handler(w);
     } else if (step.kind == FormStep::Hand) {
-        w.state.肥料人工选择标记 = 1;
+        w.state.肥料人工选择标记 = true;
     }
 }
 
@@ -124,7 +124,7 @@ BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_ind
     }
 
     const auto kept_list = state.特种肥料_list;
-    const int kept_flag = state.肥料人工选择标记;
+    const bool kept_flag = state.肥料人工选择标记;
     const long long kept_index = state.current_record_index;
 
     MemoryForm form(crop);

@@ -27,14 +27,14 @@ void panel_pick(WorkWindow& w, const PanelSlot& slot) {
         特种肥料_select(w);
         return;
     }
-    w.state.肥料人工选择标记 = 1;
+    w.state.肥料人工选择标记 = true;
     w.hand_picks[slot.combo] = w.form.text(slot.combo);
     w.form.set_text(slot.content,
                     肥料养分_text_get(w.state, w.form.text(slot.combo), w.form.text("养分含量")));
 }
 
 void 特种肥料_select(WorkWindow& w) {
-    w.state.肥料人工选择标记 = 1;
+    w.state.肥料人工选择标记 = true;
     std::string name = w.form.text("特种肥料");
     auto& list = w.state.特种肥料_list;
     auto it = std::find(list.begin(), list.end(), name);

@@ -122,7 +122,7 @@ void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::stri
     show_系数(w, crop, form);
 }
 
-void font_size(SettingsWindow& w) {
+void reshow_needs_and_fertilizer(SettingsWindow& w) {
     show_crop_nutrition_need(w, w.state.current_crop);
     肥料信息(w, w.form.text("肥料名"));
 }
@@ -272,7 +272,7 @@ void 重载肥料信息(SettingsWindow& w) {
     肥料信息(w, first);
 }
 
-void 肥料形态_select(SettingsWindow& w) {
+void switch_to_form(SettingsWindow& w) {
     std::string form = w.form.text("肥料形态");
     show_系数(w, w.state.current_crop, form);
     std::string content_type = content_type_of(form);
@@ -282,7 +282,7 @@ void 肥料形态_select(SettingsWindow& w) {
     肥料信息(w, first);
 }
 
-void 养分含量类型_select(SettingsWindow& w) {
+void switch_to_content_type(SettingsWindow& w) {
     std::string content_type = w.form.text("养分含量类型");
     std::string form = form_of(content_type);
     w.form.set_text("肥料形态", form);

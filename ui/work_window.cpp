@@ -594,7 +594,7 @@ BatchOutput WorkWindowWidget::folder_writer(const std::filesystem::path& folder)
 
 void WorkWindowWidget::批量配方() {
     // The plots' own values, not the critical values, go into the formula.
-    if (context_.threshold == 1) show_record(context_, state_.current_record_index);
+    if (context_.threshold) show_record(context_, state_.current_record_index);
     const Json* records = soil_records(state_);
     const auto positions =
         records ? matching_records(*records, form_locations(*this)) : std::vector<std::size_t>{};
