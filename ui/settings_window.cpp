@@ -8,16 +8,13 @@
 #include <QVBoxLayout>
 
 #include "core/fertilizer_price.h"
+#include "ui/qt_text.h"
 #include "ui/technique_editor_window.h"
 #include "ui/theme.h"
 
 namespace sendrilo {
 
 namespace {
-
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 QFont field_font() {
     return make_font(QStringLiteral("宋体"), 16);

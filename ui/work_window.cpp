@@ -40,6 +40,7 @@
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"
 #include "ui/qt_dialogs.h"
+#include "ui/qt_text.h"
 #include "ui/restore_window.h"
 #include "ui/soil_overview_window.h"
 #include "ui/theme.h"
@@ -48,10 +49,6 @@
 namespace sendrilo {
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // A combo box that reports only a person's choice from its list: an entry clicked, or walked
 // to with the arrow keys and taken with Return. Qt also reports the shown text as chosen when
