@@ -16,6 +16,7 @@
 #include "core/formula_summary.h"
 #include "core/locations.h"
 #include "core/number_text.h"
+#include "core/nutrient_text.h"
 #include "core/work_form.h"
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
@@ -71,18 +72,14 @@ void apply(WorkWindow& w, const FormAction& a) {
     if (PickHandler handler = pick_handler(a.field)) handler(w);
 }
 
-std::string plain_text(const Json& cell) {
-    return cell.is_string() ? cell.get<std::string>() : json_dump(cell);
-}
-
 std::string readable(long long number, const FormulaDocument& doc) {
     std::string out = "记录 " + std::to_string(number) + "：" + doc.地点 + "\n" +
                       formula_title(doc) + "（目标产量 " + number_text(doc.目标产量) +
                       " 公斤/亩）\n";
     for (std::size_t r = 1; r < doc.data_list.size(); ++r) {
         const auto& row = doc.data_list[r];
-        out += "  " + (row.empty() ? std::string() : plain_text(row[0])) + "：";
-        std::string text = row.size() > 1 ? plain_text(row[1]) : std::string();
+        out += "  " + (row.empty() ? std::string() : value_text(row[0], kJsonText)) + "：";
+        std::string text = row.size() > 1 ? value_text(row[1], kJsonText) : std::string();
         for (char c : text) {
             out += c;
             if (c == '\n') out += "    ";

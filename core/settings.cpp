@@ -33,15 +33,6 @@ const Json* find_object(const Json& parent, const std::string& key) {
     return &*it;
 }
 
-std::string shown_value(const Json& v) {
-    if (v.is_number_float()) return number_text(v.get<double>());
-    if (v.is_number_integer()) return number_text(v.get<long long>());
-    if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_null()) return "";
-    return json_dump(v);
-}
-
 const Json* crop_entry(const AppState& s, const std::string& crop) {
     const Json* section = find_object(s.data_bank_施肥, "作物养分");
     return section ? find_object(*section, crop) : nullptr;
@@ -158,12 +149,12 @@ void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop) {
         auto it = entry->find(n.key);
         std::string field(n.field);
         if (it != entry->end())
-            w.form.set_text(n.field, shown_value(*it));
+            w.form.set_text(n.field, value_text(*it, kFieldText));
         else  // silicon and cobalt are optional and read as 0; a missing other need shows empty
             w.form.set_text(n.field, field == "硅" || field == "钴" ? "0" : "");
     }
     auto it = entry->find("收获物");
-    w.form.set_text("收获物", it != entry->end() ? shown_value(*it) : "");
+    w.form.set_text("收获物", it != entry->end() ? value_text(*it, kFieldText) : "");
 }
 
 void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& value) {
@@ -220,7 +211,7 @@ void show_系数(SettingsWindow& w, const std::string& crop, const std::string& 
             auto it = set->find(key);
             if (it != set->end()) v = &*it;
         }
-        w.form.set_text(key, v ? shown_value(*v) : "");
+        w.form.set_text(key, v ? value_text(*v, kFieldText) : "");
     }
 }
 
