@@ -14,9 +14,9 @@ std::string 肥料养分_text_get(const AppState& state, const std::string& name
 // How value_text writes what is not a plain text or a finite non-zero number.
 struct ValueTextStyle {
     std::string_view null_text = "None";
-    bool json_booleans = false;    // "true"/"false" rather than "True"/"False"
-    bool json_non_finite = false;  // "NaN", "Infinity" rather than "nan", "inf"
-    std::string_view zero_text = {};  // when not empty, what a zero shows as
+    bool json_booleans = false;           // "true"/"false" rather than "True"/"False"
+    bool json_non_finite = false;         // "NaN", "Infinity" rather than "nan", "inf"
+    std::string_view zero_text = {};      // when not empty, what a zero shows as
     bool texts_and_numbers_only = false;  // anything else is the empty text
 };
 // The content texts of the catalogue.

@@ -28,20 +28,20 @@ struct PanelSlot {
     std::vector<std::string> FertilizerLists::*list;
 };
 
-inline constexpr std::array<PanelSlot, 13> kFertilizerPanel{{
-    {"氮肥", "N_有效", Nutrient::N, &FertilizerLists::氮},
-    {"磷肥", "P_有效", Nutrient::P, &FertilizerLists::磷},
-    {"钾肥", "K_有效", Nutrient::K, &FertilizerLists::钾},
-    {"钙肥", "Ca_有效", Nutrient::Ca, &FertilizerLists::钙},
-    {"镁肥", "Mg_有效", Nutrient::Mg, &FertilizerLists::镁},
-    {"硫肥", "S_有效", Nutrient::S, &FertilizerLists::硫},
-    {"硼肥", "B_有效", Nutrient::B, &FertilizerLists::硼},
-    {"钼肥", "Mo_有效", Nutrient::Mo, &FertilizerLists::钼},
-    {"铁肥", "Fe_有效", Nutrient::Fe, &FertilizerLists::铁},
-    {"锌肥", "Zn_有效", Nutrient::Zn, &FertilizerLists::锌},
-    {"锰肥", "Mn_有效", Nutrient::Mn, &FertilizerLists::锰},
-    {"铜肥", "Cu_有效", Nutrient::Cu, &FertilizerLists::铜},
-    {"特种肥料", "特种肥料_有效", std::nullopt, nullptr}}};
+inline constexpr std::array<PanelSlot, 13> kFertilizerPanel{
+    {{"氮肥", "N_有效", Nutrient::N, &FertilizerLists::氮},
+     {"磷肥", "P_有效", Nutrient::P, &FertilizerLists::磷},
+     {"钾肥", "K_有效", Nutrient::K, &FertilizerLists::钾},
+     {"钙肥", "Ca_有效", Nutrient::Ca, &FertilizerLists::钙},
+     {"镁肥", "Mg_有效", Nutrient::Mg, &FertilizerLists::镁},
+     {"硫肥", "S_有效", Nutrient::S, &FertilizerLists::硫},
+     {"硼肥", "B_有效", Nutrient::B, &FertilizerLists::硼},
+     {"钼肥", "Mo_有效", Nutrient::Mo, &FertilizerLists::钼},
+     {"铁肥", "Fe_有效", Nutrient::Fe, &FertilizerLists::铁},
+     {"锌肥", "Zn_有效", Nutrient::Zn, &FertilizerLists::锌},
+     {"锰肥", "Mn_有效", Nutrient::Mn, &FertilizerLists::锰},
+     {"铜肥", "Cu_有效", Nutrient::Cu, &FertilizerLists::铜},
+     {"特种肥料", "特种肥料_有效", std::nullopt, nullptr}}};
 
 // The special fertilisers' fixed choices.
 inline const std::vector<std::string>& special_fertilizer_choices() {

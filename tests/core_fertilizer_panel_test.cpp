@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,20 +19,26 @@ using sendrilo::testing::Engine;
 
 namespace {
 
-// A fertiliser the catalogue holds for each nutrient's slot.
-struct Handlers {
+// A fertiliser the catalogue holds, for each nutrient's slot of the panel.
+struct SlotCase {
     const PanelSlot& slot;
     const char* fertiliser;
 };
 
-const Handlers kHandlers[] = {
-    {*panel_slot("氮肥"), "尿素"},     {*panel_slot("磷肥"), "磷酸二铵"},
-    {*panel_slot("钾肥"), "氯化钾"},   {*panel_slot("钙肥"), "石膏"},
-    {*panel_slot("硼肥"), "硼砂"},     {*panel_slot("钼肥"), "钼酸铵"},
-    {*panel_slot("铁肥"), "硫酸亚铁"}, {*panel_slot("锌肥"), "硫酸锌"},
-    {*panel_slot("镁肥"), "硫酸镁"},   {*panel_slot("硫肥"), "石膏"},
-    {*panel_slot("锰肥"), "硫酸锰"},   {*panel_slot("铜肥"), "硫酸铜"},
-};
+std::vector<SlotCase> nutrient_slots() {
+    const std::map<std::string, const char*> known{
+        {"氮肥", "尿素"},   {"磷肥", "磷酸二铵"}, {"钾肥", "氯化钾"},   {"钙肥", "石膏"},
+        {"硼肥", "硼砂"},   {"钼肥", "钼酸铵"},   {"铁肥", "硫酸亚铁"}, {"锌肥", "硫酸锌"},
+        {"镁肥", "硫酸镁"}, {"硫肥", "石膏"},     {"锰肥", "硫酸锰"},   {"铜肥", "硫酸铜"}};
+    std::vector<SlotCase> cases;
+    for (const auto& slot : fertilizer_panel()) {
+        if (!slot.nutrient) continue;
+        auto it = known.find(slot.combo);
+        EXPECT_TRUE(it != known.end()) << "no case for " << slot.combo;
+        if (it != known.end()) cases.push_back({slot, it->second});
+    }
+    return cases;
+}
 
 std::string file_text(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -42,11 +50,12 @@ std::string file_text(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(FertilizerPanel, EachPickShowsItsContentTextAndMarksAHandPick) {
-    for (const auto& h : kHandlers) {
+    for (const auto& h : nutrient_slots()) {
         Engine e;
         e.form.set_text(h.slot.combo, h.fertiliser);
         panel_pick(e.w, h.slot);
-        EXPECT_EQ(e.form.text(h.slot.content), 肥料养分_text_get(e.state, h.fertiliser)) << h.slot.combo;
+        EXPECT_EQ(e.form.text(h.slot.content), 肥料养分_text_get(e.state, h.fertiliser))
+            << h.slot.combo;
         EXPECT_FALSE(e.form.text(h.slot.content).empty()) << h.slot.combo;
         EXPECT_EQ(e.state.肥料人工选择标记, 1) << h.slot.combo;
 
@@ -57,9 +66,10 @@ TEST(FertilizerPanel, EachPickShowsItsContentTextAndMarksAHandPick) {
 }
 
 TEST(FertilizerPanel, EachReturnStoresItsContentText) {
-    for (const auto& h : kHandlers) {
+    for (const auto& h : nutrient_slots()) {
         Engine e;
-        e.fill({{"养分含量", "克/升"}, {h.slot.combo, "自配液"}, {h.slot.content, "N：12，P2O5：3"}});
+        e.fill(
+            {{"养分含量", "克/升"}, {h.slot.combo, "自配液"}, {h.slot.content, "N：12，P2O5：3"}});
         panel_store(e.w, h.slot);
         EXPECT_EQ(肥料养分_text_get(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.slot.combo;
         EXPECT_EQ(e.state.data_change, 1);
