@@ -11,13 +11,13 @@ namespace sendrilo {
 
 // A fertiliser picked in the slot's combo box. A nutrient's slot marks the choice as made by
 // hand and shows the fertiliser's content text from the catalogue of the current content type;
-// the special fertilisers go to 特种肥料_select.
+// 特种肥料 goes to 特种肥料_select.
 void panel_pick(WorkWindow& w, const PanelSlot& slot);
-// A special fertiliser picked: toggles it in the chosen list.
+// A fertiliser picked in 特种肥料: toggles it in the chosen list.
 void 特种肥料_select(WorkWindow& w);
 
 // Return in the slot's content field: stores the text as the fertiliser's nutrients in the
-// catalogue (the special fertilisers through 特种肥料_有效_Enter).
+// catalogue (特种肥料 through 特种肥料_有效_Enter).
 void panel_store(WorkWindow& w, const PanelSlot& slot);
 void 特种肥料_有效_Enter(WorkWindow& w);
 

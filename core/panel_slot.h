@@ -22,8 +22,8 @@ struct FertilizerLists {
 struct PanelSlot {
     const char* combo;    // the fertiliser's combo box
     const char* content;  // its content text
-    // What the slot supplies and the catalogue list its choices come from; the special
-    // fertilisers have neither, their choices are a fixed list.
+    // What the slot supplies and the catalogue list its choices come from; 特种肥料 has
+    // neither, its choices are a fixed list.
     std::optional<Nutrient> nutrient;
     std::vector<std::string> FertilizerLists::*list;
 };
@@ -43,8 +43,8 @@ inline constexpr std::array<PanelSlot, 13> kFertilizerPanel{
      {"铜肥", "Cu_有效", Nutrient::Cu, &FertilizerLists::铜},
      {"特种肥料", "特种肥料_有效", std::nullopt, nullptr}}};
 
-// The special fertilisers' fixed choices.
-inline const std::vector<std::string>& special_fertilizer_choices() {
+// The fixed choices of 特种肥料.
+inline const std::vector<std::string>& 特种肥料_choices() {
     static const std::vector<std::string> choices{"ARC菌剂", "根瘤菌", "硫酸钴",
                                                   "氯化钴",  "硅肥",   "无"};
     return choices;

@@ -36,7 +36,7 @@ std::vector<WorkField> work_form_fields(const std::string& crop) {
         {"养分含量", FieldWidget::Combo, FieldValue::Text, "百分比(%)", {"百分比(%)", "克/升"}});
     for (const auto& p : fertilizer_panel()) {
         std::vector<std::string> choices;
-        if (!p.list) choices = special_fertilizer_choices();
+        if (!p.list) choices = 特种肥料_choices();
         out.push_back({p.combo, FieldWidget::Combo, FieldValue::Text, "", choices});
         out.push_back({p.content, FieldWidget::Entry, FieldValue::Text, "", {}});
     }

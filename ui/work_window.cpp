@@ -271,7 +271,7 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         const Cell c = cells[i];
         label(QString::fromUtf8(p.combo), c.row, c.col, c.span);
         auto* box = make_combo(p.combo, [this, &p] { panel_pick(context_, p); });
-        if (!p.list) set_choices(p.combo, special_fertilizer_choices());
+        if (!p.list) set_choices(p.combo, 特种肥料_choices());
         place(box, c.row + 1, c.col, c.span);
         auto* content = make_line(p.content, "");
         place(content, c.row == 0 ? 3 : 6, c.col, c.span);
