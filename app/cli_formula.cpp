@@ -16,6 +16,7 @@
 #include "core/formula_summary.h"
 #include "core/locations.h"
 #include "core/number_text.h"
+#include "core/nutrient_text.h"
 #include "core/work_form.h"
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
@@ -42,18 +43,11 @@ std::string joined(const std::vector<std::string>& list) {
 // would push the soil's pH the wrong way; a name asked for by hand is still a fertiliser the
 // catalogue knows, so it is picked as the user could type it.
 std::vector<std::string> catalogue_list(WorkWindow& w, const std::string& field) {
-    static const std::map<std::string, std::vector<std::string> FertilizerLists::*, std::less<>>
-        lists{{"氮肥", &FertilizerLists::氮}, {"磷肥", &FertilizerLists::磷},
-              {"钾肥", &FertilizerLists::钾}, {"钙肥", &FertilizerLists::钙},
-              {"硼肥", &FertilizerLists::硼}, {"钼肥", &FertilizerLists::钼},
-              {"铁肥", &FertilizerLists::铁}, {"铜肥", &FertilizerLists::铜},
-              {"锌肥", &FertilizerLists::锌}, {"锰肥", &FertilizerLists::锰},
-              {"镁肥", &FertilizerLists::镁}, {"硫肥", &FertilizerLists::硫}};
-    auto it = lists.find(field);
-    if (it == lists.end()) return {};
+    const PanelSlot* slot = panel_slot(field);
+    if (!slot || !slot->list) return {};
     std::string type = w.form.text("养分含量");
     FertilizerLists all = 肥料分类(w.state, text_contains(type, "百分比(%)") ? "百分比(%)" : type);
-    return all.*(it->second);
+    return all.*(slot->list);
 }
 
 bool listed(const std::vector<std::string>& list, const std::string& name) {
@@ -78,18 +72,14 @@ void apply(WorkWindow& w, const FormAction& a) {
     if (PickHandler handler = pick_handler(a.field)) handler(w);
 }
 
-std::string plain_text(const Json& cell) {
-    return cell.is_string() ? cell.get<std::string>() : json_dump(cell);
-}
-
 std::string readable(long long number, const FormulaDocument& doc) {
     std::string out = "记录 " + std::to_string(number) + "：" + doc.地点 + "\n" +
                       formula_title(doc) + "（目标产量 " + number_text(doc.目标产量) +
                       " 公斤/亩）\n";
     for (std::size_t r = 1; r < doc.data_list.size(); ++r) {
         const auto& row = doc.data_list[r];
-        out += "  " + (row.empty() ? std::string() : plain_text(row[0])) + "：";
-        std::string text = row.size() > 1 ? plain_text(row[1]) : std::string();
+        out += "  " + (row.empty() ? std::string() : value_text(row[0], kJsonText)) + "：";
+        std::string text = row.size() > 1 ? value_text(row[1], kJsonText) : std::string();
         for (char c : text) {
             out += c;
             if (c == '\n') out += "    ";
@@ -158,7 +148,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
     // The form as the work window opens; every plot is then shown in it and gets the options in
     // order. A name that no list offers is found out here, before any plot is computed.
     const auto kept_list = state.特种肥料_list;
-    const int kept_flag = state.肥料人工选择标记;
+    const bool kept_flag = state.肥料人工选择标记;
     MemoryForm start(state.current_crop);
     {
         MemoryForm trial(state.current_crop);

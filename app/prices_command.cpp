@@ -3,6 +3,7 @@
 #include "app/command.h"
 #include "core/fertilizer_price.h"
 #include "core/number_text.h"
+#include "core/nutrient_text.h"
 #include "core/startup.h"
 #include "documents/soil_table.h"
 #include "documents/table_cells.h"
@@ -10,14 +11,6 @@
 namespace sendrilo::cli {
 
 namespace {
-
-std::string cell_text(const Json& cell) {
-    if (cell.is_null()) return "";
-    if (cell.is_string()) return cell.get<std::string>();
-    if (cell.is_number_integer()) return number_text(cell.get<long long>());
-    if (cell.is_number()) return number_text(cell.get<double>());
-    return json_dump(cell, true);
-}
 
 std::string trimmed(const std::string& s) {
     auto first = s.find_first_not_of(" \t\r\n");
@@ -90,7 +83,7 @@ int run_prices_import(AppState& state, const std::filesystem::path& file) {
     std::vector<PriceFileLine> lines;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         std::vector<std::string> cells;
-        for (const auto& c : rows[r]) cells.push_back(trimmed(cell_text(c)));
+        for (const auto& c : rows[r]) cells.push_back(trimmed(value_text(c, kFieldText)));
         while (!cells.empty() && cells.back().empty()) cells.pop_back();
         if (cells.empty()) continue;
         if (lines.empty() && cells[0] == "名称") continue;  // the header row

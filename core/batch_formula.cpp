@@ -74,25 +74,18 @@ void apply_step(WorkWindow& w, const FormStep& step) {
     if (step.kind == FormStep::Pick) {
         if (PickHandler handler = pick_handler(step.field)) handler(w);
     } else if (step.kind == FormStep::Hand) {
-        w.state.肥料人工选择标记 = 1;
+        w.state.肥料人工选择标记 = true;
     }
 }
 
 }  // namespace
 
 PickHandler pick_handler(std::string_view field) {
-    static const std::pair<const char*, PickHandler> table[] = {
-        {"氮肥", &氮肥_select},         {"磷肥", &磷肥_select},
-        {"钾肥", &钾肥_select},         {"钙肥", &钙肥_select},
-        {"硼肥", &硼肥_select},         {"钼肥", &钼肥_select},
-        {"铁肥", &铁肥_select},         {"锌肥", &锌肥_select},
-        {"镁肥", &镁肥_select},         {"硫肥", &硫肥_select},
-        {"锰肥", &锰肥_select},         {"铜肥", &铜肥_select},
-        {"特种肥料", &特种肥料_select}, {"肥料形态", &肥料形态_select},
-        {"养分含量", &养分含量类型_select}};
-    for (const auto& [name, fn] : table)
-        if (field == name) return fn;
-    return nullptr;
+    if (const PanelSlot* slot = panel_slot(field))
+        return [slot](WorkWindow& w) { panel_pick(w, *slot); };
+    if (field == "肥料形态") return &肥料形态_select;
+    if (field == "养分含量") return &养分含量类型_select;
+    return {};
 }
 
 std::vector<FormStep> hand_pick_steps(const WorkWindow& w) {
@@ -131,7 +124,7 @@ BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_ind
     }
 
     const auto kept_list = state.特种肥料_list;
-    const int kept_flag = state.肥料人工选择标记;
+    const bool kept_flag = state.肥料人工选择标记;
     const long long kept_index = state.current_record_index;
 
     MemoryForm form(crop);

@@ -27,9 +27,9 @@ struct FormStep {
     std::string text;
 };
 
-// The handler a choice from the field's list runs (the twelve nutrient fertilisers,
-// 特种肥料, 肥料形态, 养分含量), or nothing.
-using PickHandler = void (*)(WorkWindow&);
+// The handler a choice from the field's list runs (the panel's slots, 肥料形态, 养分含量), or
+// nothing.
+using PickHandler = std::function<void(WorkWindow&)>;
 PickHandler pick_handler(std::string_view field);
 
 // The work window's picks that a batch keeps for every plot: each panel field that still shows

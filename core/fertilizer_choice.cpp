@@ -107,32 +107,24 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
         }
     };
 
-    struct Kept {
-        const char* combo;
-        const char* content;
-        const std::vector<std::string>* list;
+    // The nitrogen, phosphorus, potassium and calcium defaults follow the soil's pH; the other
+    // nutrients keep a choice their new list still holds.
+    auto follows_pH = [](const PanelSlot& s) {
+        return s.nutrient == Nutrient::N || s.nutrient == Nutrient::P ||
+               s.nutrient == Nutrient::K || s.nutrient == Nutrient::Ca;
     };
-    const Kept kept[] = {{"硼肥", "B_有效", &l.硼},  {"钼肥", "Mo_有效", &l.钼},
-                         {"铁肥", "Fe_有效", &l.铁}, {"锌肥", "Zn_有效", &l.锌},
-                         {"锰肥", "Mn_有效", &l.锰}, {"铜肥", "Cu_有效", &l.铜},
-                         {"镁肥", "Mg_有效", &l.镁}, {"硫肥", "S_有效", &l.硫}};
     // A combo box may touch its text when its list is replaced: read the kept choices first.
     std::vector<std::string> before;
-    for (const auto& k : kept) before.push_back(w.form.text(k.combo));
-    w.form.set_choices("氮肥", l.氮);
-    w.form.set_choices("磷肥", l.磷);
-    w.form.set_choices("钾肥", l.钾);
-    w.form.set_choices("钙肥", l.钙);
-    for (const auto& k : kept) w.form.set_choices(k.combo, *k.list);
-    choose_first("氮肥", "N_有效", l.氮);
-    choose_first("磷肥", "P_有效", l.磷);
-    choose_first("钾肥", "K_有效", l.钾);
-    choose_first("钙肥", "Ca_有效", l.钙);
-    for (std::size_t i = 0; i < std::size(kept); ++i) {
-        if (listed(*kept[i].list, before[i]))
-            w.form.set_text(kept[i].combo, before[i]);
+    for (const auto& s : fertilizer_panel()) before.push_back(w.form.text(s.combo));
+    for (const auto& s : fertilizer_panel())
+        if (s.list) w.form.set_choices(s.combo, l.*s.list);
+    for (std::size_t i = 0; i < fertilizer_panel().size(); ++i) {
+        const PanelSlot& s = fertilizer_panel()[i];
+        if (!s.list) continue;
+        if (!follows_pH(s) && listed(l.*s.list, before[i]))
+            w.form.set_text(s.combo, before[i]);
         else
-            choose_first(kept[i].combo, kept[i].content, *kept[i].list);
+            choose_first(s.combo, s.content, l.*s.list);
     }
 
     const std::string& crop = w.state.current_crop;

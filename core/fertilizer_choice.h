@@ -5,13 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/panel_slot.h"
 #include "core/work_window.h"
 
 namespace sendrilo {
-
-struct FertilizerLists {
-    std::vector<std::string> 酸性, 碱性, 氮, 磷, 钾, 钙, 硼, 钼, 铁, 铜, 锌, 锰, 镁, 硫, 镍;
-};
 
 // Classifies the catalogue of a content type (creating an empty one when missing, and filling
 // in a missing "酸碱性" or "养分" of an entry, without marking the data bank changed).

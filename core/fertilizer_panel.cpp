@@ -11,13 +11,6 @@ namespace sendrilo {
 
 namespace {
 
-void pick(WorkWindow& w, const char* combo, const char* content) {
-    w.state.肥料人工选择标记 = 1;
-    w.hand_picks[combo] = w.form.text(combo);
-    w.form.set_text(content,
-                    肥料养分_text_get(w.state, w.form.text(combo), w.form.text("养分含量")));
-}
-
 void store(WorkWindow& w, const char* combo, const char* content) {
     肥料有效养分_save(w.state, w.form.text(combo), w.form.text(content), w.form.text("养分含量"));
 }
@@ -29,45 +22,19 @@ double panel_pH(const WorkWindow& w) {
 
 }  // namespace
 
-void 氮肥_select(WorkWindow& w) {
-    pick(w, "氮肥", "N_有效");
-}
-void 磷肥_select(WorkWindow& w) {
-    pick(w, "磷肥", "P_有效");
-}
-void 钾肥_select(WorkWindow& w) {
-    pick(w, "钾肥", "K_有效");
-}
-void 钙肥_select(WorkWindow& w) {
-    pick(w, "钙肥", "Ca_有效");
-}
-void 硼肥_select(WorkWindow& w) {
-    pick(w, "硼肥", "B_有效");
-}
-void 钼肥_select(WorkWindow& w) {
-    pick(w, "钼肥", "Mo_有效");
-}
-void 铁肥_select(WorkWindow& w) {
-    pick(w, "铁肥", "Fe_有效");
-}
-void 锌肥_select(WorkWindow& w) {
-    pick(w, "锌肥", "Zn_有效");
-}
-void 镁肥_select(WorkWindow& w) {
-    pick(w, "镁肥", "Mg_有效");
-}
-void 硫肥_select(WorkWindow& w) {
-    pick(w, "硫肥", "S_有效");
-}
-void 锰肥_select(WorkWindow& w) {
-    pick(w, "锰肥", "Mn_有效");
-}
-void 铜肥_select(WorkWindow& w) {
-    pick(w, "铜肥", "Cu_有效");
+void panel_pick(WorkWindow& w, const PanelSlot& slot) {
+    if (!slot.nutrient) {
+        特种肥料_select(w);
+        return;
+    }
+    w.state.肥料人工选择标记 = true;
+    w.hand_picks[slot.combo] = w.form.text(slot.combo);
+    w.form.set_text(slot.content,
+                    肥料养分_text_get(w.state, w.form.text(slot.combo), w.form.text("养分含量")));
 }
 
 void 特种肥料_select(WorkWindow& w) {
-    w.state.肥料人工选择标记 = 1;
+    w.state.肥料人工选择标记 = true;
     std::string name = w.form.text("特种肥料");
     auto& list = w.state.特种肥料_list;
     auto it = std::find(list.begin(), list.end(), name);
@@ -82,41 +49,11 @@ void 特种肥料_select(WorkWindow& w) {
     w.form.set_text("特种肥料_有效", 肥料养分_text_get(w.state, name, w.form.text("养分含量")));
 }
 
-void N_有效_Enter(WorkWindow& w) {
-    store(w, "氮肥", "N_有效");
-}
-void P_有效_Enter(WorkWindow& w) {
-    store(w, "磷肥", "P_有效");
-}
-void K_有效_Enter(WorkWindow& w) {
-    store(w, "钾肥", "K_有效");
-}
-void Ca_有效_Enter(WorkWindow& w) {
-    store(w, "钙肥", "Ca_有效");
-}
-void B_有效_Enter(WorkWindow& w) {
-    store(w, "硼肥", "B_有效");
-}
-void Mo_有效_Enter(WorkWindow& w) {
-    store(w, "钼肥", "Mo_有效");
-}
-void Fe_有效_Enter(WorkWindow& w) {
-    store(w, "铁肥", "Fe_有效");
-}
-void Zn_有效_Enter(WorkWindow& w) {
-    store(w, "锌肥", "Zn_有效");
-}
-void Mg_有效_Enter(WorkWindow& w) {
-    store(w, "镁肥", "Mg_有效");
-}
-void S_有效_Enter(WorkWindow& w) {
-    store(w, "硫肥", "S_有效");
-}
-void Mn_有效_Enter(WorkWindow& w) {
-    store(w, "锰肥", "Mn_有效");
-}
-void Cu_有效_Enter(WorkWindow& w) {
-    store(w, "铜肥", "Cu_有效");
+void panel_store(WorkWindow& w, const PanelSlot& slot) {
+    if (!slot.nutrient)
+        特种肥料_有效_Enter(w);
+    else
+        store(w, slot.combo, slot.content);
 }
 
 void 特种肥料_有效_Enter(WorkWindow& w) {

@@ -30,9 +30,9 @@ const Json& catalogue(const AppState& state, const std::string& type) {
 }
 
 void formula_command(WorkWindow& w, int button_index) {
-    if (w.threshold == 1) {
+    if (w.threshold) {
         show_record(w, w.state.current_record_index);
-        w.threshold = 0;
+        w.threshold = false;
     }
     施肥配方(w, button_index, w.state.current_crop, w.form.text("肥料形态"));
 }
@@ -63,7 +63,7 @@ FormulaInputs formula_inputs(const WorkWindow& w, int button_index, const std::s
     const auto& panel = fertilizer_panel();
     for (std::size_t i = 0; i < panel.size(); ++i)
         in.panel[i] = {f.text(panel[i].combo), f.text(panel[i].content), f.choices(panel[i].combo)};
-    in.人工选择 = w.state.肥料人工选择标记 != 0;
+    in.人工选择 = w.state.肥料人工选择标记;
     return in;
 }
 
@@ -77,7 +77,7 @@ void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, cons
         return;
     }
     std::string technique = 获取施肥技术(w.state, crop, w.form.text("肥料形态"));
-    w.state.肥料人工选择标记 = 0;
+    w.state.肥料人工选择标记 = false;
     FormulaDocument document = formula_document(inputs, plan, technique);
     document.用量 = formula_amounts(plan);
     document.成本 = formula_cost(w.state.data_bank_施肥, content_type_of(form), document.用量);

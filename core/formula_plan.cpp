@@ -7,6 +7,7 @@
 #include "core/fertilizer_content.h"
 #include "core/formula.h"
 #include "core/nutrient_text.h"
+#include "core/panel_slot.h"
 
 namespace sendrilo {
 
@@ -15,8 +16,11 @@ namespace {
 constexpr const char* kStopTitle = "施肥配方计算终止！";
 constexpr const char* kCompound = "硫酸钾复合肥";
 
-// Positions in the panel (the order of fertilizer_panel()).
-enum Slot { 氮肥, 磷肥, 钾肥, 钙肥, 镁肥, 硫肥, 硼肥, 钼肥, 铁肥, 锌肥, 锰肥, 铜肥, 特种肥料 };
+// Positions in the panel.
+using Slot = std::size_t;
+constexpr Slot 氮肥 = panel_index(Nutrient::N), 磷肥 = panel_index(Nutrient::P),
+               钾肥 = panel_index(Nutrient::K), 钙肥 = panel_index(Nutrient::Ca),
+               镁肥 = panel_index(Nutrient::Mg), 特种肥料 = panel_index("特种肥料");
 
 bool in_list(const std::string& crop, std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* c) { return crop == c; });
@@ -386,24 +390,22 @@ class Planner {
     // Sulphur and the trace elements, each at a use efficiency of 0.5.
     void sulphur_and_trace_elements() {
         struct Element {
-            Slot slot;
             RowNutrient row;
             Nutrient nutrient;
             const char* key;
         };
-        const Element elements[] = {{硫肥, RowNutrient::S, Nutrient::S, "S"},
-                                    {硼肥, RowNutrient::B, Nutrient::B, "B"},
-                                    {钼肥, RowNutrient::Mo, Nutrient::Mo, "Mo"},
-                                    {铁肥, RowNutrient::Fe, Nutrient::Fe, "Fe"},
-                                    {锌肥, RowNutrient::Zn, Nutrient::Zn, "Zn"},
-                                    {锰肥, RowNutrient::Mn, Nutrient::Mn, "Mn"},
-                                    {铜肥, RowNutrient::Cu, Nutrient::Cu, "Cu"}};
+        const Element elements[] = {
+            {RowNutrient::S, Nutrient::S, "S"},    {RowNutrient::B, Nutrient::B, "B"},
+            {RowNutrient::Mo, Nutrient::Mo, "Mo"}, {RowNutrient::Fe, Nutrient::Fe, "Fe"},
+            {RowNutrient::Zn, Nutrient::Zn, "Zn"}, {RowNutrient::Mn, Nutrient::Mn, "Mn"},
+            {RowNutrient::Cu, Nutrient::Cu, "Cu"}};
         for (const auto& e : elements) {
-            double content = content_under(f_content(text(e.slot), in_.肥料形态), e.key);
+            const Slot slot = panel_index(e.nutrient);
+            double content = content_under(f_content(text(slot), in_.肥料形态), e.key);
             double net = std::max(net_of(e.nutrient), 0.0);
             if (e.nutrient == Nutrient::B) 缺硼 = net > 0;
             if (e.nutrient == Nutrient::Fe) 缺铁 = net > 0;
-            traces_.push_back({e.row, e.slot, amount_rule(net, 0.5, content, name(e.slot), e.key)});
+            traces_.push_back({e.row, slot, amount_rule(net, 0.5, content, name(slot), e.key)});
         }
     }
 

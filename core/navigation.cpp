@@ -86,11 +86,11 @@ void insert_newrecord(WorkWindow& w) {
     show_at(w, i);
 }
 
-void add_newrecord(WorkWindow& w, int button_index) {
+void add_newrecord(WorkWindow& w, NewRecord kind) {
     Json* records = soil_records(w.state);
     if (!records) return;
     Json r = new_empty_record(w.state);
-    if (button_index == -1)
+    if (kind == NewRecord::AtFormLocation)
         for (const auto& level : location_levels()) r[level] = w.form.text(level);
     records->push_back(std::move(r));
     w.state.data_change = 1;

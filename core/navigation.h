@@ -17,9 +17,11 @@ void to_current_record(WorkWindow& w);
 
 // Inserts an empty record before the current one and shows it.
 void insert_newrecord(WorkWindow& w);
-// Appends an empty record (with button_index -1 carrying the form's seven location texts) and
-// shows it.
-void add_newrecord(WorkWindow& w, int button_index = 10);
+// What a new record starts with: nothing (the "新增" button, clearing all records), or the seven
+// location texts of the form (a location typed that no record has yet).
+enum class NewRecord { Empty, AtFormLocation };
+// Appends a new record and shows it.
+void add_newrecord(WorkWindow& w, NewRecord kind = NewRecord::Empty);
 // Appends a copy of the current record and shows it.
 void copy_to_newrecord(WorkWindow& w);
 // Deletes the current record after a question; never leaves the list empty.

@@ -1,5 +1,7 @@
 #include "core/nutrient_text.h"
 
+#include <cmath>
+
 #include "core/number_text.h"
 
 namespace sendrilo {
@@ -28,13 +30,26 @@ std::vector<std::string> split(const std::string& text, const std::string& sep) 
     }
 }
 
-std::string value_text(const Json& v) {
-    if (v.is_number_float()) return number_text(v.get<double>());
-    if (v.is_number_integer()) return number_text(v.get<long long>());
-    if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
+std::string value_text(const Json& v, const ValueTextStyle& style) {
     if (v.is_string()) return v.get<std::string>();
-    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-    if (v.is_null()) return "None";
+    if (v.is_number()) {
+        const bool zero = v.is_number_float()      ? v.get<double>() == 0.0
+                          : v.is_number_unsigned() ? v.get<unsigned long long>() == 0
+                                                   : v.get<long long>() == 0;
+        if (zero && !style.zero_text.empty()) return std::string(style.zero_text);
+        if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
+        if (v.is_number_integer()) return number_text(v.get<long long>());
+        const double d = v.get<double>();
+        if (style.json_non_finite && !std::isfinite(d))
+            return std::isnan(d) ? "NaN" : d > 0 ? "Infinity" : "-Infinity";
+        return number_text(d);
+    }
+    if (style.texts_and_numbers_only) return "";
+    if (v.is_boolean()) {
+        if (style.json_booleans) return v.get<bool>() ? "true" : "false";
+        return v.get<bool>() ? "True" : "False";
+    }
+    if (v.is_null()) return std::string(style.null_text);
     return json_dump(v);
 }
 

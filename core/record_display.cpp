@@ -80,12 +80,12 @@ void fill_value(WorkWindow& w, const Json& record) {
 void show_record(WorkWindow& w, long long index) {
     const Json* records = soil_records(w.state);
     long long n = records ? static_cast<long long>(records->size()) : 0;
-    if (w.threshold == 1) {
+    if (w.threshold) {
         // The critical-value view painted these two red; the record display never colours them.
         w.form.set_colour("有机质", "black");
         w.form.set_colour("pH", "black");
     }
-    w.threshold = 0;
+    w.threshold = false;
     if (n == 0) {
         // Nothing to show: the fields look as in a window opened on no records.
         for (const auto& level : location_levels()) w.form.set_text(level, "");

@@ -46,7 +46,7 @@ bool differs(const Json& before, const std::string& text) {
 void soil_out(WorkWindow& w, const SoilField& f) {
     const double v = soil_value(w, f.field);
     const std::string_view name = f.field;
-    if (w.threshold == 1) {
+    if (w.threshold) {
         保存临界值(w.state, f.critical_key, v);
         return;
     }
@@ -86,7 +86,7 @@ void location_return(WorkWindow& w, int k) {
     Json& record = (*soil_records(w.state))[static_cast<std::size_t>(w.state.current_record_index)];
     record[level] = w.value_in;
     for (std::size_t l = k + 1; l < levels.size(); ++l) w.form.set_text(levels[l], "");
-    add_newrecord(w, -1);
+    add_newrecord(w, NewRecord::AtFormLocation);
 }
 
 }  // namespace

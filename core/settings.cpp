@@ -33,15 +33,6 @@ const Json* find_object(const Json& parent, const std::string& key) {
     return &*it;
 }
 
-std::string shown_value(const Json& v) {
-    if (v.is_number_float()) return number_text(v.get<double>());
-    if (v.is_number_integer()) return number_text(v.get<long long>());
-    if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_null()) return "";
-    return json_dump(v);
-}
-
 const Json* crop_entry(const AppState& s, const std::string& crop) {
     const Json* section = find_object(s.data_bank_施肥, "作物养分");
     return section ? find_object(*section, crop) : nullptr;
@@ -122,7 +113,7 @@ void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::stri
     show_系数(w, crop, form);
 }
 
-void font_size(SettingsWindow& w) {
+void reshow_needs_and_fertilizer(SettingsWindow& w) {
     show_crop_nutrition_need(w, w.state.current_crop);
     肥料信息(w, w.form.text("肥料名"));
 }
@@ -158,12 +149,12 @@ void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop) {
         auto it = entry->find(n.key);
         std::string field(n.field);
         if (it != entry->end())
-            w.form.set_text(n.field, shown_value(*it));
+            w.form.set_text(n.field, value_text(*it, kFieldText));
         else  // silicon and cobalt are optional and read as 0; a missing other need shows empty
             w.form.set_text(n.field, field == "硅" || field == "钴" ? "0" : "");
     }
     auto it = entry->find("收获物");
-    w.form.set_text("收获物", it != entry->end() ? shown_value(*it) : "");
+    w.form.set_text("收获物", it != entry->end() ? value_text(*it, kFieldText) : "");
 }
 
 void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& value) {
@@ -220,7 +211,7 @@ void show_系数(SettingsWindow& w, const std::string& crop, const std::string& 
             auto it = set->find(key);
             if (it != set->end()) v = &*it;
         }
-        w.form.set_text(key, v ? shown_value(*v) : "");
+        w.form.set_text(key, v ? value_text(*v, kFieldText) : "");
     }
 }
 
@@ -272,7 +263,7 @@ void 重载肥料信息(SettingsWindow& w) {
     肥料信息(w, first);
 }
 
-void 肥料形态_select(SettingsWindow& w) {
+void switch_to_form(SettingsWindow& w) {
     std::string form = w.form.text("肥料形态");
     show_系数(w, w.state.current_crop, form);
     std::string content_type = content_type_of(form);
@@ -282,7 +273,7 @@ void 肥料形态_select(SettingsWindow& w) {
     肥料信息(w, first);
 }
 
-void 养分含量类型_select(SettingsWindow& w) {
+void switch_to_content_type(SettingsWindow& w) {
     std::string content_type = w.form.text("养分含量类型");
     std::string form = form_of(content_type);
     w.form.set_text("肥料形态", form);

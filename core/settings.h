@@ -47,7 +47,7 @@ inline constexpr const char* data_path_entry = "data_path_entry";
 void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::string& form);
 // What a resize shows again (the fonts and window_state belong to the window): the stored needs
 // of current_crop and the fertiliser in 肥料名.
-void font_size(SettingsWindow& w);
+void reshow_needs_and_fertilizer(SettingsWindow& w);
 
 // ---- Crop needs and coefficients -------------------------------------------------------------
 
@@ -82,8 +82,10 @@ bool coefficient_input(SettingsWindow& w, std::string_view field);
 
 void 肥料信息(SettingsWindow& w, const std::string& name);
 void 重载肥料信息(SettingsWindow& w);
-void 肥料形态_select(SettingsWindow& w);
-void 养分含量类型_select(SettingsWindow& w);
+// A form chosen: its coefficients, its content type and that catalogue's first fertiliser.
+void switch_to_form(SettingsWindow& w);
+// A content type chosen: its form, that form's coefficients and the catalogue's first fertiliser.
+void switch_to_content_type(SettingsWindow& w);
 void 肥料名_select(SettingsWindow& w);
 void 酸碱性_select(SettingsWindow& w);
 void 肥料名_Enter(SettingsWindow& w);

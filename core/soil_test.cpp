@@ -72,7 +72,7 @@ void 保存临界值(AppState& state, const std::string& key, const Json& value)
 void threshold_show(WorkWindow& w) {
     const Json* set = crop_thresholds(w.state);
     if (!set) return;
-    w.threshold = 1;
+    w.threshold = true;
     for (const auto& level : location_levels()) w.form.set_text(level, "");
     w.form.set_text("pH", "");
     // A key the set lacks shows as an empty field rather than the record's value, so that
@@ -94,12 +94,12 @@ void threshold_show(WorkWindow& w) {
 }
 
 void 显示临界养分值(WorkWindow& w) {
-    if (w.threshold == 0) {
+    if (!w.threshold) {
         threshold_show(w);
-        w.threshold = 1;
+        w.threshold = true;
     } else {
         show_record(w, w.state.current_record_index);
-        w.threshold = 0;
+        w.threshold = false;
     }
 }
 

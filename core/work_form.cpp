@@ -4,15 +4,6 @@
 
 namespace sendrilo {
 
-const std::vector<PanelPair>& fertilizer_panel() {
-    static const std::vector<PanelPair> pairs{
-        {"氮肥", "N_有效"},           {"磷肥", "P_有效"},  {"钾肥", "K_有效"},  {"钙肥", "Ca_有效"},
-        {"镁肥", "Mg_有效"},          {"硫肥", "S_有效"},  {"硼肥", "B_有效"},  {"钼肥", "Mo_有效"},
-        {"铁肥", "Fe_有效"},          {"锌肥", "Zn_有效"}, {"锰肥", "Mn_有效"}, {"铜肥", "Cu_有效"},
-        {"特种肥料", "特种肥料_有效"}};
-    return pairs;
-}
-
 std::vector<SoilField> soil_fields(const std::string& crop) {
     std::vector<SoilField> f{
         {"有效氮", "氮", "碱解氮", "mg/kg"},     {"有效磷", "磷", "有效磷", "mg/kg"},
@@ -45,8 +36,7 @@ std::vector<WorkField> work_form_fields(const std::string& crop) {
         {"养分含量", FieldWidget::Combo, FieldValue::Text, "百分比(%)", {"百分比(%)", "克/升"}});
     for (const auto& p : fertilizer_panel()) {
         std::vector<std::string> choices;
-        if (std::string_view(p.combo) == "特种肥料")
-            choices = {"ARC菌剂", "根瘤菌", "硫酸钴", "氯化钴", "硅肥", "无"};
+        if (!p.list) choices = 特种肥料_choices();
         out.push_back({p.combo, FieldWidget::Combo, FieldValue::Text, "", choices});
         out.push_back({p.content, FieldWidget::Entry, FieldValue::Text, "", {}});
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/number_text.h"
+#include "core/panel_slot.h"
 
 namespace sendrilo {
 
@@ -29,11 +30,6 @@ struct WorkField {
 std::vector<WorkField> work_form_fields(const std::string& crop);
 
 // Field groups other code walks by name.
-struct PanelPair {
-    const char* combo;
-    const char* content;
-};
-const std::vector<PanelPair>& fertilizer_panel();  // 13 pairs, 氮肥/N_有效 … 特种肥料/特种肥料_有效
 struct SoilField {
     const char* field;
     const char* record_key;

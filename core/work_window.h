@@ -23,8 +23,8 @@ struct WorkWindow {
     // Value the soil or location field being edited had on focus-in: a number for soil fields
     // (0 when the text did not read), a text for location fields.
     Json value_in = 0;
-    // 0 = record view, 1 = critical-value view.
-    int threshold = 0;
+    // The soil fields show the crop's critical values rather than the current record.
+    bool threshold = false;
     // Fields that have stored a value since they last gained focus: a key release that brings
     // the text back to value_in must still store it.
     std::set<std::string, std::less<>> stored_since_focus{};

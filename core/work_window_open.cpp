@@ -11,7 +11,7 @@ void work_window_open(WorkWindow& w) {
     const Json* records = soil_records(w.state);
     w.form.set_choices("省", records ? combo_value(*records) : std::vector<std::string>{});
     w.value_in = 0;
-    w.threshold = 0;
+    w.threshold = false;
     if (records && !records->empty()) show_record(w, w.state.current_record_index);
     设置目标产量(w.form, w.state.current_crop);
 }

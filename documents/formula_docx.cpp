@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/number_text.h"
+#include "core/nutrient_text.h"
 
 namespace sendrilo {
 
@@ -20,23 +21,7 @@ RunFormat song(double size_pt, std::optional<bool> bold = std::nullopt) {
 }
 
 // A number equal to zero shows "--"; the text "0" stays "0".
-std::string cell_text(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_number_unsigned()) {
-        auto v = value.get<unsigned long long>();
-        return v == 0 ? "--" : std::to_string(v);
-    }
-    if (value.is_number_integer()) {
-        auto v = value.get<long long>();
-        return v == 0 ? "--" : number_text(v);
-    }
-    if (value.is_number_float()) {
-        double v = value.get<double>();
-        return v == 0.0 ? "--" : number_text(v);
-    }
-    if (value.is_null()) return {};
-    return value.dump();
-}
+constexpr ValueTextStyle kTableCell{.null_text = "", .json_booleans = true, .zero_text = "--"};
 
 // Writes one cell text: the "5" of the first "O₅" becomes a bold subscript run.
 void write_cell(docx::Paragraph& p, const std::string& text) {
@@ -151,7 +136,7 @@ docx::Document compose_formula_document(const FormulaDocument& document,
     if (own_header) {
         header_row = document.cols_name;
     } else if (!rows.empty()) {
-        for (const auto& v : rows.front()) header_row.push_back(cell_text(v));
+        for (const auto& v : rows.front()) header_row.push_back(value_text(v, kTableCell));
         first_data = 1;
     }
 
@@ -177,7 +162,7 @@ docx::Document compose_formula_document(const FormulaDocument& document,
             for (std::size_t i = 0; i < rows[r].size() && i < row.cells.size(); ++i) {
                 row.cells[i].paragraph.align = docx::Align::center;
                 row.cells[i].vertical_center = true;
-                write_cell(row.cells[i].paragraph, cell_text(rows[r][i]));
+                write_cell(row.cells[i].paragraph, value_text(rows[r][i], kTableCell));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/app_state.h"
+#include "core/nutrient_text.h"
 #include "core/utf8.h"
 #include "documents/table_cells.h"
 
@@ -86,11 +87,8 @@ std::vector<double> widths(const std::vector<std::string>& header,
     return w;
 }
 
-std::string shown(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
-    if (v.is_number()) return json_dump(v);
-    return "";
-}
+// A location that is neither a text nor a number leaves its cell empty.
+constexpr ValueTextStyle kLocationCell{.json_non_finite = true, .texts_and_numbers_only = true};
 
 // The sheets into a workbook file of libxlsxwriter's own; the reason when that failed.
 std::string write_sheets(const FormulaSummary& s, const std::string& path) {
@@ -118,7 +116,7 @@ std::string write_sheets(const FormulaSummary& s, const std::string& path) {
             const SummaryPlot& p = s.plots[r];
             std::vector<std::string> row(plot_header.size());
             for (std::size_t l = 0; l < 7 && l < p.location.size(); ++l)
-                row[1 + l] = shown(p.location[l]);
+                row[1 + l] = value_text(p.location[l], kLocationCell);
             for (std::size_t c = 0; c < p.amounts.size(); ++c)
                 if (p.amounts[c] && name_col[c] != SIZE_MAX) row[name_col[c]] = p.amounts[c]->name;
             row[cost_col + 1] = p.reason;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/batch_formula.h"
 #include "core/data_lock.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
@@ -85,9 +86,9 @@ struct EngineCase {
     void (*actions)(WorkWindow&);
 };
 
-void pick(WorkWindow& w, const char* field, const std::string& name, void (*handler)(WorkWindow&)) {
+void pick(WorkWindow& w, const char* field, const std::string& name) {
     w.form.set_text(field, name);
-    handler(w);
+    pick_handler(field)(w);
 }
 
 TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
@@ -101,18 +102,18 @@ TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
          9,
          0,
          [](WorkWindow& w) {
-             pick(w, "肥料形态", "液态肥", 肥料形态_select);
-             pick(w, "氮肥", "尿素硝铵溶液", 氮肥_select);
+             pick(w, "肥料形态", "液态肥");
+             pick(w, "氮肥", "尿素硝铵溶液");
          }},
         {{"--record", "2", "--pick", "特种肥料=ARC菌剂", "--spacing", "0.45,0.10", "--set",
           "有效氮=30", "--pick", "磷肥=过磷酸钙"},
          2,
          0,
          [](WorkWindow& w) {
-             pick(w, "特种肥料", "ARC菌剂", 特种肥料_select);
+             pick(w, "特种肥料", "ARC菌剂");
              w.form.set_text("行穴距", "0.45,0.10");
              w.form.set_text("有效氮", "30");
-             pick(w, "磷肥", "过磷酸钙", 磷肥_select);
+             pick(w, "磷肥", "过磷酸钙");
          }},
     };
     for (const auto& c : cases) {

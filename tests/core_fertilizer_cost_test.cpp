@@ -35,7 +35,7 @@ const FormulaDocument& run(Engine& e, long long record, int kind, bool liquid = 
         e.form.set_text("肥料形态", "液态肥");
         肥料形态_select(e.w);
         e.form.set_text("磷肥", "聚磷酸铵溶液");
-        磷肥_select(e.w);
+        panel_pick(e.w, *panel_slot("磷肥"));
     }
     if (kind == 0)
         精准配方(e.w);

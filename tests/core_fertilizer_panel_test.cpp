@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -18,28 +20,26 @@ using sendrilo::testing::Engine;
 
 namespace {
 
-struct Handlers {
-    const char* combo;
-    const char* content;
-    void (*select)(WorkWindow&);
-    void (*enter)(WorkWindow&);
-    const char* fertiliser;  // one the catalogue holds
+// A fertiliser the catalogue holds, for each nutrient's slot of the panel.
+struct SlotCase {
+    const PanelSlot& slot;
+    const char* fertiliser;
 };
 
-const Handlers kHandlers[] = {
-    {"氮肥", "N_有效", 氮肥_select, N_有效_Enter, "尿素"},
-    {"磷肥", "P_有效", 磷肥_select, P_有效_Enter, "磷酸二铵"},
-    {"钾肥", "K_有效", 钾肥_select, K_有效_Enter, "氯化钾"},
-    {"钙肥", "Ca_有效", 钙肥_select, Ca_有效_Enter, "石膏"},
-    {"硼肥", "B_有效", 硼肥_select, B_有效_Enter, "硼砂"},
-    {"钼肥", "Mo_有效", 钼肥_select, Mo_有效_Enter, "钼酸铵"},
-    {"铁肥", "Fe_有效", 铁肥_select, Fe_有效_Enter, "硫酸亚铁"},
-    {"锌肥", "Zn_有效", 锌肥_select, Zn_有效_Enter, "硫酸锌"},
-    {"镁肥", "Mg_有效", 镁肥_select, Mg_有效_Enter, "硫酸镁"},
-    {"硫肥", "S_有效", 硫肥_select, S_有效_Enter, "石膏"},
-    {"锰肥", "Mn_有效", 锰肥_select, Mn_有效_Enter, "硫酸锰"},
-    {"铜肥", "Cu_有效", 铜肥_select, Cu_有效_Enter, "硫酸铜"},
-};
+std::vector<SlotCase> nutrient_slots() {
+    const std::map<std::string, const char*> known{
+        {"氮肥", "尿素"},   {"磷肥", "磷酸二铵"}, {"钾肥", "氯化钾"},   {"钙肥", "石膏"},
+        {"硼肥", "硼砂"},   {"钼肥", "钼酸铵"},   {"铁肥", "硫酸亚铁"}, {"锌肥", "硫酸锌"},
+        {"镁肥", "硫酸镁"}, {"硫肥", "石膏"},     {"锰肥", "硫酸锰"},   {"铜肥", "硫酸铜"}};
+    std::vector<SlotCase> cases;
+    for (const auto& slot : fertilizer_panel()) {
+        if (!slot.nutrient) continue;
+        auto it = known.find(slot.combo);
+        EXPECT_TRUE(it != known.end()) << "no case for " << slot.combo;
+        if (it != known.end()) cases.push_back({slot, it->second});
+    }
+    return cases;
+}
 
 std::string file_text(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -51,46 +51,48 @@ std::string file_text(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(FertilizerPanel, EachPickShowsItsContentTextAndMarksAHandPick) {
-    for (const auto& h : kHandlers) {
+    for (const auto& h : nutrient_slots()) {
         Engine e;
-        e.form.set_text(h.combo, h.fertiliser);
-        h.select(e.w);
-        EXPECT_EQ(e.form.text(h.content), 肥料养分_text_get(e.state, h.fertiliser)) << h.combo;
-        EXPECT_FALSE(e.form.text(h.content).empty()) << h.combo;
-        EXPECT_EQ(e.state.肥料人工选择标记, 1) << h.combo;
+        e.form.set_text(h.slot.combo, h.fertiliser);
+        panel_pick(e.w, h.slot);
+        EXPECT_EQ(e.form.text(h.slot.content), 肥料养分_text_get(e.state, h.fertiliser))
+            << h.slot.combo;
+        EXPECT_FALSE(e.form.text(h.slot.content).empty()) << h.slot.combo;
+        EXPECT_EQ(e.state.肥料人工选择标记, 1) << h.slot.combo;
 
-        e.form.set_text(h.combo, "不存在");
-        h.select(e.w);
-        EXPECT_EQ(e.form.text(h.content), "") << h.combo;
+        e.form.set_text(h.slot.combo, "不存在");
+        panel_pick(e.w, h.slot);
+        EXPECT_EQ(e.form.text(h.slot.content), "") << h.slot.combo;
     }
 }
 
 TEST(FertilizerPanel, EachReturnStoresItsContentText) {
-    for (const auto& h : kHandlers) {
+    for (const auto& h : nutrient_slots()) {
         Engine e;
-        e.fill({{"养分含量", "克/升"}, {h.combo, "自配液"}, {h.content, "N：12，P2O5：3"}});
-        h.enter(e.w);
-        EXPECT_EQ(肥料养分_text_get(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.combo;
+        e.fill(
+            {{"养分含量", "克/升"}, {h.slot.combo, "自配液"}, {h.slot.content, "N：12，P2O5：3"}});
+        panel_store(e.w, h.slot);
+        EXPECT_EQ(肥料养分_text_get(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.slot.combo;
         EXPECT_EQ(e.state.data_change, 1);
-        EXPECT_EQ(e.form.text(h.content), "N：12，P2O5：3");  // the panel itself stays
+        EXPECT_EQ(e.form.text(h.slot.content), "N：12，P2O5：3");  // the panel itself stays
     }
 }
 
 TEST(FertilizerPanel, LiquidContentsAreEditedInTheirOwnCatalogue) {
     Engine e;
     e.fill({{"养分含量", "克/升"}, {"氮肥", "尿素硝铵溶液"}});
-    氮肥_select(e.w);
+    panel_pick(e.w, *panel_slot("氮肥"));
     EXPECT_EQ(e.form.text("N_有效"), "N:300.0,P₂O₅:20.0");
     e.form.set_text("N_有效", "N:280,P2O5:20");
-    N_有效_Enter(e.w);
+    panel_store(e.w, *panel_slot("氮肥"));
     e.form.set_text("N_有效", "");
-    氮肥_select(e.w);
+    panel_pick(e.w, *panel_slot("氮肥"));
     EXPECT_EQ(e.form.text("N_有效"), "N:280.0,P₂O₅:20.0");
     EXPECT_EQ(肥料养分_text_get(e.state, "尿素"), "N:46.0");
 
     // An empty combo box stores under the empty name.
     e.fill({{"钾肥", ""}, {"K_有效", "K2O:50"}});
-    K_有效_Enter(e.w);
+    panel_store(e.w, *panel_slot("钾肥"));
     EXPECT_EQ(肥料养分_text_get(e.state, "", "克/升"), "K₂O:50.0");
 }
 

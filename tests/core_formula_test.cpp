@@ -162,7 +162,7 @@ TEST(Formula, LiquidPreciseCountsCarriedNutrientsInKilograms) {
     e.form.set_text("肥料形态", "液态肥");
     肥料形态_select(e.w);
     e.form.set_text("磷肥", "聚磷酸铵溶液");
-    磷肥_select(e.w);
+    panel_pick(e.w, *panel_slot("磷肥"));
     e.state.data_change = 0;
     精准配方(e.w);
 

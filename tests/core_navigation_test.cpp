@@ -91,7 +91,7 @@ TEST(Navigation, InsertAddAndCopy) {
 
     f.form.set_text("省", "河北省");
     f.form.set_text("市", "保定市");
-    add_newrecord(f.w, -1);
+    add_newrecord(f.w, NewRecord::AtFormLocation);
     EXPECT_EQ(f.records()[5], plot({"河北省", "保定市", "县", "乡", "村", "屯", "2"}));
     add_newrecord(f.w);
     EXPECT_EQ(f.records()[6], new_empty_record(f.state));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace sendrilo;
 
 TEST(NutrientText, TypedTextReadsAndShowsBack) {
@@ -53,4 +55,38 @@ TEST(NutrientText, GetAndSaveThroughTheCatalogue) {
     EXPECT_EQ(肥料养分_text_get(bare, "尿素"), "");
     肥料有效养分_save(bare, "新肥", "Mg:5", "百分比(%)");
     EXPECT_EQ(肥料养分_text_get(bare, "新肥"), "Mg:5.0");
+}
+
+TEST(NutrientText, ValueTextByStyle) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const ValueTextStyle table_cell{.null_text = "", .json_booleans = true, .zero_text = "--"};
+    const ValueTextStyle location{.json_non_finite = true, .texts_and_numbers_only = true};
+    struct Case {
+        Json value;
+        const char *content, *field, *json, *cell, *loc;
+    };
+    const Case cases[] = {
+        {"磷酸二铵", "磷酸二铵", "磷酸二铵", "磷酸二铵", "磷酸二铵", "磷酸二铵"},
+        {"0", "0", "0", "0", "0", "0"},
+        {15.0, "15.0", "15.0", "15.0", "15.0", "15.0"},
+        {-3, "-3", "-3", "-3", "-3", "-3"},
+        {Json(18446744073709551615ULL), "18446744073709551615", "18446744073709551615",
+         "18446744073709551615", "18446744073709551615", "18446744073709551615"},
+        {0.0, "0.0", "0.0", "0.0", "--", "0.0"},
+        {0, "0", "0", "0", "--", "0"},
+        {nan, "nan", "nan", "NaN", "nan", "NaN"},
+        {-inf, "-inf", "-inf", "-Infinity", "-inf", "-Infinity"},
+        {nullptr, "None", "", "null", "", ""},
+        {true, "True", "true", "true", "true", ""},
+        {Json::array({1, "氮"}), "[1, \"\\u6c2e\"]", "[1, \"\\u6c2e\"]", "[1, \"\\u6c2e\"]",
+         "[1, \"\\u6c2e\"]", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(value_text(c.value), c.content) << c.value;
+        EXPECT_EQ(value_text(c.value, kFieldText), c.field) << c.value;
+        EXPECT_EQ(value_text(c.value, kJsonText), c.json) << c.value;
+        EXPECT_EQ(value_text(c.value, table_cell), c.cell) << c.value;
+        EXPECT_EQ(value_text(c.value, location), c.loc) << c.value;
+    }
 }

@@ -39,7 +39,7 @@ struct Fixture {
         state.data_bank_施肥 = Json::parse(bank);
         state.back_path = "/nowhere/OV_fold/SDR_dataBank";
         创建窗体类(w, state.current_crop, state.current_肥料形态);
-        font_size(w);  // the first resize
+        reshow_needs_and_fertilizer(w);  // the first resize
     }
     const Json& peanut() { return state.data_bank_施肥["作物养分"]["花生"]; }
     void type(const char* field, const std::string& text) { form.set_text(field, text); }
@@ -208,7 +208,7 @@ TEST(Settings, MissingPiecesShowEmptyAndAnEditCreatesThem) {
     Fixture f;
     f.state.data_bank_施肥["作物养分"]["花生"].erase("收获物");
     f.state.data_bank_施肥["作物养分"]["花生"].erase("氮(N)");
-    font_size(f.w);
+    reshow_needs_and_fertilizer(f.w);
     EXPECT_EQ(f.form.text("收获物"), "");
     EXPECT_EQ(f.form.text("氮"), "");
     EXPECT_EQ(f.form.text("磷"), "1.0");
@@ -217,7 +217,7 @@ TEST(Settings, MissingPiecesShowEmptyAndAnEditCreatesThem) {
     EXPECT_EQ(f.peanut()["氮(N)"], Json(4.0));
 
     f.type("肥料形态", "液态肥");
-    肥料形态_select(f.w);
+    switch_to_form(f.w);
     EXPECT_EQ(coefficients(f.form), "25|1.3|0.1||0.6|0.55|0.5|0.3|");
     f.type("校正系数", "0.6");
     coefficient_input(f.w, "校正系数");
@@ -225,7 +225,7 @@ TEST(Settings, MissingPiecesShowEmptyAndAnEditCreatesThem) {
 
     // A form without a coefficient set: empty fields, the set is made by the first edit.
     f.type("肥料形态", "颗粒肥");
-    肥料形态_select(f.w);
+    switch_to_form(f.w);
     EXPECT_EQ(coefficients(f.form), "||||||||");
     f.type("土壤容重", "1.1");
     coefficient_input(f.w, "土壤容重");
@@ -249,7 +249,7 @@ TEST(Settings, MissingPiecesShowEmptyAndAnEditCreatesThem) {
 TEST(Settings, FormAndContentTypeGoTogether) {
     Fixture f;
     f.type("肥料形态", "液态肥");
-    肥料形态_select(f.w);
+    switch_to_form(f.w);
     EXPECT_EQ(f.form.text("养分含量类型"), "克/升");
     EXPECT_EQ(f.form.text("肥料名"), "液氮");
     EXPECT_EQ(f.form.choices("肥料名"), (std::vector<std::string>{"液氮", "液钾"}));
@@ -258,13 +258,13 @@ TEST(Settings, FormAndContentTypeGoTogether) {
     EXPECT_EQ(f.form.text("耕层厚度"), "25");
 
     f.type("养分含量类型", "百分比(%)");
-    养分含量类型_select(f.w);
+    switch_to_content_type(f.w);
     EXPECT_EQ(f.form.text("肥料形态"), "固态肥");
     EXPECT_EQ(f.form.text("肥料名"), "尿素");
     EXPECT_EQ(f.form.text("耕层厚度"), "20");  // the coefficients follow the form shown
 
     f.type("养分含量类型", "毫克/升");  // a typed content type: a new, empty catalogue
-    养分含量类型_select(f.w);
+    switch_to_content_type(f.w);
     EXPECT_EQ(f.form.text("肥料形态"), "液态肥");
     EXPECT_EQ(f.form.text("肥料名"), "");
     EXPECT_TRUE(f.form.choices("肥料名").empty());
@@ -371,7 +371,7 @@ TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
     // Another catalogue shows its own fertiliser's price, or none.
     f.state.data_bank_施肥["肥料养分"]["克/升"]["液氮"]["单价"] = 9.5;
     f.type("养分含量类型", "克/升");
-    养分含量类型_select(f.w);
+    switch_to_content_type(f.w);
     EXPECT_EQ(f.form.text("单价"), "9.5");
     f.type("肥料名", "液钾");
     肥料名_select(f.w);

@@ -6,15 +6,9 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "ui/qt_text.h"
+
 namespace sendrilo {
-
-namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 QString to_qstring(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();

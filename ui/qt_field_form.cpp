@@ -9,13 +9,11 @@
 
 #include <algorithm>
 
+#include "ui/qt_text.h"
+
 namespace sendrilo {
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 struct Busy {
     int& count;

@@ -8,16 +8,13 @@
 #include <QVBoxLayout>
 
 #include "core/fertilizer_price.h"
+#include "ui/qt_text.h"
 #include "ui/technique_editor_window.h"
 #include "ui/theme.h"
 
 namespace sendrilo {
 
 namespace {
-
-QString q(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 QFont field_font() {
     return make_font(QStringLiteral("宋体"), 16);
@@ -149,8 +146,8 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
     auto* 酸碱性 = static_cast<QComboBox*>(field("酸碱性"));
     auto* 养分含量类型 = static_cast<QComboBox*>(field("养分含量类型"));
     auto* 肥料养分 = static_cast<QLineEdit*>(field("肥料养分"));
-    connect(肥料形态, &QComboBox::activated, this, [this] { 肥料形态_select(logic_); });
-    connect(养分含量类型, &QComboBox::activated, this, [this] { 养分含量类型_select(logic_); });
+    connect(肥料形态, &QComboBox::activated, this, [this] { switch_to_form(logic_); });
+    connect(养分含量类型, &QComboBox::activated, this, [this] { switch_to_content_type(logic_); });
     connect(酸碱性, &QComboBox::activated, this, [this] { 酸碱性_select(logic_); });
     connect(肥料名, &QComboBox::activated, this, [this] { 肥料名_select(logic_); });
     connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this, [this] { 肥料名_Enter(logic_); });
@@ -182,7 +179,7 @@ void 设置窗体类::record_state() {
 
 void 设置窗体类::configure_label_resize() {
     record_state();
-    font_size(logic_);
+    reshow_needs_and_fertilizer(logic_);
 }
 
 void 设置窗体类::path_change_button() {

@@ -32,14 +32,11 @@
 #include "documents/formula_docx.h"
 #include "documents/overview_workbook.h"
 #include "ui/qt_dialogs.h"
+#include "ui/qt_text.h"
 
 namespace sendrilo {
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 const QColor kGrade[] = {QColor(0x4C, 0xAF, 0x50), QColor(0xF0, 0xA0, 0x30),
                          QColor(0xD6, 0x45, 0x41)};

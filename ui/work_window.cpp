@@ -42,6 +42,7 @@
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"
 #include "ui/qt_dialogs.h"
+#include "ui/qt_text.h"
 #include "ui/restore_window.h"
 #include "ui/soil_overview_window.h"
 #include "ui/theme.h"
@@ -50,32 +51,6 @@
 namespace sendrilo {
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-using Handler = void (*)(WorkWindow&);
-
-Handler enter_handler(std::string_view content) {
-    static const std::pair<const char*, Handler> table[] = {
-        {"N_有效", &N_有效_Enter},
-        {"P_有效", &P_有效_Enter},
-        {"K_有效", &K_有效_Enter},
-        {"Ca_有效", &Ca_有效_Enter},
-        {"B_有效", &B_有效_Enter},
-        {"Mo_有效", &Mo_有效_Enter},
-        {"Fe_有效", &Fe_有效_Enter},
-        {"Zn_有效", &Zn_有效_Enter},
-        {"Mg_有效", &Mg_有效_Enter},
-        {"S_有效", &S_有效_Enter},
-        {"Mn_有效", &Mn_有效_Enter},
-        {"Cu_有效", &Cu_有效_Enter},
-        {"特种肥料_有效", &特种肥料_有效_Enter}};
-    for (const auto& [name, fn] : table)
-        if (content == name) return fn;
-    return nullptr;
-}
 
 // A combo box that reports only a person's choice from its list: an entry clicked, or walked
 // to with the arrow keys and taken with Return. Qt also reports the shown text as chosen when
@@ -288,32 +263,21 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
     struct Cell {
         int row, col, span;
     };
-    const auto& panel = fertilizer_panel();
-    auto cell_of = [](std::string_view combo_name) -> Cell {
-        static const std::pair<const char*, Cell> cells[] = {
-            {"氮肥", {0, 0, 1}},    {"磷肥", {0, 1, 2}}, {"钾肥", {0, 3, 2}}, {"钙肥", {0, 5, 2}},
-            {"硼肥", {0, 7, 1}},    {"钼肥", {4, 0, 1}}, {"铁肥", {4, 1, 1}}, {"锌肥", {4, 2, 1}},
-            {"镁肥", {4, 3, 1}},    {"硫肥", {4, 4, 1}}, {"锰肥", {4, 5, 1}}, {"铜肥", {4, 6, 1}},
-            {"特种肥料", {4, 7, 1}}};
-        for (const auto& [n, c] : cells)
-            if (combo_name == n) return c;
-        return {0, 0, 1};
-    };
-    for (const auto& p : panel) {
-        Cell c = cell_of(p.combo);
+    // Keyed by the panel's order.
+    static const Cell cells[] = {{0, 0, 1}, {0, 1, 2}, {0, 3, 2}, {0, 5, 2}, {4, 3, 1},
+                                 {4, 4, 1}, {0, 7, 1}, {4, 0, 1}, {4, 1, 1}, {4, 2, 1},
+                                 {4, 5, 1}, {4, 6, 1}, {4, 7, 1}};
+    static_assert(std::size(cells) == kFertilizerPanel.size());
+    for (std::size_t i = 0; i < kFertilizerPanel.size(); ++i) {
+        const PanelSlot& p = kFertilizerPanel[i];
+        const Cell c = cells[i];
         label(QString::fromUtf8(p.combo), c.row, c.col, c.span);
-        const Handler select = pick_handler(p.combo), enter = enter_handler(p.content);
-        auto* box = make_combo(p.combo, [this, select] {
-            if (select) select(context_);
-        });
-        if (std::string_view(p.combo) == "特种肥料")
-            set_choices(p.combo, {"ARC菌剂", "根瘤菌", "硫酸钴", "氯化钴", "硅肥", "无"});
+        auto* box = make_combo(p.combo, [this, &p] { panel_pick(context_, p); });
+        if (!p.list) set_choices(p.combo, 特种肥料_choices());
         place(box, c.row + 1, c.col, c.span);
         auto* content = make_line(p.content, "");
         place(content, c.row == 0 ? 3 : 6, c.col, c.span);
-        connect(content, &QLineEdit::returnPressed, this, [this, enter] {
-            if (enter) enter(context_);
-        });
+        connect(content, &QLineEdit::returnPressed, this, [this, &p] { panel_store(context_, p); });
     }
 
     auto* sep = new QFrame;
@@ -629,7 +593,7 @@ BatchOutput WorkWindowWidget::folder_writer(const std::filesystem::path& folder)
 
 void WorkWindowWidget::批量配方() {
     // The plots' own values, not the critical values, go into the formula.
-    if (context_.threshold == 1) show_record(context_, state_.current_record_index);
+    if (context_.threshold) show_record(context_, state_.current_record_index);
     const Json* records = soil_records(state_);
     const auto positions =
         records ? matching_records(*records, form_locations(*this)) : std::vector<std::size_t>{};
