@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Writes what the formula produces for the demonstration data bank and a county-scale bank, so
+# that two builds can be compared byte for byte after a change that must not alter any result:
+#
+#   scripts/formula-outputs.sh OLD/sendrilo-cli /tmp/before
+#   scripts/formula-outputs.sh NEW/sendrilo-cli /tmp/after
+#   scripts/formula-outputs.sh --compare /tmp/before /tmp/after
+#
+# Per variant: JSON lines and exit status (both banks), the readable text (demonstration bank)
+# and the documents' word/document.xml (the demonstration bank, and one township of the county).
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" = --compare ]; then
+    [ $# -eq 3 ] || { echo "usage: $0 --compare BEFORE AFTER" >&2; exit 2; }
+    n=0; bad=0
+    while IFS= read -r f; do
+        n=$((n + 1))
+        cmp -s "$2/$f" "$3/$f" || { bad=$((bad + 1)); echo "differs: $f"; }
+    done < <(cd "$2" && find . -type f \( -name '*.jsonl' -o -name '*.txt' -o -name '*.status' \
+                 -o -name '*.document.xml' \) ! -path './data/*' | sort)
+    after=$(cd "$3" && find . -type f \( -name '*.jsonl' -o -name '*.txt' -o -name '*.status' \
+                 -o -name '*.document.xml' \) ! -path './data/*' | wc -l)
+    echo "$n files compared ($after in the second folder), $bad differ"
+    [ "$bad" -eq 0 ] && [ "$n" -eq "$after" ]
+    exit
+fi
+
+[ $# -eq 2 ] || { echo "usage: $0 SENDRILO-CLI OUTDIR" >&2; exit 2; }
+cli=$(realpath "$1"); out=$2
+rm -rf "$out"; mkdir -p "$out/data/demo" "$out/data/county"
+export HOME=$out/data/home; mkdir -p "$HOME"
+cp "$here/assets/data_bank_施肥(begin).txt" "$out/data/demo/data_bank_施肥.txt"
+python3 "$here/bench/make-bench-data.py" "$out/data/county" --records 20000 --snapshots 0 >/dev/null
+
+variants=(
+    "precise|--kind precise"
+    "quick|--kind quick"
+    "liquid|--kind precise --form 液态肥"
+    "liquid-quick|--kind quick --form 液态肥"
+    "mg-shared|--kind precise --pick 镁肥=钙镁磷肥 --pick 磷肥=钙镁磷肥"
+    "mg-shared-quick|--kind quick --pick 镁肥=钙镁磷肥 --pick 钙肥=钙镁磷肥"
+    "bad-yield|--kind precise --set 目标产量=abc"
+    "compound|--kind precise --pick 氮肥=花生专用肥 --pick 磷肥=花生专用肥 --pick 钾肥=花生专用肥 --set 目标产量=600"
+    "nodules|--kind precise --pick 特种肥料=根瘤菌 --pick 钙肥=过磷酸钙 --spacing 0.3,0.1"
+    "litre|--kind precise --pick 养分含量=克/升"
+    "zero-n|--kind precise --set N_有效=N:0"
+    "wrong-nutrient|--kind precise --set P_有效=K₂O:10"
+)
+for v in "${variants[@]}"; do
+    name=${v%%|*}; read -r -a args <<<"${v#*|}"
+    demo=$out/data/demo; county=$out/data/county
+    "$cli" --data-dir "$demo" formula --all "${args[@]}" --json >"$out/demo-$name.jsonl" 2>/dev/null
+    echo $? >"$out/demo-$name.status"
+    "$cli" --data-dir "$demo" formula --all "${args[@]}" >"$out/demo-$name.txt" 2>/dev/null
+    "$cli" --data-dir "$county" formula --all "${args[@]}" --json >"$out/county-$name.jsonl" 2>/dev/null
+    echo $? >"$out/county-$name.status"
+    "$cli" --data-dir "$demo" formula --all "${args[@]}" --out "$out/docs-demo-$name" >/dev/null 2>&1
+    "$cli" --data-dir "$county" formula --where 县=第1县 --where 乡=第2乡镇 "${args[@]}" \
+        --out "$out/docs-county-$name" >/dev/null 2>&1
+done
+find "$out" -name '*.docx' -print0 | while IFS= read -r -d '' f; do
+    unzip -p "$f" word/document.xml >"$f.document.xml"
+done
+echo "written to $out"
