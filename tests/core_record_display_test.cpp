@@ -4,6 +4,7 @@
 
 #include "core/soil_test.h"
 #include "engine_fixture.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -71,7 +72,7 @@ TEST(RecordDisplay, FormerChlorideKeysLeaveTheCriticalValues) {
     EXPECT_FALSE(set.contains("有效氯"));
     EXPECT_FALSE(set.contains("氯"));
     EXPECT_TRUE(set.contains("氯离子"));
-    EXPECT_EQ(e.state.data_change, 1);
+    EXPECT_TRUE(e.state.bank.changed());
     EXPECT_EQ(e.form.colour("有效氯"), "red");  // 0.05 against 氯离子 0.1
 }
 
@@ -114,13 +115,13 @@ TEST(RecordDisplay, StoresIntoTheCurrentRecord) {
     const Json& record = e.bank()["土壤养分"][1];
     EXPECT_EQ(json_dump(record["氮"]), "45.0");
     EXPECT_EQ(record["省"], "吉林");
-    EXPECT_EQ(e.state.data_change, 1);
+    EXPECT_TRUE(e.state.bank.changed());
 
     // No records: only the flag.
     Engine empty;
     empty.bank()["土壤养分"] = Json::array();
     save_soil_data_input(empty.w, "氮", 4.0);
-    EXPECT_EQ(empty.state.data_change, 1);
+    EXPECT_TRUE(empty.state.bank.changed());
     EXPECT_TRUE(empty.bank()["土壤养分"].empty());
 }
 
