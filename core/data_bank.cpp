@@ -205,6 +205,10 @@ void DataBank::fill_technique(const std::string& crop, const std::string& form,
     if (texts && !texts->contains(form)) (*texts)[form] = text;
 }
 
+void DataBank::make_technique_editable(const std::string& crop) {
+    child_object(child_object(document_, kTechniques), crop);
+}
+
 void DataBank::convert_old_liquid_technique(const std::string& crop) {
     Json* texts = const_cast<Json*>(member(member(&document_, kTechniques, is_object), crop,
                                            is_object));

@@ -84,6 +84,9 @@ class DataBank {
     // Fill-in: stores `text` when the crop has no text for the form (creating the section and
     // the crop entry); a section or crop entry of another type is left alone.
     void fill_technique(const std::string& crop, const std::string& form, const std::string& text);
+    // Fill-in for the editor, which shows and stores the crop's texts: a section or crop entry
+    // of another type is replaced by an empty one, a missing one created.
+    void make_technique_editable(const std::string& crop);
     // Fill-in: a text stored under the former form name "水溶肥" moves to "液态肥".
     void convert_old_liquid_technique(const std::string& crop);
 

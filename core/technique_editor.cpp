@@ -26,6 +26,7 @@ void show_skill_text(TechniqueEditor& e) {
     std::string form = e.form.text("fertilizer");
     e.form.set_text("fertilizer_label", crop + form + "施肥技术");
     // An empty text and the conversion are not edits: the bank does not count as changed.
+    e.state.bank.make_technique_editable(crop);
     e.state.bank.fill_technique(crop, form, "");
     e.state.bank.convert_old_liquid_technique(crop);
     const Json* stored = e.state.bank.technique(crop, form);  // gone for "水溶肥" itself

@@ -83,7 +83,7 @@ TEST(RecordDisplay, MissingKeysAndMissingCriticalValues) {
     fill_value(e.w, Json::parse(R"j({"省": "辽宁省", "磷": 5.0, "有效": 1})j"));
     EXPECT_EQ(e.form.text("省"), "辽宁省");
     EXPECT_EQ(e.form.text("市"), "");
-    EXPECT_EQ(e.form.text("有效氮"), "33");  // no "氮": the field keeps what it showed
+    EXPECT_EQ(e.form.text("有效氮"), "");  // no "氮": empty, not what the field showed
     EXPECT_EQ(e.form.colour("有效氮"), "red");
     EXPECT_EQ(e.form.text("有效磷"), "5.0");
     EXPECT_EQ(e.form.text("有机质"), "");
@@ -94,6 +94,18 @@ TEST(RecordDisplay, MissingKeysAndMissingCriticalValues) {
     show_record(e.w, 1);
     EXPECT_EQ(e.form.text("省"), "辽宁省");
     EXPECT_EQ(e.form.text("当前记录"), "2(3)");
+}
+
+TEST(RecordDisplay, AValueTheRecordLacksIsNotThePlotBefore) {
+    Engine e;
+    e.bank()["土壤养分"] = Json::parse(R"j([{"省": "甲", "磷": 12.0, "pH": 6.5},
+                                            {"省": "乙", "钾": 80}])j");
+    show_record(e.w, 0);
+    EXPECT_EQ(e.form.text("有效磷"), "12.0");
+    EXPECT_EQ(e.form.text("pH"), "6.5");
+    show_record(e.w, 1);
+    for (const char* field : {"有效磷", "pH", "有效氮"}) EXPECT_EQ(e.form.text(field), "") << field;
+    EXPECT_EQ(e.form.text("有效钾"), "80");
 }
 
 TEST(RecordDisplay, LeavingTheCriticalViewRestoresOrganicMatterAndPHColours) {
