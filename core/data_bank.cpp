@@ -6,11 +6,11 @@ namespace sendrilo {
 
 namespace {
 
-const char* const kRecords = "土壤养分";
-const char* const kCatalogues = "肥料养分";
-const char* const kCrops = "作物养分";
-const char* const kThresholds = "临界养分";
-const char* const kTechniques = "施肥技术";
+constexpr char kRecords[] = "土壤养分";
+constexpr char kCatalogues[] = "肥料养分";
+constexpr char kCrops[] = "作物养分";
+constexpr char kThresholds[] = "临界养分";
+constexpr char kTechniques[] = "施肥技术";
 
 // The member `key` of `parent` when both are objects and it is of the type `is` asks for.
 template <class Test>
@@ -210,8 +210,8 @@ void DataBank::make_technique_editable(const std::string& crop) {
 }
 
 void DataBank::convert_old_liquid_technique(const std::string& crop) {
-    Json* texts = const_cast<Json*>(member(member(&document_, kTechniques, is_object), crop,
-                                           is_object));
+    Json* texts =
+        const_cast<Json*>(member(member(&document_, kTechniques, is_object), crop, is_object));
     if (!texts || !texts->contains("水溶肥")) return;
     Json former = std::move((*texts)["水溶肥"]);
     texts->erase("水溶肥");

@@ -34,13 +34,14 @@ TEST(DataBank, ReadsOfMissingOrWrongTypedSectionsGiveNothingAndWriteNothing) {
             EXPECT_FALSE(bank.changed());
         }
     }
-    DataBank bank(Json::parse(R"j({"施肥技术": {"花生": {"固态肥": 3}}, "临界养分": {"花生": {}}})j"));
+    DataBank bank(
+        Json::parse(R"j({"施肥技术": {"花生": {"固态肥": 3}}, "临界养分": {"花生": {}}})j"));
     EXPECT_EQ(*bank.technique("花生", "固态肥"), 3);  // a text of another type still reads
     EXPECT_TRUE(bank.thresholds("花生")->empty());
 }
 
-// What each edit does on a missing section and on one of another type; each marks the bank.
-TEST(DataBank, EditsCreateOrReplaceOrRefuseAsDocumented) {
+// What each edit and fill-in does on a missing section and on one of another type.
+TEST(DataBank, EditsAndFillInsCreateReplaceOrRefuseAsDocumented) {
     struct Edit {
         const char* what;
         std::function<void(DataBank&)> edit;
@@ -65,13 +66,16 @@ TEST(DataBank, EditsCreateOrReplaceOrRefuseAsDocumented) {
          R"j({"土壤养分": {}})j", R"j({"土壤养分": {}})j", false},
         {"records to append created", [](DataBank& b) { b.records_to_append()->push_back(1); },
          "{}", R"j({"土壤养分": [1]})j", true},
-        {"records to append refused", [](DataBank& b) { EXPECT_EQ(b.records_to_append(), nullptr); },
-         R"j({"土壤养分": "x"})j", R"j({"土壤养分": "x"})j", false},
+        {"records to append refused",
+         [](DataBank& b) { EXPECT_EQ(b.records_to_append(), nullptr); }, R"j({"土壤养分": "x"})j",
+         R"j({"土壤养分": "x"})j", false},
         {"record value without a record still counts",
          [](DataBank& b) { b.set_record_value(3, "氮", 1.0); }, R"j({"土壤养分": []})j",
          R"j({"土壤养分": []})j", true},
         {"soil values as numbers",
-         [](DataBank& b) { b.soil_values_as_numbers({"氮", "磷", "钾"}); },
+         [](DataBank& b) {
+             b.soil_values_as_numbers({"氮", "磷", "钾"});
+         },
          R"j({"土壤养分": [{"省": "1", "氮": "12", "磷": "<0.1", "钾": 5}]})j",
          R"j({"土壤养分": [{"省": "1", "氮": 12.0, "磷": "<0.1", "钾": 5.0}]})j", true},
         {"chloride keys dropped", [](DataBank& b) { b.drop_old_chloride_keys("花生"); },
@@ -80,6 +84,26 @@ TEST(DataBank, EditsCreateOrReplaceOrRefuseAsDocumented) {
         {"no chloride key to drop", [](DataBank& b) { b.drop_old_chloride_keys("花生"); },
          R"j({"临界养分": {"花生": {"氯离子": 2}}})j", R"j({"临界养分": {"花生": {"氯离子": 2}}})j",
          false},
+        // Fill-ins store what a reader would assume and never mark the bank changed.
+        {"technique stored", [](DataBank& b) { b.fill_technique("花生", "固态肥", "常规"); }, "{}",
+         R"j({"施肥技术": {"花生": {"固态肥": "常规"}}})j", false},
+        {"technique kept", [](DataBank& b) { b.fill_technique("花生", "固态肥", "常规"); },
+         R"j({"施肥技术": {"花生": {"固态肥": "自己的"}}})j",
+         R"j({"施肥技术": {"花生": {"固态肥": "自己的"}}})j", false},
+        {"technique of another type", [](DataBank& b) { b.fill_technique("花生", "固态肥", "x"); },
+         R"j({"施肥技术": {"花生": 1}})j", R"j({"施肥技术": {"花生": 1}})j", false},
+        {"technique made editable", [](DataBank& b) { b.make_technique_editable("花生"); },
+         R"j({"施肥技术": {"花生": 1}})j", R"j({"施肥技术": {"花生": {}}})j", false},
+        {"former liquid name", [](DataBank& b) { b.convert_old_liquid_technique("花生"); },
+         R"j({"施肥技术": {"花生": {"水溶肥": "液", "固态肥": "固"}}})j",
+         R"j({"施肥技术": {"花生": {"固态肥": "固", "液态肥": "液"}}})j", false},
+        {"catalogue defaults", [](DataBank& b) { b.fill_catalogue_defaults("百分比(%)"); },
+         R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46}}, "钾": {}}}})j",
+         R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46}, "酸碱性": "中性"},
+             "钾": {"酸碱性": "中性", "养分": {}}}}})j",
+         false},
+        {"catalogue of another type", [](DataBank& b) { b.fill_catalogue("克/升"); },
+         R"j({"肥料养分": {"克/升": 5}})j", R"j({"肥料养分": {"克/升": 5}})j", false},
     };
     for (const auto& e : edits) {
         SCOPED_TRACE(e.what);
@@ -87,43 +111,6 @@ TEST(DataBank, EditsCreateOrReplaceOrRefuseAsDocumented) {
         e.edit(bank);
         EXPECT_EQ(json_dump(bank.document(), true), json_dump(Json::parse(e.after), true));
         EXPECT_EQ(bank.changed(), e.changed);
-    }
-}
-
-// Fill-ins store what a reader would assume and never mark the bank changed.
-TEST(DataBank, FillInsStoreDefaultsWithoutMarkingAndLeaveOtherTypesAlone) {
-    struct Fill {
-        const char* what;
-        std::function<void(DataBank&)> fill;
-        const char* start;
-        const char* after;
-    } fills[] = {
-        {"technique stored", [](DataBank& b) { b.fill_technique("花生", "固态肥", "常规"); }, "{}",
-         R"j({"施肥技术": {"花生": {"固态肥": "常规"}}})j"},
-        {"technique kept", [](DataBank& b) { b.fill_technique("花生", "固态肥", "常规"); },
-         R"j({"施肥技术": {"花生": {"固态肥": "自己的"}}})j",
-         R"j({"施肥技术": {"花生": {"固态肥": "自己的"}}})j"},
-        {"technique of another type", [](DataBank& b) { b.fill_technique("花生", "固态肥", "x"); },
-         R"j({"施肥技术": {"花生": 1}})j", R"j({"施肥技术": {"花生": 1}})j"},
-        {"technique made editable", [](DataBank& b) { b.make_technique_editable("花生"); },
-         R"j({"施肥技术": {"花生": 1}})j", R"j({"施肥技术": {"花生": {}}})j"},
-        {"former liquid name",
-         [](DataBank& b) { b.convert_old_liquid_technique("花生"); },
-         R"j({"施肥技术": {"花生": {"水溶肥": "液", "固态肥": "固"}}})j",
-         R"j({"施肥技术": {"花生": {"固态肥": "固", "液态肥": "液"}}})j"},
-        {"catalogue defaults", [](DataBank& b) { b.fill_catalogue_defaults("百分比(%)"); },
-         R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46}}, "钾": {}}}})j",
-         R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46}, "酸碱性": "中性"},
-             "钾": {"酸碱性": "中性", "养分": {}}}}})j"},
-        {"catalogue of another type", [](DataBank& b) { b.fill_catalogue("克/升"); },
-         R"j({"肥料养分": {"克/升": 5}})j", R"j({"肥料养分": {"克/升": 5}})j"},
-    };
-    for (const auto& f : fills) {
-        SCOPED_TRACE(f.what);
-        DataBank bank(Json::parse(f.start));
-        f.fill(bank);
-        EXPECT_EQ(json_dump(bank.document(), true), json_dump(Json::parse(f.after), true));
-        EXPECT_FALSE(bank.changed());
     }
 }
 
