@@ -165,9 +165,9 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
         steps.push_back({a.pick ? FormStep::Pick : FormStep::Write, a.field, a.text});
 
     // Without any price in the data bank the lines stay as they were before prices existed.
-    const bool priced_bank = bank_has_prices(state.data_bank_施肥);
+    const bool priced_bank = bank_has_prices(state.bank);
     std::optional<FormulaSummaryBuilder> summary;
-    if (o.summary) summary.emplace(state.data_bank_施肥);
+    if (o.summary) summary.emplace(state.bank);
 
     int status = 0;
     std::set<std::string> used_names;
@@ -226,7 +226,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
             }
         }
         if (summary)
-            add_batch_plot(*summary, state.data_bank_施肥["土壤养分"], plot, document,
+            add_batch_plot(*summary, *state.bank.records(), plot, document,
                            start.number("目标产量"));
         if (out.size() > (1 << 16)) {
             put_out(out);

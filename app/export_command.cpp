@@ -29,8 +29,7 @@ class ExportCommand : public Command {
             return kExitFailure;
         }
         std::size_t n = 0;
-        auto it = state.data_bank_施肥.find("土壤养分");
-        if (it != state.data_bank_施肥.end() && it->is_array()) n = it->size();
+        if (const Json* records = state.bank.records()) n = records->size();
         put_out("已导出 " + std::to_string(n) + " 条记录到 " + (folder / kExportFileName).string() +
                 "\n");
         return 0;

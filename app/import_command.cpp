@@ -43,10 +43,9 @@ class ImportCommand : public Command {
         }
         // As after the work window's import: the last record becomes the current one.
         if (any_read) {
-            const Json& bank = state.data_bank_施肥;
-            auto it = bank.find("土壤养分");
-            if (it != bank.end() && it->is_array() && !it->empty())
-                state.current_record_index = static_cast<long long>(it->size()) - 1;
+            const Json* records = state.bank.records();
+            if (records && !records->empty())
+                state.current_record_index = static_cast<long long>(records->size()) - 1;
         }
         SaveResult saved = 保存数据库(state);
         if (!saved) {

@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
         [&state, &dialogs, &told_read_only]() -> SaveResult {
             // Read-only: closing a window must still work; say once that nothing is kept.
             if (state.read_only) {
-                if (state.data_change == 1 && !told_read_only) {
+                if (state.bank.changed() && !told_read_only) {
                     dialogs.warning("提醒", "本程序以只读方式打开，本次的更改不会保存。");
                     told_read_only = true;
                 }

@@ -22,7 +22,7 @@ std::string trimmed(const std::string& s) {
 std::string other_catalogues(const AppState& state, const std::string& name,
                              const std::string& type) {
     std::string out;
-    for (const auto& row : price_list(state.data_bank_施肥))
+    for (const auto& row : price_list(state.bank))
         if (row.name == name && row.content_type != type)
             out += (out.empty() ? "" : "、") + row.content_type;
     return out;
@@ -39,7 +39,7 @@ int save(AppState& state) {
 
 int run_prices(AppState& state) {
     std::string out = "名称\t类型\t单价\t单位\n";
-    for (const auto& row : price_list(state.data_bank_施肥))
+    for (const auto& row : price_list(state.bank))
         out += row.name + "\t" + row.content_type + "\t" +
                (row.price ? number_text(*row.price) : std::string()) + "\t" +
                price_unit(row.content_type) + "\n";

@@ -76,7 +76,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 
 int main() {
     AppState state;
-    state.data_bank_施肥 = bank();
+    state.bank.load(bank());
     MemoryForm form;
     ScriptedDialogs dialogs;
     NullDocuments docs;

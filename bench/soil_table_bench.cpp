@@ -81,7 +81,7 @@ int main() {
     fs::path workbook = dir / "导入.xlsx";
     {
         AppState source;
-        source.data_bank_施肥 = {{"土壤养分", make_records(kRecords, 2)}};
+        source.bank.load(Json{{"土壤养分", make_records(kRecords, 2)}});
         if (!write_soil_workbook(耕地参数表(source), workbook)) {
             std::printf("could not write the input workbook\n");
             return 1;
@@ -92,7 +92,7 @@ int main() {
 
     in_child([&] {
         AppState state;
-        state.data_bank_施肥 = {{"土壤养分", make_records(kRecords, 1)}};
+        state.bank.load(Json{{"土壤养分", make_records(kRecords, 1)}});
         long before = peak_kib();
         double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
@@ -119,7 +119,7 @@ int main() {
 
     in_child([&] {
         AppState state;
-        state.data_bank_施肥 = {{"土壤养分", make_records(kRecords, 1)}};
+        state.bank.load(Json{{"土壤养分", make_records(kRecords, 1)}});
         long before = peak_kib();
         double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
@@ -147,7 +147,7 @@ int main() {
             std::fclose(f);
         }
         AppState state;
-        state.data_bank_施肥 = {{"土壤养分", make_records(kRecords, 1)}};
+        state.bank.load(Json{{"土壤养分", make_records(kRecords, 1)}});
         double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
         ImportCounts counts = import_soil_table(state, csv);

@@ -73,10 +73,9 @@ int main(int argc, char** argv) {
         if (i == 4) state = std::move(fresh);
     }
     std::printf("start-up load                 %9.1f ms (median of 5)\n", median(load) * 1000);
-    std::printf("  %zu soil records\n", state.data_bank_施肥["土壤养分"].size());
+    std::printf("  %zu soil records\n", state.bank.records()->size());
 
-    state.data_change = 1;
-    Json& first = state.data_bank_施肥["土壤养分"][0];
+    Json& first = (*state.bank.edit_records())[0];
     double once = seconds_of([&] { require(保存数据库(state)); });
     std::printf("first save with backup        %9.1f ms (an older history is rewritten once)\n",
                 once * 1000);

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
             bank_path = a;
     }
     AppState state;
-    state.data_bank_施肥 = bank_path.empty() ? county_bank(20000) : read_bank(bank_path);
+    state.bank.load(bank_path.empty() ? county_bank(20000) : read_bank(bank_path));
     const Json* records = soil_records(state);
     if (!records) {
         std::fprintf(stderr, "no soil records\n");

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int n = 20000;
     AppState state;
-    state.data_bank_施肥 = county_bank(n);
+    state.bank.load(county_bank(n));
     state.current_record_index = n / 2;
     ScriptedDialogs dialogs;
     CapturingDocumentSink documents;

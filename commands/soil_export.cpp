@@ -7,18 +7,18 @@
 namespace sendrilo {
 
 SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder) {
+    store_soil_values_as_numbers(state);
     auto table = 耕地参数表(state);
-    state.data_change = 1;
     SaveResult saved = 保存数据库(state);
     if (!saved) return saved;
     return write_soil_workbook(table, folder / kExportFileName);
 }
 
 void 导出数据(WorkWindow& w, const ExportProgress& progress) {
+    store_soil_values_as_numbers(w.state);
     auto table = 耕地参数表(w.state);
-    w.state.data_change = 1;
     SaveResult saved = 保存数据库(w.state);
-    // The export rewrote the soil values in memory; a workbook from a data bank that is not on
+    // The soil values were rewritten in memory; a workbook from a data bank that is not on
     // disk would differ from what the next start shows.
     if (!saved) {
         w.dialogs.error("错误", "数据库未能保存，未导出：" + saved.reason);

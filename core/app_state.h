@@ -1,12 +1,12 @@
 #pragma once
-// Process-wide state of one run: the data bank, its dirty flag and the few values every window
+// Process-wide state of one run: the data bank and the few values every window
 // shares. One instance lives for the whole run; tests make their own.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/json_file.h"
+#include "core/data_bank.h"
 
 namespace sendrilo {
 
@@ -42,8 +42,7 @@ struct AppState {
     std::filesystem::path seed_path;
     std::filesystem::path record_path;
 
-    Json data_bank_施肥 = Json::object();
-    int data_change = 0;
+    DataBank bank;
     // Another program holds the data folder: nothing is written to it in this run.
     bool read_only = false;
     // Why saving is refused, when it is not that another program holds the folder.

@@ -29,11 +29,9 @@ const PerNutrient<const char*>& need_keys() {
 
 std::optional<PerNutrient<Json>> 养分需要量(const AppState& state, const std::string& crop,
                                             double target_yield) {
-    const Json& bank = state.data_bank_施肥;
-    if (!bank.is_object() || !bank.contains("作物养分")) return std::nullopt;
-    const Json& crops = bank["作物养分"];
-    if (!crops.is_object() || !crops.contains(crop)) return std::nullopt;
-    return crop_needs(crops[crop], target_yield);
+    const Json* entry = state.bank.crop(crop);
+    if (!entry) return std::nullopt;
+    return crop_needs(*entry, target_yield);
 }
 
 std::optional<PerNutrient<Json>> crop_needs(const Json& entry, double target_yield) {

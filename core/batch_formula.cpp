@@ -47,28 +47,6 @@ class KeepingSink : public FormulaDocumentSink {
     void data_to_docx(const FormulaDocument& d) override { document = d; }
 };
 
-// Writes a record's location and soil values into the form before it is shown: a value the
-// record lacks reads as nothing rather than as the value of the plot before, also where the
-// display leaves the fields alone (a crop without critical values).
-void write_plot(WorkForm& form, const std::string& crop, const Json& record) {
-    for (const auto& level : location_levels()) form.set_text(level, location_text(record, level));
-    for (const auto& f : soil_fields(crop)) {
-        const Json* v = nullptr;
-        if (record.is_object()) {
-            auto it = record.find(f.record_key);
-            if (it != record.end()) v = &*it;
-        }
-        if (v && v->is_number_integer())
-            form.set_text(f.field, number_text(v->get<long long>()));
-        else if (v && v->is_number())
-            form.set_number(f.field, v->get<double>());
-        else if (v && v->is_string())
-            form.set_text(f.field, v->get<std::string>());
-        else
-            form.set_text(f.field, "");
-    }
-}
-
 void apply_step(WorkWindow& w, const FormStep& step) {
     w.form.set_text(step.field, step.text);
     if (step.kind == FormStep::Pick) {
@@ -143,7 +121,8 @@ BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_ind
         state.特种肥料_list = kept_list;
         state.肥料人工选择标记 = kept_flag;
         form = first;
-        write_plot(form, crop, (*records)[i]);
+        // Also where the display writes nothing (a crop without critical values).
+        write_record(form, crop, (*records)[i]);
         show_record(w, static_cast<long long>(i));
         for (const auto& step : steps) apply_step(w, step);
 

@@ -32,25 +32,18 @@ FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
     l.碱性 = {"碳酸氢铵", "钙镁磷肥", "生石灰", "熟石灰", "碳酸石灰",
               "钢渣磷肥", "脱氟磷肥", "磷矿粉", "硝酸钙"};
 
-    Json& bank = state.data_bank_施肥;
-    if (!bank.is_object()) return l;
-    if (!bank.contains("肥料养分")) bank["肥料养分"] = Json::object();
-    Json& section = bank["肥料养分"];
-    if (!section.is_object()) return l;
-    if (!section.contains(content_type)) section[content_type] = Json::object();
-    Json& catalogue = section[content_type];
-    if (!catalogue.is_object()) return l;
+    state.bank.fill_catalogue_defaults(content_type);
+    const Json* catalogue = state.bank.catalogue(content_type);
+    if (!catalogue) return l;
 
-    for (auto it = catalogue.begin(); it != catalogue.end(); ++it) {
+    for (auto it = catalogue->begin(); it != catalogue->end(); ++it) {
         const std::string& name = it.key();
-        Json& entry = it.value();
+        const Json& entry = it.value();
         if (!entry.is_object()) continue;
-        if (!entry.contains("酸碱性")) entry["酸碱性"] = "中性";
         const Json& acidity = entry["酸碱性"];
         std::string a = acidity.is_string() ? acidity.get<std::string>() : std::string();
         if (text_contains(a, "碱性") && !listed(l.碱性, name)) l.碱性.push_back(name);
         if (text_contains(a, "酸性") && !listed(l.酸性, name)) l.酸性.push_back(name);
-        if (!entry.contains("养分")) entry["养分"] = Json::object();
 
         std::string keys = joined_keys(entry["养分"]);
         auto has = [&](const char* s) { return text_contains(keys, s); };

@@ -25,13 +25,13 @@ std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan) {
     return out;
 }
 
-bool bank_has_prices(const Json& bank) {
+bool bank_has_prices(const DataBank& bank) {
     for (const auto& row : price_list(bank))
         if (row.price) return true;
     return false;
 }
 
-std::optional<FormulaCost> formula_cost(const Json& bank, const std::string& content_type,
+std::optional<FormulaCost> formula_cost(const DataBank& bank, const std::string& content_type,
                                         const std::vector<FormulaAmount>& rows) {
     FormulaCost cost;
     bool priced = false;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json_file.h"
+#include "core/data_bank.h"
 
 namespace sendrilo {
 
@@ -32,7 +32,7 @@ std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan);
 
 // Nothing when no fertiliser of the rows has a price: then the formula shows no cost at all.
 // `content_type` is the catalogue of the formula's form.
-std::optional<FormulaCost> formula_cost(const Json& bank, const std::string& content_type,
+std::optional<FormulaCost> formula_cost(const DataBank& bank, const std::string& content_type,
                                         const std::vector<FormulaAmount>& rows);
 
 // {"元每亩": .., "元每公顷": .., "未计价": [..]}, in yuan to the fen; null without a cost.
@@ -40,7 +40,7 @@ Json cost_json(const std::optional<FormulaCost>& cost);
 // "肥料成本：约 X 元/亩（Y 元/公顷）" in whole yuan, then "（未计价：A、B）" when some are unpriced.
 std::string cost_paragraph(const FormulaCost& cost);
 // Whether any fertiliser of the data bank has a price: without one, nothing shows a cost.
-bool bank_has_prices(const Json& bank);
+bool bank_has_prices(const DataBank& bank);
 // Yuan to the fen, as the JSON lines and the summary give them.
 double yuan(double value);
 

@@ -8,15 +8,6 @@ namespace sendrilo {
 
 namespace {
 
-const Json* find_catalogue(const Json& bank, const std::string& content_type) {
-    if (!bank.is_object()) return nullptr;
-    auto section = bank.find("肥料养分");
-    if (section == bank.end() || !section->is_object()) return nullptr;
-    auto catalogue = section->find(content_type);
-    if (catalogue == section->end() || !catalogue->is_object()) return nullptr;
-    return &*catalogue;
-}
-
 std::string blank_trimmed(std::string_view text) {
     const char* blanks = " \t\r\n";
     auto first = text.find_first_not_of(blanks);
@@ -56,9 +47,9 @@ PriceText read_price(std::string_view text) {
     return out;
 }
 
-std::optional<double> fertilizer_price(const Json& bank, const std::string& content_type,
+std::optional<double> fertilizer_price(const DataBank& bank, const std::string& content_type,
                                        const std::string& name) {
-    const Json* catalogue = find_catalogue(bank, content_type);
+    const Json* catalogue = bank.catalogue(content_type);
     if (!catalogue) return std::nullopt;
     auto entry = catalogue->find(name);
     if (entry == catalogue->end() || !entry->is_object()) return std::nullopt;
@@ -69,41 +60,36 @@ std::optional<double> fertilizer_price(const Json& bank, const std::string& cont
     return v;
 }
 
-std::string price_text(const Json& bank, const std::string& content_type, const std::string& name) {
+std::string price_text(const DataBank& bank, const std::string& content_type, const std::string& name) {
     auto price = fertilizer_price(bank, content_type, name);
     return price ? number_text(*price) : std::string();
 }
 
 std::string set_fertilizer_price(AppState& state, const std::string& content_type,
                                  const std::string& name, std::optional<double> price) {
-    const Json* catalogue = find_catalogue(state.data_bank_施肥, content_type);
+    const Json* catalogue = state.bank.catalogue(content_type);
     if (!catalogue) return "肥料数据库中没有含量类型“" + content_type + "”。";
     auto it = catalogue->find(name);
     if (it == catalogue->end() || !it->is_object())
         return "“" + content_type + "”肥料数据库中没有“" + name + "”。";
-    Json& entry = state.data_bank_施肥["肥料养分"][content_type][name];
-    auto stored = entry.find(kPriceKey);
+    auto stored = it->find(kPriceKey);
     if (!price) {
-        if (stored == entry.end()) return "";
-        entry.erase(kPriceKey);
+        if (stored == it->end()) return "";
+        state.bank.edit_catalogue(content_type)[name].erase(kPriceKey);
     } else {
-        if (stored != entry.end() && stored->is_number_float() && stored->get<double>() == *price)
+        if (stored != it->end() && stored->is_number_float() && stored->get<double>() == *price)
             return "";
-        entry[kPriceKey] = *price;
+        state.bank.edit_catalogue(content_type)[name][kPriceKey] = *price;
     }
-    state.data_change = 1;
     return "";
 }
 
-std::vector<PriceRow> price_list(const Json& bank) {
+std::vector<PriceRow> price_list(const DataBank& bank) {
     std::vector<PriceRow> rows;
-    if (!bank.is_object()) return rows;
-    auto section = bank.find("肥料养分");
-    if (section == bank.end() || !section->is_object()) return rows;
-    for (auto c = section->begin(); c != section->end(); ++c) {
-        if (!c->is_object()) continue;
-        for (auto f = c->begin(); f != c->end(); ++f)
-            rows.push_back({f.key(), c.key(), fertilizer_price(bank, c.key(), f.key())});
+    for (const std::string& type : bank.catalogue_types()) {
+        const Json& catalogue = *bank.catalogue(type);
+        for (auto f = catalogue.begin(); f != catalogue.end(); ++f)
+            rows.push_back({f.key(), type, fertilizer_price(bank, type, f.key())});
     }
     return rows;
 }

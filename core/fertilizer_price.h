@@ -36,10 +36,10 @@ PriceText read_price(std::string_view text);
 
 // The price of a fertiliser; nothing when absent, the entry is missing, or the stored value is
 // not a finite number >= 0 (a hand-edited file must not turn into a negative cost).
-std::optional<double> fertilizer_price(const Json& bank, const std::string& content_type,
+std::optional<double> fertilizer_price(const DataBank& bank, const std::string& content_type,
                                        const std::string& name);
 // What a price field shows: the number text, or "" without a price.
-std::string price_text(const Json& bank, const std::string& content_type, const std::string& name);
+std::string price_text(const DataBank& bank, const std::string& content_type, const std::string& name);
 
 // Sets the price (or removes it, given nothing) of a fertiliser already in the catalogue and
 // marks the data bank changed when that changed anything. "" on success, else the reason, and
@@ -53,7 +53,7 @@ struct PriceRow {
     std::optional<double> price;
 };
 // Every fertiliser of every catalogue, in catalogue order.
-std::vector<PriceRow> price_list(const Json& bank);
+std::vector<PriceRow> price_list(const DataBank& bank);
 
 // One line of a price file: 名称,单价[,类型].
 struct PriceFileLine {

@@ -20,13 +20,8 @@ bool in_list(const std::string& crop, std::initializer_list<const char*> list) {
 // The catalogue of a content type; an empty one when the data bank has none.
 const Json& catalogue(const AppState& state, const std::string& type) {
     static const Json empty = Json::object();
-    const Json& bank = state.data_bank_施肥;
-    if (!bank.is_object()) return empty;
-    auto section = bank.find("肥料养分");
-    if (section == bank.end() || !section->is_object()) return empty;
-    auto c = section->find(type);
-    if (c == section->end() || !c->is_object()) return empty;
-    return *c;
+    const Json* c = state.bank.catalogue(type);
+    return c ? *c : empty;
 }
 
 void formula_command(WorkWindow& w, int button_index) {
@@ -52,14 +47,7 @@ FormulaInputs formula_inputs(const WorkWindow& w, int button_index, const std::s
     in.soil = read_soil_test(f);
     in.pH_read = f.number("pH").has_value();
     in.有机质 = f.number("有机质");
-    const Json& bank = w.state.data_bank_施肥;
-    if (bank.is_object()) {
-        auto crops = bank.find("作物养分");
-        if (crops != bank.end() && crops->is_object()) {
-            auto entry = crops->find(crop);
-            if (entry != crops->end()) in.作物数据 = *entry;
-        }
-    }
+    if (const Json* entry = w.state.bank.crop(crop)) in.作物数据 = *entry;
     const auto& panel = fertilizer_panel();
     for (std::size_t i = 0; i < panel.size(); ++i)
         in.panel[i] = {f.text(panel[i].combo), f.text(panel[i].content), f.choices(panel[i].combo)};
@@ -80,7 +68,7 @@ void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, cons
     w.state.肥料人工选择标记 = false;
     FormulaDocument document = formula_document(inputs, plan, technique);
     document.用量 = formula_amounts(plan);
-    document.成本 = formula_cost(w.state.data_bank_施肥, content_type_of(form), document.用量);
+    document.成本 = formula_cost(w.state.bank, content_type_of(form), document.用量);
     w.documents.data_to_docx(document);
 }
 
@@ -144,18 +132,11 @@ std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, b
 
 std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form) {
     const std::string fallback = "请按常规高产栽培技术施肥。";
-    Json& bank = state.data_bank_施肥;
-    if (!bank.is_object()) return fallback;
-    if (!bank.contains("施肥技术")) bank["施肥技术"] = Json::object();
-    Json& section = bank["施肥技术"];
-    if (!section.is_object()) return fallback;
-    if (!section.contains(crop)) section[crop] = Json::object();
-    Json& texts = section[crop];
-    // A crop stored in another shape keeps its value; the editor converts it.
-    if (!texts.is_object()) return fallback;
-    if (!texts.contains(form)) texts[form] = fallback;
-    const Json& text = texts[form];
-    return text.is_string() ? text.get<std::string>() : value_text(text);
+    // A crop without a text for the form gets the fallback stored, for the editor to show.
+    state.bank.fill_technique(crop, form, fallback);
+    const Json* text = state.bank.technique(crop, form);
+    if (!text) return fallback;
+    return text->is_string() ? text->get<std::string>() : value_text(*text);
 }
 
 void 施肥技术(WorkWindow& w) {

@@ -54,7 +54,7 @@ Json soil_value(const Json& record, const char* key) {
 
 }  // namespace
 
-FormulaSummaryBuilder::FormulaSummaryBuilder(const Json& bank) : bank_(bank) {}
+FormulaSummaryBuilder::FormulaSummaryBuilder(const DataBank& bank) : bank_(bank) {}
 
 SummaryPlot FormulaSummaryBuilder::start(std::size_t index, const Json& record,
                                          std::optional<double> target_yield) const {

@@ -58,7 +58,7 @@ struct FormulaSummary {
 // litres in "克/升", kilograms in "百分比(%)".
 class FormulaSummaryBuilder {
   public:
-    explicit FormulaSummaryBuilder(const Json& bank);
+    explicit FormulaSummaryBuilder(const DataBank& bank);
     // A plot with its formula's rows.
     void add(std::size_t index, const Json& record, std::optional<double> target_yield,
              const std::vector<FormulaAmount>& rows, const std::optional<FormulaCost>& cost);
@@ -76,7 +76,7 @@ class FormulaSummaryBuilder {
     SummaryPlot start(std::size_t index, const Json& record,
                       std::optional<double> target_yield) const;
 
-    const Json& bank_;
+    const DataBank& bank_;
     std::vector<Plot> plots_;
 };
 

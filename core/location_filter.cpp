@@ -6,16 +6,8 @@
 
 namespace sendrilo {
 
-Json* soil_records(AppState& state) {
-    auto& bank = state.data_bank_施肥;
-    if (!bank.is_object()) return nullptr;
-    auto it = bank.find("土壤养分");
-    if (it == bank.end() || !it->is_array()) return nullptr;
-    return &*it;
-}
-
 const Json* soil_records(const AppState& state) {
-    return soil_records(const_cast<AppState&>(state));
+    return state.bank.records();
 }
 
 namespace {
@@ -72,7 +64,7 @@ void 筛选(WorkWindow& w, int k) {
     const auto& levels = location_levels();
     const int last = static_cast<int>(levels.size()) - 1;
     if (k < 0 || k > last) return;
-    Json* records = soil_records(w.state);
+    const Json* records = soil_records(w.state);
     if (!records) return;
 
     std::vector<std::string> t(levels.size());

@@ -12,7 +12,6 @@
 namespace sendrilo {
 
 // The record sequence "土壤养分", or nothing when the data bank lacks it or it is no sequence.
-Json* soil_records(AppState& state);
 const Json* soil_records(const AppState& state);
 
 // Positions of the records whose value at every level 0..texts.size()-1 contains that level's

@@ -39,7 +39,7 @@ void 上一地点(WorkWindow& w) {
 }
 
 void 下一地点(WorkWindow& w) {
-    Json* records = soil_records(w.state);
+    const Json* records = soil_records(w.state);
     if (!records) return;
     long long i = w.state.current_record_index + 1;
     if (i > count(*records) - 1) i = count(*records) - 1;
@@ -47,13 +47,13 @@ void 下一地点(WorkWindow& w) {
 }
 
 void last_one(WorkWindow& w) {
-    Json* records = soil_records(w.state);
+    const Json* records = soil_records(w.state);
     if (!records) return;
     show_at(w, count(*records) - 1);
 }
 
 void to_current_record(WorkWindow& w) {
-    Json* records = soil_records(w.state);
+    const Json* records = soil_records(w.state);
     if (!records) return;
     std::string text = w.form.text("当前记录");
     if (auto cut = text.find('('); cut != std::string::npos) text.resize(cut);
@@ -75,47 +75,44 @@ void to_current_record(WorkWindow& w) {
 }
 
 void insert_newrecord(WorkWindow& w) {
-    Json* records = soil_records(w.state);
+    Json* records = w.state.bank.edit_records();
     if (!records) return;
     long long i = w.state.current_record_index;
     if (i < 0) i = 0;
     // Past the end the record goes last; it is shown there, not the first record.
     if (i > count(*records)) i = count(*records);
     records->insert(records->begin() + i, new_empty_record(w.state));
-    w.state.data_change = 1;
     show_at(w, i);
 }
 
 void add_newrecord(WorkWindow& w, NewRecord kind) {
-    Json* records = soil_records(w.state);
+    Json* records = w.state.bank.edit_records();
     if (!records) return;
     Json r = new_empty_record(w.state);
     if (kind == NewRecord::AtFormLocation)
         for (const auto& level : location_levels()) r[level] = w.form.text(level);
     records->push_back(std::move(r));
-    w.state.data_change = 1;
     show_at(w, count(*records) - 1);
 }
 
 void copy_to_newrecord(WorkWindow& w) {
-    Json* records = soil_records(w.state);
-    if (!records) return;
+    const Json* shown = soil_records(w.state);
+    if (!shown) return;
     long long i = w.state.current_record_index;
-    if (i < 0 || i >= count(*records)) return;
-    Json copy = (*records)[static_cast<std::size_t>(i)];
+    if (i < 0 || i >= count(*shown)) return;
+    Json copy = (*shown)[static_cast<std::size_t>(i)];
+    Json* records = w.state.bank.edit_records();
     records->push_back(std::move(copy));
-    w.state.data_change = 1;
     show_at(w, count(*records) - 1);
 }
 
 void delete_record(WorkWindow& w) {
-    Json* records = soil_records(w.state);
-    if (!records) return;
+    if (!soil_records(w.state)) return;
     if (!w.dialogs.ask_yes_no("提醒", "确定要删除该条记录？")) return;
     long long i = w.state.current_record_index;
-    if (i < 0 || i >= count(*records)) return;
+    if (i < 0 || i >= count(*soil_records(w.state))) return;
+    Json* records = w.state.bank.edit_records();
     records->erase(records->begin() + i);
-    w.state.data_change = 1;
     const long long m = count(*records);
     if (m == 0) {
         records->push_back(new_empty_record(w.state));
@@ -127,11 +124,10 @@ void delete_record(WorkWindow& w) {
 }
 
 void 清空数据(WorkWindow& w) {
-    Json* records = soil_records(w.state);
-    if (!records) return;
+    if (!soil_records(w.state)) return;
     if (!w.dialogs.ask_yes_no("提醒", "是否清空所有耕地记录？")) return;
     if (!w.dialogs.ask_yes_no("再次提醒", "将清空所有耕地化验结果，是否继续？")) return;
-    records->clear();
+    w.state.bank.edit_records()->clear();
     add_newrecord(w);
 }
 

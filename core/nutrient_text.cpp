@@ -69,13 +69,9 @@ std::string nutrient_map_text(const Json& nutrients) {
 
 std::string 肥料养分_text_get(const AppState& state, const std::string& name,
                               const std::string& content_type) {
-    const Json& bank = state.data_bank_施肥;
-    if (!bank.is_object() || !bank.contains("肥料养分")) return "";
-    const Json& section = bank["肥料养分"];
-    if (!section.is_object() || !section.contains(content_type)) return "";
-    const Json& catalogue = section[content_type];
-    if (!catalogue.is_object() || !catalogue.contains(name)) return "";
-    const Json& entry = catalogue[name];
+    const Json* catalogue = state.bank.catalogue(content_type);
+    if (!catalogue || !catalogue->contains(name)) return "";
+    const Json& entry = (*catalogue)[name];
     if (!entry.is_object() || !entry.contains("养分")) return "";
     return nutrient_map_text(entry["养分"]);
 }
@@ -99,15 +95,7 @@ Json 肥料养分_text_to_dict(const std::string& text) {
 
 void 肥料有效养分_save(AppState& state, const std::string& name, const std::string& text,
                        const std::string& content_type) {
-    state.data_change = 1;
-    Json& bank = state.data_bank_施肥;
-    if (!bank.is_object()) bank = Json::object();
-    if (!bank.contains("肥料养分") || !bank["肥料养分"].is_object())
-        bank["肥料养分"] = Json::object();
-    Json& section = bank["肥料养分"];
-    if (!section.contains(content_type) || !section[content_type].is_object())
-        section[content_type] = Json::object();
-    Json& catalogue = section[content_type];
+    Json& catalogue = state.bank.edit_catalogue(content_type);
     Json parsed = 肥料养分_text_to_dict(text);
     if (!catalogue.contains(name) || !catalogue[name].is_object()) catalogue[name] = Json::object();
     catalogue[name]["养分"] = std::move(parsed);

@@ -8,7 +8,12 @@ namespace sendrilo {
 // Shows the record at `index` (the first one, made current, when `index` names none), returns
 // to the record view, writes the counter, focuses 目标产量 and reruns the default fertilisers.
 void show_record(WorkWindow& w, long long index);
-// Writes a record into the location and soil fields and colours them against the critical values.
+// Writes a record's location and soil values into the form. A value the record lacks shows as
+// an empty field, never as the value of the plot shown before; a soil value of 0 shows empty too
+// (有机质 and pH aside).
+void write_record(WorkForm& form, const std::string& crop, const Json& record);
+// The record display: for a crop with critical values, writes the record into the form and
+// colours the soil values against them.
 void fill_value(WorkWindow& w, const Json& record);
 // Stores a value under `key` in the current record and marks the data bank changed.
 void save_soil_data_input(WorkWindow& w, const std::string& key, const Json& value);

@@ -83,7 +83,8 @@ void location_return(WorkWindow& w, int k) {
     if (!has_current_record(w.state)) return;
     // A location no record has yet: the key releases stored it into the current record, which
     // keeps its old location; the typed one goes to a new record.
-    Json& record = (*soil_records(w.state))[static_cast<std::size_t>(w.state.current_record_index)];
+    Json& record =
+        (*w.state.bank.edit_records())[static_cast<std::size_t>(w.state.current_record_index)];
     record[level] = w.value_in;
     for (std::size_t l = k + 1; l < levels.size(); ++l) w.form.set_text(levels[l], "");
     add_newrecord(w, NewRecord::AtFormLocation);

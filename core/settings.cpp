@@ -16,15 +16,6 @@ const char* const kLiquid = "液态肥";
 const char* const kPercent = "百分比(%)";
 const char* const kGramPerLitre = "克/升";
 
-// The child object under `key`, made an empty object when missing or of another kind. Any
-// reference into `parent`'s other members is invalid afterwards (ordered objects are vectors).
-Json& child_object(Json& parent, const std::string& key) {
-    if (!parent.is_object()) parent = Json::object();
-    auto it = parent.find(key);
-    if (it == parent.end() || !it->is_object()) parent[key] = Json::object();
-    return parent[key];
-}
-
 // The child object under `key`, or nothing when it is missing or not an object.
 const Json* find_object(const Json& parent, const std::string& key) {
     if (!parent.is_object()) return nullptr;
@@ -34,8 +25,7 @@ const Json* find_object(const Json& parent, const std::string& key) {
 }
 
 const Json* crop_entry(const AppState& s, const std::string& crop) {
-    const Json* section = find_object(s.data_bank_施肥, "作物养分");
-    return section ? find_object(*section, crop) : nullptr;
+    return s.bank.crop(crop);
 }
 
 std::vector<std::string> catalogue_names(const Json& catalogue) {
@@ -46,15 +36,9 @@ std::vector<std::string> catalogue_names(const Json& catalogue) {
 
 // First name of a content type's catalogue, "" when it is empty or missing; creates nothing.
 std::string first_fertilizer(const AppState& s, const std::string& content_type) {
-    const Json* section = find_object(s.data_bank_施肥, "肥料养分");
-    const Json* catalogue = section ? find_object(*section, content_type) : nullptr;
+    const Json* catalogue = s.bank.catalogue(content_type);
     if (!catalogue || catalogue->empty()) return "";
     return catalogue->begin().key();
-}
-
-Json& catalogue_of(AppState& s, const std::string& content_type) {
-    Json& section = child_object(s.data_bank_施肥, "肥料养分");
-    return child_object(section, content_type);
 }
 
 }  // namespace
@@ -158,10 +142,7 @@ void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop) {
 }
 
 void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& value) {
-    w.state.data_change = 1;
-    Json& section = child_object(w.state.data_bank_施肥, "作物养分");
-    Json& entry = child_object(section, w.form.text("作物"));
-    entry[key] = value;
+    w.state.bank.edit_crop(w.form.text("作物"))[key] = value;
 }
 
 bool need_input(SettingsWindow& w, std::string_view field) {
@@ -216,15 +197,16 @@ void show_系数(SettingsWindow& w, const std::string& crop, const std::string& 
 }
 
 void 计算参数保存(SettingsWindow& w, const std::string& key, double value) {
-    Json& section = child_object(w.state.data_bank_施肥, "作物养分");
-    Json& entry = child_object(section, w.state.current_crop);
     std::string form = w.form.text("肥料形态");
     // The form field is editable: a text naming another member of the crop entry (a need,
     // "收获物") must not turn that member into a coefficient set.
-    auto it = entry.find(form);
-    if (it != entry.end() && !it->is_object()) return;
-    w.state.data_change = 1;
-    child_object(entry, form)[key] = value;
+    if (const Json* entry = w.state.bank.crop(w.state.current_crop)) {
+        auto it = entry->find(form);
+        if (it != entry->end() && !it->is_object()) return;
+    }
+    Json& entry = w.state.bank.edit_crop(w.state.current_crop);
+    if (!entry.contains(form)) entry[form] = Json::object();
+    entry[form][key] = value;
 }
 
 bool coefficient_input(SettingsWindow& w, std::string_view field) {
@@ -242,7 +224,10 @@ bool coefficient_input(SettingsWindow& w, std::string_view field) {
 
 void 肥料信息(SettingsWindow& w, const std::string& name) {
     std::string content_type = w.form.text("养分含量类型");
-    const Json& catalogue = catalogue_of(w.state, content_type);
+    w.state.bank.fill_catalogue(content_type);
+    static const Json none = Json::object();
+    const Json& catalogue =
+        w.state.bank.catalogue(content_type) ? *w.state.bank.catalogue(content_type) : none;
     w.form.set_choices("肥料名", catalogue_names(catalogue));
     if (catalogue.empty()) return;
     std::string acidity;
@@ -252,12 +237,12 @@ void 肥料信息(SettingsWindow& w, const std::string& name) {
     }
     w.form.set_text("酸碱性", acidity);
     w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
-    w.form.set_text("单价", price_text(w.state.data_bank_施肥, content_type, name));
+    w.form.set_text("单价", price_text(w.state.bank, content_type, name));
 }
 
 void 重载肥料信息(SettingsWindow& w) {
     std::string content_type = w.form.text("养分含量类型");
-    catalogue_of(w.state, content_type);
+    w.state.bank.fill_catalogue(content_type);
     std::string first = first_fertilizer(w.state, content_type);
     w.form.set_text("肥料名", first);
     肥料信息(w, first);
@@ -295,14 +280,13 @@ void 酸碱性_select(SettingsWindow& w) {
 void 肥料名_Enter(SettingsWindow& w) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
-    Json& catalogue = catalogue_of(w.state, content_type);
-    if (!catalogue.contains(name)) {
-        w.state.data_change = 1;
-        catalogue[name] = Json{{"养分", Json::object()}, {"酸碱性", "中性"}};
-    }
-    std::vector<std::string> names = catalogue_names(catalogue);
+    const Json* catalogue = w.state.bank.catalogue(content_type);
+    if (!catalogue || !catalogue->contains(name))
+        w.state.bank.edit_catalogue(content_type)[name] =
+            Json{{"养分", Json::object()}, {"酸碱性", "中性"}};
+    std::vector<std::string> names = catalogue_names(*w.state.bank.catalogue(content_type));
     w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
-    w.form.set_text("单价", price_text(w.state.data_bank_施肥, content_type, name));
+    w.form.set_text("单价", price_text(w.state.bank, content_type, name));
     w.form.set_choices("肥料名", names);
 }
 
@@ -324,7 +308,7 @@ bool 单价_Enter(SettingsWindow& w) {
         w.dialogs.warning("提醒", failure + "\n请先在“肥料名”中按回车添加该肥料。");
         return false;
     }
-    w.form.set_text("单价", price_text(w.state.data_bank_施肥, content_type, name));
+    w.form.set_text("单价", price_text(w.state.bank, content_type, name));
     return true;
 }
 
@@ -332,7 +316,7 @@ void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acid
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
     肥料有效养分_save(w.state, name, w.form.text("肥料养分"), content_type);
-    if (acidity) catalogue_of(w.state, content_type)[name]["酸碱性"] = *acidity;
+    if (acidity) w.state.bank.edit_catalogue(content_type)[name]["酸碱性"] = *acidity;
     肥料信息(w, name);
 }
 
@@ -376,16 +360,13 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder) 
     s.data_path_施肥 = folder / "data_bank_施肥.txt";
     s.record_path = folder / "当前记录位置备份.txt";
     w.form.set_text(data_path_entry, folder.string());
-    if (incoming && incoming->is_object()) {
-        if (!s.data_bank_施肥.is_object()) s.data_bank_施肥 = Json::object();
-        for (auto it = incoming->begin(); it != incoming->end(); ++it)
-            s.data_bank_施肥[it.key()] = std::move(it.value());
-    }
+    if (incoming && incoming->is_object()) s.bank.merge_sections(std::move(*incoming));
     return true;
 }
 
 void path_change_button(SettingsWindow& w) {
-    w.state.data_change = 1;
+    // Whatever the answer, the bank is written at exit: to the new folder if there is one.
+    w.state.bank.require_save();
     if (auto folder = path_select_button(w);
         folder && folder->string() != w.state.back_path.string())
         change_data_folder(w, *folder);

@@ -8,17 +8,7 @@
 namespace sendrilo {
 
 const Json* crop_thresholds(const AppState& state) {
-    const Json& bank = state.data_bank_施肥;
-    if (!bank.is_object()) return nullptr;
-    auto section = bank.find("临界养分");
-    if (section == bank.end() || !section->is_object()) return nullptr;
-    auto set = section->find(state.current_crop);
-    if (set == section->end() || !set->is_object()) return nullptr;
-    return &*set;
-}
-
-Json* crop_thresholds(AppState& state) {
-    return const_cast<Json*>(crop_thresholds(static_cast<const AppState&>(state)));
+    return state.bank.thresholds(state.current_crop);
 }
 
 SoilTest read_soil_test(const WorkForm& form) {
@@ -63,10 +53,7 @@ double 获取临界养分值(const AppState& state, const std::string& key) {
 }
 
 void 保存临界值(AppState& state, const std::string& key, const Json& value) {
-    Json* set = crop_thresholds(state);
-    if (!set) return;
-    (*set)[key] = value;
-    state.data_change = 1;
+    state.bank.set_threshold(state.current_crop, key, value);
 }
 
 void threshold_show(WorkWindow& w) {

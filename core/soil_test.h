@@ -31,7 +31,6 @@ void threshold_show(WorkWindow& w);
 void 显示临界养分值(WorkWindow& w);
 
 // The crop's threshold set, or nothing when the data bank holds none for it.
-Json* crop_thresholds(AppState& state);
 const Json* crop_thresholds(const AppState& state);
 
 }  // namespace sendrilo

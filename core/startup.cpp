@@ -109,7 +109,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     s.data_path_施肥 = s.back_path / kDataBankFile;
     s.seed_path = find_asset(s, kSeedFile).value_or(s.working_folder / kSeedFile);
 
-    s.data_bank_施肥 = Json::object();
+    Json loaded = Json::object();
     std::string moved_note;
     // A data bank the program may not open (its permissions) is not damaged: it is neither
     // moved aside nor saved over; this run cannot save.
@@ -127,7 +127,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
             bank.reset();
         }
         if (bank) {
-            s.data_bank_施肥 = std::move(*bank);
+            loaded = std::move(*bank);
         } else {
             // Never overwrite a data bank we could not read: keep it aside under a new name.
             std::string move_why;
@@ -142,17 +142,17 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
                              "），也无法改名保存（" + move_why + "）。请先备份该文件，再保存数据。";
         }
     }
-    if (json_is_empty(s.data_bank_施肥) && is_file(s.seed_path)) {
+    if (json_is_empty(loaded) && is_file(s.seed_path)) {
         if (auto seed = json_parse_file(s.seed_path); seed && seed->is_object())
-            s.data_bank_施肥 = std::move(*seed);
+            loaded = std::move(*seed);
     }
-    if (!s.data_bank_施肥.is_object()) s.data_bank_施肥 = Json::object();
+    if (!loaded.is_object()) loaded = Json::object();
     if (!moved_note.empty())
         report.warnings.emplace_back(
-            "警示", moved_note + (json_is_empty(s.data_bank_施肥) ? "本次从空数据库开始。"
-                                                                  : "本次从初始数据库开始。"));
+            "警示", moved_note + (json_is_empty(loaded) ? "本次从空数据库开始。"
+                                                        : "本次从初始数据库开始。"));
+    s.bank.load(std::move(loaded));
 
-    s.data_change = 0;
     s.window_state = "normal";
     s.特种肥料_list.clear();
     s.肥料人工选择标记 = false;
@@ -195,17 +195,17 @@ SaveResult 备份数据(AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
     // A scratch copy beside the history, never renamed into place.
     AtomicFile scratch(history_path(s));
-    if (!write_bank(scratch, s.data_bank_施肥)) return scratch.failure();
+    if (!write_bank(scratch, s.bank.document())) return scratch.failure();
     return backup_from(scratch, s);
 }
 
 SaveResult 保存数据库(AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
-    if (s.data_change == 1) {
+    if (s.bank.changed()) {
         // The bank is serialised once: the new data bank file, from which the snapshot is copied
         // before the file replaces the old one.
         AtomicFile bank(s.data_path_施肥);
-        if (!write_bank(bank, s.data_bank_施肥)) return bank.failure();
+        if (!write_bank(bank, s.bank.document())) return bank.failure();
         SaveResult r = backup_from(bank, s);
         if (!r) return r;
         r = bank.commit();
@@ -225,8 +225,7 @@ bool 数据还原(AppState& s, const std::string& timestamp, std::string* why) {
         if (why) *why = "备份“" + timestamp + "”不是数据库";
         return false;
     }
-    s.data_bank_施肥 = std::move(*snapshot);
-    s.data_change = 1;
+    s.bank.restore(std::move(*snapshot));
     return true;
 }
 

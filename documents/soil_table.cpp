@@ -438,36 +438,44 @@ bool soil_records_equal(const Json& a, const Json& b) {
 ImportCounts append_soil_records(AppState& state, Json records) {
     ImportCounts counts;
     if (!records.is_array() || records.empty()) return counts;
-    Json& bank = state.data_bank_施肥;
-    if (!bank.is_object()) {
+    const Json& document = state.bank.document();
+    if (!document.is_object()) {
         counts.reason = "数据库结构损坏，无法导入";
         return counts;
     }
-    if (!bank.contains("土壤养分")) bank["土壤养分"] = Json::array();
-    Json& soil = bank["土壤养分"];
-    if (!soil.is_array()) {
+    static const Json none = Json::array();
+    const Json* held = state.bank.records();
+    if (!held && document.contains("土壤养分")) {
         counts.reason = "数据库中的“土壤养分”不是记录列表，无法导入";
         return counts;
     }
+    const Json& soil = held ? *held : none;
+    // Positions past the held records are those of `records` taken in this import.
+    std::vector<std::size_t> fresh;
+    auto record_at = [&](std::size_t i) -> const Json& {
+        return i < soil.size() ? soil[i] : records[fresh[i - soil.size()]];
+    };
     std::unordered_multimap<std::uint64_t, std::size_t> index;
     index.reserve(soil.size() + records.size());
     for (std::size_t i = 0; i < soil.size(); ++i) index.emplace(soil_record_hash(soil[i]), i);
-    for (auto& record : records) {
+    for (std::size_t r = 0; r < records.size(); ++r) {
         ++counts.read;
-        std::uint64_t h = soil_record_hash(record);
+        std::uint64_t h = soil_record_hash(records[r]);
         auto [first, last] = index.equal_range(h);
         bool duplicate = false;
         for (auto it = first; it != last && !duplicate; ++it)
-            duplicate = soil_records_equal(soil[it->second], record);
+            duplicate = soil_records_equal(record_at(it->second), records[r]);
         if (duplicate) {
             ++counts.skipped;
             continue;
         }
-        soil.push_back(std::move(record));
-        index.emplace(h, soil.size() - 1);
-        ++counts.appended;
+        fresh.push_back(r);
+        index.emplace(h, soil.size() + fresh.size() - 1);
     }
-    if (counts.appended > 0) state.data_change = 1;
+    counts.appended = fresh.size();
+    if (fresh.empty()) return counts;
+    Json* appended = state.bank.records_to_append();
+    for (std::size_t r : fresh) appended->push_back(std::move(records[r]));
     return counts;
 }
 
@@ -501,18 +509,16 @@ std::optional<double> soil_number(const Json& v) {
 
 }  // namespace
 
-std::vector<TableRow> 耕地参数表(AppState& state) {
+std::vector<TableRow> 耕地参数表(const AppState& state) {
     const auto& columns = export_columns();
     std::vector<TableRow> table;
     TableRow head;
     for (const auto& c : columns) head.push_back(c);
     table.push_back(std::move(head));
-    Json& bank = state.data_bank_施肥;
-    if (!bank.is_object()) return table;
-    auto soil = bank.find("土壤养分");
-    if (soil == bank.end() || !soil->is_array()) return table;
+    const Json* soil = state.bank.records();
+    if (!soil) return table;
     table.reserve(soil->size() + 1);
-    for (auto& record : *soil) {
+    for (const auto& record : *soil) {
         TableRow row(columns.size(), Json(""));
         if (record.is_object()) {
             for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -522,14 +528,18 @@ std::vector<TableRow> 耕地参数表(AppState& state) {
                     row[c] = *it;
                 } else if (auto d = soil_number(*it)) {
                     row[c] = *d;
-                    *it = *d;
                 }
-                // A text that does not read (such as "<0.1") stays in the record as it is.
+                // A text that does not read (such as "<0.1") is left out.
             }
         }
         table.push_back(std::move(row));
     }
     return table;
+}
+
+void store_soil_values_as_numbers(AppState& state) {
+    const auto& columns = export_columns();
+    state.bank.soil_values_as_numbers({columns.begin() + kLocationColumns, columns.end()});
 }
 
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,

@@ -101,7 +101,7 @@ struct ImportCounts {
     std::string reason;        // why nothing could be appended, "" otherwise
 };
 // Appends the records that "土壤养分" does not hold yet (equal maps count as the same record,
-// key order aside) and sets data_change when any was appended. Creates "土壤养分" when missing;
+// key order aside); the data bank is changed only when any was appended. Creates "土壤养分" when missing;
 // refuses, with a reason, when it is there but not a list.
 ImportCounts append_soil_records(AppState& state, Json records);
 
@@ -116,9 +116,11 @@ std::uint64_t soil_record_hash(const Json& record);
 // The export columns, in order.
 const std::vector<std::string>& export_columns();
 // The export table: the column row, then one row per record. Soil values that read as numbers
-// become floating-point numbers, in the table and in the record; other soil values stay in the
-// record and are "" in the table.
-std::vector<TableRow> 耕地参数表(AppState& state);
+// are floating-point numbers in the table; other soil values are "" there.
+std::vector<TableRow> 耕地参数表(const AppState& state);
+// Stores the soil values of the export columns that read as numbers as those numbers, as the
+// table shows them, and marks the data bank changed: an export saves the bank it shows.
+void store_soil_values_as_numbers(AppState& state);
 // Called with the records written so far and their number; false stops the export.
 using ExportProgress = std::function<bool(std::size_t written, std::size_t total)>;
 inline constexpr const char* kExportCancelled = "导出已取消";

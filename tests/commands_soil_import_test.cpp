@@ -5,6 +5,7 @@
 #include "commands/soil_import.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
+#include "bank_testing.h"
 
 namespace sendrilo {
 namespace {
@@ -19,7 +20,7 @@ TEST(ImportCommand, AppendsShowsTheLastRecordAndRefreshesTheProvinces) {
     导入数据(e.w);
     const Json& soil = e.bank()["土壤养分"];
     ASSERT_EQ(soil.size(), 6u);  // three before, the file's duplicate once
-    EXPECT_EQ(e.state.data_change, 1);
+    EXPECT_TRUE(e.state.bank.changed());
     EXPECT_EQ(e.state.current_record_index, 5);
     EXPECT_EQ(e.form.text("省"), "河北省");
     EXPECT_EQ(e.form.text("地块"), "南洼");
@@ -30,12 +31,12 @@ TEST(ImportCommand, AppendsShowsTheLastRecordAndRefreshesTheProvinces) {
     EXPECT_TRUE(e.dialogs.messages.empty());
 
     // Importing it again appends nothing but still moves to the last record.
-    e.state.data_change = 0;
+    set_changed(e.state, false);
     e.state.current_record_index = 0;
     e.dialogs.files.push_back(kData / "soil_title_units.xlsx");
     导入数据(e.w);
     EXPECT_EQ(soil.size(), 6u);
-    EXPECT_EQ(e.state.data_change, 0);
+    EXPECT_FALSE(e.state.bank.changed());
     EXPECT_EQ(e.state.current_record_index, 5);
     ASSERT_EQ(e.dialogs.messages.size(), 1u);
     EXPECT_EQ(e.dialogs.messages[0].kind, "warning");

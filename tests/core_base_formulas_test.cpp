@@ -4,6 +4,7 @@
 
 #include "core/nutrient_text.h"
 #include "engine_fixture.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::engine_bank;
@@ -17,7 +18,7 @@ TEST(BaseFormulas, SolidAndLiquidForms) {
 
 TEST(BaseFormulas, NeedsKeepIntegerZeroAndRoundToThreeDecimals) {
     AppState s;
-    s.data_bank_施肥 = Json::parse(R"j({"作物养分": {"花生": {"氮(N)": 3.5, "磷(P₂O₅)": 1.2,
+    test_document(s) = Json::parse(R"j({"作物养分": {"花生": {"氮(N)": 3.5, "磷(P₂O₅)": 1.2,
         "钾(K₂O)": 0, "钙(Ca)": 0.0, "硼(B)": 0.0037}, "空": {}}})j");
     auto needs = 养分需要量(s, "花生", 500.0);
     ASSERT_TRUE(needs);

@@ -4,6 +4,7 @@
 
 #include "core/nutrient_text.h"
 #include "engine_fixture.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -33,7 +34,7 @@ TEST(FertilizerChoice, ClassifiesByJoinedKeysAndAcidity) {
     // Missing acidity and nutrients are filled in without marking the data bank changed.
     EXPECT_EQ(cat["硅硫肥"]["酸碱性"], "中性");
     EXPECT_EQ(json_dump(cat["无养分"]["养分"]), "{}");
-    EXPECT_EQ(e.state.data_change, 0);
+    EXPECT_FALSE(e.state.bank.changed());
 
     // A missing catalogue is created empty.
     FertilizerLists none = 肥料分类(e.state, "毫克/升");

@@ -14,6 +14,7 @@
 #include "core/nutrient_text.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -73,7 +74,7 @@ TEST(FertilizerPanel, EachReturnStoresItsContentText) {
             {{"养分含量", "克/升"}, {h.slot.combo, "自配液"}, {h.slot.content, "N：12，P2O5：3"}});
         panel_store(e.w, h.slot);
         EXPECT_EQ(肥料养分_text_get(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.slot.combo;
-        EXPECT_EQ(e.state.data_change, 1);
+        EXPECT_TRUE(e.state.bank.changed());
         EXPECT_EQ(e.form.text(h.slot.content), "N：12，P2O5：3");  // the panel itself stays
     }
 }
@@ -130,7 +131,7 @@ TEST(FertilizerPanel, SpecialContentIsStoredOnlyForASingleFertiliser) {
         "已选择多种特种肥料（根瘤菌,硫酸钴），无法确定养分含量属于哪一种。请只保留一种特种肥料"
         "后再按回车保存。");
     EXPECT_FALSE(e.catalogue().contains("根瘤菌,硫酸钴"));
-    EXPECT_EQ(e.state.data_change, 0);
+    EXPECT_FALSE(e.state.bank.changed());
 
     e.form.set_text("特种肥料", "硫酸钴");
     特种肥料_有效_Enter(e.w);

@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -49,37 +50,37 @@ TEST(FertilizerPrice, TypedPricesAreNumbersNotBelowZeroOrEmpty) {
 
 TEST(FertilizerPrice, SetAndRemoveOnlyWhatTheCatalogueHolds) {
     Engine e;
-    e.state.data_change = 0;
+    set_changed(e.state, false);
     const std::string before = json_dump(e.bank());
 
     // Refusals leave the data bank as it was.
     EXPECT_NE(set_fertilizer_price(e.state, "百分比(%)", "金坷垃", 3.0), "");
     EXPECT_NE(set_fertilizer_price(e.state, "千克/吨", "尿素", 3.0), "");
     EXPECT_EQ(json_dump(e.bank()), before);
-    EXPECT_EQ(e.state.data_change, 0);
+    EXPECT_FALSE(e.state.bank.changed());
 
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "尿素", 2.6), "");
-    EXPECT_EQ(e.state.data_change, 1);
-    EXPECT_EQ(fertilizer_price(e.bank(), "百分比(%)", "尿素"), 2.6);
-    EXPECT_EQ(price_text(e.bank(), "百分比(%)", "尿素"), "2.6");
+    EXPECT_TRUE(e.state.bank.changed());
+    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "尿素"), 2.6);
+    EXPECT_EQ(price_text(e.state.bank, "百分比(%)", "尿素"), "2.6");
     // The key comes last; the liquid catalogue's 磷酸脲 is another fertiliser.
     EXPECT_EQ(std::prev(e.catalogue()["尿素"].end()).key(), "单价");
-    EXPECT_EQ(fertilizer_price(e.bank(), "克/升", "磷酸脲"), std::nullopt);
+    EXPECT_EQ(fertilizer_price(e.state.bank, "克/升", "磷酸脲"), std::nullopt);
 
     // Storing the same price again is no change.
-    e.state.data_change = 0;
+    set_changed(e.state, false);
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "尿素", 2.6), "");
-    EXPECT_EQ(e.state.data_change, 0);
+    EXPECT_FALSE(e.state.bank.changed());
 
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "尿素", std::nullopt), "");
     EXPECT_EQ(json_dump(e.bank()), before);
-    EXPECT_EQ(e.state.data_change, 1);
+    EXPECT_TRUE(e.state.bank.changed());
 
     // A hand-edited file's unusable value counts as no price.
     e.catalogue()["硫酸钾"]["单价"] = -3.0;
     e.catalogue()["氯化钾"]["单价"] = "3.0";
-    EXPECT_EQ(fertilizer_price(e.bank(), "百分比(%)", "硫酸钾"), std::nullopt);
-    EXPECT_EQ(fertilizer_price(e.bank(), "百分比(%)", "氯化钾"), std::nullopt);
+    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "硫酸钾"), std::nullopt);
+    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "氯化钾"), std::nullopt);
     EXPECT_EQ(price_label("克/升"), "单价(元/L)");
     EXPECT_EQ(price_label("百分比(%)"), "单价(元/㎏)");
 }
@@ -103,11 +104,11 @@ TEST(FertilizerPrice, PriceFileStoresKnownNamesAndRefusesBadValuesWhole) {
     EXPECT_EQ(r.stored, 3u);
     EXPECT_EQ(r.not_found,
               (std::vector<std::string>{"金坷垃（百分比(%)）", "液体钾肥（百分比(%)）"}));
-    EXPECT_EQ(fertilizer_price(e.bank(), "百分比(%)", "尿素"), 2.5);
-    EXPECT_EQ(fertilizer_price(e.bank(), "克/升", "液体钾肥"), 6.0);
-    EXPECT_EQ(fertilizer_price(e.bank(), "百分比(%)", "硫酸钾"), std::nullopt);
+    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "尿素"), 2.5);
+    EXPECT_EQ(fertilizer_price(e.state.bank, "克/升", "液体钾肥"), 6.0);
+    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "硫酸钾"), std::nullopt);
 
-    auto list = price_list(e.bank());
+    auto list = price_list(e.state.bank);
     ASSERT_EQ(list.size(), e.catalogue().size() + e.catalogue("克/升").size());
     EXPECT_EQ(list.front().name, "尿素");
     EXPECT_EQ(list.front().price, 2.5);
@@ -131,21 +132,21 @@ TEST(FertilizerPrice, PricesSurviveEditsSavesBackupsAndRestores) {
     ASSERT_EQ(set_fertilizer_price(state, "百分比(%)", "尿素", 2.6), "");
     ASSERT_EQ(set_fertilizer_price(state, "克/升", "液体钾肥", 7.0), "");
     肥料有效养分_save(state, "尿素", "N:46", "百分比(%)");
-    state.data_bank_施肥["肥料养分"]["百分比(%)"]["尿素"].erase("酸碱性");
+    test_document(state)["肥料养分"]["百分比(%)"]["尿素"].erase("酸碱性");
     肥料分类(state, "百分比(%)");
     ASSERT_TRUE(保存数据库(state));
-    const std::string priced = json_dump(state.data_bank_施肥);
+    const std::string priced = json_dump(test_document(state));
 
     AppState again;
     启动(again, options);
-    EXPECT_EQ(json_dump(again.data_bank_施肥), priced);
-    EXPECT_EQ(fertilizer_price(again.data_bank_施肥, "百分比(%)", "尿素"), 2.6);
+    EXPECT_EQ(json_dump(test_document(again)), priced);
+    EXPECT_EQ(fertilizer_price(again.bank, "百分比(%)", "尿素"), 2.6);
 
     ASSERT_EQ(set_fertilizer_price(again, "百分比(%)", "尿素", std::nullopt), "");
     ASSERT_TRUE(保存数据库(again));
     auto stamps = backup_timestamps(again);
     ASSERT_GE(stamps.size(), 2u);
     ASSERT_TRUE(数据还原(again, stamps[stamps.size() - 2]));
-    EXPECT_EQ(fertilizer_price(again.data_bank_施肥, "百分比(%)", "尿素"), 2.6);
-    EXPECT_EQ(fertilizer_price(again.data_bank_施肥, "克/升", "液体钾肥"), 7.0);
+    EXPECT_EQ(fertilizer_price(again.bank, "百分比(%)", "尿素"), 2.6);
+    EXPECT_EQ(fertilizer_price(again.bank, "克/升", "液体钾肥"), 7.0);
 }

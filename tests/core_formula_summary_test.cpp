@@ -46,7 +46,7 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     // Without the alkali-reducing agent the alkaline plot (pH 8.6) stops; the others go on.
     e.catalogue().erase("磷酸脲");
 
-    FormulaSummaryBuilder village(e.bank());
+    FormulaSummaryBuilder village(e.state.bank);
     std::map<std::size_t, FormulaDocument> documents;
     std::vector<std::size_t> positions(e.bank()["土壤养分"].size());
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
@@ -150,7 +150,7 @@ TEST(FormulaSummary, OneFertiliserInTwoRowsCountsOncePerPlotAndUnitsStayApart) {
     Engine e;
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "磷酸脲", 5.0), "");
     ASSERT_EQ(set_fertilizer_price(e.state, "克/升", "磷酸脲", 7.0), "");
-    FormulaSummaryBuilder b(e.bank());
+    FormulaSummaryBuilder b(e.state.bank);
     const Json record = Json{{"省", "甲"}, {"pH", "8.2"}, {"有机质", "微量"}};
     b.add(0, record, 500.0,
           {{"有机肥", "有机肥", 45000, false, true},

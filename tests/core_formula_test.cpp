@@ -12,6 +12,7 @@
 #include "core/record_display.h"
 #include "core/soil_test.h"
 #include "engine_fixture.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -163,7 +164,7 @@ TEST(Formula, LiquidPreciseCountsCarriedNutrientsInKilograms) {
     肥料形态_select(e.w);
     e.form.set_text("磷肥", "聚磷酸铵溶液");
     panel_pick(e.w, *panel_slot("磷肥"));
-    e.state.data_change = 0;
+    set_changed(e.state, false);
     精准配方(e.w);
 
     // The nitrogen fertiliser's 20 g/L of P₂O₅ over 467 L/ha is 9.3 kg, not 9342 kg: the
@@ -192,7 +193,7 @@ TEST(Formula, LiquidPreciseCountsCarriedNutrientsInKilograms) {
     const FormulaDocument& doc = e.docs.documents.back();
     EXPECT_EQ(doc.施肥方法, "请按常规高产栽培技术施肥。");
     EXPECT_EQ(e.bank()["施肥技术"]["花生"]["液态肥"], "请按常规高产栽培技术施肥。");
-    EXPECT_EQ(e.state.data_change, 0);
+    EXPECT_FALSE(e.state.bank.changed());
     EXPECT_EQ(doc.注意事项, std::string(kFirst) + kChlorine + kBoron);
 }
 
@@ -414,7 +415,7 @@ TEST(Formula, TechniqueTextLookupAddsTheDefaultQuietly) {
     e.bank()["施肥技术"]["大豆"] = "旧文本";
     EXPECT_EQ(获取施肥技术(e.state, "大豆", "固态肥"), "请按常规高产栽培技术施肥。");
     EXPECT_EQ(e.bank()["施肥技术"]["大豆"], "旧文本");
-    EXPECT_EQ(e.state.data_change, 0);
+    EXPECT_FALSE(e.state.bank.changed());
 }
 
 TEST(Formula, FormulaButtonsLeaveTheCriticalValueViewFirst) {

@@ -3,6 +3,7 @@
 #include "core/navigation.h"
 #include "core/record_display.h"
 #include "work_fixture.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
@@ -81,7 +82,7 @@ TEST(Navigation, InsertAddAndCopy) {
     EXPECT_EQ(f.records()[1]["地块"], "1");
     EXPECT_EQ(f.state.current_record_index, 0);
     EXPECT_EQ(f.form.text("当前记录"), "1(4)");
-    EXPECT_EQ(f.state.data_change, 1);
+    EXPECT_TRUE(f.state.bank.changed());
 
     f.state.current_record_index = 2;
     copy_to_newrecord(f.w);
@@ -128,7 +129,7 @@ TEST(Navigation, ClearingNeedsTwoYes) {
         f.dialogs.answers = answers;
         清空数据(f.w);
         EXPECT_EQ(f.records().size(), 3u);
-        EXPECT_EQ(f.state.data_change, 0);
+        EXPECT_FALSE(f.state.bank.changed());
     }
     WorkFixture f(numbered(3));
     f.dialogs.answers = {true, true};
@@ -143,13 +144,13 @@ TEST(Navigation, ClearingNeedsTwoYes) {
 
 TEST(Navigation, WithoutARecordSectionNothingHappens) {
     WorkFixture f;
-    f.state.data_bank_施肥.erase("土壤养分");
+    test_document(f.state).erase("土壤养分");
     f.dialogs.answers = {true, true, true};
     for (auto op : {&first_one, &上一地点, &下一地点, &last_one, &insert_newrecord,
                     &copy_to_newrecord, &delete_record, &清空数据})
         op(f.w);
     add_newrecord(f.w);
-    EXPECT_FALSE(f.state.data_bank_施肥.contains("土壤养分"));
-    EXPECT_EQ(f.state.data_change, 0);
+    EXPECT_FALSE(test_document(f.state).contains("土壤养分"));
+    EXPECT_FALSE(f.state.bank.changed());
     EXPECT_TRUE(f.dialogs.messages.empty());
 }

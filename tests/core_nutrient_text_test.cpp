@@ -1,6 +1,7 @@
 #include "core/nutrient_text.h"
 
 #include <gtest/gtest.h>
+#include "bank_testing.h"
 
 #include <limits>
 
@@ -32,7 +33,7 @@ TEST(NutrientText, TypedTextReadsAndShowsBack) {
 
 TEST(NutrientText, GetAndSaveThroughTheCatalogue) {
     AppState s;
-    s.data_bank_施肥 = Json::parse(
+    test_document(s) = Json::parse(
         R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46.0}, "酸碱性": "中性"},
             "复合肥": {"养分": {"N": 15, "P₂O₅": "", "K₂O": 15.5}}, "空": {}}}})j");
     EXPECT_EQ(肥料养分_text_get(s, "尿素"), "N:46.0");
@@ -40,18 +41,18 @@ TEST(NutrientText, GetAndSaveThroughTheCatalogue) {
     EXPECT_EQ(肥料养分_text_get(s, "空"), "");
     EXPECT_EQ(肥料养分_text_get(s, "无此肥"), "");
     EXPECT_EQ(肥料养分_text_get(s, "尿素", "克/升"), "");
-    EXPECT_EQ(s.data_change, 0);
+    EXPECT_FALSE(s.bank.changed());
 
     肥料有效养分_save(s, "尿素", "N：45", "百分比(%)");
-    EXPECT_EQ(s.data_change, 1);
-    EXPECT_EQ(json_dump(s.data_bank_施肥["肥料养分"]["百分比(%)"]["尿素"]),
+    EXPECT_TRUE(s.bank.changed());
+    EXPECT_EQ(json_dump(test_document(s)["肥料养分"]["百分比(%)"]["尿素"]),
               json_dump(Json::parse(R"j({"养分": {"N": 45.0}, "酸碱性": "中性"})j")));
     肥料有效养分_save(s, "", "K2O:50", "克/升");
-    EXPECT_EQ(json_dump(s.data_bank_施肥["肥料养分"]["克/升"]),
+    EXPECT_EQ(json_dump(test_document(s)["肥料养分"]["克/升"]),
               json_dump(Json::parse(R"j({"": {"养分": {"K₂O": 50.0}}})j")));
 
     AppState bare;
-    bare.data_bank_施肥 = Json::object();
+    test_document(bare) = Json::object();
     EXPECT_EQ(肥料养分_text_get(bare, "尿素"), "");
     肥料有效养分_save(bare, "新肥", "Mg:5", "百分比(%)");
     EXPECT_EQ(肥料养分_text_get(bare, "新肥"), "Mg:5.0");

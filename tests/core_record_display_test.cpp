@@ -4,6 +4,7 @@
 
 #include "core/soil_test.h"
 #include "engine_fixture.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -71,7 +72,7 @@ TEST(RecordDisplay, FormerChlorideKeysLeaveTheCriticalValues) {
     EXPECT_FALSE(set.contains("有效氯"));
     EXPECT_FALSE(set.contains("氯"));
     EXPECT_TRUE(set.contains("氯离子"));
-    EXPECT_EQ(e.state.data_change, 1);
+    EXPECT_TRUE(e.state.bank.changed());
     EXPECT_EQ(e.form.colour("有效氯"), "red");  // 0.05 against 氯离子 0.1
 }
 
@@ -82,7 +83,7 @@ TEST(RecordDisplay, MissingKeysAndMissingCriticalValues) {
     fill_value(e.w, Json::parse(R"j({"省": "辽宁省", "磷": 5.0, "有效": 1})j"));
     EXPECT_EQ(e.form.text("省"), "辽宁省");
     EXPECT_EQ(e.form.text("市"), "");
-    EXPECT_EQ(e.form.text("有效氮"), "33");  // no "氮": the field keeps what it showed
+    EXPECT_EQ(e.form.text("有效氮"), "");  // no "氮": empty, not what the field showed
     EXPECT_EQ(e.form.colour("有效氮"), "red");
     EXPECT_EQ(e.form.text("有效磷"), "5.0");
     EXPECT_EQ(e.form.text("有机质"), "");
@@ -93,6 +94,18 @@ TEST(RecordDisplay, MissingKeysAndMissingCriticalValues) {
     show_record(e.w, 1);
     EXPECT_EQ(e.form.text("省"), "辽宁省");
     EXPECT_EQ(e.form.text("当前记录"), "2(3)");
+}
+
+TEST(RecordDisplay, AValueTheRecordLacksIsNotThePlotBefore) {
+    Engine e;
+    e.bank()["土壤养分"] = Json::parse(R"j([{"省": "甲", "磷": 12.0, "pH": 6.5},
+                                            {"省": "乙", "钾": 80}])j");
+    show_record(e.w, 0);
+    EXPECT_EQ(e.form.text("有效磷"), "12.0");
+    EXPECT_EQ(e.form.text("pH"), "6.5");
+    show_record(e.w, 1);
+    for (const char* field : {"有效磷", "pH", "有效氮"}) EXPECT_EQ(e.form.text(field), "") << field;
+    EXPECT_EQ(e.form.text("有效钾"), "80");
 }
 
 TEST(RecordDisplay, LeavingTheCriticalViewRestoresOrganicMatterAndPHColours) {
@@ -114,13 +127,13 @@ TEST(RecordDisplay, StoresIntoTheCurrentRecord) {
     const Json& record = e.bank()["土壤养分"][1];
     EXPECT_EQ(json_dump(record["氮"]), "45.0");
     EXPECT_EQ(record["省"], "吉林");
-    EXPECT_EQ(e.state.data_change, 1);
+    EXPECT_TRUE(e.state.bank.changed());
 
     // No records: only the flag.
     Engine empty;
     empty.bank()["土壤养分"] = Json::array();
     save_soil_data_input(empty.w, "氮", 4.0);
-    EXPECT_EQ(empty.state.data_change, 1);
+    EXPECT_TRUE(empty.state.bank.changed());
     EXPECT_TRUE(empty.bank()["土壤养分"].empty());
 }
 

@@ -3,6 +3,7 @@
 #include "core/record_display.h"
 #include "core/record_entry.h"
 #include "work_fixture.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
@@ -24,7 +25,7 @@ TEST(RecordEntry, EveryKeyStoresAndColoursStrictlyBelowTheCriticalValue) {
     f.form.set_text("有效氮", "");
     f.type("有效氮", {"4"});
     EXPECT_EQ(f.current()["氮"], 4.0);
-    EXPECT_EQ(f.state.data_change, 1);
+    EXPECT_TRUE(f.state.bank.changed());
     f.type("有效氮", {"45"});
     EXPECT_EQ(f.current()["氮"], 45.0);
     EXPECT_EQ(f.form.colour("有效氮"), "red");
@@ -52,7 +53,7 @@ TEST(RecordEntry, BackToTheFocusInValueStillStores) {
     g.form.set_text("有效钾", "45");
     g.type("有效钾", {"45"});
     EXPECT_EQ(g.current()["钾"], "");
-    EXPECT_EQ(g.state.data_change, 0);
+    EXPECT_FALSE(g.state.bank.changed());
 }
 
 TEST(RecordEntry, PhStoresButIsNeverColoured) {
@@ -67,10 +68,10 @@ TEST(RecordEntry, CriticalValueViewStoresTheCriticalValueNotTheRecord) {
     WorkFixture f(twelve_plots());
     f.w.threshold = 1;
     f.type("有效硼", {"0", "0.", "0.5"});
-    EXPECT_EQ(f.state.data_bank_施肥["临界养分"]["花生"]["有效硼"], 0.5);
+    EXPECT_EQ(test_document(f.state)["临界养分"]["花生"]["有效硼"], 0.5);
     EXPECT_EQ(f.current()["硼"], "");
     f.type("有机质", {"20"});
-    EXPECT_EQ(f.state.data_bank_施肥["临界养分"]["花生"]["有机质"], 20.0);
+    EXPECT_EQ(test_document(f.state)["临界养分"]["花生"]["有机质"], 20.0);
     EXPECT_EQ(f.current()["有机质"], "");
 }
 

@@ -6,6 +6,7 @@
 #include "core/restore_commands.h"
 #include "core/startup.h"
 #include "temp_folder.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 
@@ -16,7 +17,7 @@ AppState state_in(const std::filesystem::path& folder) {
     s.back_path = folder;
     s.data_path_施肥 = folder / "data_bank_施肥.txt";
     s.record_path = folder / "当前记录位置备份.txt";
-    s.data_bank_施肥 = Json{{"土壤养分", Json::array()}};
+    test_document(s) = Json{{"土壤养分", Json::array()}};
     return s;
 }
 
@@ -30,17 +31,17 @@ TEST(RestoreCommands, BackUpThenRestoreTheOldestSnapshot) {
     ASSERT_EQ(d.messages.size(), 1u);
     EXPECT_EQ(d.messages[0].title, "备份数据");
     EXPECT_EQ(d.messages[0].text, "已完成数据备份！");
-    EXPECT_EQ(s.data_change, 0);
+    EXPECT_FALSE(s.bank.changed());
 
-    s.data_bank_施肥["土壤养分"].push_back(Json{{"省", "山东省"}});
+    test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
     // Snapshots taken within the same second share a timestamp; only the list matters here.
     const auto choices = restore_choices(s);
     ASSERT_FALSE(choices.timestamps.empty());
     EXPECT_EQ(choices.preselected, choices.timestamps.front());
 
     EXPECT_TRUE(restore_snapshot(s, d, choices.preselected));
-    EXPECT_TRUE(s.data_bank_施肥["土壤养分"].empty());
-    EXPECT_EQ(s.data_change, 1);
+    EXPECT_TRUE(test_document(s)["土壤养分"].empty());
+    EXPECT_TRUE(s.bank.changed());
     EXPECT_EQ(d.messages.back().text, "已完成数据还原！");
 }
 
@@ -50,7 +51,7 @@ TEST(RestoreCommands, AnUnknownTimestampRestoresNothingAndSaysSo) {
     ScriptedDialogs d;
     for (const std::string typed : {"2020年1月1日", ""}) {
         EXPECT_FALSE(restore_snapshot(s, d, typed));
-        EXPECT_EQ(s.data_change, 0);
+        EXPECT_FALSE(s.bank.changed());
         EXPECT_EQ(d.messages.back().kind, "warning");
         EXPECT_NE(d.messages.back().text, "已完成数据还原！");
     }
@@ -71,7 +72,7 @@ TEST(RestoreCommands, AnUnreadableHistorySaysSoAndNotThatTheTimeIsUnknown) {
                           Case{"{\"" + stamps[0] + "\": [1, 2]}", "不是数据库"}}) {
         std::ofstream(dir.path() / "data_bank_施肥备份.txt", std::ios::binary) << c.history;
         EXPECT_FALSE(restore_snapshot(s, d, stamps[0]));
-        EXPECT_EQ(s.data_change, 0);
+        EXPECT_FALSE(s.bank.changed());
         EXPECT_NE(d.messages.back().text.find(c.said), std::string::npos) << d.messages.back().text;
         EXPECT_EQ(d.messages.back().text.find("没有"), std::string::npos) << d.messages.back().text;
     }

@@ -8,6 +8,7 @@
 
 #include "core/startup.h"
 #include "temp_folder.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;
@@ -36,12 +37,12 @@ struct Fixture {
     SettingsWindow w{state, form, dialogs};
 
     explicit Fixture(const char* bank = kBank) {
-        state.data_bank_施肥 = Json::parse(bank);
+        test_document(state) = Json::parse(bank);
         state.back_path = "/nowhere/OV_fold/SDR_dataBank";
         创建窗体类(w, state.current_crop, state.current_肥料形态);
         reshow_needs_and_fertilizer(w);  // the first resize
     }
-    const Json& peanut() { return state.data_bank_施肥["作物养分"]["花生"]; }
+    const Json& peanut() { return test_document(state)["作物养分"]["花生"]; }
     void type(const char* field, const std::string& text) { form.set_text(field, text); }
 };
 
@@ -93,7 +94,7 @@ TEST(Settings, CreationAndFirstResizeFillTheFields) {
     EXPECT_EQ(f.form.text("肥料养分"), "N:46.0");
     EXPECT_EQ(f.form.text("养分含量类型"), "百分比(%)");
     EXPECT_EQ(f.form.text(data_path_entry), "/nowhere/OV_fold/SDR_dataBank");
-    EXPECT_EQ(f.state.data_change, 0);
+    EXPECT_FALSE(f.state.bank.changed());
 }
 
 TEST(Settings, NeedHandlersStoreTheFieldOrTheirFallback) {
@@ -140,10 +141,10 @@ TEST(Settings, NeedHandlersStoreTheFieldOrTheirFallback) {
         if (c.stored) {
             EXPECT_EQ(f.peanut()[key], Json(*c.stored));
             EXPECT_TRUE(f.peanut()[key].is_number_float());
-            EXPECT_EQ(f.state.data_change, 1);
+            EXPECT_TRUE(f.state.bank.changed());
         } else {
             EXPECT_EQ(json_dump(f.peanut()), json_dump(before));
-            EXPECT_EQ(f.state.data_change, 0);
+            EXPECT_FALSE(f.state.bank.changed());
         }
     }
 }
@@ -163,18 +164,18 @@ TEST(Settings, NeedEditsGoToTheTypedCropCoefficientEditsToTheCurrentCrop) {
     f.type("作物", "大豆");
     f.type("氮", "7");
     need_input(f.w, "氮");
-    EXPECT_EQ(json_dump(f.state.data_bank_施肥["作物养分"]["大豆"]), R"j({"\u6c2e(N)": 7.0})j");
+    EXPECT_EQ(json_dump(test_document(f.state)["作物养分"]["大豆"]), R"j({"\u6c2e(N)": 7.0})j");
     f.type("耕层厚度", "30");
     coefficient_input(f.w, "耕层厚度");
     EXPECT_EQ(f.peanut()["固态肥"]["耕层厚度"], Json(30.0));
-    EXPECT_FALSE(f.state.data_bank_施肥["作物养分"]["大豆"].contains("固态肥"));
+    EXPECT_FALSE(test_document(f.state)["作物养分"]["大豆"].contains("固态肥"));
 
     Fixture bare(R"j({"肥料养分": {}})j");  // no "作物养分" at all
     bare.type("作物", "花生");
     bare.type("钾", "2");
     bare.type("硫", "");
     need_input(bare.w, "硫");
-    EXPECT_EQ(json_dump(bare.state.data_bank_施肥["作物养分"]),
+    EXPECT_EQ(json_dump(test_document(bare.state)["作物养分"]),
               R"j({"\u82b1\u751f": {"\u786b(S)": 0.2}})j");
 }
 
@@ -206,8 +207,8 @@ TEST(Settings, CoefficientHandlersStoreOnlyWhatReads) {
 TEST(Settings, MissingPiecesShowEmptyAndAnEditCreatesThem) {
     // Liquid set without 校正系数, a crop without "收获物" and "氮(N)".
     Fixture f;
-    f.state.data_bank_施肥["作物养分"]["花生"].erase("收获物");
-    f.state.data_bank_施肥["作物养分"]["花生"].erase("氮(N)");
+    test_document(f.state)["作物养分"]["花生"].erase("收获物");
+    test_document(f.state)["作物养分"]["花生"].erase("氮(N)");
     reshow_needs_and_fertilizer(f.w);
     EXPECT_EQ(f.form.text("收获物"), "");
     EXPECT_EQ(f.form.text("氮"), "");
@@ -232,7 +233,7 @@ TEST(Settings, MissingPiecesShowEmptyAndAnEditCreatesThem) {
     EXPECT_EQ(json_dump(f.peanut()["颗粒肥"]), R"j({"\u571f\u58e4\u5bb9\u91cd": 1.1})j");
 
     // A form naming another member of the crop entry leaves that member alone.
-    f.state.data_bank_施肥["作物养分"]["花生"]["收获物"] = "荚果";
+    test_document(f.state)["作物养分"]["花生"]["收获物"] = "荚果";
     f.type("肥料形态", "收获物");
     f.type("土壤容重", "1.4");
     coefficient_input(f.w, "土壤容重");
@@ -270,8 +271,8 @@ TEST(Settings, FormAndContentTypeGoTogether) {
     EXPECT_TRUE(f.form.choices("肥料名").empty());
     EXPECT_EQ(f.form.text("肥料养分"), "N:46.0");  // kept: the catalogue is empty
     EXPECT_EQ(f.form.text("酸碱性"), "中性");
-    EXPECT_TRUE(f.state.data_bank_施肥["肥料养分"]["毫克/升"].empty());
-    EXPECT_EQ(f.state.data_change, 0);
+    EXPECT_TRUE(test_document(f.state)["肥料养分"]["毫克/升"].empty());
+    EXPECT_FALSE(f.state.bank.changed());
 }
 
 TEST(Settings, FertiliserEditorRoundTrip) {
@@ -285,9 +286,9 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     f.type("肥料养分", "N：46，P2O5：12");
     肥料养分_Enter(f.w);
     EXPECT_EQ(f.form.text("肥料养分"), "N:46.0,P₂O₅:12.0");
-    EXPECT_EQ(json_dump(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["过磷酸钙"]),
+    EXPECT_EQ(json_dump(test_document(f.state)["肥料养分"]["百分比(%)"]["过磷酸钙"]),
               json_dump(Json::parse(R"j({"养分": {"N": 46.0, "P₂O₅": 12.0}})j")));
-    EXPECT_EQ(f.state.data_change, 1);
+    EXPECT_TRUE(f.state.bank.changed());
 
     // An acidity choice stores it together with the content text standing in the field.
     f.type("肥料养分", "P2O5:16");
@@ -308,37 +309,37 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     EXPECT_EQ(f.form.choices("肥料名").back(), "硝酸铵钙");
     EXPECT_EQ(f.form.text("肥料养分"), "");
     EXPECT_EQ(f.form.text("酸碱性"), "酸性");  // Return in the name leaves the acidity field
-    EXPECT_EQ(json_dump(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["硝酸铵钙"]),
+    EXPECT_EQ(json_dump(test_document(f.state)["肥料养分"]["百分比(%)"]["硝酸铵钙"]),
               json_dump(Json::parse(R"j({"养分": {}, "酸碱性": "中性"})j")));
 
     // Return on an existing name changes nothing and shows its content.
-    std::string before = json_dump(f.state.data_bank_施肥);
-    f.state.data_change = 0;
+    std::string before = json_dump(test_document(f.state));
+    set_changed(f.state, false);
     f.type("肥料名", "硫酸钾");
     肥料名_Enter(f.w);
-    EXPECT_EQ(json_dump(f.state.data_bank_施肥), before);
-    EXPECT_EQ(f.state.data_change, 0);
+    EXPECT_EQ(json_dump(test_document(f.state)), before);
+    EXPECT_FALSE(f.state.bank.changed());
     EXPECT_EQ(f.form.text("肥料养分"), "K₂O:50.0");
 
     // A content text for a name not in the catalogue adds it without acidity.
     f.type("肥料名", "镁肥");
     f.type("肥料养分", "Mg:10");
     肥料养分_Enter(f.w);
-    EXPECT_EQ(json_dump(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["镁肥"]),
+    EXPECT_EQ(json_dump(test_document(f.state)["肥料养分"]["百分比(%)"]["镁肥"]),
               json_dump(Json::parse(R"j({"养分": {"Mg": 10.0}})j")));
     EXPECT_EQ(f.form.text("酸碱性"), "");
 }
 
 TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
     Fixture f;
-    f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"] = 4.2;
+    test_document(f.state)["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"] = 4.2;
     EXPECT_EQ(f.form.text("单价"), "");
     f.type("肥料名", "硫酸钾");
     肥料名_select(f.w);
     EXPECT_EQ(f.form.text("单价"), "4.2");
 
     // Refused texts leave the data bank untouched and say why.
-    const std::string before = json_dump(f.state.data_bank_施肥);
+    const std::string before = json_dump(test_document(f.state));
     for (const char* bad : {"abc", "-1", "nan", "4,2"}) {
         f.type("单价", bad);
         EXPECT_FALSE(单价_Enter(f.w)) << bad;
@@ -346,30 +347,30 @@ TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
         ASSERT_FALSE(f.dialogs.messages.empty());
         EXPECT_NE(f.dialogs.messages.back().text.find("单价(元/㎏)"), std::string::npos);
     }
-    EXPECT_EQ(json_dump(f.state.data_bank_施肥), before);
-    EXPECT_EQ(f.state.data_change, 0);
+    EXPECT_EQ(json_dump(test_document(f.state)), before);
+    EXPECT_FALSE(f.state.bank.changed());
 
     // Stored in the program's own form; empty removes it.
     f.type("单价", " 3 ");
     EXPECT_TRUE(单价_Enter(f.w));
     EXPECT_EQ(f.form.text("单价"), "3.0");
-    EXPECT_EQ(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"], Json(3.0));
+    EXPECT_EQ(test_document(f.state)["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"], Json(3.0));
     // A content edit keeps the price.
     f.type("肥料养分", "K2O:52");
     肥料养分_Enter(f.w);
     EXPECT_EQ(f.form.text("单价"), "3.0");
     f.type("单价", "");
     EXPECT_TRUE(单价_Enter(f.w));
-    EXPECT_FALSE(f.state.data_bank_施肥["肥料养分"]["百分比(%)"]["硫酸钾"].contains("单价"));
+    EXPECT_FALSE(test_document(f.state)["肥料养分"]["百分比(%)"]["硫酸钾"].contains("单价"));
 
     // A name typed but not yet added has no entry to hold a price.
     f.type("肥料名", "新肥");
     f.type("单价", "2");
     EXPECT_FALSE(单价_Enter(f.w));
-    EXPECT_FALSE(f.state.data_bank_施肥["肥料养分"]["百分比(%)"].contains("新肥"));
+    EXPECT_FALSE(test_document(f.state)["肥料养分"]["百分比(%)"].contains("新肥"));
 
     // Another catalogue shows its own fertiliser's price, or none.
-    f.state.data_bank_施肥["肥料养分"]["克/升"]["液氮"]["单价"] = 9.5;
+    test_document(f.state)["肥料养分"]["克/升"]["液氮"]["单价"] = 9.5;
     f.type("养分含量类型", "克/升");
     switch_to_content_type(f.w);
     EXPECT_EQ(f.form.text("单价"), "9.5");
@@ -382,7 +383,7 @@ TEST(Settings, MissingCatalogueSectionIsCreatedWhenShown) {
     Fixture f(R"j({"作物养分": {}})j");
     EXPECT_EQ(f.form.text("肥料名"), "尿素");
     EXPECT_TRUE(f.form.choices("肥料名").empty());
-    EXPECT_TRUE(f.state.data_bank_施肥["肥料养分"]["百分比(%)"].empty());
+    EXPECT_TRUE(test_document(f.state)["肥料养分"]["百分比(%)"].empty());
     重载肥料信息(f.w);
     EXPECT_EQ(f.form.text("肥料名"), "");
 }
@@ -417,13 +418,13 @@ TEST(SettingsDataFolder, ChangeMergesTheNewFolderSectionBySection) {
         fs::path target = tmp.path() / "新数据";
         fs::create_directories(target);
         if (c.file) write(target / "data_bank_施肥.txt", *c.file);
-        std::string before = json_dump(f.state.data_bank_施肥);
+        std::string before = json_dump(test_document(f.state));
         f.type("氮", "123");  // not stored: the refresh shows the stored value again
         f.dialogs.answers = {true};
         f.dialogs.folders = {target};
         path_change_button(f.w);
 
-        EXPECT_EQ(f.state.data_change, 1);
+        EXPECT_TRUE(f.state.bank.changed());
         fs::path pointer = f.state.back_path_default / "back_path.txt";
         if (c.moves) {
             EXPECT_EQ(f.state.back_path, target);
@@ -441,16 +442,16 @@ TEST(SettingsDataFolder, ChangeMergesTheNewFolderSectionBySection) {
         if (std::string(c.what) == "only the catalogue") {
             Json expected = Json::parse(before);
             expected["肥料养分"] = Json::parse(catalogue_only)["肥料养分"];
-            EXPECT_EQ(json_dump(f.state.data_bank_施肥), json_dump(expected));
+            EXPECT_EQ(json_dump(test_document(f.state)), json_dump(expected));
             EXPECT_EQ(f.form.text("肥料名"), "新肥");
             EXPECT_EQ(f.form.text("氮"), "5.5");
         } else if (!c.expected_bank.empty()) {
-            EXPECT_EQ(json_dump(f.state.data_bank_施肥), c.expected_bank);
+            EXPECT_EQ(json_dump(test_document(f.state)), c.expected_bank);
             EXPECT_EQ(f.form.text("氮"), "9.0");
             EXPECT_EQ(f.form.text("耕层厚度"), "15");
             EXPECT_EQ(f.form.text("土壤容重"), "");
         } else {
-            EXPECT_EQ(json_dump(f.state.data_bank_施肥), before);
+            EXPECT_EQ(json_dump(test_document(f.state)), before);
             EXPECT_EQ(f.form.text("氮"), "5.5");
         }
     }
@@ -481,7 +482,7 @@ TEST(SettingsDataFolder, NoCancelOrSameFolderChangeNothingButRefresh) {
         EXPECT_EQ(f.dialogs.messages.size(), 1u);
         EXPECT_EQ(f.dialogs.messages[0].title, "提醒");
         EXPECT_EQ(f.dialogs.messages[0].text, "是否更改路径？");
-        EXPECT_EQ(f.state.data_change, 1);
+        EXPECT_TRUE(f.state.bank.changed());
         EXPECT_EQ(f.form.text("肥料名"), "尿素");  // refreshed
         EXPECT_EQ(f.form.text("耕层厚度"), "20");
     }

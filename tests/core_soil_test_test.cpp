@@ -4,6 +4,7 @@
 
 #include "core/record_display.h"
 #include "engine_fixture.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;
@@ -45,7 +46,7 @@ TEST(SoilTest, CriticalValuesLookUpAndStore) {
     EXPECT_EQ(e.bank()["临界养分"]["花生"]["有效硼"], 0.5);
     保存临界值(e.state, "pH", 6.5);  // a new key is added
     EXPECT_EQ(e.bank()["临界养分"]["花生"]["pH"], 6.5);
-    EXPECT_EQ(e.state.data_change, 1);
+    EXPECT_TRUE(e.state.bank.changed());
 
     // A crop without critical values: lookups give 0, stores change nothing.
     Engine other;
@@ -54,7 +55,7 @@ TEST(SoilTest, CriticalValuesLookUpAndStore) {
     EXPECT_EQ(获取临界养分值(other.state, "碱解氮"), 0.0);
     保存临界值(other.state, "碱解氮", 50.0);
     EXPECT_EQ(json_dump(other.bank()), before);
-    EXPECT_EQ(other.state.data_change, 0);
+    EXPECT_FALSE(other.state.bank.changed());
 }
 
 TEST(SoilTest, CriticalViewShowsValuesInRedAndTogglesBack) {

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include "bank_testing.h"
 
 #include "temp_folder.h"
 
@@ -53,15 +54,15 @@ TEST_F(Startup, FirstStartCreatesTheDataFolderAndLoadsTheSeed) {
     EXPECT_EQ(state.data_path_施肥, data / "data_bank_施肥.txt");
     EXPECT_EQ(state.record_path, data / "当前记录位置备份.txt");
     EXPECT_EQ(state.app_name, "花生Sendrilo");
-    EXPECT_EQ(json_dump(state.data_bank_施肥), json_dump(*json_parse(kSeed)));
+    EXPECT_EQ(json_dump(test_document(state)), json_dump(*json_parse(kSeed)));
     EXPECT_EQ(state.current_record_index, 0);
-    EXPECT_EQ(state.data_change, 0);
+    EXPECT_FALSE(state.bank.changed());
     EXPECT_TRUE(files_in(data).empty());  // nothing is written at start-up
 }
 
 TEST_F(Startup, NoSeedAndNoDataBankGiveAnEmptyDocument) {
     start();
-    EXPECT_EQ(json_dump(state.data_bank_施肥), "{}");
+    EXPECT_EQ(json_dump(test_document(state)), "{}");
 }
 
 TEST_F(Startup, AnEmptyDataBankCountsAsMissing) {
@@ -69,11 +70,11 @@ TEST_F(Startup, AnEmptyDataBankCountsAsMissing) {
     for (const std::string empty : {"{}", "[]", "0", "\"\"", "null", "false", " {} \n"}) {
         put(data / "data_bank_施肥.txt", empty);
         start();
-        EXPECT_EQ(json_dump(state.data_bank_施肥), json_dump(*json_parse(kSeed))) << empty;
+        EXPECT_EQ(json_dump(test_document(state)), json_dump(*json_parse(kSeed))) << empty;
     }
     put(data / "data_bank_施肥.txt", R"({"土壤养分": [{"省": "甲"}]})");
     start();
-    EXPECT_EQ(state.data_bank_施肥["土壤养分"][0]["省"], "甲");
+    EXPECT_EQ(test_document(state)["土壤养分"][0]["省"], "甲");
 }
 
 TEST_F(Startup, TheSeedIsAlsoFoundWhereTheAssetsAreInstalled) {
@@ -82,11 +83,11 @@ TEST_F(Startup, TheSeedIsAlsoFoundWhereTheAssetsAreInstalled) {
     options.asset_dirs = {root / "nowhere", installed};
     start();
     EXPECT_EQ(state.seed_path, installed / "data_bank_施肥(begin).txt");
-    EXPECT_TRUE(state.data_bank_施肥.contains("作物养分"));
+    EXPECT_TRUE(test_document(state).contains("作物养分"));
     // The working folder comes first.
     put(options.working_folder / "data_bank_施肥(begin).txt", R"({"from": "wd"})");
     start();
-    EXPECT_EQ(state.data_bank_施肥["from"], "wd");
+    EXPECT_EQ(test_document(state)["from"], "wd");
     EXPECT_EQ(find_asset(state, "tb.ico"), std::nullopt);
 }
 
@@ -143,7 +144,7 @@ TEST_F(Startup, UnreadableDataBankIsKeptAsideAndTheSeedUsed) {
     EXPECT_EQ(r.warnings[0].first, "警示");
     EXPECT_NE(r.warnings[0].second.find("data_bank_施肥.txt"), std::string::npos);
     EXPECT_NE(r.warnings[0].second.find("初始数据库"), std::string::npos);
-    EXPECT_TRUE(state.data_bank_施肥.contains("作物养分"));
+    EXPECT_TRUE(test_document(state).contains("作物养分"));
     EXPECT_FALSE(fs::exists(data / "data_bank_施肥.txt"));
     auto names = files_in(data);
     ASSERT_EQ(names.size(), 1u);
@@ -151,7 +152,7 @@ TEST_F(Startup, UnreadableDataBankIsKeptAsideAndTheSeedUsed) {
     EXPECT_NE(r.warnings[0].second.find(names[0].string()), std::string::npos);
 
     // Saving writes a new data bank and leaves the kept file alone.
-    state.data_change = 1;
+    set_changed(state, true);
     ASSERT_TRUE(保存数据库(state));
     EXPECT_EQ(read_file(data / names[0]), broken);
     EXPECT_TRUE(fs::exists(data / "data_bank_施肥.txt"));
@@ -185,7 +186,7 @@ TEST_F(Startup, DataBankThatMayNotBeOpenedIsNeitherMovedNorSavedOver) {
     for (const auto& name : files_in(data))
         EXPECT_EQ(name.string().find("无法读取"), std::string::npos) << name;
 
-    state.data_change = 1;
+    set_changed(state, true);
     SaveResult saved = 保存数据库(state);
     EXPECT_FALSE(saved);
     EXPECT_NE(saved.reason.find("无法打开"), std::string::npos) << saved.reason;
@@ -204,10 +205,10 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     EXPECT_EQ(files_in(data), std::vector<fs::path>{"当前记录位置备份.txt"});
     EXPECT_EQ(read_file(state.record_path), "[3]");
 
-    state.data_bank_施肥["土壤养分"].push_back(Json{{"省", "乙"}, {"氮", 1.5}, {"磷", ""}});
-    state.data_change = 1;
+    test_document(state)["土壤养分"].push_back(Json{{"省", "乙"}, {"氮", 1.5}, {"磷", ""}});
+    set_changed(state, true);
     ASSERT_TRUE(保存数据库(state));
-    const std::string bytes = json_dump(state.data_bank_施肥);
+    const std::string bytes = json_dump(test_document(state));
     EXPECT_EQ(read_file(state.data_path_施肥), bytes);
     auto stamps = backup_timestamps(state);
     ASSERT_EQ(stamps.size(), 1u);
@@ -216,33 +217,33 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     // The flag stays set: every later save backs up and rewrites again.
     ASSERT_TRUE(保存数据库(state));
     EXPECT_EQ(backup_timestamps(state).size(), 2u);
-    EXPECT_EQ(state.data_change, 1);
+    EXPECT_TRUE(state.bank.changed());
 
     // And the next start reads back what was saved.
     AppState again;
     启动(again, options);
-    EXPECT_EQ(json_dump(again.data_bank_施肥), bytes);
+    EXPECT_EQ(json_dump(test_document(again)), bytes);
     EXPECT_EQ(again.current_record_index, 3);
 }
 
 TEST_F(Startup, RestoreAndEmptyTheHistory) {
     put_seed();
     start();
-    state.data_change = 1;
+    set_changed(state, true);
     ASSERT_TRUE(保存数据库(state));
-    const std::string first = json_dump(state.data_bank_施肥);
-    state.data_bank_施肥["土壤养分"].push_back(Json{{"省", "丙"}});
+    const std::string first = json_dump(test_document(state));
+    test_document(state)["土壤养分"].push_back(Json{{"省", "丙"}});
     ASSERT_TRUE(备份数据(state));
     auto stamps = backup_timestamps(state);
     ASSERT_EQ(stamps.size(), 2u);
 
-    state.data_change = 0;
+    set_changed(state, false);
     EXPECT_FALSE(数据还原(state, "2000-01-01T00:00:00"));
-    EXPECT_EQ(state.data_change, 0);
-    EXPECT_EQ(state.data_bank_施肥["土壤养分"].size(), 1u);
+    EXPECT_FALSE(state.bank.changed());
+    EXPECT_EQ(test_document(state)["土壤养分"].size(), 1u);
     EXPECT_TRUE(数据还原(state, stamps[0]));
-    EXPECT_EQ(json_dump(state.data_bank_施肥), first);
-    EXPECT_EQ(state.data_change, 1);
+    EXPECT_EQ(json_dump(test_document(state)), first);
+    EXPECT_TRUE(state.bank.changed());
 
     ASSERT_TRUE(清空备份(state));
     EXPECT_EQ(read_file(history_path(state)), "{}");
@@ -264,7 +265,7 @@ TEST_F(Startup, FailedWriteLeavesTheOldFileAndSaysWhy) {
     options.data_dir = root / "plain-file" / "data";
     auto report = start();
     EXPECT_EQ(report.warnings.size(), 1u);
-    state.data_change = 1;
+    set_changed(state, true);
     r = 保存数据库(state);
     EXPECT_FALSE(r);
     EXPECT_FALSE(r.reason.empty());
@@ -289,7 +290,7 @@ TEST_F(Startup, FailedWriteLeavesTheOldFileAndSaysWhy) {
 TEST_F(Startup, ShippedSeedLoadsAndWritesBackByteForByte) {
     options.working_folder = fs::path(SENDRILO_SOURCE_DIR) / "assets";
     ASSERT_TRUE(start().warnings.empty());
-    const Json& bank = state.data_bank_施肥;
+    const Json& bank = test_document(state);
     EXPECT_EQ(json_dump(bank), read_file(state.seed_path));
 
     const Json& crop = bank["作物养分"]["花生"];

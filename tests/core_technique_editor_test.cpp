@@ -1,6 +1,7 @@
 #include "core/technique_editor.h"
 
 #include <gtest/gtest.h>
+#include "bank_testing.h"
 
 using namespace sendrilo;
 
@@ -12,7 +13,7 @@ struct Editor {
     TechniqueEditor e{state, form, "", ""};
 
     explicit Editor(const char* bank = R"j({"施肥技术": {}})j") {
-        state.data_bank_施肥 = Json::parse(bank);
+        test_document(state) = Json::parse(bank);
         技术内容编辑界面_init(e);
     }
     // Typing ends with a key release in the text area.
@@ -20,7 +21,7 @@ struct Editor {
         form.set_text(技术内容_field, text);
         save_skill_crop(e);
     }
-    Json& texts() { return state.data_bank_施肥["施肥技术"]; }
+    Json& texts() { return test_document(state)["施肥技术"]; }
 };
 
 }  // namespace
@@ -32,7 +33,7 @@ TEST(TechniqueEditor, OpensOnPeanutSolidAndAddsTheMissingEntries) {
     EXPECT_TRUE(ed.form.choices("crop").empty());
     EXPECT_EQ(ed.form.text(技术内容_field), "");
     EXPECT_EQ(json_dump(ed.texts()), json_dump(Json::parse(R"j({"花生": {"固态肥": ""}})j")));
-    EXPECT_EQ(ed.state.data_change, 0);
+    EXPECT_FALSE(ed.state.bank.changed());
 }
 
 TEST(TechniqueEditor, StoresOnKeyReleaseWithSubscriptsAndOneFinalLineFeed) {
@@ -52,7 +53,7 @@ TEST(TechniqueEditor, StoresOnKeyReleaseWithSubscriptsAndOneFinalLineFeed) {
         SCOPED_TRACE(c.typed);
         Editor ed;
         ed.type(c.typed);
-        EXPECT_EQ(ed.state.data_change, 1);
+        EXPECT_TRUE(ed.state.bank.changed());
         EXPECT_EQ(ed.texts()["花生"]["固态肥"], c.stored);
         EXPECT_EQ(ed.form.text(技术内容_field), c.typed);  // the text area keeps what was typed
         show_skill_text(ed.e);
@@ -86,7 +87,7 @@ TEST(TechniqueEditor, FormerWaterSolubleTextMovesToLiquid) {
     ed.form.set_text("crop", "大豆");  // an entry that is not a map becomes an empty one
     crop_select(ed.e);
     EXPECT_EQ(json_dump(ed.texts()["大豆"]), json_dump(Json::parse(R"j({"液态肥": ""})j")));
-    EXPECT_EQ(ed.state.data_change, 0);
+    EXPECT_FALSE(ed.state.bank.changed());
 
     ed.form.set_text("fertilizer", "水溶肥");  // typed by hand: shown empty, nothing lost
     fertilizer_select(ed.e);
@@ -116,7 +117,7 @@ TEST(TechniqueEditor, ATypedCropNeverReceivesAnotherCropsText) {
 
 TEST(TechniqueEditor, StoreCreatesTheSectionWhenItWasReplacedMeanwhile) {
     Editor ed;
-    ed.state.data_bank_施肥 = Json::object();  // e.g. a restore while the editor is open
+    test_document(ed.state) = Json::object();  // e.g. a restore while the editor is open
     ed.type("文本");
     EXPECT_EQ(ed.texts()["花生"]["固态肥"], "文本\n");
 }

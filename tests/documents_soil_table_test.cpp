@@ -9,6 +9,7 @@
 
 #include "documents/table_cells.h"
 #include "temp_folder.h"
+#include "bank_testing.h"
 
 namespace sendrilo {
 namespace {
@@ -340,8 +341,8 @@ TEST(SoilTableRead, BadInputGivesNothingAndLeavesTheDataBankAlone) {
     };
     const TempFolder dir;
     AppState state;
-    state.data_bank_施肥 = Json::parse(R"({"土壤养分": [{"省": "原有", "氮": 1.0}]})");
-    const std::string before = json_dump(state.data_bank_施肥);
+    test_document(state) = Json::parse(R"({"土壤养分": [{"省": "原有", "氮": 1.0}]})");
+    const std::string before = json_dump(test_document(state));
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         fs::path p = write_in(dir, name, bytes);
@@ -349,14 +350,14 @@ TEST(SoilTableRead, BadInputGivesNothingAndLeavesTheDataBankAlone) {
         if (name == "sanity.xlsx") {
             // The replacement itself is sound: only its damaged forms must fail.
             EXPECT_EQ(counts.appended, 1u);
-            state.data_bank_施肥 = Json::parse(before);
-            state.data_change = 0;
+            test_document(state) = Json::parse(before);
+            set_changed(state, false);
             continue;
         }
         EXPECT_EQ(counts.appended, 0u);
         EXPECT_NE(counts.reason, "");
-        EXPECT_EQ(json_dump(state.data_bank_施肥), before);
-        EXPECT_EQ(state.data_change, 0);
+        EXPECT_EQ(json_dump(test_document(state)), before);
+        EXPECT_FALSE(state.bank.changed());
     }
 }
 
@@ -475,7 +476,7 @@ TEST(SoilTableRead, LargeSheetKeepsEveryRowAcrossSlices) {
 
 TEST(SoilRecords, AppendSkipsRecordsAlreadyThere) {
     AppState state;
-    state.data_bank_施肥 = Json::parse(R"({"土壤养分": [
+    test_document(state) = Json::parse(R"({"土壤养分": [
         {"省": "山东", "氮": 0, "pH": ""},
         {"省": "河北", "氮": 5.0, "pH": 7.0}
     ]})");
@@ -490,40 +491,40 @@ TEST(SoilRecords, AppendSkipsRecordsAlreadyThere) {
     EXPECT_EQ(counts.read, 5u);
     EXPECT_EQ(counts.appended, 2u);  // the new 河南 once, and the one whose 氮 is a text
     EXPECT_EQ(counts.skipped, 3u);
-    EXPECT_EQ(state.data_change, 1);
-    const Json& soil = state.data_bank_施肥["土壤养分"];
+    EXPECT_TRUE(state.bank.changed());
+    const Json& soil = test_document(state)["土壤养分"];
     ASSERT_EQ(soil.size(), 4u);
     EXPECT_EQ(soil[3]["氮"], "1.0");
 
-    state.data_change = 0;
+    set_changed(state, false);
     counts = append_soil_records(state, incoming);
     EXPECT_EQ(counts.appended, 0u);
-    EXPECT_EQ(state.data_change, 0);
+    EXPECT_FALSE(state.bank.changed());
 }
 
 TEST(SoilRecords, MissingSectionIsCreatedAndAForeignOneRefused) {
     AppState state;
-    state.data_bank_施肥 = Json::parse(R"({"临界养分": {}})");
+    test_document(state) = Json::parse(R"({"临界养分": {}})");
     EXPECT_EQ(append_soil_records(state, Json::parse(R"([{"省": "山东"}])")).appended, 1u);
-    EXPECT_EQ(state.data_bank_施肥["土壤养分"].size(), 1u);
+    EXPECT_EQ(test_document(state)["土壤养分"].size(), 1u);
 
-    state.data_bank_施肥 = Json::parse(R"({"土壤养分": {"不是": "列表"}})");
-    state.data_change = 0;
+    test_document(state) = Json::parse(R"({"土壤养分": {"不是": "列表"}})");
+    set_changed(state, false);
     ImportCounts counts = append_soil_records(state, Json::parse(R"([{"省": "山东"}])"));
     EXPECT_EQ(counts.appended, 0u);
     EXPECT_NE(counts.reason, "");
-    EXPECT_EQ(state.data_bank_施肥["土壤养分"], Json::parse(R"({"不是": "列表"})"));
-    EXPECT_EQ(state.data_change, 0);
+    EXPECT_EQ(test_document(state)["土壤养分"], Json::parse(R"({"不是": "列表"})"));
+    EXPECT_FALSE(state.bank.changed());
 }
 
 TEST(SoilRecords, FixtureDuplicatesAppendedOnce) {
     AppState state;
-    state.data_bank_施肥 = Json::parse(R"({"土壤养分": []})");
+    test_document(state) = Json::parse(R"({"土壤养分": []})");
     EXPECT_EQ(import_soil_table(state, kData / "soil_title_units.xlsx").appended, 3u);
     ImportCounts counts = import_soil_table(state, kData / "soil_own_keys.txt");
     EXPECT_EQ(counts.appended, 2u);
     EXPECT_EQ(counts.skipped, 1u);  // the same record with its keys in another order
-    EXPECT_EQ(state.data_bank_施肥["土壤养分"].size(), 5u);
+    EXPECT_EQ(test_document(state)["土壤养分"].size(), 5u);
 }
 
 Json export_fixture_bank() {
@@ -542,7 +543,13 @@ Json export_fixture_bank() {
 
 TEST(SoilExport, TableConvertsSoilValuesAndKeepsWhatDoesNotRead) {
     AppState state;
-    state.data_bank_施肥 = export_fixture_bank();
+    test_document(state) = export_fixture_bank();
+    const std::string unchanged = json_dump(state.bank.document());
+    耕地参数表(state);
+    EXPECT_EQ(json_dump(state.bank.document()), unchanged);  // building the table writes nothing
+    EXPECT_FALSE(state.bank.changed());
+    store_soil_values_as_numbers(state);
+    EXPECT_TRUE(state.bank.changed());
     auto table = 耕地参数表(state);
     ASSERT_EQ(table.size(), 4u);
     EXPECT_EQ(table[0].size(), 24u);
@@ -554,7 +561,7 @@ TEST(SoilExport, TableConvertsSoilValuesAndKeepsWhatDoesNotRead) {
     EXPECT_EQ(table[3][0], "自有键");
     EXPECT_EQ(table[3][1], "");  // a missing key is an empty cell
 
-    const Json& soil = state.data_bank_施肥["土壤养分"];
+    const Json& soil = test_document(state)["土壤养分"];
     EXPECT_EQ(soil[0]["氮"], 85.5);
     EXPECT_TRUE(soil[0]["磷"].is_number_float());
     EXPECT_TRUE(soil[0]["镁"].is_number_float());
@@ -567,7 +574,7 @@ TEST(SoilExport, TableConvertsSoilValuesAndKeepsWhatDoesNotRead) {
 
 TEST(SoilExport, WorkbookReadsBackAndReimportsOnlyChangedRecords) {
     AppState state;
-    state.data_bank_施肥 = export_fixture_bank();
+    test_document(state) = export_fixture_bank();
     const TempFolder dir;
     fs::path file = dir.path() / kExportFileName;
     std::ofstream(file) << "旧文件";
@@ -593,14 +600,14 @@ TEST(SoilExport, WorkbookReadsBackAndReimportsOnlyChangedRecords) {
     EXPECT_EQ(counts.read, 3u);
     EXPECT_EQ(counts.appended, 2u);
     EXPECT_EQ(counts.skipped, 1u);
-    const Json& soil = state.data_bank_施肥["土壤养分"];
+    const Json& soil = test_document(state)["土壤养分"];
     EXPECT_EQ(soil[3]["地块"], 12.0);
     EXPECT_EQ(soil[3]["硒"], "");
 }
 
 TEST(SoilExport, UnwritableFolderReportsAndLeavesNoFile) {
     AppState state;
-    state.data_bank_施肥 = export_fixture_bank();
+    test_document(state) = export_fixture_bank();
     const TempFolder dir;
     SaveResult r =
         write_soil_workbook(耕地参数表(state), dir.path() / "没有这个文件夹" / kExportFileName);
@@ -611,7 +618,7 @@ TEST(SoilExport, UnwritableFolderReportsAndLeavesNoFile) {
 TEST(SoilExport, TextsAWorksheetCannotHoldAreMadeSafe) {
     AppState state;
     std::string long_text(40000, 'a');
-    state.data_bank_施肥 = {
+    test_document(state) = {
         {"土壤养分", Json::array({Json{{"省", "控\x01制"}, {"市", "坏\xff"}, {"县", long_text}}})}};
     const TempFolder dir;
     fs::path file = dir.path() / kExportFileName;
@@ -621,7 +628,7 @@ TEST(SoilExport, TextsAWorksheetCannotHoldAreMadeSafe) {
     EXPECT_EQ(sheet.rows[1].cells[0].second, "控 制");
     EXPECT_EQ(sheet.rows[1].cells[1].second, "坏\xEF\xBF\xBD");
     EXPECT_EQ(sheet.rows[1].cells[2].second.get<std::string>().size(), 32767u);
-    EXPECT_EQ(state.data_bank_施肥["土壤养分"][0]["县"], long_text);
+    EXPECT_EQ(test_document(state)["土壤养分"][0]["县"], long_text);
 }
 
 TEST(TableCells, IsoDates) {

@@ -12,6 +12,7 @@
 #include "core/json_file.h"
 #include "core/work_form.h"
 #include "core/work_window.h"
+#include "bank_testing.h"
 
 namespace sendrilo::testing {
 
@@ -33,9 +34,9 @@ struct Engine {
 
     explicit Engine(const std::string& crop = "花生") : form(crop) {
         state.current_crop = crop;
-        state.data_bank_施肥 = engine_bank();
+        test_document(state) = engine_bank();
     }
-    Json& bank() { return state.data_bank_施肥; }
+    Json& bank() { return test_document(state); }
     Json& crop_needs() { return bank()["作物养分"]["花生"]; }
     Json& catalogue(const std::string& type = "百分比(%)") { return bank()["肥料养分"][type]; }
     // Puts a whole set of field texts into the form.

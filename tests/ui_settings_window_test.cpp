@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 #include "ui/window_lifecycle.h"
 #include "ui_input.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::pick_from_list;
@@ -45,7 +46,7 @@ class SettingsWindowTest : public ::testing::Test {
     std::unique_ptr<WindowLifecycle> lifecycle;
 
     void SetUp() override {
-        state.data_bank_施肥 = Json::parse(kBank);
+        test_document(state) = Json::parse(kBank);
         state.back_path = "/tmp/OV_fold/SDR_dataBank";
         lifecycle = std::make_unique<WindowLifecycle>(
             DesktopContext{state, dialogs,
@@ -74,7 +75,7 @@ class SettingsWindowTest : public ::testing::Test {
         settle();
         return *static_cast<技术内容编辑界面*>(lifecycle->technique_editor());
     }
-    const Json& peanut() { return state.data_bank_施肥["作物养分"]["花生"]; }
+    const Json& peanut() { return test_document(state)["作物养分"]["花生"]; }
 };
 
 QLineEdit* entry(设置窗体类& w, const char* name) {
@@ -95,7 +96,7 @@ TEST_F(SettingsWindowTest, FieldsAreFilledRightAfterCreation) {
     EXPECT_EQ(combo(w, "肥料名")->count(), 2);
     EXPECT_EQ(entry(w, "肥料养分")->text(), "N:46.0");
     EXPECT_EQ(w.data_path_entry->text(), "/tmp/OV_fold/SDR_dataBank");
-    EXPECT_EQ(state.data_change, 0);
+    EXPECT_FALSE(state.bank.changed());
 }
 
 TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
@@ -160,7 +161,7 @@ TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceWithTheirFallbacks) {
     entry(w, "收获物")->selectAll();
     entry(w, "收获物")->insert("花生果");
     EXPECT_EQ(peanut()["收获物"], "花生果");
-    EXPECT_EQ(state.data_change, 1);
+    EXPECT_TRUE(state.bank.changed());
 }
 
 TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
@@ -176,7 +177,7 @@ TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
     QTest::keyClick(name->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(name->itemText(name->count() - 1), "液钙");
     EXPECT_EQ(name->currentText(), "液钙");
-    EXPECT_TRUE(state.data_bank_施肥["肥料养分"]["克/升"].contains("液钙"));
+    EXPECT_TRUE(test_document(state)["肥料养分"]["克/升"].contains("液钙"));
 
     QLineEdit* content = entry(w, "肥料养分");
     content->setText("Ca：120，N:10");
@@ -185,13 +186,13 @@ TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
 
     QComboBox* acidity = combo(w, "酸碱性");
     pick_from_list(acidity, acidity->itemText(1));
-    EXPECT_EQ(state.data_bank_施肥["肥料养分"]["克/升"]["液钙"]["酸碱性"], "碱性");
+    EXPECT_EQ(test_document(state)["肥料养分"]["克/升"]["液钙"]["酸碱性"], "碱性");
 }
 
 TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
     设置窗体类& w = settings();
     QLineEdit* price = entry(w, "单价");
-    const Json& urea = state.data_bank_施肥["肥料养分"]["百分比(%)"]["尿素"];
+    const Json& urea = test_document(state)["肥料养分"]["百分比(%)"]["尿素"];
     EXPECT_EQ(w.caption("单价")->text(), "单价(元/㎏)");
 
     QTest::mouseClick(price, Qt::LeftButton);
@@ -206,7 +207,7 @@ TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
     QTest::keyClick(price, Qt::Key_Return);
     EXPECT_EQ(urea["单价"], Json(2.6));
     EXPECT_EQ(price->text(), "2.6");
-    EXPECT_EQ(state.data_change, 1);
+    EXPECT_TRUE(state.bank.changed());
 
     // Choosing the litre catalogue by keyboard shows its unit and its fertiliser's price.
     QComboBox* type = combo(w, "养分含量类型");
@@ -226,7 +227,7 @@ TEST_F(SettingsWindowTest, NewPathAnsweredNoRefreshesOnly) {
     QTest::mouseClick(w.新路径, Qt::LeftButton);
     EXPECT_EQ(entry(w, "耕层厚度")->text(), "20");
     EXPECT_EQ(state.back_path, "/tmp/OV_fold/SDR_dataBank");
-    EXPECT_EQ(state.data_change, 1);
+    EXPECT_TRUE(state.bank.changed());
 }
 
 TEST_F(SettingsWindowTest, ClosingSavesAndAFailedSaveKeepsTheWindow) {
@@ -265,15 +266,15 @@ TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
     EXPECT_EQ(e.fertilizer_label->text(), "花生固态肥施肥技术");
     EXPECT_EQ(e.技术内容->toPlainText(), "基肥");
     // The former "水溶肥" text was moved when the crop was first shown.
-    EXPECT_EQ(json_dump(state.data_bank_施肥["施肥技术"]["花生"]),
+    EXPECT_EQ(json_dump(test_document(state)["施肥技术"]["花生"]),
               json_dump(Json::parse(R"j({"固态肥": "基肥\n", "液态肥": "滴灌\n"})j")));
-    EXPECT_EQ(state.data_change, 0);
+    EXPECT_FALSE(state.bank.changed());
     EXPECT_EQ(e.focusWidget(), e.技术内容);
 
     e.技术内容->moveCursor(QTextCursor::End);
     QTest::keyClicks(e.技术内容, "P2O5");
     EXPECT_EQ(e.技术内容->toPlainText(), "基肥P2O5");
-    EXPECT_EQ(state.data_bank_施肥["施肥技术"]["花生"]["固态肥"], "基肥P₂O₅\n");
+    EXPECT_EQ(test_document(state)["施肥技术"]["花生"]["固态肥"], "基肥P₂O₅\n");
 
     // A crop typed in the crop field is shown once confirmed; the peanut text stays.
     e.crop->lineEdit()->setText("大豆");
@@ -281,8 +282,8 @@ TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
     EXPECT_EQ(e.技术内容->toPlainText(), "大豆基肥");
     EXPECT_EQ(e.fertilizer_label->text(), "大豆固态肥施肥技术");
     QTest::keyClicks(e.技术内容, "x");
-    EXPECT_EQ(state.data_bank_施肥["施肥技术"]["花生"]["固态肥"], "基肥P₂O₅\n");
-    EXPECT_EQ(state.data_bank_施肥["施肥技术"]["大豆"]["固态肥"], "大豆基肥x\n");
+    EXPECT_EQ(test_document(state)["施肥技术"]["花生"]["固态肥"], "基肥P₂O₅\n");
+    EXPECT_EQ(test_document(state)["施肥技术"]["大豆"]["固态肥"], "大豆基肥x\n");
 
     pick_from_list(e.fertilizer, e.fertilizer->itemText(1));
     EXPECT_EQ(e.fertilizer_label->text(), "大豆液态肥施肥技术");

@@ -26,6 +26,7 @@
 #include "ui/work_window.h"
 #include "work_fixture.h"
 #include "ui_input.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::click_menu;
@@ -52,9 +53,9 @@ struct Bank {
     AppState state;
     ScriptedDialogs dialogs;
     explicit Bank(Json records = village()) {
-        state.data_bank_施肥 = Json::object();
-        state.data_bank_施肥["土壤养分"] = std::move(records);
-        state.data_bank_施肥["临界养分"] = Json{{"花生", sendrilo::testing::peanut_thresholds()}};
+        test_document(state) = Json::object();
+        test_document(state)["土壤养分"] = std::move(records);
+        test_document(state)["临界养分"] = Json{{"花生", sendrilo::testing::peanut_thresholds()}};
     }
 };
 
@@ -97,7 +98,7 @@ TEST(SoilOverviewUi, MenuCommandOpensOneOverviewOfTheLocationTextsThatClosesWith
     QPointer<SoilOverviewWindow> second = overviews.front();
     EXPECT_EQ(second->plot_count(), 2u);
     // The records were only read.
-    EXPECT_EQ(b.state.data_change, 0);
+    EXPECT_FALSE(b.state.bank.changed());
 
     // The range widens the selection by keyboard: the last entry is every plot.
     second->scope()->setFocus();
@@ -108,7 +109,7 @@ TEST(SoilOverviewUi, MenuCommandOpensOneOverviewOfTheLocationTextsThatClosesWith
     ASSERT_EQ(overviews.size(), 1);
     QPointer<SoilOverviewWindow> all = overviews.front();
     EXPECT_EQ(all->windowTitle(), "土壤概况：全部地块（4 个地块）");
-    EXPECT_EQ(b.state.data_change, 0);
+    EXPECT_FALSE(b.state.bank.changed());
 
     work.reset();
     EXPECT_TRUE(all.isNull());

@@ -31,6 +31,7 @@
 #include "ui/work_window.h"
 #include "work_fixture.h"
 #include "ui_input.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
@@ -55,14 +56,14 @@ struct Window {
     int rebuilds = 0;
 
     explicit Window(Json records = county()) {
-        state.data_bank_施肥 = Json::object();
-        state.data_bank_施肥["土壤养分"] = std::move(records);
-        state.data_bank_施肥["临界养分"] = Json{{"花生", sendrilo::testing::peanut_thresholds()}};
+        test_document(state) = Json::object();
+        test_document(state)["土壤养分"] = std::move(records);
+        test_document(state)["临界养分"] = Json{{"花生", sendrilo::testing::peanut_thresholds()}};
         open();
     }
     struct WholeBank {};
     Window(WholeBank, Json bank) {
-        state.data_bank_施肥 = std::move(bank);
+        test_document(state) = std::move(bank);
         open();
     }
     void open() {
@@ -73,7 +74,7 @@ struct Window {
         win->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
     }
-    Json& records() { return state.data_bank_施肥["土壤养分"]; }
+    Json& records() { return test_document(state)["土壤养分"]; }
     QLineEdit* edit(const char* name) {
         QWidget* w = win->widget(name);
         if (auto* box = qobject_cast<QComboBox*>(w)) return box->lineEdit();
@@ -165,7 +166,7 @@ TEST(WorkWindowUi, TypingStoresEveryKeyAndColoursBelowTheCriticalValue) {
     Window w;
     w.type("有效磷", "12");
     EXPECT_EQ(w.records()[0]["磷"], 12.0);
-    EXPECT_EQ(w.state.data_change, 1);
+    EXPECT_TRUE(w.state.bank.changed());
     EXPECT_EQ(w.text_colour("有效磷"), QColor(Qt::red));
     w.type("有效磷", "15");  // equal to the critical value: not below it
     EXPECT_EQ(w.records()[0]["磷"], 15.0);
@@ -270,7 +271,7 @@ TEST(WorkWindowUi, CriticalValueViewAndBack) {
     EXPECT_EQ(w.counter(), "");
     EXPECT_EQ(w.text_colour("有效钾"), QColor(Qt::red));
     w.type("有效硼", "0.7");
-    EXPECT_EQ(w.state.data_bank_施肥["临界养分"]["花生"]["有效硼"], 0.7);
+    EXPECT_EQ(test_document(w.state)["临界养分"]["花生"]["有效硼"], 0.7);
     EXPECT_EQ(w.records()[0]["硼"], "");
     w.menu("临界值");
     EXPECT_EQ(w.win->context().threshold, 0);

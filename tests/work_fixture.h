@@ -10,6 +10,7 @@
 #include "core/record_entry.h"
 #include "core/work_form.h"
 #include "core/work_window.h"
+#include "bank_testing.h"
 
 namespace sendrilo::testing {
 
@@ -38,11 +39,11 @@ struct WorkFixture {
     WorkWindow w{state, form, dialogs, documents};
 
     explicit WorkFixture(Json records = Json::array()) {
-        state.data_bank_施肥 = Json::object();
-        state.data_bank_施肥["土壤养分"] = std::move(records);
-        state.data_bank_施肥["临界养分"] = Json{{"花生", peanut_thresholds()}};
+        test_document(state) = Json::object();
+        test_document(state)["土壤养分"] = std::move(records);
+        test_document(state)["临界养分"] = Json{{"花生", peanut_thresholds()}};
     }
-    Json& records() { return state.data_bank_施肥["土壤养分"]; }
+    Json& records() { return test_document(state)["土壤养分"]; }
     Json& current() { return records()[static_cast<std::size_t>(state.current_record_index)]; }
 
     // Focus-in, the text typed so far, key release: what one key stroke does.

@@ -614,7 +614,7 @@ void WorkWindowWidget::批量配方() {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     // The village summary goes beside the documents.
-    FormulaSummaryBuilder village(state_.data_bank_施肥);
+    FormulaSummaryBuilder village(state_.bank);
     const std::optional<double> yield = number("目标产量");
     const BatchOutput write_and_gather = [&](const BatchPlot& plot,
                                              const FormulaDocument* document) {

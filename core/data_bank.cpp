@@ -1,0 +1,221 @@
+#include "core/data_bank.h"
+
+#include "core/number_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+constexpr char kRecords[] = "土壤养分";
+constexpr char kCatalogues[] = "肥料养分";
+constexpr char kCrops[] = "作物养分";
+constexpr char kThresholds[] = "临界养分";
+constexpr char kTechniques[] = "施肥技术";
+
+// The member `key` of `parent` when both are objects and it is of the type `is` asks for.
+template <class Test>
+const Json* member(const Json* parent, const std::string& key, Test is) {
+    if (!parent || !parent->is_object()) return nullptr;
+    auto it = parent->find(key);
+    if (it == parent->end() || !is(*it)) return nullptr;
+    return &*it;
+}
+
+bool is_object(const Json& v) {
+    return v.is_object();
+}
+
+bool is_array(const Json& v) {
+    return v.is_array();
+}
+
+bool is_any(const Json&) {
+    return true;
+}
+
+// The child object under `key`, made an empty object when missing or of another type. Any
+// reference into `parent`'s other members is invalid afterwards (ordered objects are vectors).
+Json& child_object(Json& parent, const std::string& key) {
+    if (!parent.is_object()) parent = Json::object();
+    auto it = parent.find(key);
+    if (it == parent.end() || !it->is_object()) parent[key] = Json::object();
+    return parent[key];
+}
+
+// The child object under `key`, created when missing; nothing when either is of another type.
+Json* child_object_if_fits(Json& parent, const std::string& key) {
+    if (!parent.is_object()) return nullptr;
+    if (!parent.contains(key)) parent[key] = Json::object();
+    Json& child = parent[key];
+    return child.is_object() ? &child : nullptr;
+}
+
+}  // namespace
+
+void DataBank::load(Json document) {
+    document_ = std::move(document);
+    changed_ = false;
+}
+
+void DataBank::restore(Json document) {
+    document_ = std::move(document);
+    changed_ = true;
+}
+
+void DataBank::merge_sections(Json incoming) {
+    if (!document_.is_object()) document_ = Json::object();
+    for (auto it = incoming.begin(); it != incoming.end(); ++it)
+        document_[it.key()] = std::move(it.value());
+    changed_ = true;
+}
+
+// ---- Records ----
+
+const Json* DataBank::records() const {
+    return member(&document_, kRecords, is_array);
+}
+
+Json* DataBank::edit_records() {
+    Json* records = const_cast<Json*>(this->records());
+    if (records) changed_ = true;
+    return records;
+}
+
+Json* DataBank::records_to_append() {
+    if (!document_.is_object()) return nullptr;
+    if (!document_.contains(kRecords)) document_[kRecords] = Json::array();
+    Json& records = document_[kRecords];
+    if (!records.is_array()) return nullptr;
+    changed_ = true;
+    return &records;
+}
+
+void DataBank::set_record_value(long long index, const std::string& key, const Json& value) {
+    changed_ = true;
+    Json* records = const_cast<Json*>(this->records());
+    if (!records || index < 0 || index >= static_cast<long long>(records->size())) return;
+    Json& record = (*records)[static_cast<std::size_t>(index)];
+    if (record.is_object()) record[key] = value;
+}
+
+void DataBank::soil_values_as_numbers(const std::vector<std::string>& keys) {
+    changed_ = true;
+    Json* records = const_cast<Json*>(this->records());
+    if (!records) return;
+    for (auto& record : *records) {
+        if (!record.is_object()) continue;
+        for (const auto& key : keys) {
+            auto it = record.find(key);
+            if (it == record.end()) continue;
+            if (it->is_number())
+                *it = it->get<double>();
+            else if (it->is_string())
+                if (auto d = read_number(it->get_ref<const std::string&>())) *it = *d;
+        }
+    }
+}
+
+// ---- Catalogues ----
+
+const Json* DataBank::catalogue(const std::string& type) const {
+    return member(member(&document_, kCatalogues, is_object), type, is_object);
+}
+
+std::vector<std::string> DataBank::catalogue_types() const {
+    std::vector<std::string> types;
+    if (const Json* section = member(&document_, kCatalogues, is_object))
+        for (auto it = section->begin(); it != section->end(); ++it)
+            if (it->is_object()) types.push_back(it.key());
+    return types;
+}
+
+Json& DataBank::edit_catalogue(const std::string& type) {
+    changed_ = true;
+    return child_object(child_object(document_, kCatalogues), type);
+}
+
+void DataBank::fill_catalogue(const std::string& type) {
+    if (Json* section = child_object_if_fits(document_, kCatalogues))
+        child_object_if_fits(*section, type);
+}
+
+void DataBank::fill_catalogue_defaults(const std::string& type) {
+    fill_catalogue(type);
+    Json* catalogue = const_cast<Json*>(this->catalogue(type));
+    if (!catalogue) return;
+    for (auto& entry : *catalogue) {
+        if (!entry.is_object()) continue;
+        if (!entry.contains("酸碱性")) entry["酸碱性"] = "中性";
+        if (!entry.contains("养分")) entry["养分"] = Json::object();
+    }
+}
+
+// ---- Crops ----
+
+const Json* DataBank::crop(const std::string& name) const {
+    return member(member(&document_, kCrops, is_object), name, is_object);
+}
+
+Json& DataBank::edit_crop(const std::string& name) {
+    changed_ = true;
+    return child_object(child_object(document_, kCrops), name);
+}
+
+// ---- Critical values ----
+
+const Json* DataBank::thresholds(const std::string& crop) const {
+    return member(member(&document_, kThresholds, is_object), crop, is_object);
+}
+
+bool DataBank::set_threshold(const std::string& crop, const std::string& key, const Json& value) {
+    Json* set = const_cast<Json*>(thresholds(crop));
+    if (!set) return false;
+    (*set)[key] = value;
+    changed_ = true;
+    return true;
+}
+
+void DataBank::drop_old_chloride_keys(const std::string& crop) {
+    Json* set = const_cast<Json*>(thresholds(crop));
+    if (!set) return;
+    for (const char* old : {"有效氯", "氯"}) {
+        if (set->contains(old)) {
+            set->erase(old);
+            changed_ = true;
+        }
+    }
+}
+
+// ---- Technique texts ----
+
+const Json* DataBank::technique(const std::string& crop, const std::string& form) const {
+    return member(member(member(&document_, kTechniques, is_object), crop, is_object), form,
+                  is_any);
+}
+
+void DataBank::set_technique(const std::string& crop, const std::string& form, std::string text) {
+    changed_ = true;
+    child_object(child_object(document_, kTechniques), crop)[form] = std::move(text);
+}
+
+void DataBank::fill_technique(const std::string& crop, const std::string& form,
+                              const std::string& text) {
+    Json* section = child_object_if_fits(document_, kTechniques);
+    Json* texts = section ? child_object_if_fits(*section, crop) : nullptr;
+    if (texts && !texts->contains(form)) (*texts)[form] = text;
+}
+
+void DataBank::make_technique_editable(const std::string& crop) {
+    child_object(child_object(document_, kTechniques), crop);
+}
+
+void DataBank::convert_old_liquid_technique(const std::string& crop) {
+    Json* texts =
+        const_cast<Json*>(member(member(&document_, kTechniques, is_object), crop, is_object));
+    if (!texts || !texts->contains("水溶肥")) return;
+    Json former = std::move((*texts)["水溶肥"]);
+    texts->erase("水溶肥");
+    (*texts)["液态肥"] = std::move(former);
+}
+
+}  // namespace sendrilo
