@@ -34,7 +34,7 @@ PickHandler pick_handler(std::string_view field);
 
 // The work window's picks that a batch keeps for every plot: each panel field that still shows
 // what the user picked there by hand. A nutrient fertiliser is picked again (its content text
-// comes from the catalogue as with any pick); the special fertilisers keep the text the
+// comes from the catalogue as with any pick); the 特种肥料 keep the text the
 // toggling left and its content text.
 std::vector<FormStep> hand_pick_steps(const WorkWindow& w);
 
@@ -62,7 +62,7 @@ using BatchOutput =
 
 // For each record position: a copy of `start` with that record shown, `steps`, then the formula
 // button of kind `button_index` (0 精准配方, 1 快捷配方). Messages the formula would show become
-// the plot's reason. Each plot starts with the hand-pick flag and the special fertilisers as
+// the plot's reason. Each plot starts with the hand-pick flag and the 特种肥料 as
 // they were at the start; these and the current record are as they were when it returns.
 BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_index,
                       const std::vector<std::size_t>& positions,

@@ -121,13 +121,13 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
     }
 
     const std::string& crop = w.state.current_crop;
-    auto& special = w.state.特种肥料_list;
+    auto& extra = w.state.特种肥料_list;
     if (crop == "花生" || crop == "大豆") {
-        if (!listed(special, "根瘤菌")) special.push_back("根瘤菌");
+        if (!listed(extra, "根瘤菌")) extra.push_back("根瘤菌");
         w.form.set_text("特种肥料", "根瘤菌");
     } else {
         w.form.set_text("特种肥料", "硅肥");
-        if (!listed(special, "硅肥")) special.push_back("硅肥");
+        if (!listed(extra, "硅肥")) extra.push_back("硅肥");
         w.form.set_text("特种肥料_有效", 肥料养分_text_get(w.state, "硅肥", content_type));
     }
 }

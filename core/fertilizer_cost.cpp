@@ -13,7 +13,7 @@ std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan) {
     out.reserve(plan.rows.size());
     for (const PlanRow& row : plan.rows) {
         std::string name = row.肥料;
-        // The special fertiliser's row names every special fertiliser chosen ("根瘤菌,硫酸钴");
+        // The 特种肥料's row names every 特种肥料 chosen ("根瘤菌,硫酸钴");
         // its amount is of the last one picked, whose content the panel shows.
         if (row.nutrient == RowNutrient::Co || row.nutrient == RowNutrient::Si) {
             auto comma = name.rfind(',');

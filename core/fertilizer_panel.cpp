@@ -58,7 +58,7 @@ void panel_store(WorkWindow& w, const PanelSlot& slot) {
 
 void 特种肥料_有效_Enter(WorkWindow& w) {
     std::string names = w.form.text("特种肥料");
-    // Several special fertilisers chosen: the text belongs to one of them, and storing it under
+    // Several 特种肥料 chosen: the text belongs to one of them, and storing it under
     // the joined names would invent a fertiliser.
     if (text_contains(names, ",")) {
         w.dialogs.warning("提醒", "已选择多种特种肥料（" + names +

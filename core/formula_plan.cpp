@@ -63,7 +63,7 @@ class Planner {
             single_fertilisers();
         magnesium();
         sulphur_and_trace_elements();
-        special_fertiliser();
+        特种肥料_row();
         rows();
     }
 
@@ -91,7 +91,7 @@ class Planner {
         Slot slot;
         double amount = 0;
     };
-    std::vector<Trace> traces_;  // sulphur, trace elements and the special fertiliser
+    std::vector<Trace> traces_;  // sulphur, trace elements and the 特种肥料
     bool 缺硼 = false, 缺铁 = false;
 
     double need(Nutrient i) const { return needs_[i].get<double>(); }
@@ -201,10 +201,10 @@ class Planner {
         k_.磷肥利用率 = key("磷肥利用率");
         k_.钾肥利用率 = key("钾肥利用率");
 
-        const std::string& special = name(特种肥料);
+        const std::string& extra = name(特种肥料);
         double share = 0;
-        if (text_contains(special, "根瘤菌")) share = k_.根瘤菌供氮比;
-        if (text_contains(special, "ARC")) share += 0.1;
+        if (text_contains(extra, "根瘤菌")) share = k_.根瘤菌供氮比;
+        if (text_contains(extra, "ARC")) share += 0.1;
         need_N = need(Nutrient::N) * (1 - share);
         need_P = need(Nutrient::P);
         need_K = need(Nutrient::K);
@@ -410,7 +410,7 @@ class Planner {
     }
 
     // Cobalt for the legumes, silicon for every other crop.
-    void special_fertiliser() {
+    void 特种肥料_row() {
         Json map = f_content(text(特种肥料), in_.肥料形态);
         if (in_list(in_.作物, {"花生", "大豆"})) {
             if (!map.contains("Co")) return;

@@ -36,7 +36,7 @@ struct StartupReport {
 std::filesystem::path 程序文件夹(const std::filesystem::path& home,
                                  const std::string& app_abbr = "SDR");
 
-// Runs start-up steps 1-8 into `state`.
+// Start-up into `state`: folders, the data bank (seeded when absent) and the record position.
 StartupReport 启动(AppState& state, const StartupOptions& options);
 
 // Where `make install` puts the shipped files (…/share/sendrilo).
@@ -44,7 +44,6 @@ std::filesystem::path installed_asset_dir();
 // A shipped file: the working folder first, then the asset folders. Nothing when absent.
 std::optional<std::filesystem::path> find_asset(const AppState& state, const std::string& name);
 
-// Refused, with this reason, in a run that opened the data folder read-only.
 // Why saving is refused when the data bank was opened read-only and nothing more was said.
 inline constexpr const char* kReadOnlyReason =
     "数据文件夹正由另一个程序使用，本程序以只读方式打开，不能保存。";

@@ -80,7 +80,7 @@ TEST(FertilizerChoice, PHFiltersTheMainLists) {
     }
 }
 
-TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheSpecialFertiliser) {
+TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheExtraFertiliser) {
     Engine e;
     e.fill({{"氮肥", "磷酸二铵"},
             {"N_有效", "N:18.0"},

@@ -24,11 +24,11 @@ void price(Engine& e, const char* name, double yuan, const char* type = "百分�
 }
 
 const FormulaDocument& run(Engine& e, long long record, int kind, bool liquid = false,
-                           const char* special = nullptr) {
+                           const char* extra = nullptr) {
     设置目标产量(e.form, "花生");
     show_record(e.w, record);
-    if (special) {
-        e.form.set_text("特种肥料", special);
+    if (extra) {
+        e.form.set_text("特种肥料", extra);
         特种肥料_select(e.w);
     }
     if (liquid) {

@@ -97,7 +97,7 @@ TEST(FertilizerPanel, LiquidContentsAreEditedInTheirOwnCatalogue) {
     EXPECT_EQ(肥料养分_text_get(e.state, "", "克/升"), "K₂O:50.0");
 }
 
-TEST(FertilizerPanel, SpecialFertilisersToggle) {
+TEST(FertilizerPanel, ExtraFertilisersToggle) {
     Engine e;
     struct Step {
         const char* picked;
@@ -120,7 +120,7 @@ TEST(FertilizerPanel, SpecialFertilisersToggle) {
     EXPECT_EQ(e.state.肥料人工选择标记, 1);
 }
 
-TEST(FertilizerPanel, SpecialContentIsStoredOnlyForASingleFertiliser) {
+TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
     Engine e;
     e.fill({{"特种肥料", "根瘤菌,硫酸钴"}, {"特种肥料_有效", "Co:20"}});
     特种肥料_有效_Enter(e.w);

@@ -60,7 +60,7 @@ Table rows_of(const Engine& e) {
 
 // A plain plot for the worked examples: no soil supply (correction factor 0), every use
 // efficiency 0.5, target 400 kg per mu (needs = 60 × the crop value), pH 6.5, organic matter
-// above 30, no special fertiliser, 石膏 and 硫酸镁 for calcium and magnesium.
+// above 30, no 特种肥料, 石膏 and 硫酸镁 for calcium and magnesium.
 struct Plain : Engine {
     explicit Plain(const char* needs) {
         Json crop = Json::parse(needs);
@@ -275,7 +275,7 @@ TEST(Formula, PreciseKindWorkedExamples) {
 
 TEST(Formula, RhizobiumShareOfTheNitrogenNeed) {
     struct Case {
-        const char* special;
+        const char* extra;
         const char* nitrogen_row;
     } cases[] = {
         {"", "尿素(N:50.0)\n240.0㎏/公顷(16.0㎏/亩, 9.6g/m, 1.152g/穴)"},
@@ -286,11 +286,11 @@ TEST(Formula, RhizobiumShareOfTheNitrogenNeed) {
     for (const auto& c : cases) {
         Plain e(kNPK);
         e.npk("尿素", "N:50.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
-        e.form.set_text("特种肥料", c.special);
+        e.form.set_text("特种肥料", c.extra);
         精准配方(e.w);
         Table rows = rows_of(e);
         ASSERT_FALSE(rows.empty());
-        EXPECT_EQ(rows.front(), (std::vector<std::string>{"氮肥", c.nitrogen_row})) << c.special;
+        EXPECT_EQ(rows.front(), (std::vector<std::string>{"氮肥", c.nitrogen_row})) << c.extra;
     }
 }
 

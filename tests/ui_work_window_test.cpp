@@ -419,7 +419,7 @@ TEST(WorkWindowUi, TheFormulaUsesTheTypedYield) {
     EXPECT_EQ(w.documents.documents[0].目标产量, 100.0);
 }
 
-TEST(WorkWindowUi, SpecialFertilisersToggleFromTheList) {
+TEST(WorkWindowUi, ExtraFertilisersToggleFromTheList) {
     Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
     ASSERT_EQ(w.win->text("特种肥料"), "根瘤菌");
     w.pick("特种肥料", "ARC菌剂");

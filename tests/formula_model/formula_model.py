@@ -163,8 +163,8 @@ def choose(st, form, ctype, ph):
             f[c] = L[k][0]; f[e] = text_get(bank, L[k][0], ctype)
         else:
             f[c] = ""; f[e] = ""
-    if "根瘤菌" not in st["special"]:
-        st["special"].append("根瘤菌")
+    if "根瘤菌" not in st["extra"]:
+        st["extra"].append("根瘤菌")
     f["特种肥料"] = "根瘤菌"
 
 
@@ -184,7 +184,7 @@ def open_window(bank, idx):
         f[s[0]] = "0.0"
     for l in LOC:
         f[l] = ""
-    st = dict(bank=bank, form=f, choices={}, special=[], mark=0)
+    st = dict(bank=bank, form=f, choices={}, extra=[], mark=0)
     recs = bank["土壤养分"]
     rec = recs[idx]
     if isinstance(bank.get("临界养分", {}).get("花生"), dict):
