@@ -9,22 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/x-screen.sh "$@"
 
-cat >"$work/session.sh" <<EOF
-#!/usr/bin/env bash
-set -u
-export HOME="$home"
-openbox >/dev/null 2>&1 &
-wm=\$!
-sleep 1
-cd "$work"
-"$program" >"$out/program.log" 2>&1 &
-app=\$!
-# Wait for the start window to appear.
-for _ in \$(seq 50); do
-    wmctrl -l 2>/dev/null | grep -q "Ovrani软件" && break
-    sleep 0.2
-done
-sleep 1.5
+{
+    session_start "$out/program.log"
+    cat <<EOF
 import -window root "$out/start-window.png"
 wmctrl -r "Ovrani软件" -b add,maximized_vert,maximized_horz
 sleep 1.5
@@ -37,11 +24,7 @@ wmctrl -l >"$out/windows.txt"
 wmctrl -c :ACTIVE:
 sleep 1.5
 import -window root "$out/start-window-back.png"
-kill \$app \$wm 2>/dev/null
-wait \$app 2>/dev/null
-exit 0
 EOF
-chmod +x "$work/session.sh"
-xvfb-run -a -s "-screen 0 1600x900x24" "$work/session.sh"
-echo "screenshots in $out"
+} >"$work/session.sh"
+run_session
 ls "$out"
