@@ -1,9 +1,7 @@
 #include "documents/overview_workbook.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <atomic>
 #include <cmath>
 
 #include "core/number_text.h"
@@ -72,14 +70,10 @@ std::vector<std::string> overview_row(const SoilValueOverview& v) {
 
 SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overview,
                                    const std::string& title, const std::filesystem::path& file) {
-    // The library writes only to a path: build the workbook in a private temporary file, then
-    // hand its bytes to the atomic writer.
-    static std::atomic<int> serial{0};
-    std::error_code ec;
-    const auto tmp = std::filesystem::temp_directory_path(ec) /
-                     ("sendrilo-overview-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(serial++) + ".xlsx");
-    lxw_workbook* wb = workbook_new(tmp.string().c_str());
+    // The library writes only to a named file: it fills the atomic writer's temporary file.
+    AtomicFile out(file);
+    if (!out.ok()) return out.failure();
+    lxw_workbook* wb = workbook_new(out.temp_path().c_str());
     if (!wb) return SaveResult::failure("无法创建工作簿“" + file.string() + "”");
     Errors err;
 
@@ -259,15 +253,12 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
     }
 
     const lxw_error closed = workbook_close(wb);
+    // Dropping `out` without commit() removes the temporary file; the old workbook stays.
     if (err.first != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        std::filesystem::remove(tmp, ec);
         lxw_error e = closed != LXW_NO_ERROR ? closed : err.first;
         return SaveResult::failure("无法保存“" + file.string() + "”：" + lxw_strerror(e));
     }
-    auto bytes = read_file(tmp);
-    std::filesystem::remove(tmp, ec);
-    if (!bytes) return SaveResult::failure("无法保存“" + file.string() + "”：临时文件无法读取");
-    return write_file_atomic(file, *bytes);
+    return out.commit();
 }
 
 }  // namespace sendrilo

@@ -1,6 +1,5 @@
 #include "documents/summary_workbook.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -194,23 +193,13 @@ std::vector<std::string> summary_use_header() {
 
 SaveResult write_summary_workbook(const FormulaSummary& summary,
                                   const std::filesystem::path& file) {
-    // The library writes only to a named file of its own; the finished bytes then go through
-    // the atomic writer like every other file.
-    std::string scratch =
-        (std::filesystem::temp_directory_path() / "sendrilo-summary-XXXXXX").string();
-    int fd = mkstemp(scratch.data());
-    if (fd < 0) return SaveResult::failure("无法保存“" + file.string() + "”：" + os_reason(errno));
-    close(fd);
-    std::string failure = write_sheets(summary, scratch);
-    std::optional<std::string> bytes;
-    if (failure.empty()) {
-        bytes = read_file(scratch);
-        if (!bytes) failure = "无法读取临时文件";
-    }
-    std::error_code ec;
-    std::filesystem::remove(scratch, ec);
+    // The library writes only to a named file: it fills the atomic writer's temporary file.
+    // Dropping `out` without commit() removes it; the old workbook stays.
+    AtomicFile out(file);
+    if (!out.ok()) return out.failure();
+    std::string failure = write_sheets(summary, out.temp_path().string());
     if (!failure.empty()) return SaveResult::failure("无法保存“" + file.string() + "”：" + failure);
-    return write_file_atomic(file, *bytes);
+    return out.commit();
 }
 
 }  // namespace sendrilo
