@@ -52,27 +52,6 @@ Assignment parse_assignment(const std::string& option, const std::string& text);
 std::vector<std::size_t> select_records(const AppState& state,
                                         const std::vector<Assignment>& where);
 
-// One change to the form, in command-line order.
-struct FormAction {
-    bool pick = false;  // pick from the drop-down (runs the handler) or write the text as it is
-    std::string field;
-    std::string text;
-};
-
-struct FormulaOptions {
-    std::optional<long long> record;  // 1-based
-    bool all = false;
-    std::vector<Assignment> where;
-    int kind = 0;  // 0 precise, 1 quick
-    std::vector<FormAction> actions;
-    std::optional<std::filesystem::path> out;
-    bool json = false;
-    std::optional<std::filesystem::path> summary;  // the village summary workbook
-};
-
-// Checks field names and fixed choices before anything runs.
-void check_actions(const std::vector<FormAction>& actions);
-
 // A record as one JSON line: UTF-8 text, ", " and ": " separators, numbers in number text.
 std::string json_line(const Json& value);
 
@@ -91,9 +70,6 @@ class Progress {
     bool active_;
     long long last_ms_ = -1000;
 };
-
-// The formula command's run over chosen records.
-int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& options);
 
 // Creates a folder and its parents; says why on stderr when it cannot.
 bool make_folder(const std::filesystem::path& folder);

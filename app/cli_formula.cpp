@@ -28,6 +28,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One change to the form, in command-line order.
+struct FormAction {
+    bool pick = false;  // pick from the drop-down (runs the handler) or write the text as it is
+    std::string field;
+    std::string text;
+};
+
+struct FormulaOptions {
+    std::optional<long long> record;  // 1-based
+    bool all = false;
+    std::vector<Assignment> where;
+    int kind = 0;  // 0 precise, 1 quick
+    std::vector<FormAction> actions;
+    std::optional<std::filesystem::path> out;
+    bool json = false;
+    std::optional<std::filesystem::path> summary;  // the village summary workbook
+};
+
 bool is_location(const std::string& field) {
     const auto& levels = location_levels();
     return std::find(levels.begin(), levels.end(), field) != levels.end();
@@ -91,8 +109,7 @@ std::string readable(long long number, const FormulaDocument& doc) {
     return out;
 }
 
-}  // namespace
-
+// Checks field names and fixed choices before anything runs.
 void check_actions(const std::vector<FormAction>& actions) {
     MemoryForm form;
     for (const auto& a : actions) {
@@ -116,7 +133,6 @@ void check_actions(const std::vector<FormAction>& actions) {
 }
 
 int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
-    check_actions(o.actions);
     const int choices = (o.record ? 1 : 0) + (o.all ? 1 : 0) + (o.where.empty() ? 0 : 1);
     if (choices != 1)
         throw UsageError("请用 --record N、--all 或 --where 级别=文本 中的一种选择记录");
@@ -136,14 +152,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
         return 0;
     }
 
-    if (o.out) {
-        std::error_code ec;
-        fs::create_directories(*o.out, ec);
-        if (ec && !fs::is_directory(*o.out)) {
-            put_err("错误：无法建立文件夹 " + o.out->string() + "：" + ec.message() + "\n");
-            return kExitFailure;
-        }
-    }
+    if (o.out && !make_folder(*o.out)) return kExitFailure;
 
     // The form as the work window opens; every plot is then shown in it and gets the options in
     // order. A name that no list offers is found out here, before any plot is computed.
@@ -252,12 +261,6 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
     }
     return status;
 }
-
-}  // namespace sendrilo::cli
-
-namespace sendrilo::cli {
-
-namespace {
 
 long long record_number(const std::string& text) {
     std::size_t used = 0;
