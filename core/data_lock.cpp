@@ -48,7 +48,6 @@ DataFolderLock::Attempt DataFolderLock::try_lock(const std::filesystem::path& fo
         if (errno == EWOULDBLOCK) {
             a.busy = true;
             a.holder = holder_of(fd);
-            if (a.holder.empty()) a.holder = "另一个程序";
         }
         ::close(fd);
         return a;

@@ -104,21 +104,27 @@ void append_u(std::string& out, unsigned code) {
     out += kHex[code & 0xF];
 }
 
+std::string parse_error_text(const rapidjson::ParseResult& r) {
+    return std::string(rapidjson::GetParseError_En(r.Code())) + " (offset " +
+           std::to_string(r.Offset()) + ")";
+}
+
+// One pass of the reader over UTF-8 text into `handler`; the error text when it fails.
+template <class Handler>
+bool parse_text(std::string_view text, Handler& handler, std::string* error) {
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream ms(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
+    rapidjson::ParseResult ok = reader.Parse<kParseFlags>(is, handler);
+    if (!ok && error) *error = parse_error_text(ok);
+    return static_cast<bool>(ok);
+}
+
 }  // namespace
 
 std::optional<Json> json_parse(std::string_view text, std::string* error) {
     Builder builder;
-    rapidjson::Reader reader;
-    rapidjson::MemoryStream ms(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
-    rapidjson::ParseResult ok = reader.Parse<kParseFlags>(is, builder);
-    if (!ok) {
-        if (error) {
-            *error = std::string(rapidjson::GetParseError_En(ok.Code())) + " (offset " +
-                     std::to_string(ok.Offset()) + ")";
-        }
-        return std::nullopt;
-    }
+    if (!parse_text(text, builder, error)) return std::nullopt;
     return std::move(builder.root);
 }
 
@@ -177,18 +183,9 @@ std::optional<Json> json_parse_limited(std::string_view text, std::size_t max_va
                                        std::size_t max_depth, JsonLimitHit* hit,
                                        std::string* error) {
     LimitedBuilder limited(max_values, max_depth);
-    rapidjson::Reader reader;
-    rapidjson::MemoryStream ms(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
-    rapidjson::ParseResult ok = reader.Parse<kParseFlags>(is, limited);
+    const bool ok = parse_text(text, limited, error);
     if (hit) *hit = limited.hit;
-    if (!ok) {
-        if (error) {
-            *error = std::string(rapidjson::GetParseError_En(ok.Code())) + " (offset " +
-                     std::to_string(ok.Offset()) + ")";
-        }
-        return std::nullopt;
-    }
+    if (!ok) return std::nullopt;
     return std::move(limited.builder.root);
 }
 
@@ -210,9 +207,7 @@ std::optional<Json> json_parse_file(const std::filesystem::path& path, std::stri
         return std::nullopt;
     }
     if (!ok) {
-        if (error)
-            *error = std::string(rapidjson::GetParseError_En(ok.Code())) + " (offset " +
-                     std::to_string(ok.Offset()) + ")";
+        if (error) *error = parse_error_text(ok);
         return std::nullopt;
     }
     return std::move(builder.root);

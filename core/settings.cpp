@@ -24,10 +24,6 @@ const Json* find_object(const Json& parent, const std::string& key) {
     return &*it;
 }
 
-const Json* crop_entry(const AppState& s, const std::string& crop) {
-    return s.bank.crop(crop);
-}
-
 std::vector<std::string> catalogue_names(const Json& catalogue) {
     std::vector<std::string> names;
     for (auto it = catalogue.begin(); it != catalogue.end(); ++it) names.push_back(it.key());
@@ -127,7 +123,7 @@ const std::vector<std::string>& coefficient_keys() {
 }
 
 void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop) {
-    const Json* entry = crop_entry(w.state, crop);
+    const Json* entry = w.state.bank.crop(crop);
     if (!entry) return;
     for (const auto& n : need_fields()) {
         auto it = entry->find(n.key);
@@ -182,7 +178,7 @@ void 收获物_input(SettingsWindow& w) {
 }
 
 void show_系数(SettingsWindow& w, const std::string& crop, const std::string& form) {
-    const Json* entry = crop_entry(w.state, crop);
+    const Json* entry = w.state.bank.crop(crop);
     if (!entry) return;
     const Json* set = find_object(*entry, form);
     for (const char* key : {"钙肥利用率", "氮肥利用率", "磷肥利用率", "钾肥利用率", "耕层厚度",
