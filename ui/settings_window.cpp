@@ -156,7 +156,7 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
     connect(单价, &QLineEdit::returnPressed, this, [this] { 单价_Enter(logic_); });
     // The price's unit follows the catalogue shown: kilograms or litres.
     connect(养分含量类型->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& type) {
-        caption("单价")->setText(QString::fromStdString(price_label(type.toStdString())));
+        caption("单价")->setText(q(price_label(type.toStdString())));
     });
     // Every resize of the window reaches 耕层厚度.
     field("耕层厚度")->installEventFilter(this);

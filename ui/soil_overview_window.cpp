@@ -31,7 +31,6 @@
 #include "core/soil_test.h"
 #include "documents/formula_docx.h"
 #include "documents/overview_workbook.h"
-#include "ui/qt_dialogs.h"
 #include "ui/qt_text.h"
 
 namespace sendrilo {

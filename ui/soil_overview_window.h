@@ -13,11 +13,9 @@
 #include "core/dialogs.h"
 #include "core/soil_overview.h"
 
-class QChart;
 class QComboBox;
 class QChartView;
 class QGraphicsSimpleTextItem;
-class QLabel;
 class QMenuBar;
 class QTableWidget;
 

@@ -1,6 +1,5 @@
 #include "ui/work_window.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -100,6 +99,14 @@ class ChoiceBox : public QComboBox {
     bool list_open_ = false;
     bool opening_ = false;
 };
+
+// The entry that matches `text` becomes current and the field shows `text`; callers block the
+// box's signals.
+void show_text(QComboBox* box, const QString& text) {
+    const int item = box->findText(text);
+    if (item != box->currentIndex()) box->setCurrentIndex(item);
+    if (box->lineEdit()->text() != text) box->lineEdit()->setText(text);
+}
 
 }  // namespace
 
@@ -491,9 +498,7 @@ void WorkWindowWidget::set_text(std::string_view name, const std::string& text) 
         // The current entry follows the shown text; otherwise Qt takes the text for a new
         // choice when the field loses the focus (as it does when its list opens).
         const QSignalBlocker block(box);
-        const int item = box->findText(value);
-        if (item != box->currentIndex()) box->setCurrentIndex(item);
-        if (box->lineEdit()->text() != value) box->lineEdit()->setText(value);
+        show_text(box, value);
         return;
     }
     if (QLineEdit* e = line(name)) e->setText(value);
@@ -521,8 +526,7 @@ void WorkWindowWidget::set_choices(std::string_view name, const std::vector<std:
         box->clear();
         box->addItems(items);
     }
-    box->setCurrentIndex(box->findText(shown));
-    if (box->lineEdit()->text() != shown) box->lineEdit()->setText(shown);
+    show_text(box, shown);
 }
 
 std::string WorkWindowWidget::colour(std::string_view name) const {
