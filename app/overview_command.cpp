@@ -20,17 +20,13 @@ Json optional_number(const std::optional<double>& v) {
 int run_overview(AppState& state, const std::vector<Assignment>& where, bool json,
                  const std::optional<std::filesystem::path>& out) {
     const std::vector<std::size_t> chosen = select_records(state, where);
-    const Json* records = soil_records(state);
-    const Json empty = Json::array();
-    const auto overview =
-        土壤概况统计(records ? *records : empty, chosen, crop_thresholds(state), state.current_crop);
+    const auto overview = 土壤概况统计(state, chosen);
 
     std::vector<std::string> texts(location_levels().size());
     for (const auto& [level, text] : where)
         for (std::size_t l = 0; l < texts.size(); ++l)
             if (location_levels()[l] == level) texts[l] = text;
-    const std::string title =
-        "土壤概况：" + 地点选择文字(texts) + "（" + std::to_string(chosen.size()) + " 个地块）";
+    const std::string title = 土壤概况标题(texts, chosen.size());
     if (chosen.empty())
         put_err(where.empty() ? "数据库中没有土壤记录。\n" : "没有符合条件的土壤记录。\n");
 

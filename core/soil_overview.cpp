@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/location_filter.h"
 #include "core/number_text.h"
+#include "core/soil_test.h"
 #include "core/work_form.h"
 
 namespace sendrilo {
@@ -203,6 +205,18 @@ std::string 地点选择文字(const std::vector<std::string>& texts) {
     for (const auto& t : texts)
         if (!t.empty()) s += (s.empty() ? "" : " ") + t;
     return s.empty() ? "全部地块" : s;
+}
+
+std::string 土壤概况标题(const std::vector<std::string>& texts, std::size_t plots) {
+    return "土壤概况：" + 地点选择文字(texts) + "（" + std::to_string(plots) + " 个地块）";
+}
+
+std::vector<SoilValueOverview> 土壤概况统计(const AppState& state,
+                                            const std::vector<std::size_t>& positions) {
+    const Json* records = soil_records(state);
+    const Json empty = Json::array();
+    return 土壤概况统计(records ? *records : empty, positions, crop_thresholds(state),
+                        state.current_crop);
 }
 
 int 缺素等级(double share) {

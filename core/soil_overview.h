@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_state.h"
 #include "core/json_file.h"
 
 namespace sendrilo {
@@ -53,6 +54,9 @@ struct SoilValueOverview {
 std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
                                             const std::vector<std::size_t>& positions,
                                             const Json* thresholds, const std::string& crop);
+// The same over the data bank's records, for its current crop and that crop's critical values.
+std::vector<SoilValueOverview> 土壤概况统计(const AppState& state,
+                                            const std::vector<std::size_t>& positions);
 
 // The values with a critical value and at least one value present, most short first (ties in
 // window order).
@@ -70,6 +74,8 @@ std::string 缺失文字(const SoilValueOverview& v);
 // The location texts of the selection for titles: the non-empty texts joined by " ", or
 // "全部地块" when all are empty.
 std::string 地点选择文字(const std::vector<std::string>& texts);
+// The title of an overview: "土壤概况：<地点选择文字>（N 个地块）".
+std::string 土壤概况标题(const std::vector<std::string>& texts, std::size_t plots);
 
 // A colour class for a share: 0 below 20 %, 1 from 20 % to 50 %, 2 above 50 %.
 int 缺素等级(double share);

@@ -103,15 +103,12 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     for (std::size_t l = static_cast<std::size_t>(depth); l < where.size(); ++l) where[l].clear();
     // The same match as the location lists and the batch formula.
     const Json* records = soil_records(state_);
-    const Json empty = Json::array();
     const auto positions = records ? matching_records(*records, where) : std::vector<std::size_t>{};
     plots_ = positions.size();
-    overview_ = 土壤概况统计(records ? *records : empty, positions, crop_thresholds(state_),
-                             state_.current_crop);
+    overview_ = 土壤概况统计(state_, positions);
     sorted_ = 缺素排序(overview_);
     selection_ = 地点选择文字(where);
-    const QString title =
-        q("土壤概况：" + selection_ + "（" + std::to_string(plots_) + " 个地块）");
+    const QString title = q(土壤概况标题(where, plots_));
     setWindowTitle(title);
 
     auto* outer = new QVBoxLayout(this);
