@@ -47,17 +47,27 @@ PriceText read_price(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The price a catalogue entry holds, when it is a usable one.
+std::optional<double> price_of_entry(const Json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    auto price = entry.find(kPriceKey);
+    if (price == entry.end() || !price->is_number()) return std::nullopt;
+    double v = price->get<double>();
+    if (!std::isfinite(v) || v < 0) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
 std::optional<double> fertilizer_price(const DataBank& bank, const std::string& content_type,
                                        const std::string& name) {
     const Json* catalogue = bank.catalogue(content_type);
     if (!catalogue) return std::nullopt;
     auto entry = catalogue->find(name);
-    if (entry == catalogue->end() || !entry->is_object()) return std::nullopt;
-    auto price = entry->find(kPriceKey);
-    if (price == entry->end() || !price->is_number()) return std::nullopt;
-    double v = price->get<double>();
-    if (!std::isfinite(v) || v < 0) return std::nullopt;
-    return v;
+    if (entry == catalogue->end()) return std::nullopt;
+    return price_of_entry(*entry);
 }
 
 std::string price_text(const DataBank& bank, const std::string& content_type, const std::string& name) {
@@ -89,7 +99,7 @@ std::vector<PriceRow> price_list(const DataBank& bank) {
     for (const std::string& type : bank.catalogue_types()) {
         const Json& catalogue = *bank.catalogue(type);
         for (auto f = catalogue.begin(); f != catalogue.end(); ++f)
-            rows.push_back({f.key(), type, fertilizer_price(bank, type, f.key())});
+            rows.push_back({f.key(), type, price_of_entry(f.value())});
     }
     return rows;
 }
