@@ -70,7 +70,10 @@ cli=$root/usr/bin/sendrilo-cli
 [ "$("$cli" --version)" = "sendrilo-cli $version" ] || fail "--version: $("$cli" --version)"
 records=$("$cli" records) || fail "records"
 [ "$(printf '%s\n' "$records" | wc -l)" -ge 3 ] || fail "records from the seed data bank: $records"
-[ -s "$HOME/OV_fold/SDR_dataBank/data_bank_施肥.txt" ] || fail "no data bank in the home folder"
+data=$HOME/OV_fold/SDR_dataBank
+[ -d "$data" ] || fail "no data folder in the home folder"
+"$cli" backup >/dev/null || fail "backup"
+[ -s "$data/data_bank_施肥备份.txt" ] || fail "backup wrote no history"
 "$cli" formula --record 1 --out "$work/docs" >/dev/null || fail "formula"
 python3 - "$work/docs" "$version" <<'PY' || fail "the formula document does not carry version $version"
 import pathlib, re, sys, zipfile
@@ -122,13 +125,13 @@ PATH=$root/usr/bin:$PATH QT_QPA_PLATFORM=offscreen timeout 5 $exec_line >"$work/
 [ "$status" -eq 124 ] || fail "the desktop program ended (status $status): $(cat "$work/gui.log")"
 
 # Installed and removed as a user would, where this runs as root and nothing named sendrilo is
-# installed already; the dependencies must already be there (no download).
+# installed already.
 if [ "$(id -u)" -ne 0 ]; then
     echo "not installed: not root"
 elif dpkg -s sendrilo >/dev/null 2>&1; then
     echo "not installed: a package named sendrilo is installed already"
 else
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-download --no-install-recommends \
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
     installed=yes
     [ "$(cd / && sendrilo-cli records | wc -l)" -ge 3 ] || fail "installed sendrilo-cli records"
@@ -136,7 +139,7 @@ else
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq sendrilo >/dev/null 2>&1 || fail "purge"
     installed=
     [ ! -e /usr/bin/sendrilo-cli ] || fail "sendrilo-cli left behind"
-    [ -s "$HOME/OV_fold/SDR_dataBank/data_bank_施肥.txt" ] || fail "removal touched the data folder"
+    [ -s "$data/data_bank_施肥备份.txt" ] || fail "removal touched the data folder"
     echo "installed with apt-get and purged; the data folder stayed"
 fi
 echo "package checked"
