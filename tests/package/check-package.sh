@@ -17,6 +17,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM  # a test timeout still removes what was installed
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for tool in cpack lintian desktop-file-validate appstreamcli dpkg-shlibdeps file man python3; do
