@@ -12,6 +12,7 @@
 #include "core/data_lock.h"
 #include "core/number_text.h"
 #include "core/startup.h"
+#include "core/version.h"
 
 namespace {
 
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
     CLI::App app{"花生Sendrilo 命令行：土壤记录、导入导出、备份还原和批量施肥配方"};
     app.require_subcommand(1);
     app.fallthrough();
+    app.set_help_flag("-h,--help", "显示用法并退出");
     app.set_help_all_flag("--help-all", "列出所有命令的选项");
+    app.set_version_flag("--version", "sendrilo-cli " SENDRILO_VERSION, "显示版本号并退出");
 
     std::string data_dir;
     app.add_option("--data-dir", data_dir, "本次运行使用的数据文件夹（不记录为默认文件夹）");
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         put_err(std::string("用法错误：") + e.what() + "\n（用 --help 查看用法）\n");

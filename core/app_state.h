@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/data_bank.h"
+#include "core/version.h"
 
 namespace sendrilo {
 
@@ -28,7 +29,7 @@ struct AppState {
     std::string current_肥料形态 = "固态肥";
     std::vector<std::string> 位置 = location_levels();
     std::string app_name = "花生Sendrilo";
-    std::string version_number = "V3.0";
+    std::string version_number = "V" SENDRILO_VERSION;
     std::string app_abbr = "SDR";
 
     std::filesystem::path home;            // the user's home folder (Desktop lies below it)

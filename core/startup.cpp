@@ -7,6 +7,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/version.h"
+
 namespace sendrilo {
 
 namespace fs = std::filesystem;
@@ -75,7 +77,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     s.current_肥料形态 = "固态肥";
     s.位置 = location_levels();
     s.app_name = s.current_crop + "Sendrilo";
-    s.version_number = "V3.0";
+    s.version_number = "V" SENDRILO_VERSION;
     s.app_abbr = "SDR";
     s.home = o.home;
     s.working_folder = o.working_folder;

@@ -2,6 +2,7 @@
 
 #include "core/local_time.h"
 #include "core/utf8.h"
+#include "core/version.h"
 
 #include <zip.h>
 
@@ -326,12 +327,23 @@ std::string core_properties(const Document& d) {
     return to_string(doc);
 }
 
+// The program's version in the form the properties require: XX.YYYY.
+std::string office_app_version() {
+    int major = 0;
+    int minor = 0;
+    std::sscanf(SENDRILO_VERSION, "%d.%d", &major, &minor);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%04d", major % 100, minor % 10000);
+    return text;
+}
+
 std::string app_properties(const Document& d) {
     pugi::xml_document doc;
     auto root = doc.append_child("Properties");
     set(root, "xmlns", "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties");
     set(root, "xmlns:vt", "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes");
     add(root, "Application").text().set(xml_safe_text(d.creator).c_str());
+    add(root, "AppVersion").text().set(office_app_version().c_str());
     add(root, "DocSecurity").text().set("0");
     return to_string(doc);
 }
