@@ -54,7 +54,10 @@ void 特种肥料_select(WorkWindow& w) {
     for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i];
     w.form.set_text("特种肥料", joined);
     w.hand_picks["特种肥料"] = joined;
-    w.form.set_text("特种肥料_有效", 肥料养分_text_get(w.state, name, w.form.text("养分含量")));
+    // The content line belongs to a fertiliser still shown: the last one chosen.
+    w.form.set_text("特种肥料_有效", list.empty() ? std::string()
+                                                 : 肥料养分_text_get(w.state, list.back(),
+                                                                     w.form.text("养分含量")));
 }
 
 void panel_store(WorkWindow& w, const PanelSlot& slot) {
