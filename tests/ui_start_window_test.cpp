@@ -490,8 +490,12 @@ TEST(ClearDataQuestions, StayOverTheWorkWindow) {
     test_document(state)["土壤养分"] = Json::array({Json{{"省", "山东省"}, {"氮", 45.0}}});
     QtDialogs dialogs;
     CapturingDocumentSink documents;
-    WindowLifecycle lifecycle(DesktopContext{state, dialogs, [] { return SaveResult{}; },
-                                             [](const std::string&) { return std::nullopt; }});
+    auto owner = std::make_unique<WindowLifecycle>(
+        DesktopContext{state, dialogs, [] { return SaveResult{}; },
+                       [](const std::string&) -> std::optional<std::filesystem::path> {
+                           return std::nullopt;
+                       }});
+    WindowLifecycle& lifecycle = *owner;
     lifecycle.build_work_window = [&](QWidget& window) {
         build_work_window(window, lifecycle, documents);
     };
@@ -525,6 +529,9 @@ TEST(ClearDataQuestions, StayOverTheWorkWindow) {
     EXPECT_EQ(test_document(state)["土壤养分"].size(), 1u);  // emptied, then one new record
     EXPECT_EQ(test_document(state)["土壤养分"][0]["省"], "");
     lifecycle.关闭_功能窗体();
+    owner.reset();
+    start.reset();
+    QApplication::processEvents();
 }
 
 }  // namespace
