@@ -198,6 +198,12 @@ void DataBank::set_technique(const std::string& crop, const std::string& form, s
     child_object(child_object(document_, kTechniques), crop)[form] = std::move(text);
 }
 
+void DataBank::remove_technique(const std::string& crop, const std::string& form) {
+    Json* texts =
+        const_cast<Json*>(member(member(&document_, kTechniques, is_object), crop, is_object));
+    if (texts && texts->erase(form) > 0) changed_ = true;
+}
+
 void DataBank::fill_technique(const std::string& crop, const std::string& form,
                               const std::string& text) {
     Json* section = child_object_if_fits(document_, kTechniques);

@@ -81,6 +81,9 @@ class DataBank {
     const Json* technique(const std::string& crop, const std::string& form) const;
     // Created when missing; a section or crop entry of another type is replaced.
     void set_technique(const std::string& crop, const std::string& form, std::string text);
+    // An emptied text is no technique: removes the crop's text for the form. Marks the bank
+    // changed only when there was one.
+    void remove_technique(const std::string& crop, const std::string& form);
     // Fill-in: stores `text` when the crop has no text for the form (creating the section and
     // the crop entry); a section or crop entry of another type is left alone.
     void fill_technique(const std::string& crop, const std::string& form, const std::string& text);

@@ -120,16 +120,13 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
             choose_first(s.combo, s.content, l.*s.list);
     }
 
+    // The crop's own 特种肥料 alone: the box shows the whole choice, and the content line is
+    // that fertiliser's, so a record shown after others computes as in a fresh window.
     const std::string& crop = w.state.current_crop;
-    auto& extra = w.state.特种肥料_list;
-    if (crop == "花生" || crop == "大豆") {
-        if (!listed(extra, "根瘤菌")) extra.push_back("根瘤菌");
-        w.form.set_text("特种肥料", "根瘤菌");
-    } else {
-        w.form.set_text("特种肥料", "硅肥");
-        if (!listed(extra, "硅肥")) extra.push_back("硅肥");
-        w.form.set_text("特种肥料_有效", 肥料养分_text_get(w.state, "硅肥", content_type));
-    }
+    const std::string extra = crop == "花生" || crop == "大豆" ? "根瘤菌" : "硅肥";
+    w.state.特种肥料_list = {extra};
+    w.form.set_text("特种肥料", extra);
+    w.form.set_text("特种肥料_有效", 肥料养分_text_get(w.state, extra, content_type));
 }
 
 void 设置目标产量(WorkForm& form, const std::string& crop) {

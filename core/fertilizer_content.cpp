@@ -19,7 +19,9 @@ Json f_content(const std::string& text, const std::string& form) {
             if (auto v = read_number(pieces[1]))
                 value = solid ? round_to(*v / 100, 2) : round_to(*v, 2);
         }
-        map[pieces[0]] = value;
+        // A known nutrient however typed ("k2o", " P₂O₅") is read under its symbol.
+        const std::string symbol = nutrient_symbol(pieces[0]);
+        map[symbol.empty() ? pieces[0] : symbol] = value;
     }
     return map;
 }

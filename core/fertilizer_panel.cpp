@@ -12,7 +12,15 @@ namespace sendrilo {
 namespace {
 
 void store(WorkWindow& w, const char* combo, const char* content) {
-    肥料有效养分_save(w.state, w.form.text(combo), w.form.text(content), w.form.text("养分含量"));
+    const std::string name = w.form.text(combo);
+    const std::string type = w.form.text("养分含量");
+    std::string refused = 肥料有效养分_save(w.state, name, w.form.text(content), type);
+    if (!refused.empty()) {
+        w.dialogs.warning("提醒", refused + "\n“" + name + "”的养分含量未保存。");
+        return;
+    }
+    // The field shows what was stored, in the symbols the formula reads.
+    w.form.set_text(content, 肥料养分_text_get(w.state, name, type));
 }
 
 double panel_pH(const WorkWindow& w) {
@@ -46,7 +54,10 @@ void 特种肥料_select(WorkWindow& w) {
     for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i];
     w.form.set_text("特种肥料", joined);
     w.hand_picks["特种肥料"] = joined;
-    w.form.set_text("特种肥料_有效", 肥料养分_text_get(w.state, name, w.form.text("养分含量")));
+    // The content line belongs to a fertiliser still shown: the last one chosen.
+    w.form.set_text("特种肥料_有效", list.empty() ? std::string()
+                                                 : 肥料养分_text_get(w.state, list.back(),
+                                                                     w.form.text("养分含量")));
 }
 
 void panel_store(WorkWindow& w, const PanelSlot& slot) {

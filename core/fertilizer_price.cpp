@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/number_text.h"
+#include "core/setting_ranges.h"
 
 namespace sendrilo {
 
@@ -38,8 +39,10 @@ PriceText read_price(std::string_view text) {
         return out;
     }
     std::optional<double> v = read_number(trimmed);
-    if (!v || !std::isfinite(*v) || *v < 0) {
-        out.error = "单价必须是不小于0的数字，收到的是“" + trimmed + "”。";
+    if (!v || !in_setting_range(SettingKind::单价, "", *v)) {
+        const SettingRange& range = *setting_range(SettingKind::单价, "");
+        out.error = "单价必须是不小于0的数字（" + range_text(range) + "），收到的是“" + trimmed +
+                    "”。";
         return out;
     }
     out.ok = true;

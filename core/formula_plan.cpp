@@ -8,6 +8,7 @@
 #include "core/formula.h"
 #include "core/nutrient_text.h"
 #include "core/panel_slot.h"
+#include "core/setting_ranges.h"
 
 namespace sendrilo {
 
@@ -174,6 +175,13 @@ class Planner {
                  "行穴距");
         公顷穴数 = holes->公顷穴数;
 
+        for (const char* key : need_keys()) {
+            auto it = in_.作物数据.is_object() ? in_.作物数据.find(key) : in_.作物数据.end();
+            if (it == in_.作物数据.end() || !it->is_number()) continue;
+            std::string why = setting_range_error(SettingKind::需求, key, it->get<double>(), key);
+            if (!why.empty())
+                stop(kStopTitle, in_.作物 + "每100㎏收获物所需养分" + why + "请在设置中修改后再计算。");
+        }
         auto needs = crop_needs(in_.作物数据, *in_.目标产量);
         if (!needs || (*needs)[Nutrient::N].get<double>() == 0 ||
             (*needs)[Nutrient::P].get<double>() == 0 || (*needs)[Nutrient::K].get<double>() == 0)
@@ -190,6 +198,10 @@ class Planner {
             if (it == set->end() || !it->is_number())
                 stop(kStopTitle, in_.作物 + "“" + in_.肥料形态 + "”的计算系数缺少“" + name +
                                      "”或其值不是数字，无法计算施肥配方。请在设置中补充。");
+            std::string why = setting_range_error(SettingKind::系数, name, it->get<double>(), name);
+            if (!why.empty())
+                stop(kStopTitle, in_.作物 + "“" + in_.肥料形态 + "”的计算系数" + why +
+                                     "请在设置中修改后再计算。");
             return it->get<double>();
         };
         k_.土壤容重 = key("土壤容重");

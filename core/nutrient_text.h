@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_state.h"
 
@@ -33,9 +34,28 @@ std::string value_text(const Json& value, const ValueTextStyle& style = kContent
 std::string nutrient_map_text(const Json& nutrients);
 // Reads a typed content text: full-width and ";" separators, 2/5 in names become ₂/₅.
 Json 肥料养分_text_to_dict(const std::string& text);
-// Replaces the fertiliser's "养分" with the parsed text (adding the fertiliser when missing).
-void 肥料有效养分_save(AppState& state, const std::string& name, const std::string& text,
-                       const std::string& content_type);
+
+// The nutrient symbols a content text may name, in the order messages list them.
+const std::vector<std::string>& known_nutrient_symbols();
+// The symbol a typed name stands for, in any case and with plain digits ("k2o" -> "K₂O",
+// " p2o5" -> "P₂O₅"); "" when it is none of the known ones.
+std::string nutrient_symbol(std::string_view typed);
+
+// A typed content text read for storing: every member a known symbol and a number within the
+// content type's range; percent contents add up to at most 100 counted by element (the
+// oxides P₂O₅, K₂O and SiO₂ by their phosphorus, potassium and silicon). An empty text is an
+// empty map. `error` says in Chinese what was refused; the map is empty then.
+struct ContentText {
+    Json nutrients = Json::object();
+    std::string error;
+};
+ContentText read_content_text(const std::string& text, const std::string& content_type);
+
+// Replaces the fertiliser's "养分" with the text read by read_content_text (adding the
+// fertiliser when missing). A text that does not read stores nothing: the reason is returned,
+// "" on success.
+std::string 肥料有效养分_save(AppState& state, const std::string& name, const std::string& text,
+                              const std::string& content_type);
 
 // Replaces every occurrence of `from` by `to`.
 std::string replace_all(std::string text, const std::string& from, const std::string& to);

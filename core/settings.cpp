@@ -5,6 +5,7 @@
 #include "core/base_formulas.h"
 #include "core/fertilizer_price.h"
 #include "core/nutrient_text.h"
+#include "core/setting_ranges.h"
 #include "core/startup.h"
 
 namespace sendrilo {
@@ -141,35 +142,117 @@ void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& v
     w.state.bank.edit_crop(w.form.text("作物"))[key] = value;
 }
 
+namespace {
+
+// A need or coefficient field: what it stores, and under which name messages speak of it.
+struct NumberField {
+    SettingKind kind;
+    std::string key;
+    const NeedField* need = nullptr;  // a need field's default
+};
+
+std::optional<NumberField> number_field(std::string_view field) {
+    for (const auto& n : need_fields())
+        if (field == n.field) return NumberField{SettingKind::需求, n.key, &n};
+    for (const auto& key : coefficient_keys())
+        if (field == key) return NumberField{SettingKind::系数, key};
+    return std::nullopt;
+}
+
+// The default of a need field left empty; nothing for the three main nutrients, or when the
+// potassium it is taken from does not read.
+std::optional<double> need_default(const SettingsWindow& w, const NeedField& n) {
+    std::optional<double> v;
+    switch (n.fallback) {
+        case NeedFallback::None:
+            break;
+        case NeedFallback::钾:
+            v = w.form.number("钾");
+            break;
+        case NeedFallback::钾_tenth:
+            v = w.form.number("钾");
+            if (v) *v *= 0.1;
+            break;
+        case NeedFallback::Fixed:
+            v = n.fixed;
+            break;
+    }
+    return v;
+}
+
+void store_number(SettingsWindow& w, const NumberField& f, double value) {
+    if (f.kind == SettingKind::需求)
+        作物养分_input(w, f.key, value);
+    else
+        计算参数保存(w, f.key, value);
+}
+
+// Stores the field's number when it reads and lies within its range.
+bool store_typed(SettingsWindow& w, std::string_view field, const NumberField& f) {
+    std::optional<double> v = w.form.number(field);
+    if (!v || !in_setting_range(f.kind, f.key, *v)) return false;
+    store_number(w, f, *v);
+    return true;
+}
+
+// What the data bank holds for the field, as the field shows it.
+std::string stored_text(const SettingsWindow& w, const NumberField& f) {
+    const bool need = f.kind == SettingKind::需求;
+    const Json* entry = w.state.bank.crop(need ? w.form.text("作物") : w.state.current_crop);
+    if (entry && !need) entry = find_object(*entry, w.form.text("肥料形态"));
+    if (!entry) return "";
+    auto it = entry->find(f.key);
+    return it == entry->end() ? "" : value_text(*it, kFieldText);
+}
+
+bool blank(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+}  // namespace
+
 bool need_input(SettingsWindow& w, std::string_view field) {
     if (field == "收获物") {
         收获物_input(w);
         return true;
     }
-    for (const auto& n : need_fields()) {
-        if (field != n.field) continue;
-        std::optional<double> v = w.form.number(n.field);
-        if (!v) {
-            switch (n.fallback) {
-                case NeedFallback::None:
-                    return false;
-                case NeedFallback::钾:
-                    v = w.form.number("钾");
-                    break;
-                case NeedFallback::钾_tenth:
-                    v = w.form.number("钾");
-                    if (v) *v *= 0.1;
-                    break;
-                case NeedFallback::Fixed:
-                    v = n.fixed;
-                    break;
-            }
-            if (!v) return false;
-            w.form.set_text(n.field, number_text(*v));
+    auto f = number_field(field);
+    return f && f->kind == SettingKind::需求 && store_typed(w, field, *f);
+}
+
+void number_field_entered(SettingsWindow& w, std::string_view field) {
+    if (number_field(field)) w.entered_texts[std::string(field)] = w.form.text(field);
+}
+
+bool number_field_left(SettingsWindow& w, std::string_view field) {
+    auto f = number_field(field);
+    if (!f) return true;
+    const std::string text = w.form.text(field);
+    auto entered = w.entered_texts.find(field);
+    const std::string before = entered != w.entered_texts.end() ? entered->second : stored_text(w, *f);
+    if (text == before) return true;  // left as found: nothing to judge
+    if (blank(text) && f->need) {
+        if (auto v = need_default(w, *f->need); v && in_setting_range(f->kind, f->key, *v)) {
+            w.form.set_text(field, number_text(*v));
+            store_number(w, *f, *v);
+            return true;
         }
-        作物养分_input(w, n.key, *v);
-        return true;
     }
+    const std::string label = f->need ? f->key : std::string(field);
+    std::string why;
+    if (std::optional<double> v = w.form.number(field))
+        why = setting_range_error(f->kind, f->key, *v, label);
+    else if (blank(text))
+        why = "“" + label + "”不能为空。";
+    else
+        why = "“" + label + "”必须是数字，收到的是“" + text + "”。";
+    if (why.empty()) return store_typed(w, field, *f);
+    // Put back what the field held before, in the data bank too: the keys typed on the way
+    // may have stored a value the user never meant ("1" of "1e308").
+    w.form.set_text(field, before);
+    if (stored_text(w, *f) != before) store_typed(w, field, *f);
+    w.entered_texts[std::string(field)] = before;
+    w.dialogs.warning("提醒", why + "未保存，仍为“" + before + "”。");
     return false;
 }
 
@@ -206,14 +289,8 @@ void 计算参数保存(SettingsWindow& w, const std::string& key, double value)
 }
 
 bool coefficient_input(SettingsWindow& w, std::string_view field) {
-    for (const auto& key : coefficient_keys()) {
-        if (field != key) continue;
-        std::optional<double> v = w.form.number(key);
-        if (!v) return false;
-        计算参数保存(w, key, *v);
-        return true;
-    }
-    return false;
+    auto f = number_field(field);
+    return f && f->kind == SettingKind::系数 && store_typed(w, field, *f);
 }
 
 // ---- Fertiliser catalogue --------------------------------------------------------------------
@@ -311,8 +388,13 @@ bool 单价_Enter(SettingsWindow& w) {
 void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
-    肥料有效养分_save(w.state, name, w.form.text("肥料养分"), content_type);
+    std::string refused = 肥料有效养分_save(w.state, name, w.form.text("肥料养分"), content_type);
     if (acidity) w.state.bank.edit_catalogue(content_type)[name]["酸碱性"] = *acidity;
+    if (!refused.empty()) {
+        // The typed text stays in the field to be mended.
+        w.dialogs.warning("提醒", refused + "\n“" + name + "”的养分含量未保存。");
+        return;
+    }
     肥料信息(w, name);
 }
 

@@ -4,6 +4,7 @@
 // forwards its events here.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct SettingsWindow {
     AppState& state;
     FieldForm& form;
     Dialogs& dialogs;
+    // What each number field held when it got the focus: a refused value gives way to it.
+    std::map<std::string, std::string, std::less<>> entered_texts{};
 };
 
 // ---- Layout ----------------------------------------------------------------------------------
@@ -68,15 +71,25 @@ const std::vector<std::string>& coefficient_keys();
 void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop);
 // Stores key -> value in the crop named in 作物.
 void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& value);
-// Key release in a need field (or 收获物). False when nothing was stored.
+// Key release in a need field (or 收获物): a number within its range is stored as typed.
+// False when nothing was stored; a default is never filled in while typing.
 bool need_input(SettingsWindow& w, std::string_view field);
 void 收获物_input(SettingsWindow& w);
 
 void show_系数(SettingsWindow& w, const std::string& crop, const std::string& form);
 // Stores key -> value in the coefficient set of current_crop for the form in 肥料形态.
 void 计算参数保存(SettingsWindow& w, const std::string& key, double value);
-// Key release in a coefficient field. False when the field does not read.
+// Key release in a coefficient field. False when the field does not read or lies outside its
+// range.
 bool coefficient_input(SettingsWindow& w, std::string_view field);
+
+// A need or coefficient field got the focus.
+void number_field_entered(SettingsWindow& w, std::string_view field);
+// A need or coefficient field left, or Return in it. A need field left empty takes its default;
+// a text the user changed that is not a number within its range is refused with a message
+// naming the range, and the field and the data bank go back to what they held when the field
+// was entered. False when refused.
+bool number_field_left(SettingsWindow& w, std::string_view field);
 
 // ---- Fertiliser catalogue --------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "core/nutrient_text.h"
 #include "core/record_display.h"
+#include "core/setting_ranges.h"
 
 namespace sendrilo {
 
@@ -53,6 +54,8 @@ double 获取临界养分值(const AppState& state, const std::string& key) {
 }
 
 void 保存临界值(AppState& state, const std::string& key, const Json& value) {
+    // A critical value outside its range ("-" on the way to a number reads as 0) is not kept.
+    if (value.is_number() && !in_setting_range(SettingKind::临界值, key, value.get<double>())) return;
     state.bank.set_threshold(state.current_crop, key, value);
 }
 

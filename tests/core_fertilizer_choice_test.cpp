@@ -100,9 +100,10 @@ TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheExtraFertiliser)
     EXPECT_EQ(e.form.choices("硫肥"),
               (Names{"硫酸铵", "过磷酸钙", "硫酸钾", "硫酸钾复合肥", "石膏", "硫酸镁", "硫酸亚铁",
                      "硫酸锌", "硫酸锰", "硫酸铜", "硫酸钴"}));
+    // The crop's own 特种肥料 alone, with its own content line: what the box shows is chosen.
     EXPECT_EQ(e.form.text("特种肥料"), "根瘤菌");
-    EXPECT_EQ(e.form.text("特种肥料_有效"), "Co:5");
-    EXPECT_EQ(e.state.特种肥料_list, (Names{"ARC菌剂", "根瘤菌"}));
+    EXPECT_EQ(e.form.text("特种肥料_有效"), "");
+    EXPECT_EQ(e.state.特种肥料_list, (Names{"根瘤菌"}));
     EXPECT_EQ(e.state.肥料人工选择标记, 0);
 
     // The liquid catalogue; an empty list empties the pair.

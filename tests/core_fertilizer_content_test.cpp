@@ -32,7 +32,9 @@ TEST(FertilizerContent, ParsesSeparatorsRoundingAndUnreadableValues) {
         {"N:46%,B", "固态肥", "N=0|B=0"},
         {"", "固态肥", "=0"},
         {"N:1,K₂O:2,N:3", "液态肥", "N=3.0|K₂O=2.0"},  // first place, last value
-        {"N:46:9, P₂O₅: 12 ", "固态肥", "N=0.46| P₂O₅=0.12"},
+        // A known nutrient is read under its symbol however it was typed; others stay as typed.
+        {"N:46:9, P₂O₅: 12 ", "固态肥", "N=0.46|P₂O₅=0.12"},
+        {"n:5,p2o5:12,k2o:50,Na:3", "固态肥", "N=0.05|P₂O₅=0.12|K₂O=0.5|Na=0.03"},
     };
     for (const auto& c : cases) EXPECT_EQ(shown(f_content(c.text, c.form)), c.map) << c.text;
 }
@@ -65,7 +67,8 @@ TEST(FertilizerContent, PicksContentsByLetterTests) {
     EXPECT_EQ(pick("Na:10")[Nutrient::N], 0);  // the test holds through "Na", the key "N" is absent
     EXPECT_EQ(pick("SiO₂:20")[Nutrient::Si], 0);
     EXPECT_EQ(pick("SiO₂:20")[Nutrient::S], 0);
-    EXPECT_EQ(pick("N:5, P₂O₅:10")[Nutrient::P], 0);  // a typed blank hides the key
+    EXPECT_EQ(pick("N:5, P₂O₅:10")[Nutrient::P], 10);  // a typed blank hides nothing
+    EXPECT_EQ(pick("k2o:8")[Nutrient::K], 8);
     EXPECT_EQ(pick("Ca:5")[Nutrient::Co], 0);
     EXPECT_EQ(pick(""), ContentVector{});
 }

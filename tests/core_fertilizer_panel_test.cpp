@@ -75,7 +75,7 @@ TEST(FertilizerPanel, EachReturnStoresItsContentText) {
         panel_store(e.w, h.slot);
         EXPECT_EQ(肥料养分_text_get(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.slot.combo;
         EXPECT_TRUE(e.state.bank.changed());
-        EXPECT_EQ(e.form.text(h.slot.content), "N：12，P2O5：3");  // the panel itself stays
+        EXPECT_EQ(e.form.text(h.slot.content), "N:12.0,P₂O₅:3.0");  // as stored
     }
 }
 
@@ -106,9 +106,9 @@ TEST(FertilizerPanel, ExtraFertilisersToggle) {
     } steps[] = {
         {"根瘤菌", "根瘤菌", ""},
         {"硫酸钴", "根瘤菌,硫酸钴", "Co:21.0,S:11.0"},
-        {"根瘤菌", "硫酸钴", ""},
+        {"根瘤菌", "硫酸钴", "Co:21.0,S:11.0"},  // the content of what is still chosen
         {"无", "硫酸钴,无", ""},
-        {"硫酸钴", "无", "Co:21.0,S:11.0"},  // removed, and its content still shown
+        {"硫酸钴", "无", ""},
         {"无", "", ""},
     };
     for (const auto& s : steps) {

@@ -106,6 +106,13 @@ TEST(FormulaPlan, StopsAreValues) {
          "花生缺少“固态肥”的计算系数", ""},
         {[](FormulaInputs& in) { in.panel[0].养分 = "N:0"; }, "施肥配方计算终止！",
          "“尿素”的养分含量中没有N", ""},
+        // A data bank from before the ranges: the setting and its value are named.
+        {[](FormulaInputs& in) { in.作物数据["固态肥"]["土壤容重"] = -5; }, "施肥配方计算终止！",
+         "花生“固态肥”的计算系数“土壤容重”的值-5.0超出范围：应在0.8～2 g/cm³之间", ""},
+        {[](FormulaInputs& in) { in.作物数据["固态肥"]["根瘤菌供氮比"] = 1e308; },
+         "施肥配方计算终止！", "花生“固态肥”的计算系数“根瘤菌供氮比”的值1e+308超出范围", ""},
+        {[](FormulaInputs& in) { in.作物数据["钙(Ca)"] = -2.0; }, "施肥配方计算终止！",
+         "花生每100㎏收获物所需养分“钙(Ca)”的值-2.0超出范围", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text_start);

@@ -58,6 +58,49 @@ TEST(NutrientText, GetAndSaveThroughTheCatalogue) {
     EXPECT_EQ(肥料养分_text_get(bare, "新肥"), "Mg:5.0");
 }
 
+TEST(NutrientText, ContentTextForStoringKnowsItsNutrientsAndRanges) {
+    struct Case {
+        const char* typed;
+        const char* type;
+        const char* stored;  // nullptr: refused
+        const char* said;    // part of the refusal
+    } cases[] = {
+        {"k2o:60,cl:47", "百分比(%)", "K₂O:60.0,Cl:47.0", ""},  // KCl: 96.8 % by element
+        {"p2o5：12；N：8，", "百分比(%)", "P₂O₅:12.0,N:8.0", ""},
+        {" sio2:25 , CA:20", "百分比(%)", "SiO₂:25.0,Ca:20.0", ""},
+        {"", "百分比(%)", "", ""},
+        {"N:420", "克/升", "N:420.0", ""},
+        {"N:150", "百分比(%)", nullptr, "应在0～100%之间"},
+        {"N:-1", "百分比(%)", nullptr, "超出范围"},
+        {"N:60,Ca:50", "百分比(%)", nullptr, "超过100%"},
+        {"abc", "百分比(%)", nullptr, "可用的养分：N、P₂O₅、K₂O"},
+        {"N:abc", "百分比(%)", nullptr, "没有含量数字"},
+        {"N:46%", "百分比(%)", nullptr, "没有含量数字"},
+        {"Na:30", "百分比(%)", nullptr, "不认识的养分“Na”"},
+        {"N:1:2", "百分比(%)", nullptr, "不是“养分:含量”的形式"},
+        {"N:2500", "克/升", nullptr, "g/L"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ContentText read = read_content_text(c.typed, c.type);
+        if (c.stored) {
+            EXPECT_EQ(read.error, "");
+            EXPECT_EQ(nutrient_map_text(read.nutrients), c.stored);
+        } else {
+            EXPECT_NE(read.error.find(c.said), std::string::npos) << read.error;
+            EXPECT_TRUE(read.nutrients.empty());
+        }
+    }
+    // A refused text stores nothing.
+    AppState s;
+    test_document(s) = Json::parse(R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46.0}}}}})j");
+    EXPECT_NE(肥料有效养分_save(s, "尿素", "N:150", "百分比(%)"), "");
+    EXPECT_NE(肥料有效养分_save(s, "abc肥", "abc", "百分比(%)"), "");
+    EXPECT_FALSE(s.bank.changed());
+    EXPECT_EQ(json_dump(test_document(s)["肥料养分"]),
+              json_dump(Json::parse(R"j({"百分比(%)": {"尿素": {"养分": {"N": 46.0}}}})j")));
+}
+
 TEST(NutrientText, ValueTextByStyle) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

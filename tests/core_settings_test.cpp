@@ -6,6 +6,8 @@
 #include <fstream>
 #include <set>
 
+#include "core/number_text.h"
+#include "core/setting_ranges.h"
 #include "core/startup.h"
 #include "temp_folder.h"
 #include "bank_testing.h"
@@ -97,34 +99,39 @@ TEST(Settings, CreationAndFirstResizeFillTheFields) {
     EXPECT_FALSE(f.state.bank.changed());
 }
 
-TEST(Settings, NeedHandlersStoreTheFieldOrTheirFallback) {
+// What the user types is stored as typed; a default comes only when the field is left empty,
+// and a text that is no number within its range is refused on leaving, the field back as it was.
+TEST(Settings, NeedFieldsStoreWhatIsTypedAndTakeTheirDefaultWhenLeftEmpty) {
     struct Case {
         const char* field;
         const char* typed;
-        const char* potassium;  // text of 钾 at the key release
-        const char* shown;      // the field afterwards
+        const char* potassium;  // text of 钾 meanwhile
+        const char* shown;      // the field once left
         std::optional<double> stored;
+        bool refused;
     } cases[] = {
-        {"氮", "6.25", "2.5", "6.25", 6.25},
-        {"氮", "", "2.5", "", std::nullopt},
-        {"磷", "-", "2.5", "-", std::nullopt},
-        {"钾", "abc", "abc", "abc", std::nullopt},
-        {"钙", "", "3.0", "3.0", 3.0},
-        {"钙", "", "", "", std::nullopt},
-        {"硫", "", "3.0", "0.30000000000000004", 3.0 * 0.1},
-        {"镁", "x", "2", "0.2", 0.2},
-        {"镁", "1.5", "", "1.5", 1.5},
-        {"硼", "", "2.5", "0.0001", 0.0001},
-        {"铁", "", "2.5", "0.0001", 0.0001},
-        {"锌", "", "2.5", "0.0001", 0.0001},
-        {"锰", "", "2.5", "0.0001", 0.0001},
-        {"铜", "", "2.5", "0.0001", 0.0001},
-        {"钼", "", "2.5", "0.0001", 0.0001},
-        {"氯", " 0.02 ", "2.5", " 0.02 ", 0.02},
-        {"氯", "", "2.5", "0.0001", 0.0001},
-        {"钴", "", "2.5", "0.0001", 0.0001},
-        {"硅", "", "2.5", "0.1", 0.1},
-        {"硅", "0.3", "2.5", "0.3", 0.3},
+        {"氮", "6.25", "2.5", "6.25", 6.25, false},
+        {"氮", "", "2.5", "5.5", std::nullopt, true},
+        {"磷", "-", "2.5", "1.0", std::nullopt, true},
+        {"钾", "abc", "2.5", "2.5", std::nullopt, true},
+        {"钙", "", "3.0", "3.0", 3.0, false},
+        {"钙", "", "", "2.0", std::nullopt, true},
+        {"钙", "-1", "2.5", "2.0", std::nullopt, true},
+        {"氮", "1e308", "2.5", "5.5", std::nullopt, true},
+        {"硫", "", "3.0", "0.30000000000000004", 3.0 * 0.1, false},
+        {"镁", "x", "2", "0.6", std::nullopt, true},
+        {"镁", "1.5", "", "1.5", 1.5, false},
+        {"硼", "", "2.5", "0.0001", 0.0001, false},
+        {"铁", "", "2.5", "0.0001", 0.0001, false},
+        {"锌", "", "2.5", "0.0001", 0.0001, false},
+        {"锰", "", "2.5", "0.0001", 0.0001, false},
+        {"铜", "", "2.5", "0.0001", 0.0001, false},
+        {"钼", "", "2.5", "0.0001", 0.0001, false},
+        {"氯", " 0.02 ", "2.5", " 0.02 ", 0.02, false},
+        {"氯", "", "2.5", "0.0001", 0.0001, false},
+        {"钴", "", "2.5", "0.0001", 0.0001, false},
+        {"硅", "", "2.5", "0.1", 0.1, false},
+        {"硅", "0.3", "2.5", "0.3", 0.3, false},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -132,12 +139,16 @@ TEST(Settings, NeedHandlersStoreTheFieldOrTheirFallback) {
         for (const auto& n : need_fields())
             if (c.field == std::string(n.field)) key = n.key;
         Json before = f.peanut();
-        f.type("钾", c.potassium);
+        number_field_entered(f.w, c.field);
+        if (std::string(c.field) != "钾") f.type("钾", c.potassium);
         f.type(c.field, c.typed);
-        bool stored = need_input(f.w, c.field);
         SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
+        // While typing no default replaces what is typed.
+        need_input(f.w, c.field);
+        EXPECT_EQ(f.form.text(c.field), c.typed);
+        EXPECT_EQ(number_field_left(f.w, c.field), !c.refused);
         EXPECT_EQ(f.form.text(c.field), c.shown);
-        EXPECT_EQ(stored, c.stored.has_value());
+        EXPECT_EQ(f.dialogs.messages.size(), c.refused ? 1u : 0u);
         if (c.stored) {
             EXPECT_EQ(f.peanut()[key], Json(*c.stored));
             EXPECT_TRUE(f.peanut()[key].is_number_float());
@@ -173,8 +184,9 @@ TEST(Settings, NeedEditsGoToTheTypedCropCoefficientEditsToTheCurrentCrop) {
     Fixture bare(R"j({"肥料养分": {}})j");  // no "作物养分" at all
     bare.type("作物", "花生");
     bare.type("钾", "2");
+    number_field_entered(bare.w, "硫");
     bare.type("硫", "");
-    need_input(bare.w, "硫");
+    number_field_left(bare.w, "硫");
     EXPECT_EQ(json_dump(test_document(bare.state)["作物养分"]),
               R"j({"\u82b1\u751f": {"\u786b(S)": 0.2}})j");
 }
@@ -196,9 +208,14 @@ TEST(Settings, CoefficientHandlersStoreOnlyWhatReads) {
     EXPECT_EQ(f.peanut()["固态肥"]["氮肥利用率"], Json(0.5));
     const Json liquid = f.peanut()["液态肥"];
     for (const auto& k : coefficient_keys()) {
-        f.type(k.c_str(), "1.5");
+        const SettingRange& range = *setting_range(SettingKind::系数, k);
+        const double inside = (range.min + range.max) / 2;
+        f.type(k.c_str(), number_text(inside));
         EXPECT_TRUE(coefficient_input(f.w, k)) << k;
-        EXPECT_EQ(f.peanut()["固态肥"][k], Json(1.5)) << k;
+        EXPECT_EQ(f.peanut()["固态肥"][k], Json(inside)) << k;
+        f.type(k.c_str(), number_text(range.max + 1));  // outside: not stored while typing
+        EXPECT_FALSE(coefficient_input(f.w, k)) << k;
+        EXPECT_EQ(f.peanut()["固态肥"][k], Json(inside)) << k;
     }
     EXPECT_EQ(f.peanut()["固态肥"].size(), solid.size());
     EXPECT_EQ(json_dump(f.peanut()["液态肥"]), json_dump(liquid));

@@ -47,6 +47,10 @@ TEST(SoilTest, CriticalValuesLookUpAndStore) {
     保存临界值(e.state, "pH", 6.5);  // a new key is added
     EXPECT_EQ(e.bank()["临界养分"]["花生"]["pH"], 6.5);
     EXPECT_TRUE(e.state.bank.changed());
+    保存临界值(e.state, "有效硼", -0.5);  // outside its range: kept as it was
+    保存临界值(e.state, "pH", 15.0);
+    EXPECT_EQ(e.bank()["临界养分"]["花生"]["有效硼"], 0.5);
+    EXPECT_EQ(e.bank()["临界养分"]["花生"]["pH"], 6.5);
 
     // A crop without critical values: lookups give 0, stores change nothing.
     Engine other;

@@ -32,7 +32,8 @@ TEST(TechniqueEditor, OpensOnPeanutSolidAndAddsTheMissingEntries) {
     EXPECT_EQ(ed.form.choices("fertilizer"), (std::vector<std::string>{"固态肥", "液态肥"}));
     EXPECT_TRUE(ed.form.choices("crop").empty());
     EXPECT_EQ(ed.form.text(技术内容_field), "");
-    EXPECT_EQ(json_dump(ed.texts()), json_dump(Json::parse(R"j({"花生": {"固态肥": ""}})j")));
+    // An empty text is no technique: nothing is stored for the form.
+    EXPECT_EQ(json_dump(ed.texts()), json_dump(Json::parse(R"j({"花生": {}})j")));
     EXPECT_FALSE(ed.state.bank.changed());
 }
 
@@ -43,7 +44,7 @@ TEST(TechniqueEditor, StoresOnKeyReleaseWithSubscriptsAndOneFinalLineFeed) {
         const char* shown_again;
     } cases[] = {
         {"基施P2O5和K2O", "基施P₂O₅和K₂O\n", "基施P₂O₅和K₂O"},
-        {"", "\n", ""},
+        {"", nullptr, ""},
         {"第一行\n第二行\n", "第一行\n第二行\n", "第一行\n第二行"},
         {"末尾多行\n\n\n", "末尾多行\n", "末尾多行"},
         {"\n\n中间\n\n空行", "\n\n中间\n\n空行\n", "\n\n中间\n\n空行"},
@@ -53,8 +54,12 @@ TEST(TechniqueEditor, StoresOnKeyReleaseWithSubscriptsAndOneFinalLineFeed) {
         SCOPED_TRACE(c.typed);
         Editor ed;
         ed.type(c.typed);
-        EXPECT_TRUE(ed.state.bank.changed());
-        EXPECT_EQ(ed.texts()["花生"]["固态肥"], c.stored);
+        auto stored = [&] {
+            const Json& peanut = ed.texts()["花生"];
+            return peanut.contains("固态肥") ? peanut["固态肥"] : Json();
+        };
+        EXPECT_EQ(ed.state.bank.changed(), c.stored != nullptr);
+        EXPECT_EQ(stored(), c.stored ? Json(c.stored) : Json());
         EXPECT_EQ(ed.form.text(技术内容_field), c.typed);  // the text area keeps what was typed
         show_skill_text(ed.e);
         EXPECT_EQ(ed.form.text(技术内容_field), c.shown_again);
@@ -63,7 +68,7 @@ TEST(TechniqueEditor, StoresOnKeyReleaseWithSubscriptsAndOneFinalLineFeed) {
             save_skill_crop(ed.e);
             show_skill_text(ed.e);
         }
-        EXPECT_EQ(ed.texts()["花生"]["固态肥"], c.stored);
+        EXPECT_EQ(stored(), c.stored ? Json(c.stored) : Json());
     }
 }
 
@@ -86,7 +91,7 @@ TEST(TechniqueEditor, FormerWaterSolubleTextMovesToLiquid) {
 
     ed.form.set_text("crop", "大豆");  // an entry that is not a map becomes an empty one
     crop_select(ed.e);
-    EXPECT_EQ(json_dump(ed.texts()["大豆"]), json_dump(Json::parse(R"j({"液态肥": ""})j")));
+    EXPECT_EQ(json_dump(ed.texts()["大豆"]), json_dump(Json::parse(R"j({})j")));
     EXPECT_FALSE(ed.state.bank.changed());
 
     ed.form.set_text("fertilizer", "水溶肥");  // typed by hand: shown empty, nothing lost

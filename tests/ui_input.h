@@ -1,6 +1,6 @@
 #pragma once
-// What a person does with the mouse in window tests: a menu command, a combo box's list opened
-// with a click on its arrow, an entry of it clicked.
+// What a person does with the mouse in window tests: a menu command (named without its access
+// key), a combo box's list opened with a click on its arrow, an entry of it clicked.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,13 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 
+#include "ui/keyboard_access.h"
+
 namespace sendrilo::testing {
 
 inline void click_menu(QMenuBar* bar, const char* text) {
     for (QAction* a : bar->actions())
-        if (a->text() == QString::fromUtf8(text)) {
+        if (without_access_key(a->text()) == QString::fromUtf8(text)) {
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
             QApplication::processEvents();
             return;

@@ -76,6 +76,17 @@ class SettingsWindowTest : public ::testing::Test {
         return *static_cast<技术内容编辑界面*>(lifecycle->technique_editor());
     }
     const Json& peanut() { return test_document(state)["作物养分"]["花生"]; }
+    // The settings window, active so that the keys and the focus reach it.
+    设置窗体类& active_settings() {
+        设置窗体类& w = settings();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        return w;
+    }
+    static void click_into(QWidget* field) {
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        settle();
+    }
 };
 
 QLineEdit* entry(设置窗体类& w, const char* name) {
@@ -137,22 +148,49 @@ TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
     EXPECT_GT(w.path_scroll->horizontalScrollBar()->maximum(), 0);
 }
 
-TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceWithTheirFallbacks) {
-    设置窗体类& w = settings();
+TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceDefaultsComeWhenTheFieldIsLeftEmpty) {
+    设置窗体类& w = active_settings();
+    // Emptied with BackSpace, the field stays empty while the user types: what is typed is
+    // what is stored.
+    QLineEdit* 钙 = entry(w, "钙");
+    click_into(钙);
+    QTest::keyClick(钙, Qt::Key_End);
+    for (int i = 0; i < 10 && !钙->text().isEmpty(); ++i) QTest::keyClick(钙, Qt::Key_Backspace);
+    EXPECT_EQ(钙->text(), "");
+    EXPECT_EQ(peanut()["钙(Ca)"], Json(2.0));
+    QTest::keyClicks(钙, "1.5");
+    EXPECT_EQ(钙->text(), "1.5");
+    EXPECT_EQ(peanut()["钙(Ca)"], Json(1.5));
     QLineEdit* 硼 = entry(w, "硼");
-    硼->setFocus();
-    硼->selectAll();
+    click_into(硼);
+    QTest::keyClick(硼, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(硼, Qt::Key_Backspace);
+    EXPECT_EQ(硼->text(), "");
+    QTest::keyClicks(硼, "0.01");
+    EXPECT_EQ(peanut()["硼(B)"], Json(0.01));
+    // Left empty, by Tab or by Return, a need takes its default.
+    QTest::keyClick(硼, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(硼, Qt::Key_Backspace);
+    QTest::keyClick(硼, Qt::Key_Tab);
+    settle();
     EXPECT_EQ(硼->text(), "0.0001");
     EXPECT_EQ(peanut()["硼(B)"], Json(0.0001));
+    QLineEdit* 硫 = entry(w, "硫");
+    click_into(硫);
+    QTest::keyClick(硫, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(硫, Qt::Key_Backspace);
+    QTest::keyClick(硫, Qt::Key_Return);
+    EXPECT_EQ(peanut()["硫(S)"], Json(0.25));  // a tenth of 钾
+    EXPECT_TRUE(dialogs.messages.empty());
 
     QLineEdit* rate = entry(w, "氮肥利用率");
-    rate->clear();
+    click_into(rate);
+    QTest::keyClick(rate, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(rate, "0.");
     EXPECT_EQ(peanut()["固态肥"]["氮肥利用率"], Json(0.0));
     QTest::keyClicks(rate, "7");
     EXPECT_EQ(peanut()["固态肥"]["氮肥利用率"], Json(0.7));
-    rate->clear();
+    QTest::keyClick(rate, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(rate, "-");
     EXPECT_EQ(rate->text(), "-");
     EXPECT_EQ(peanut()["固态肥"]["氮肥利用率"], Json(0.7));
@@ -162,6 +200,75 @@ TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceWithTheirFallbacks) {
     entry(w, "收获物")->insert("花生果");
     EXPECT_EQ(peanut()["收获物"], "花生果");
     EXPECT_TRUE(state.bank.changed());
+}
+
+TEST_F(SettingsWindowTest, AValueOutsideItsRangeIsRefusedNamingTheRange) {
+    设置窗体类& w = active_settings();
+    QLineEdit* density = entry(w, "土壤容重");
+    click_into(density);
+    QTest::keyClick(density, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(density, "-5");
+    QTest::keyClick(density, Qt::Key_Return);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, "warning");
+    EXPECT_NE(dialogs.messages[0].text.find("“土壤容重”的值-5.0超出范围：应在0.8～2 g/cm³之间"),
+              std::string::npos)
+        << dialogs.messages[0].text;
+    EXPECT_EQ(density->text(), "1.2");
+    EXPECT_EQ(peanut()["固态肥"]["土壤容重"], Json(1.2));
+
+    // The "1" typed on the way to 1e308 lay within the range; leaving the field puts back
+    // what it held before.
+    QLineEdit* share = entry(w, "根瘤菌供氮比");
+    click_into(share);
+    QTest::keyClick(share, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(share, "1e308");
+    QTest::keyClick(share, Qt::Key_Tab);
+    settle();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_NE(dialogs.messages[1].text.find("应在0～1之间"), std::string::npos);
+    EXPECT_EQ(share->text(), "0.0");
+    EXPECT_EQ(peanut()["固态肥"]["根瘤菌供氮比"], Json(0.0));
+
+    // A need below zero, and a field passed through untouched, which is no edit.
+    QLineEdit* 钙 = entry(w, "钙");
+    click_into(钙);
+    QTest::keyClick(钙, Qt::Key_Home);
+    QTest::keyClicks(钙, "-");
+    QTest::keyClick(钙, Qt::Key_Return);
+    ASSERT_EQ(dialogs.messages.size(), 3u);
+    EXPECT_EQ(peanut()["钙(Ca)"], Json(2.0));
+    QTest::keyClick(钙, Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(dialogs.messages.size(), 3u);
+}
+
+TEST_F(SettingsWindowTest, ContentTextsThatCannotBeAreRefused) {
+    设置窗体类& w = active_settings();
+    QLineEdit* content = entry(w, "肥料养分");
+    const Json& urea = test_document(state)["肥料养分"]["百分比(%)"]["尿素"];
+    struct Case {
+        const char* typed;
+        const char* said;
+    } refused[] = {{"N:150", "应在0～100%之间"}, {"abc", "可用的养分：N、P₂O₅、K₂O"}};
+    for (const auto& c : refused) {
+        click_into(content);
+        QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(content, c.typed);
+        QTest::keyClick(content, Qt::Key_Return);
+        ASSERT_FALSE(dialogs.messages.empty()) << c.typed;
+        EXPECT_NE(dialogs.messages.back().text.find(c.said), std::string::npos)
+            << dialogs.messages.back().text;
+        EXPECT_EQ(content->text(), c.typed);  // kept to be mended
+        EXPECT_EQ(json_dump(urea["养分"]), json_dump(Json{{"N", 46.0}}));
+    }
+    const std::size_t said = dialogs.messages.size();
+    QTest::keyClick(content, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(content, "n:46,k2o:5");
+    QTest::keyClick(content, Qt::Key_Return);
+    EXPECT_EQ(dialogs.messages.size(), said);
+    EXPECT_EQ(content->text(), "N:46.0,K₂O:5.0");
+    EXPECT_EQ(urea["养分"]["K₂O"], Json(5.0));
 }
 
 TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
@@ -288,6 +395,33 @@ TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
     pick_from_list(e.fertilizer, e.fertilizer->itemText(1));
     EXPECT_EQ(e.fertilizer_label->text(), "大豆液态肥施肥技术");
     EXPECT_EQ(e.技术内容->toPlainText(), "");
+}
+
+TEST_F(SettingsWindowTest, EditorOffersTheKnownFormsAndStoresNoEmptyText) {
+    技术内容编辑界面& e = editor();
+    e.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+    // Tab from the crop to the form box; typed letters find no form there.
+    QTest::mouseClick(e.crop->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(e.crop->lineEdit(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), e.fertilizer);
+    QTest::keyClicks(e.fertilizer, "abc");
+    QTest::keyClick(e.fertilizer, Qt::Key_Return);
+    EXPECT_EQ(e.fertilizer->currentText(), "固态肥");
+    EXPECT_EQ(e.fertilizer->lineEdit(), nullptr);
+
+    // Emptying the text removes the technique rather than storing an empty one.
+    QTest::mouseClick(e.技术内容->viewport(), Qt::LeftButton);
+    QTest::keyClick(e.技术内容, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(e.技术内容, Qt::Key_Backspace);
+    const Json& texts = test_document(state)["施肥技术"];
+    EXPECT_FALSE(texts["花生"].contains("固态肥"));
+    EXPECT_TRUE(state.bank.changed());
+    for (const auto& [crop, forms] : texts.items())
+        for (const auto& [form, text] : forms.items()) {
+            EXPECT_TRUE(form == "固态肥" || form == "液态肥") << crop << " " << form;
+            EXPECT_NE(text, "") << crop << " " << form;
+        }
 }
 
 TEST_F(SettingsWindowTest, EditorFontsFollowTheFrameWidth) {

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -16,7 +19,11 @@
 #include "ui/peanut_outline.h"
 #include "ui/start_window.h"
 #include "ui/theme.h"
+#include "ui/qt_dialogs.h"
 #include "ui/window_lifecycle.h"
+#include "ui/work_window.h"
+#include "ui_input.h"
+#include "bank_testing.h"
 
 using namespace sendrilo;
 
@@ -108,9 +115,9 @@ TEST_F(StartWindowTest, StartWindowLayout) {
 
     QStringList menu;
     for (QAction* a : content().mainmenubar->actions()) menu << a->text();
-    EXPECT_EQ(menu, QStringList({"施肥技术", "设置", "关于", "帮助"}));
+    EXPECT_EQ(menu, QStringList({"施肥技术(&T)", "设置(&S)", "关于(&A)", "帮助(&H)"}));
     EXPECT_EQ(content().软件名称->text(), "花生Sendrilo");
-    EXPECT_EQ(content().button->text(), "打开功能窗口");
+    EXPECT_EQ(content().button->text(), "打开功能窗口(&W)");
     // Two equal columns.
     EXPECT_LE(std::abs(content().canvas_1->width() - content().canvas_2->width()), 1);
 }
@@ -433,6 +440,98 @@ TEST(ThemeTest, StyleFontsChangeEveryWidgetUsingTheStyle) {
 
     theme.configure_font("TButton", button_font);
     theme.configure_font("TLabel", QApplication::font());
+}
+
+TEST_F(StartWindowTest, KeyboardReachesTheButtonAndTheMenuBar) {
+    open();
+    start->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(start.get()));
+    QMenuBar* bar = content().mainmenubar;
+    const QList<QAction*> commands = bar->actions();
+    for (QAction* a : commands)
+        EXPECT_TRUE(a->text().contains(QRegularExpression("\\(&[A-Z]\\)$"))) << a->text().toStdString();
+    lifecycle->create_settings_window = [] { return new QWidget; };
+
+    // F10 takes the menu bar; the arrow keys walk it, Return runs the command.
+    ASSERT_EQ(QApplication::focusWidget(), content().button);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10);
+    EXPECT_EQ(bar->activeAction(), commands[0]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(bar->activeAction(), commands[1]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_NE(lifecycle->settings_window(), nullptr);
+    EXPECT_TRUE(lifecycle->关闭_设置窗体());
+    settle();
+
+    // A lone Alt takes it as well, and Escape gives the focus back.
+    start->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(start.get()));
+    content().button->setFocus();
+    QTest::keyPress(content().button, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt);
+    EXPECT_EQ(bar->activeAction(), commands[0]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), content().button);
+
+    // Return presses the focused button, as Space does.
+    QTest::keyClick(content().button, Qt::Key_Return);
+    settle();
+    EXPECT_NE(lifecycle->work_window(), nullptr);
+}
+
+// Right after a question is answered no window may be active for a moment (the window manager
+// activates the next one later). The next question must still come over the work window, not
+// bring up the minimised start window.
+TEST(ClearDataQuestions, StayOverTheWorkWindow) {
+    AppState state;
+    test_document(state) = Json::object();
+    test_document(state)["土壤养分"] = Json::array({Json{{"省", "山东省"}, {"氮", 45.0}}});
+    QtDialogs dialogs;
+    CapturingDocumentSink documents;
+    auto owner = std::make_unique<WindowLifecycle>(
+        DesktopContext{state, dialogs, [] { return SaveResult{}; },
+                       [](const std::string&) -> std::optional<std::filesystem::path> {
+                           return std::nullopt;
+                       }});
+    WindowLifecycle& lifecycle = *owner;
+    lifecycle.build_work_window = [&](QWidget& window) {
+        build_work_window(window, lifecycle, documents);
+    };
+    std::unique_ptr<QMainWindow> start = 启动窗体(lifecycle);
+    dialogs.set_fallback_parent(start.get());
+    show_in_state(*start, "normal");
+    QTest::mouseClick(static_cast<启动窗体类*>(start->centralWidget())->button, Qt::LeftButton);
+    QApplication::processEvents();
+    QWidget* work = lifecycle.work_window();
+    ASSERT_NE(work, nullptr);
+    ASSERT_TRUE(start->windowState() & Qt::WindowMinimized);
+
+    std::vector<QWidget*> asked_over;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        asked_over.push_back(box->parentWidget() ? box->parentWidget()->window() : nullptr);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        QApplication::setActiveWindow(nullptr);
+    });
+    answer.start(20);
+    auto* bar = work->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    sendrilo::testing::click_menu(bar, "清空数据");
+    answer.stop();
+    ASSERT_EQ(asked_over.size(), 2u);
+    EXPECT_EQ(asked_over[0], work);
+    EXPECT_EQ(asked_over[1], work);
+    EXPECT_TRUE(start->windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(test_document(state)["土壤养分"].size(), 1u);  // emptied, then one new record
+    EXPECT_EQ(test_document(state)["土壤养分"][0]["省"], "");
+    lifecycle.关闭_功能窗体();
+    owner.reset();
+    start.reset();
+    QApplication::processEvents();
 }
 
 }  // namespace

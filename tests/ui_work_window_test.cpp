@@ -155,7 +155,7 @@ TEST(WorkWindowUi, OpensOnTheCurrentRecordWithTheProvinceList) {
     EXPECT_EQ(w.win->text("行穴距"), "0.4,0.12");
     EXPECT_EQ(w.items("行穴距").size(), 4);
     QStringList menu;
-    for (QAction* a : w.win->menu_bar()->actions()) menu << a->text();
+    for (QAction* a : w.win->menu_bar()->actions()) menu << without_access_key(a->text());
     EXPECT_EQ(menu, (QStringList{"导入数据", "导出数据", "备份数据", "还原数据", "清空数据",
                                  "临界值", "批量配方", "土壤概况", "退出"}));
     EXPECT_TRUE(w.win->has_field("有效钴"));
@@ -431,6 +431,59 @@ TEST(WorkWindowUi, ExtraFertilisersToggleFromTheList) {
     w.open_list("特种肥料");
     w.close_list("特种肥料");
     EXPECT_EQ(w.win->text("特种肥料"), "ARC菌剂,无");
+}
+
+TEST(WorkWindowUi, The特种肥料BoxShowsAndMarksTheWholeChoice) {
+    Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    w.pick("特种肥料", "硫酸钴");
+    ASSERT_EQ(w.win->text("特种肥料"), "根瘤菌,硫酸钴");
+    EXPECT_EQ(w.win->text("特种肥料_有效"), "Co:21.0,S:11.0");
+    QComboBox* box = w.combo("特种肥料");
+    for (int i = 0; i < box->count(); ++i) {
+        const bool chosen = box->itemText(i) == "根瘤菌" || box->itemText(i) == "硫酸钴";
+        EXPECT_EQ(box->itemData(i, Qt::CheckStateRole).toInt(), chosen ? Qt::Checked : Qt::Unchecked)
+            << box->itemText(i).toStdString();
+    }
+    QLineEdit* shown = box->lineEdit();
+    EXPECT_LE(QFontMetrics(shown->font()).horizontalAdvance(shown->text()), shown->width());
+    // Taken out again, the content line is that of what the box still shows.
+    w.pick("特种肥料", "硫酸钴");
+    EXPECT_EQ(w.win->text("特种肥料"), "根瘤菌");
+    EXPECT_EQ(w.win->text("特种肥料_有效"), "");
+    EXPECT_EQ(box->itemData(box->findText("硫酸钴"), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    // After a formula with 硫酸钴 on the first plot, the second computes as in a window opened
+    // on it.
+    w.pick("特种肥料", "硫酸钴");
+    w.click("精准配方");
+    w.click("后一个");
+    EXPECT_EQ(w.win->text("特种肥料"), "根瘤菌");
+    EXPECT_EQ(w.win->text("特种肥料_有效"), "");
+    w.click("精准配方");
+    Window fresh(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    fresh.click("后一个");
+    fresh.click("精准配方");
+    ASSERT_EQ(w.documents.documents.size(), 2u);
+    ASSERT_EQ(fresh.documents.documents.size(), 1u);
+    EXPECT_EQ(w.documents.documents[1].data_list, fresh.documents.documents[0].data_list);
+}
+
+TEST(WorkWindowUi, ReturnInAContentFieldStoresOnlyWhatCanBe) {
+    Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    const std::string potash = w.win->text("钾肥");
+    const Json& entry = test_document(w.state)["肥料养分"]["百分比(%)"][potash];
+    const std::string before = json_dump(entry);
+    w.type("K_有效", "K2O:150");
+    w.press_return("K_有效");
+    ASSERT_EQ(w.dialogs.messages.size(), 1u);
+    EXPECT_NE(w.dialogs.messages[0].text.find("应在0～100%之间"), std::string::npos);
+    EXPECT_EQ(json_dump(entry), before);
+    EXPECT_EQ(w.win->text("K_有效"), "K2O:150");
+    w.type("K_有效", "k2o:52,s:17");
+    w.press_return("K_有效");
+    EXPECT_EQ(w.dialogs.messages.size(), 1u);
+    EXPECT_EQ(entry["养分"]["K₂O"], Json(52.0));
+    EXPECT_EQ(w.win->text("K_有效"), "K₂O:52.0,S:17.0");
 }
 
 TEST(WorkWindowUi, OnlyAPickFromAFertiliserListIsAPickByHand) {

@@ -24,6 +24,13 @@ std::filesystem::path to_path(const QString& text) {
 
 QWidget* QtDialogs::parent() const {
     if (QWidget* active = QApplication::activeWindow()) return active;
+    // Right after a box closes no window may be active yet. A box on the minimised start
+    // window would bring that window up over the one the user works in: prefer a window that
+    // is shown.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != fallback_parent_ && w->windowType() == Qt::Window && w->isVisible() &&
+            !w->isMinimized())
+            return w;
     return fallback_parent_;
 }
 

@@ -2,9 +2,11 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/fertilizer_price.h"
@@ -81,7 +83,7 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
     path_box_layout->setContentsMargins(10, 0, 10, 0);
     path_box_layout->addWidget(path_scroll);
     path_grid->addWidget(path_box, 0, 0, 2, 1);
-    新路径 = new QPushButton(q("新路径"), path_frame);
+    新路径 = new QPushButton(q("新路径(&N)"), path_frame);
     auto* button_box = new QWidget(path_frame);
     auto* button_box_layout = new QVBoxLayout(button_box);
     button_box_layout->setContentsMargins(10, 0, 10, 0);
@@ -127,6 +129,8 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
                 if (is_need_field(name)) need_input(logic_, name);
                 if (is_coefficient_field(name)) coefficient_input(logic_, name);
             });
+            connect(entry, &QLineEdit::returnPressed, this,
+                    [this, name] { number_field_left(logic_, name); });
             widget = entry;
         }
         widget->setObjectName(q(f.name));
@@ -195,6 +199,17 @@ void 设置窗体类::changeEvent(QEvent* event) {
 bool 设置窗体类::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && watched == field("耕层厚度")) {
         configure_label_resize();
+    } else if (event->type() == QEvent::FocusIn) {
+        number_field_entered(logic_, watched->objectName().toStdString());
+    } else if (event->type() == QEvent::FocusOut) {
+        // Leaving the field, not the window losing the focus to another one or to a list.
+        const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+        // Judged once the focus has arrived where it goes, so that a message box does not
+        // open in the middle of the move.
+        if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason)
+            QTimer::singleShot(0, this, [this, name = watched->objectName().toStdString()] {
+                number_field_left(logic_, name);
+            });
     } else if (event->type() == QEvent::KeyRelease) {
         const std::string name = watched->objectName().toStdString();
         if (is_need_field(name))

@@ -132,8 +132,8 @@ void 启动窗体类::添加部件() {
         void (启动窗体类::*handler)();
     };
     for (const Command& c :
-         {Command{"施肥技术", &启动窗体类::施肥技术}, Command{"设置", &启动窗体类::设置},
-          Command{"关于", &启动窗体类::关于}, Command{"帮助", &启动窗体类::helptext}}) {
+         {Command{"施肥技术(&T)", &启动窗体类::施肥技术}, Command{"设置(&S)", &启动窗体类::设置},
+          Command{"关于(&A)", &启动窗体类::关于}, Command{"帮助(&H)", &启动窗体类::helptext}}) {
         QAction* action = mainmenubar->addAction(QString::fromUtf8(c.label));
         auto handler = c.handler;
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -161,7 +161,7 @@ void 启动窗体类::添加部件() {
     frameTask->installEventFilter(this);
     column->addWidget(frameTask, 1);
 
-    button = new QPushButton(QStringLiteral("打开功能窗口"), this);
+    button = new QPushButton(QStringLiteral("打开功能窗口(&W)"), this);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(button, &QPushButton::clicked, this, [this] { crop_fertilizer(); });
     column->addWidget(button);

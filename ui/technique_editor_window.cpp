@@ -47,6 +47,7 @@ void 技术内容编辑界面::添加部件() {
     fertilizer_caption = new QLabel(QStringLiteral("肥料形态"), frameTask);
     crop = make_combo(frameTask);
     fertilizer = make_combo(frameTask);
+    fertilizer->setEditable(false);  // the known forms only
     grid->addWidget(crop_caption, 0, 0, Qt::AlignCenter);
     grid->addWidget(fertilizer_caption, 0, 1, Qt::AlignCenter);
     grid->addWidget(crop, 1, 0, Qt::AlignCenter);
@@ -77,7 +78,6 @@ void 技术内容编辑界面::添加部件() {
     connect(crop, &QComboBox::activated, this, [this] { crop_select(logic_); });
     connect(fertilizer, &QComboBox::activated, this, [this] { fertilizer_select(logic_); });
     connect(crop->lineEdit(), &QLineEdit::editingFinished, this, [this] { confirm(); });
-    connect(fertilizer->lineEdit(), &QLineEdit::editingFinished, this, [this] { confirm(); });
     // Text from an input method, a paste or a drop comes without a key release of its own.
     connect(技术内容, &QPlainTextEdit::textChanged, this, [this] {
         if (!form_.busy()) save_skill_crop(logic_);

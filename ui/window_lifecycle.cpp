@@ -1,5 +1,6 @@
 #include "ui/window_lifecycle.h"
 
+#include "ui/keyboard_access.h"
 #include "ui/qt_dialogs.h"
 
 #include <QCloseEvent>
@@ -57,7 +58,9 @@ QRect available_area(const QWidget* window) {
     return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
 }
 
-WindowLifecycle::WindowLifecycle(DesktopContext context) : context_(std::move(context)) {}
+WindowLifecycle::WindowLifecycle(DesktopContext context) : context_(std::move(context)) {
+    install_keyboard_access();
+}
 
 WindowLifecycle::~WindowLifecycle() {
     destroy(work_);

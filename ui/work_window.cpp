@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStringListModel>
 #include <QVBoxLayout>
 
@@ -40,6 +41,7 @@
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"
+#include "ui/keyboard_access.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_text.h"
 #include "ui/restore_window.h"
@@ -108,6 +110,14 @@ void show_text(QComboBox* box, const QString& text) {
     if (box->lineEdit()->text() != text) box->lineEdit()->setText(text);
 }
 
+// The font, no larger than `font`, in which the field shows its whole text.
+QFont whole_text_font(QFont font, const QLineEdit* field) {
+    const int room = field->width() - 8;
+    while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(field->text()) > room)
+        font.setPointSize(font.pointSize() - 1);
+    return font;
+}
+
 }  // namespace
 
 WorkWindowWidget::WorkWindowWidget(AppState& state, Dialogs& dialogs,
@@ -168,16 +178,16 @@ void WorkWindowWidget::build_menu() {
         QAction* a = menubar_->addAction(QString::fromUtf8(label));
         connect(a, &QAction::triggered, this, fn);
     };
-    add("导入数据", [this] { 导入数据(); });
-    add("导出数据", [this] { 导出数据(); });
-    add("备份数据", [this] { work_备份数据(state_, context_.dialogs); });
-    add("还原数据", [this] { 还原数据(); });
-    add("清空数据", [this] { sendrilo::清空数据(context_); });
-    add("临界值", [this] { 显示临界养分值(context_); });
-    add("批量配方", [this] { 批量配方(); });
-    add("土壤概况",
+    add("导入数据(&I)", [this] { 导入数据(); });
+    add("导出数据(&E)", [this] { 导出数据(); });
+    add("备份数据(&B)", [this] { work_备份数据(state_, context_.dialogs); });
+    add("还原数据(&R)", [this] { 还原数据(); });
+    add("清空数据(&D)", [this] { sendrilo::清空数据(context_); });
+    add("临界值(&T)", [this] { 显示临界养分值(context_); });
+    add("批量配方(&M)", [this] { 批量配方(); });
+    add("土壤概况(&O)",
         [this] { open_soil_overview(*this, state_, context_.dialogs, form_locations(*this)); });
-    add("退出", [this] {
+    add("退出(&X)", [this] {
         emit exit_requested();
         if (window() != this) window()->close();
     });
@@ -218,10 +228,10 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
         const char* text;
         void (*fn)(WorkWindow&);
     };
-    const Btn btns[] = {{"精准配方", &精准配方},
-                        {"快捷配方", &快捷配方},
-                        {"施肥方法", &施肥技术},
-                        {"施肥原理", &营养需求特点}};
+    const Btn btns[] = {{"精准配方(&P)", &精准配方},
+                        {"快捷配方(&Q)", &快捷配方},
+                        {"施肥方法(&F)", &施肥技术},
+                        {"施肥原理(&N)", &营养需求特点}};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(btns[i].text));
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
@@ -280,7 +290,18 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         const Cell c = cells[i];
         label(QString::fromUtf8(p.combo), c.row, c.col, c.span);
         auto* box = make_combo(p.combo, [this, &p] { panel_pick(context_, p); });
-        if (!p.list) set_choices(p.combo, 特种肥料_choices());
+        if (!p.list) {
+            // Its list marks every 特种肥料 chosen, and its text shrinks to be seen whole.
+            box->setModel(new QStandardItemModel(box));
+            set_choices(p.combo, 特种肥料_choices());
+            connect(box->lineEdit(), &QLineEdit::textChanged, this, [this, box](const QString& shown) {
+                const QStringList chosen = shown.split(QLatin1Char(','));
+                for (int i = 0; i < box->count(); ++i)
+                    box->setItemData(i, chosen.contains(box->itemText(i)) ? Qt::Checked : Qt::Unchecked,
+                                     Qt::CheckStateRole);
+                apply_own_style("特种肥料");
+            });
+        }
         place(box, c.row + 1, c.col, c.span);
         auto* content = make_line(p.content, "");
         place(content, c.row == 0 ? 3 : 6, c.col, c.span);
@@ -375,6 +396,7 @@ bool WorkWindowWidget::eventFilter(QObject* watched, QEvent* event) {
         title_label_configure(static_cast<QResizeEvent*>(event)->size().width());
         return false;
     }
+    if (event->type() == QEvent::Resize && watched == widget("特种肥料")) apply_own_style("特种肥料");
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Return in an editable combo box would pick the matching list entry; here it only
@@ -454,8 +476,10 @@ void WorkWindowWidget::apply_own_style(std::string_view name) {
     // the widget's own sheet.
     QString sheet;
     if (auto f = own_fonts_.find(name); f != own_fonts_.end()) {
-        w->setFont(f->second);
-        sheet = font_declaration(f->second);
+        QFont font = f->second;
+        if (name == "特种肥料") font = whole_text_font(font, line(name));
+        w->setFont(font);
+        sheet = font_declaration(font);
     }
     if (auto c = colours_.find(name); c != colours_.end() && c->second == "red")
         sheet += " color: red;";
@@ -479,7 +503,7 @@ QLineEdit* WorkWindowWidget::line(std::string_view name) const {
 
 QPushButton* WorkWindowWidget::button(const QString& text) const {
     for (auto* b : buttons_)
-        if (b->text() == text) return b;
+        if (without_access_key(b->text()) == text) return b;
     return nullptr;
 }
 
