@@ -147,6 +147,8 @@ docx::Document compose_formula_document(const FormulaDocument& document,
         table.centered = true;
         table.autofit = true;
         table.rows[0].height_cm = 1.0;
+        table.rows[0].repeat_as_header = true;
+        table.rows[0].keep_whole = true;
         if (cols >= 2) table.grid_twips[1] = docx::cm_to_twips(16.5);
         for (int i = 0; i < cols; ++i) {
             auto& cell = table.rows[0].cells[static_cast<std::size_t>(i)];
@@ -158,6 +160,7 @@ docx::Document compose_formula_document(const FormulaDocument& document,
         for (std::size_t r = first_data; r < rows.size(); ++r) {
             auto& row = table.add_row();
             row.height_cm = 0.6;
+            row.keep_whole = true;
             // Values beyond the header's columns have no cell to go to.
             for (std::size_t i = 0; i < rows[r].size() && i < row.cells.size(); ++i) {
                 row.cells[i].paragraph.align = docx::Align::center;

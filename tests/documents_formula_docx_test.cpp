@@ -176,6 +176,9 @@ TEST(FormulaDocx, TableLayoutAndCells) {
         auto height = rows[r].first_element_by_path("w:trPr/w:trHeight");
         EXPECT_STREQ(height.attribute("w:val").value(), r == 0 ? "567" : "340") << r;
         EXPECT_FALSE(height.attribute("w:hRule")) << r;
+        // A row never splits across a page break; the header row repeats on each page.
+        EXPECT_TRUE(rows[r].first_element_by_path("w:trPr/w:cantSplit")) << r;
+        EXPECT_EQ(bool(rows[r].first_element_by_path("w:trPr/w:tblHeader")), r == 0) << r;
         ASSERT_EQ(cells_of(rows[r]).size(), 2u) << r;
         for (auto tc : cells_of(rows[r])) {
             EXPECT_EQ(attr(tc, "w:tcPr/w:vAlign"), "center") << r;
@@ -407,6 +410,7 @@ TEST(FormulaDocx, PropertyElementsFollowSchemaOrder) {
           "w:compat", "w:themeFontLang", "w:decimalSymbol", "w:listSeparator"}},
         {"w:tbl", {"w:tblPr", "w:tblGrid", "w:tr"}},
         {"w:tr", {"w:trPr", "w:tc"}},
+        {"w:trPr", {"w:cantSplit", "w:trHeight", "w:tblHeader"}},
         {"w:tc", {"w:tcPr", "w:p"}},
         {"w:p", {"w:pPr", "w:r", "w:fldSimple"}},
     };
