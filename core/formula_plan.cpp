@@ -429,8 +429,9 @@ class Planner {
     }
 
     void add_row(const char* label, RowNutrient nutrient, const std::string& fertiliser,
-                 const std::string& content, double amount, long long holes) {
-        std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, holes);
+                 const std::string& content, double amount) {
+        // Every row's per-hole figure counts the plot's own holes per hectare.
+        std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, 公顷穴数);
         if (cell.empty()) return;
         plan_.rows.push_back({label, nutrient, fertiliser, f_content(content, in_.肥料形态), amount,
                               solid_ ? AmountUnit::kg : AmountUnit::L, cell});
@@ -444,19 +445,19 @@ class Planner {
                                   tonnes * 1000, AmountUnit::kg, organic});
         }
         if (quick_)
-            add_row("复合肥", RowNutrient::氮磷钾, kCompound, text(氮肥), N肥, 公顷穴数);
+            add_row("复合肥", RowNutrient::氮磷钾, kCompound, text(氮肥), N肥);
         else {
-            add_row("氮肥", RowNutrient::N, name(氮肥), text(氮肥), N肥, 公顷穴数);
-            add_row("磷肥", RowNutrient::P, name(磷肥), text(磷肥), P肥, 公顷穴数);
-            add_row("钾肥", RowNutrient::K, name(钾肥), text(钾肥), K肥, 公顷穴数);
+            add_row("氮肥", RowNutrient::N, name(氮肥), text(氮肥), N肥);
+            add_row("磷肥", RowNutrient::P, name(磷肥), text(磷肥), P肥);
+            add_row("钾肥", RowNutrient::K, name(钾肥), text(钾肥), K肥);
         }
-        add_row("钙肥", RowNutrient::Ca, name(钙肥), text(钙肥), Ca肥, 公顷穴数);
+        add_row("钙肥", RowNutrient::Ca, name(钙肥), text(钙肥), Ca肥);
         if (!agent_->text.empty())
             plan_.rows.push_back({"降碱剂", RowNutrient::降碱, "磷酸脲",
                                   f_content(agent_->养分, "固态肥"), agent_->每公顷用量,
                                   AmountUnit::kg, agent_->text});
-        add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), Mg肥, 公顷穴数);
-        // Document order; their application texts count the default holes per hectare.
+        add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), Mg肥);
+        // Document order.
         const std::pair<RowNutrient, const char*> order[] = {
             {RowNutrient::S, "硫肥"},  {RowNutrient::B, "硼肥"},  {RowNutrient::Mo, "钼肥"},
             {RowNutrient::Fe, "铁肥"}, {RowNutrient::Zn, "锌肥"}, {RowNutrient::Cu, "铜肥"},
@@ -464,7 +465,7 @@ class Planner {
         for (const auto& [n, label] : order)
             for (const Trace& t : traces_)
                 if (t.nutrient == n)
-                    add_row(label, n, name(t.slot), text(t.slot), t.amount, 150000);
+                    add_row(label, n, name(t.slot), text(t.slot), t.amount);
         plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
     }
 };
