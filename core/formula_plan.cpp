@@ -75,7 +75,7 @@ class Planner {
     bool solid_;
     bool quick_;
 
-    long long 公顷穴数 = 0;
+    HoleCount planting_;
     PerNutrient<Json> needs_{};
     double need_N = 0, need_P = 0, need_K = 0, need_Mg = 0;
     Coefficients k_;
@@ -172,7 +172,7 @@ class Planner {
                      "”无法算出每公顷穴数，请输入有效的行距和穴距（单位：米，都不能为0），例如0.4,"
                      "0.12。",
                  "行穴距");
-        公顷穴数 = holes->公顷穴数;
+        planting_ = *holes;
 
         auto needs = crop_needs(in_.作物数据, *in_.目标产量);
         if (!needs || (*needs)[Nutrient::N].get<double>() == 0 ||
@@ -430,8 +430,9 @@ class Planner {
 
     void add_row(const char* label, RowNutrient nutrient, const std::string& fertiliser,
                  const std::string& content, double amount) {
-        // Every row's per-hole figure counts the plot's own holes per hectare.
-        std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, 公顷穴数);
+        // Every row's per-hole and per-metre figures follow the plot's own spacing.
+        std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, planting_.公顷穴数,
+                                  planting_.行距);
         if (cell.empty()) return;
         plan_.rows.push_back({label, nutrient, fertiliser, f_content(content, in_.肥料形态), amount,
                               solid_ ? AmountUnit::kg : AmountUnit::L, cell});
