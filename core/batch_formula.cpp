@@ -121,8 +121,6 @@ BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_ind
         state.特种肥料_list = kept_list;
         state.肥料人工选择标记 = kept_flag;
         form = first;
-        // The display writes the record only for a crop with critical values.
-        if (!state.bank.thresholds(crop)) write_record(form, crop, (*records)[i]);
         show_record(w, static_cast<long long>(i));
         for (const auto& step : steps) apply_step(w, step);
 

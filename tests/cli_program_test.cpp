@@ -84,6 +84,7 @@ struct EngineCase {
     long long record;
     int kind;
     void (*actions)(WorkWindow&);
+    bool without_critical_values = false;  // a data bank whose "临界养分" lacks the crop
 };
 
 void pick(WorkWindow& w, const char* field, const std::string& name) {
@@ -115,8 +116,16 @@ TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
              w.form.set_text("有效氮", "30");
              pick(w, "磷肥", "过磷酸钙");
          }},
+        // The record is shown whether or not the crop has critical values; the command line
+        // runs the batch, so window, batch and command line agree.
+        {{"--record", "2"}, 2, 0, [](WorkWindow&) {}, true},
     };
     for (const auto& c : cases) {
+        if (c.without_critical_values) {
+            Json b = seed_bank();
+            b["临界养分"].erase("花生");
+            bank(b);
+        }
         std::vector<std::string> args{"formula", "--json"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Outcome r = run(args);
