@@ -32,6 +32,7 @@
 #include "work_fixture.h"
 #include "ui_input.h"
 #include "bank_testing.h"
+#include "cli_running.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
@@ -572,6 +573,37 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     for (const auto& row : documents[1].data_list)
         if (row[0] == "钾肥") potassium = row[1].get<std::string>();
     EXPECT_NE(potassium.find("氯化钾"), std::string::npos) << json_dump(Json(documents[1].data_list));
+}
+
+// The colour actually painted, palette and style sheet together, follows each record shown:
+// red, then black on the next record, then red again.
+TEST(WorkWindowUi, RedMarksFollowEveryRecordShown) {
+    Window w(Window::WholeBank{}, sendrilo::testing::seed_bank());
+    // Whether the field's text is painted in red: some clearly red pixels in its picture.
+    auto painted_red = [&](const char* name) {
+        const QImage image = w.edit(name)->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 90 && c.blue() < 90) return true;
+            }
+        return false;
+    };
+    struct Shown {
+        const char* counter;
+        bool phosphorus, potassium, chloride;
+    } shown[] = {{"1(16)", true, true, true},    // 12.0, 73.0, 0.029
+                 {"2(16)", false, false, false},  // 30.4, 151.0, 0.087
+                 {"3(16)", true, true, false}};   // 12.9, 78.0, 0.181
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        if (i > 0) w.click("后一个");
+        const Shown& s = shown[i];
+        ASSERT_EQ(w.counter(), s.counter);
+        EXPECT_EQ(painted_red("有效磷"), s.phosphorus) << s.counter;
+        EXPECT_EQ(painted_red("有效钾"), s.potassium) << s.counter;
+        EXPECT_EQ(painted_red("有效氯"), s.chloride) << s.counter;
+        EXPECT_FALSE(painted_red("有效铁")) << s.counter;
+    }
 }
 
 int main(int argc, char** argv) {

@@ -457,8 +457,10 @@ void WorkWindowWidget::apply_own_style(std::string_view name) {
         w->setFont(f->second);
         sheet = font_declaration(f->second);
     }
-    if (auto c = colours_.find(name); c != colours_.end() && c->second == "red")
-        sheet += " color: red;";
+    // A colour in the sheet names black as well: a sheet without one would hand back the
+    // palette kept from when red was set.
+    if (auto c = colours_.find(name); c != colours_.end())
+        sheet += c->second == "red" ? " color: red;" : " color: black;";
     if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
 }
 
@@ -540,10 +542,11 @@ void WorkWindowWidget::set_colour(std::string_view name, const std::string& colo
     auto& kept = colours_[std::string(name)];
     if (kept == colour) return;
     kept = colour;
+    // The sheet first: changing it restores the palette the style kept.
+    apply_own_style(name);
     QPalette p = e->palette();
     p.setColor(QPalette::Text, colour == "red" ? QColor(Qt::red) : QColor(Qt::black));
     e->setPalette(p);
-    apply_own_style(name);
 }
 
 void WorkWindowWidget::focus(std::string_view name) {
