@@ -5,6 +5,7 @@
 #include "core/fertilizer_price.h"
 #include "core/formula_plan.h"
 #include "core/number_text.h"
+#include "core/nutrient_text.h"
 
 namespace sendrilo {
 
@@ -73,9 +74,8 @@ std::string cost_paragraph(const FormulaCost& cost) {
         return "肥料成本：约 " + whole(cost.元每亩) + " 元/亩（" + whole(cost.元每公顷) +
                " 元/公顷）";
     // Only part of the formula is priced: the line must not read as the whole formula's cost.
-    std::string text = "已计价肥料成本：约 " + whole(cost.元每亩) + " 元/亩（未计价：";
-    for (std::size_t i = 0; i < cost.未计价.size(); ++i) text += (i ? "、" : "") + cost.未计价[i];
-    return text + "）";
+    return "已计价肥料成本：约 " + whole(cost.元每亩) + " 元/亩（未计价：" + name_list(cost.未计价) +
+           "）";
 }
 
 }  // namespace sendrilo

@@ -26,6 +26,10 @@ bool in_list(const std::string& crop, std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* c) { return crop == c; });
 }
 
+bool is_legume(const std::string& crop) {
+    return in_list(crop, {"花生", "大豆"});
+}
+
 const Json& empty_object() {
     static const Json empty = Json::object();
     return empty;
@@ -412,7 +416,7 @@ class Planner {
     // Cobalt for the legumes, silicon for every other crop.
     void 特种肥料_row() {
         Json map = f_content(text(特种肥料), in_.肥料形态);
-        if (in_list(in_.作物, {"花生", "大豆"})) {
+        if (is_legume(in_.作物)) {
             if (!map.contains("Co")) return;
             double net = net_of(Nutrient::Co);
             if (net > 0)
@@ -473,6 +477,16 @@ class Planner {
 
 }  // namespace
 
+std::vector<std::string> soil_values_read(const FormulaInputs& inputs) {
+    std::vector<std::string> out{"有效氮", "有效磷", "有效钾", "有效钙", "有效镁", "有效硫",
+                                 "有效硼", "有效钼", "有效铁", "有效锌", "有效铜", "有效锰"};
+    if (!is_legume(inputs.作物))
+        out.push_back("有效硅");
+    else if (f_content(inputs.panel[特种肥料].养分, inputs.肥料形态).contains("Co"))
+        out.push_back("有效钴");
+    return out;
+}
+
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue) {
     FormulaPlan plan;
     try {
@@ -496,6 +510,14 @@ FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan&
     doc.button_index = inputs.kind == FormulaKind::快捷 ? 1 : 0;
     doc.注意事项 = plan.注意事项;
     doc.作物名称 = inputs.作物;
+    doc.缺少化验值 = inputs.缺少化验值;
+    const auto& panel = fertilizer_panel();
+    for (const FormWrite& write : plan.form_writes)
+        for (std::size_t i = 0; i < panel.size(); ++i)
+            if (write.field == panel[i].combo && write.text != inputs.panel[i].肥料)
+                doc.替换.push_back(write.field + "：" +
+                                   (inputs.panel[i].肥料.empty() ? "（无）" : inputs.panel[i].肥料) +
+                                   "→" + write.text);
     return doc;
 }
 

@@ -141,6 +141,12 @@ TEST(FormulaPlan, ReplacementsAreListedNotWritten) {
                                                                 {"Mg_有效", "Mg:10.0,S:13.0"}}));
     ASSERT_TRUE(row(plan, "钙肥"));
     EXPECT_EQ(row(plan, "钙肥")->肥料, "石膏");
+    // The document names each fertiliser put in place of the one picked, for the result line.
+    const FormulaDocument document = formula_document(in, plan, "");
+    EXPECT_EQ(document.替换, (std::vector<std::string>{"钙肥：钙镁磷肥→石膏",
+                                                        "镁肥：" + in.panel[4].肥料 + "→硫酸镁"}));
+    EXPECT_EQ(replacements_text(document),
+              "（已替换：钙肥：钙镁磷肥→石膏；镁肥：" + in.panel[4].肥料 + "→硫酸镁）");
 
     // The quick kind lists its compound in the three slots; an unread pH is written as 6.0.
     in = p.inputs(FormulaKind::快捷);
@@ -153,6 +159,7 @@ TEST(FormulaPlan, ReplacementsAreListedNotWritten) {
     EXPECT_EQ(fields, (std::vector<std::string>{"pH", "氮肥", "N_有效", "磷肥", "P_有效", "钾肥",
                                                 "K_有效"}));
     EXPECT_EQ(plan.form_writes[0].text, "6.0");
+    EXPECT_EQ(formula_document(in, plan, "").替换.size(), 3u);  // 氮肥, 磷肥, 钾肥 → the compound
 }
 
 // A magnesium fertiliser that is also another slot's fertiliser is planned as one amount in

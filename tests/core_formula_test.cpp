@@ -63,6 +63,8 @@ Table rows_of(const Engine& e) {
 // above 30, no 特种肥料, 石膏 and 硫酸镁 for calcium and magnesium.
 struct Plain : Engine {
     explicit Plain(const char* needs) {
+        // The worked examples count on no soil values at all.
+        w.missing_soil_values = MissingSoilValues::CountAsZero;
         Json crop = Json::parse(needs);
         crop["固态肥"] = Json::parse(R"j({"耕层厚度": 20, "土壤容重": 1.2, "根瘤菌供氮比": 0.3,
             "校正系数": 0.0, "钙肥利用率": 0.5, "氮肥利用率": 0.5, "磷肥利用率": 0.5,
@@ -554,4 +556,47 @@ TEST(Formula, UnreadableTargetYieldPutsTheFocusThere) {
     e.form.set_text("目标产量", "");
     精准配方(e.w);
     EXPECT_EQ(e.form.focused, "目标产量");
+}
+
+// Soil values the formula reads but the plot lacks (empty, or 0 that the display shows empty)
+// are named before anything is computed; "否" is the answer when none is given. A detection
+// limit is a result. With the user's leave the document names them under the table.
+TEST(Formula, MissingSoilValuesAreNamedAndCountAsZeroOnlyWithLeave) {
+    Engine e;
+    show_record(e.w, 2);  // 氮 0 and 磷 "" (organic matter 0 has its own default)
+    设置目标产量(e.form, "花生");
+    精准配方(e.w);
+    ASSERT_EQ(e.dialogs.messages.size(), 1u);
+    EXPECT_EQ(e.dialogs.messages[0].kind, "question");
+    EXPECT_EQ(e.dialogs.messages[0].text, "该地块缺少化验值：有效氮、有效磷。按 0（极缺）计算？");
+    EXPECT_TRUE(e.docs.documents.empty());
+    EXPECT_EQ(e.form.focused, "有效氮");
+
+    e.dialogs.answers = {true};
+    精准配方(e.w);
+    ASSERT_EQ(e.docs.documents.size(), 1u);
+    const FormulaDocument& counted = e.docs.documents[0];
+    EXPECT_EQ(counted.缺少化验值, (std::vector<std::string>{"有效氮", "有效磷"}));
+    EXPECT_EQ(missing_values_note(counted), "注：以下化验值缺失，按 0 计算：有效氮、有效磷");
+    EXPECT_EQ(counted.记录号, 3);
+
+    struct Case {
+        const char* 氮;
+        const char* 磷;
+        std::vector<std::string> missing;
+    } cases[] = {
+        {"<0.1", "未检出", {}},  // detection limits are results
+        {"  ", "0.0", {"有效氮", "有效磷"}},
+        {"30", "0", {"有效磷"}},
+    };
+    for (const auto& c : cases) {
+        e.fill({{"有效氮", c.氮}, {"有效磷", c.磷}});
+        EXPECT_EQ(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值, c.missing) << c.氮;
+    }
+    // Cobalt is read only when the 特种肥料 carry it.
+    e.fill({{"有效氮", "30"}, {"有效磷", "20"}, {"有效钴", ""}, {"特种肥料_有效", ""}});
+    EXPECT_TRUE(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值.empty());
+    e.fill({{"特种肥料_有效", "Co:20.0"}});
+    EXPECT_EQ(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值,
+              std::vector<std::string>{"有效钴"});
 }

@@ -360,6 +360,23 @@ TEST(FormulaDocx, SafeFileNames) {
     d.地点 = "省/市";
     d.button_index = 1;
     EXPECT_EQ(formula_file_name(d), "花生施肥快捷配方及施用方法(省_市).docx");
+    // No location at all: the record number names the plot.
+    d.地点 = "";
+    d.记录号 = 12;
+    EXPECT_EQ(formula_file_name(d), "花生施肥快捷配方及施用方法(第12条记录).docx");
+}
+
+// Soil values counted as 0 are named in one line right after the table.
+TEST(FormulaDocx, MissingValuesLineFollowsTheTable) {
+    FormulaDocument d = sample();
+    d.缺少化验值 = {"有效氮", "有效磷"};
+    pugi::xml_document doc;
+    auto tbl = body_of(doc, bytes_of(d)).child("w:tbl");
+    ASSERT_TRUE(tbl);
+    auto note = tbl.next_sibling("w:p");
+    EXPECT_EQ(paragraph_text(note), "注：以下化验值缺失，按 0 计算：有效氮、有效磷");
+    EXPECT_EQ(format_of(note.child("w:r")), "宋体|宋体|宋体|b0|24|");
+    EXPECT_EQ(paragraph_text(note.next_sibling("w:p")), "二、施肥方法");
 }
 
 TEST(FormulaDocx, TemplateDefaultRunIsSongTwelvePoint) {

@@ -611,6 +611,7 @@ void WorkWindowWidget::批量配方() {
     }
     const int kind = ask_batch_kind();
     if (kind < 0) return;
+    const bool count_missing = batch_counts_missing_as_zero(context_, kind, positions);
     auto folder = context_.dialogs.choose_folder(
         "选择保存" + std::to_string(total) + "个配方文件的文件夹", state_.home / "Desktop");
     if (!folder || folder->empty()) return;
@@ -635,7 +636,8 @@ void WorkWindowWidget::批量配方() {
         [&](std::size_t done, std::size_t) {
             progress.setValue(static_cast<int>(done));
             return !progress.wasCanceled();
-        });
+        },
+        count_missing);
     progress.reset();
     std::string text = batch_summary_text(summary);
     if (!summary.plots.empty()) {
