@@ -43,18 +43,13 @@ struct FormulaOptions {
     std::vector<FormAction> actions;
     std::optional<std::filesystem::path> out;
     bool json = false;
+    bool allow_missing = false;  // soil values without a test count as 0
     std::optional<std::filesystem::path> summary;  // the village summary workbook
 };
 
 bool is_location(const std::string& field) {
     const auto& levels = location_levels();
     return std::find(levels.begin(), levels.end(), field) != levels.end();
-}
-
-std::string joined(const std::vector<std::string>& list) {
-    std::string out;
-    for (const auto& s : list) out += (out.empty() ? "" : "、") + s;
-    return out;
 }
 
 // A nutrient combo's whole list for the current content type. The drop-down leaves out what
@@ -83,7 +78,7 @@ void apply(WorkWindow& w, const FormAction& a) {
         if (!listed(known, a.text)) {
             if (known.empty()) known = choices;
             throw UsageError("“" + a.field + "”的下拉列表中没有“" + a.text + "”；可选：" +
-                             (known.empty() ? std::string("（空）") : joined(known)));
+                             (known.empty() ? std::string("（空）") : name_list(known)));
         }
     }
     w.form.set_text(a.field, a.text);
@@ -104,6 +99,7 @@ std::string readable(long long number, const FormulaDocument& doc) {
         }
         out += '\n';
     }
+    if (!doc.缺少化验值.empty()) out += missing_values_note(doc) + "\n";
     if (doc.成本) out += cost_paragraph(*doc.成本) + "\n";
     out += "注意事项：" + doc.注意事项 + "\n\n";
     return out;
@@ -126,7 +122,7 @@ void check_actions(const std::vector<FormAction>& actions) {
             a.field == "行穴距") {
             auto choices = form.choices(a.field);
             if (std::find(choices.begin(), choices.end(), a.text) == choices.end())
-                throw UsageError("“" + a.field + "”只能是：" + joined(choices) + "；收到的是“" +
+                throw UsageError("“" + a.field + "”只能是：" + name_list(choices) + "；收到的是“" +
                                  a.text + "”");
         }
     }
@@ -227,6 +223,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
                 line["施肥方法"] = doc.施肥方法;
                 line["文件"] = written ? Json(written->string()) : Json(nullptr);
                 if (priced_bank) line["成本"] = cost_json(doc.成本);
+                if (!doc.缺少化验值.empty()) line["缺少化验值"] = doc.缺少化验值;
                 out += json_line(line);
             } else if (written) {
                 out += written->string() + "\n";
@@ -243,10 +240,13 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
         }
         return failure;
     };
-    批量配方(state, start, o.kind, chosen, steps, output, [&](std::size_t done, std::size_t) {
-        progress.update(done);
-        return true;
-    });
+    批量配方(
+        state, start, o.kind, chosen, steps, output,
+        [&](std::size_t done, std::size_t) {
+            progress.update(done);
+            return true;
+        },
+        o.allow_missing);
     progress.finish();
     put_out(out);
 
@@ -296,6 +296,8 @@ class FormulaCommand : public Command {
         cmd_->add_option("--out", out_, "把配方文档写入此文件夹");
         cmd_->add_flag("--json", options_.json, "每条记录输出一行 JSON");
         cmd_->add_option("--summary", summary_, "另写一份配方汇总工作簿（.xlsx）");
+        cmd_->add_flag("--allow-missing", options_.allow_missing,
+                       "缺少化验值的地块按 0（极缺）计算，而不跳过");
         return cmd_;
     }
 

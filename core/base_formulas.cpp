@@ -94,14 +94,16 @@ std::optional<HoleCount> 单位面积穴数(const std::string& spacing) {
     HoleCount count;
     count.公顷穴数 = static_cast<long long>(per_hectare);
     count.亩穴数 = static_cast<long long>(static_cast<double>(count.公顷穴数) / 15);
+    count.行距 = row;
     return count;
 }
 
 std::string 需肥量(const std::string& name, const std::string& content_text, double amount,
-                   const std::string& form, long long holes_per_hectare) {
+                   const std::string& form, long long holes_per_hectare, double row_spacing) {
     if (!(amount > 0)) return "";
     double per_mu = round_to(amount / 15, 3);
-    double per_metre = round_to(10 * (amount / 250), 3);
+    // A hectare holds 100 / row spacing hundreds of metres of row.
+    double per_metre = round_to(10 * (amount / (100 / row_spacing)), 3);
     double per_hole = 0;
     if (holes_per_hectare != 0)
         per_hole = round_to(amount / static_cast<double>(holes_per_hectare) * 1000, 3);

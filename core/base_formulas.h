@@ -36,14 +36,17 @@ double 土壤供肥(double soil_content, double mass_coefficient, double factor)
 struct HoleCount {
     long long 亩穴数 = 0;
     long long 公顷穴数 = 0;
+    double 行距 = 0.4;  // metres, the larger number of the spacing
 };
 // Planting holes from a spacing text such as "0.4,0.12" (larger number = row spacing). Nothing
 // when the spacing gives no usable hole area (a zero spacing).
 std::optional<HoleCount> 单位面积穴数(const std::string& spacing);
 
-// "name(content)\n…㎏/公顷(…㎏/亩, …g/m, …g/穴)", or "" when nothing is to be applied.
+// "name(content)\n…㎏/公顷(…㎏/亩, …g/m, …g/穴)", or "" when nothing is to be applied. The
+// per-metre amount is along the rows, `row_spacing` metres apart.
 std::string 需肥量(const std::string& name, const std::string& content_text, double amount,
-                   const std::string& form = "固态肥", long long holes_per_hectare = 150000);
+                   const std::string& form = "固态肥", long long holes_per_hectare = 150000,
+                   double row_spacing = 0.4);
 
 struct AgentResult {
     std::string text;       // "" below pH 8.0

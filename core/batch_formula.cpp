@@ -88,12 +88,16 @@ std::vector<std::string> form_locations(const WorkForm& form) {
     return out;
 }
 
-BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_index,
-                      const std::vector<std::size_t>& positions,
-                      const std::vector<FormStep>& steps, const BatchOutput& output,
-                      const BatchProgress& progress) {
-    BatchSummary summary;
-    summary.matched = positions.size();
+namespace {
+
+// Shows each plot as its own run: a copy of `start`, the plot's record, then `steps`; `each`
+// gets the plot's position in `positions`, its record position and the window, and returns
+// false to stop. The hand-pick flag, the 特种肥料 and the current record are as they were
+// when it returns.
+void for_each_plot(AppState& state, const WorkForm& start, const std::vector<std::size_t>& positions,
+                   const std::vector<FormStep>& steps, Dialogs& dialogs,
+                   FormulaDocumentSink& sink,
+                   const std::function<bool(std::size_t n, std::size_t index, WorkWindow& w)>& each) {
     const std::string crop = state.current_crop;
     MemoryForm first(crop);
     for (const auto& field : work_form_fields(crop)) {
@@ -106,14 +110,8 @@ BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_ind
     const long long kept_index = state.current_record_index;
 
     MemoryForm form(crop);
-    BatchDialogs dialogs;
-    KeepingSink sink;
     WorkWindow w{state, form, dialogs, sink};
     for (std::size_t n = 0; n < positions.size(); ++n) {
-        if (progress && !progress(n, positions.size())) {
-            summary.cancelled = true;
-            break;
-        }
         const std::size_t i = positions[n];
         // The formula may add sections to the data bank, which moves the record list.
         const Json* records = soil_records(state);
@@ -121,14 +119,37 @@ BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_ind
         state.特种肥料_list = kept_list;
         state.肥料人工选择标记 = kept_flag;
         form = first;
-        // The display writes the record only for a crop with critical values.
-        if (!state.bank.thresholds(crop)) write_record(form, crop, (*records)[i]);
         show_record(w, static_cast<long long>(i));
         for (const auto& step : steps) apply_step(w, step);
+        if (!each(n, i, w)) break;
+    }
 
+    state.特种肥料_list = kept_list;
+    state.肥料人工选择标记 = kept_flag;
+    state.current_record_index = kept_index;
+}
+
+}  // namespace
+
+BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_index,
+                      const std::vector<std::size_t>& positions,
+                      const std::vector<FormStep>& steps, const BatchOutput& output,
+                      const BatchProgress& progress, bool count_missing_as_zero) {
+    BatchSummary summary;
+    summary.matched = positions.size();
+    BatchDialogs dialogs;
+    KeepingSink sink;
+    for_each_plot(state, start, positions, steps, dialogs, sink,
+                  [&](std::size_t n, std::size_t i, WorkWindow& w) {
+        if (progress && !progress(n, positions.size())) {
+            summary.cancelled = true;
+            return false;
+        }
+        w.missing_soil_values = count_missing_as_zero ? MissingSoilValues::CountAsZero
+                                                      : MissingSoilValues::Stop;
         BatchPlot plot;
         plot.index = i;
-        for (const auto& level : location_levels()) plot.地点 += form.text(level);
+        for (const auto& level : location_levels()) plot.地点 += w.form.text(level);
         dialogs.title.clear();
         dialogs.text.clear();
         sink.document.reset();
@@ -152,13 +173,36 @@ BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_ind
         }
         if (plot.written) ++summary.written;
         summary.plots.push_back(std::move(plot));
-    }
+        return true;
+    });
     if (progress && !summary.cancelled) progress(positions.size(), positions.size());
-
-    state.特种肥料_list = kept_list;
-    state.肥料人工选择标记 = kept_flag;
-    state.current_record_index = kept_index;
     return summary;
+}
+
+std::size_t plots_missing_soil_values(AppState& state, const WorkForm& start, int button_index,
+                                      const std::vector<std::size_t>& positions,
+                                      const std::vector<FormStep>& steps) {
+    BatchDialogs dialogs;
+    KeepingSink sink;
+    std::size_t count = 0;
+    for_each_plot(state, start, positions, steps, dialogs, sink,
+                  [&](std::size_t, std::size_t, WorkWindow& w) {
+        const FormulaInputs in =
+            formula_inputs(w, button_index, state.current_crop, w.form.text("肥料形态"));
+        count += in.缺少化验值.empty() ? 0 : 1;
+        return true;
+    });
+    return count;
+}
+
+bool batch_counts_missing_as_zero(WorkWindow& w, int button_index,
+                                  const std::vector<std::size_t>& positions) {
+    const std::size_t n =
+        plots_missing_soil_values(w.state, w.form, button_index, positions, hand_pick_steps(w));
+    return n > 0 && w.dialogs.ask_yes_no("缺少化验值",
+                                         number_text(static_cast<long long>(n)) +
+                                             " 个地块缺少化验值。按 0（极缺）计算？"
+                                             "选“否”则跳过这些地块。");
 }
 
 std::string batch_file_name(std::set<std::string>& used, const std::string& name,

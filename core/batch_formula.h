@@ -62,12 +62,23 @@ using BatchOutput =
 
 // For each record position: a copy of `start` with that record shown, `steps`, then the formula
 // button of kind `button_index` (0 精准配方, 1 快捷配方). Messages the formula would show become
-// the plot's reason. Each plot starts with the hand-pick flag and the 特种肥料 as
+// the plot's reason; a plot with soil values missing stops with "缺少化验值：…" unless
+// `count_missing_as_zero`. Each plot starts with the hand-pick flag and the 特种肥料 as
 // they were at the start; these and the current record are as they were when it returns.
 BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_index,
                       const std::vector<std::size_t>& positions,
                       const std::vector<FormStep>& steps, const BatchOutput& output,
-                      const BatchProgress& progress = {});
+                      const BatchProgress& progress = {}, bool count_missing_as_zero = false);
+// How many of the plots 批量配方 would find with soil values missing, so that the user can be
+// asked once for all of them.
+std::size_t plots_missing_soil_values(AppState& state, const WorkForm& start, int button_index,
+                                      const std::vector<std::size_t>& positions,
+                                      const std::vector<FormStep>& steps);
+
+// The window's batch asks once for all its plots: true when the plots with soil values missing
+// count them as 0, false when they are skipped (and when none is missing: no question).
+bool batch_counts_missing_as_zero(WorkWindow& w, int button_index,
+                                  const std::vector<std::size_t>& positions);
 
 // A document file name not used yet in this batch: `name` itself, else the record number
 // (`index` + 1) added before ".docx".

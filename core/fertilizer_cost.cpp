@@ -5,6 +5,7 @@
 #include "core/fertilizer_price.h"
 #include "core/formula_plan.h"
 #include "core/number_text.h"
+#include "core/nutrient_text.h"
 
 namespace sendrilo {
 
@@ -69,15 +70,12 @@ std::string cost_paragraph(const FormulaCost& cost) {
         // An absurd price must not overflow the integer form.
         return r < 1e15 ? number_text(static_cast<long long>(r)) : number_text(r);
     };
-    std::string text =
-        "肥料成本：约 " + whole(cost.元每亩) + " 元/亩（" + whole(cost.元每公顷) + " 元/公顷）";
-    if (!cost.未计价.empty()) {
-        text += "（未计价：";
-        for (std::size_t i = 0; i < cost.未计价.size(); ++i)
-            text += (i ? "、" : "") + cost.未计价[i];
-        text += "）";
-    }
-    return text;
+    if (cost.未计价.empty())
+        return "肥料成本：约 " + whole(cost.元每亩) + " 元/亩（" + whole(cost.元每公顷) +
+               " 元/公顷）";
+    // Only part of the formula is priced: the line must not read as the whole formula's cost.
+    return "已计价肥料成本：约 " + whole(cost.元每亩) + " 元/亩（未计价：" + name_list(cost.未计价) +
+           "）";
 }
 
 }  // namespace sendrilo

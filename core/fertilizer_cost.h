@@ -37,7 +37,8 @@ std::optional<FormulaCost> formula_cost(const DataBank& bank, const std::string&
 
 // {"元每亩": .., "元每公顷": .., "未计价": [..]}, in yuan to the fen; null without a cost.
 Json cost_json(const std::optional<FormulaCost>& cost);
-// "肥料成本：约 X 元/亩（Y 元/公顷）" in whole yuan, then "（未计价：A、B）" when some are unpriced.
+// "肥料成本：约 X 元/亩（Y 元/公顷）" in whole yuan; when some are unpriced
+// "已计价肥料成本：约 X 元/亩（未计价：A、B）".
 std::string cost_paragraph(const FormulaCost& cost);
 // Whether any fertiliser of the data bank has a price: without one, nothing shows a cost.
 bool bank_has_prices(const DataBank& bank);

@@ -24,6 +24,22 @@ const Json& catalogue(const AppState& state, const std::string& type) {
     return c ? *c : empty;
 }
 
+// Whether a formula may count the soil values it misses as 0: the window asks ("否" first),
+// a batch follows its leave and names them when it has none.
+bool missing_values_allowed(WorkWindow& w, const FormulaInputs& inputs) {
+    if (inputs.缺少化验值.empty() || w.missing_soil_values == MissingSoilValues::CountAsZero)
+        return true;
+    const std::string names = name_list(inputs.缺少化验值);
+    if (w.missing_soil_values == MissingSoilValues::Stop) {
+        w.dialogs.warning("提醒", "缺少化验值：" + names);
+        return false;
+    }
+    if (w.dialogs.ask_yes_no("缺少化验值", "该地块缺少化验值：" + names + "。按 0（极缺）计算？"))
+        return true;
+    w.form.focus(inputs.缺少化验值.front());
+    return false;
+}
+
 void formula_command(WorkWindow& w, int button_index) {
     if (w.threshold) {
         show_record(w, w.state.current_record_index);
@@ -52,12 +68,15 @@ FormulaInputs formula_inputs(const WorkWindow& w, int button_index, const std::s
     for (std::size_t i = 0; i < panel.size(); ++i)
         in.panel[i] = {f.text(panel[i].combo), f.text(panel[i].content), f.choices(panel[i].combo)};
     in.人工选择 = w.state.肥料人工选择标记;
+    for (const std::string& field : soil_values_read(in))
+        if (soil_value_missing(f.text(field))) in.缺少化验值.push_back(field);
     return in;
 }
 
 void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, const std::string& form) {
     FormulaInputs inputs = formula_inputs(w, button_index, crop, form);
     FormulaPlan plan = 计算施肥配方(inputs, catalogue(w.state, content_type_of(form)));
+    if (!plan.stop && !missing_values_allowed(w, inputs)) return;
     for (const FormWrite& write : plan.form_writes) w.form.set_text(write.field, write.text);
     if (plan.stop) {
         if (!plan.stop->focus.empty()) w.form.focus(plan.stop->focus);
@@ -69,6 +88,10 @@ void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, cons
     FormulaDocument document = formula_document(inputs, plan, technique);
     document.用量 = formula_amounts(plan);
     document.成本 = formula_cost(w.state.bank, content_type_of(form), document.用量);
+    if (const Json* records = w.state.bank.records();
+        records && w.state.current_record_index >= 0 &&
+        w.state.current_record_index < static_cast<long long>(records->size()))
+        document.记录号 = w.state.current_record_index + 1;
     w.documents.data_to_docx(document);
 }
 
@@ -78,6 +101,19 @@ void 精准配方(WorkWindow& w) {
 
 void 快捷配方(WorkWindow& w) {
     formula_command(w, 1);
+}
+
+std::string missing_values_note(const FormulaDocument& document) {
+    if (document.缺少化验值.empty()) return "";
+    return "注：以下化验值缺失，按 0 计算：" + name_list(document.缺少化验值);
+}
+
+std::string replacements_text(const FormulaDocument& document) {
+    if (document.替换.empty()) return "";
+    std::string out = "（已替换：";
+    for (std::size_t i = 0; i < document.替换.size(); ++i)
+        out += (i ? "；" : "") + document.替换[i];
+    return out + "）";
 }
 
 std::string 有机肥用量(std::optional<double> organic_matter) {

@@ -23,6 +23,12 @@ void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, cons
 FormulaInputs formula_inputs(const WorkWindow& w, int button_index, const std::string& crop,
                              const std::string& form);
 
+// The line under a formula's table naming the soil values counted as 0; "" when none was.
+std::string missing_values_note(const FormulaDocument& document);
+// For the line that reports a written formula: "（已替换：钙肥：钙镁磷肥→石膏；…）", or "" when
+// the formula kept every fertiliser picked.
+std::string replacements_text(const FormulaDocument& document);
+
 // The organic manure by the soil's organic matter (g/kg); "" when none is needed.
 std::string 有机肥用量(std::optional<double> organic_matter);
 // The precautions for a crop and the soil's pH, worded by the boron and iron shortage.

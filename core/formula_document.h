@@ -20,6 +20,11 @@ struct FormulaDocument {
     std::string 注意事项;
     std::string 作物名称;
     std::vector<std::string> cols_name;  // optional header row; the formula never passes it
+    long long 记录号 = 0;                 // 1-based; 0 when no record is shown
+    // Soil fields without a test result that were counted as 0 with the user's leave.
+    std::vector<std::string> 缺少化验值;
+    // The fertilisers the formula put in place of those picked: "钙肥：钙镁磷肥→石膏".
+    std::vector<std::string> 替换;
     // What the rows apply, and their cost: nothing when no fertiliser of them has a price.
     std::vector<FormulaAmount> 用量;
     std::optional<FormulaCost> 成本;

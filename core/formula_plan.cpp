@@ -27,6 +27,10 @@ bool in_list(const std::string& crop, std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* c) { return crop == c; });
 }
 
+bool is_legume(const std::string& crop) {
+    return in_list(crop, {"花生", "大豆"});
+}
+
 const Json& empty_object() {
     static const Json empty = Json::object();
     return empty;
@@ -76,7 +80,7 @@ class Planner {
     bool solid_;
     bool quick_;
 
-    long long 公顷穴数 = 0;
+    HoleCount planting_;
     PerNutrient<Json> needs_{};
     double need_N = 0, need_P = 0, need_K = 0, need_Mg = 0;
     Coefficients k_;
@@ -173,7 +177,7 @@ class Planner {
                      "”无法算出每公顷穴数，请输入有效的行距和穴距（单位：米，都不能为0），例如0.4,"
                      "0.12。",
                  "行穴距");
-        公顷穴数 = holes->公顷穴数;
+        planting_ = *holes;
 
         for (const char* key : need_keys()) {
             auto it = in_.作物数据.is_object() ? in_.作物数据.find(key) : in_.作物数据.end();
@@ -424,7 +428,7 @@ class Planner {
     // Cobalt for the legumes, silicon for every other crop.
     void 特种肥料_row() {
         Json map = f_content(text(特种肥料), in_.肥料形态);
-        if (in_list(in_.作物, {"花生", "大豆"})) {
+        if (is_legume(in_.作物)) {
             if (!map.contains("Co")) return;
             double net = net_of(Nutrient::Co);
             if (net > 0)
@@ -441,8 +445,10 @@ class Planner {
     }
 
     void add_row(const char* label, RowNutrient nutrient, const std::string& fertiliser,
-                 const std::string& content, double amount, long long holes) {
-        std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, holes);
+                 const std::string& content, double amount) {
+        // Every row's per-hole and per-metre figures follow the plot's own spacing.
+        std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, planting_.公顷穴数,
+                                  planting_.行距);
         if (cell.empty()) return;
         plan_.rows.push_back({label, nutrient, fertiliser, f_content(content, in_.肥料形态), amount,
                               solid_ ? AmountUnit::kg : AmountUnit::L, cell});
@@ -456,19 +462,19 @@ class Planner {
                                   tonnes * 1000, AmountUnit::kg, organic});
         }
         if (quick_)
-            add_row("复合肥", RowNutrient::氮磷钾, kCompound, text(氮肥), N肥, 公顷穴数);
+            add_row("复合肥", RowNutrient::氮磷钾, kCompound, text(氮肥), N肥);
         else {
-            add_row("氮肥", RowNutrient::N, name(氮肥), text(氮肥), N肥, 公顷穴数);
-            add_row("磷肥", RowNutrient::P, name(磷肥), text(磷肥), P肥, 公顷穴数);
-            add_row("钾肥", RowNutrient::K, name(钾肥), text(钾肥), K肥, 公顷穴数);
+            add_row("氮肥", RowNutrient::N, name(氮肥), text(氮肥), N肥);
+            add_row("磷肥", RowNutrient::P, name(磷肥), text(磷肥), P肥);
+            add_row("钾肥", RowNutrient::K, name(钾肥), text(钾肥), K肥);
         }
-        add_row("钙肥", RowNutrient::Ca, name(钙肥), text(钙肥), Ca肥, 公顷穴数);
+        add_row("钙肥", RowNutrient::Ca, name(钙肥), text(钙肥), Ca肥);
         if (!agent_->text.empty())
             plan_.rows.push_back({"降碱剂", RowNutrient::降碱, "磷酸脲",
                                   f_content(agent_->养分, "固态肥"), agent_->每公顷用量,
                                   AmountUnit::kg, agent_->text});
-        add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), Mg肥, 公顷穴数);
-        // Document order; their application texts count the default holes per hectare.
+        add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), Mg肥);
+        // Document order.
         const std::pair<RowNutrient, const char*> order[] = {
             {RowNutrient::S, "硫肥"},  {RowNutrient::B, "硼肥"},  {RowNutrient::Mo, "钼肥"},
             {RowNutrient::Fe, "铁肥"}, {RowNutrient::Zn, "锌肥"}, {RowNutrient::Cu, "铜肥"},
@@ -476,12 +482,22 @@ class Planner {
         for (const auto& [n, label] : order)
             for (const Trace& t : traces_)
                 if (t.nutrient == n)
-                    add_row(label, n, name(t.slot), text(t.slot), t.amount, 150000);
+                    add_row(label, n, name(t.slot), text(t.slot), t.amount);
         plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
     }
 };
 
 }  // namespace
+
+std::vector<std::string> soil_values_read(const FormulaInputs& inputs) {
+    std::vector<std::string> out{"有效氮", "有效磷", "有效钾", "有效钙", "有效镁", "有效硫",
+                                 "有效硼", "有效钼", "有效铁", "有效锌", "有效铜", "有效锰"};
+    if (!is_legume(inputs.作物))
+        out.push_back("有效硅");
+    else if (f_content(inputs.panel[特种肥料].养分, inputs.肥料形态).contains("Co"))
+        out.push_back("有效钴");
+    return out;
+}
 
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue) {
     FormulaPlan plan;
@@ -506,6 +522,14 @@ FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan&
     doc.button_index = inputs.kind == FormulaKind::快捷 ? 1 : 0;
     doc.注意事项 = plan.注意事项;
     doc.作物名称 = inputs.作物;
+    doc.缺少化验值 = inputs.缺少化验值;
+    const auto& panel = fertilizer_panel();
+    for (const FormWrite& write : plan.form_writes)
+        for (std::size_t i = 0; i < panel.size(); ++i)
+            if (write.field == panel[i].combo && write.text != inputs.panel[i].肥料)
+                doc.替换.push_back(write.field + "：" +
+                                   (inputs.panel[i].肥料.empty() ? "（无）" : inputs.panel[i].肥料) +
+                                   "→" + write.text);
     return doc;
 }
 

@@ -45,6 +45,8 @@ struct FormulaInputs {
     // The 13 panel slots in the order of fertilizer_panel().
     std::array<PanelEntry, 13> panel;
     bool 人工选择 = false;  // the user picked a fertiliser by hand: no replacements
+    // Soil fields the plan reads that hold no test result (soil_value_missing); they count as 0.
+    std::vector<std::string> 缺少化验值;
 };
 
 // A run that cannot go on: the warning to show and the field to give the focus ("" for none).
@@ -80,6 +82,11 @@ struct FormulaPlan {
     std::vector<PlanRow> rows;  // in document order, only rows with something to apply
     std::string 注意事项;
 };
+
+// The soil fields whose values the plan reads: cobalt only when the 特种肥料 carry it
+// (legumes), silicon for every other crop; not chloride, nor organic matter and pH, which have
+// their own defaults.
+std::vector<std::string> soil_values_read(const FormulaInputs& inputs);
 
 // Computes the formula from the inputs and the catalogue of the form's content type
 // (content_type_of). A content type in the panel that is not the form's stops the run: the

@@ -18,6 +18,12 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
+std::string name_list(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? "、" : "") + names[i];
+    return out;
+}
+
 std::vector<std::string> split(const std::string& text, const std::string& sep) {
     std::vector<std::string> parts;
     std::size_t start = 0;

@@ -61,5 +61,7 @@ std::string 肥料有效养分_save(AppState& state, const std::string& name, co
 std::string replace_all(std::string text, const std::string& from, const std::string& to);
 // Splits at every occurrence of `sep`; an empty text gives one empty piece.
 std::vector<std::string> split(const std::string& text, const std::string& sep);
+// Names listed for a sentence: "A、B、C".
+std::string name_list(const std::vector<std::string>& names);
 
 }  // namespace sendrilo

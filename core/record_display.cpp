@@ -42,22 +42,26 @@ void write_record(WorkForm& form, const std::string& crop, const Json& record) {
 
 void fill_value(WorkWindow& w, const Json& record) {
     const std::string& crop = w.state.current_crop;
-    if (!w.state.bank.thresholds(crop)) return;
-    for (const auto& f : soil_fields(crop))
-        if (std::string_view(f.field) == "有效氯" && record.is_object() &&
-            record.contains(f.record_key))
-            w.state.bank.drop_old_chloride_keys(crop);
+    const Json* thresholds = w.state.bank.thresholds(crop);
+    if (thresholds)
+        for (const auto& f : soil_fields(crop))
+            if (std::string_view(f.field) == "有效氯" && record.is_object() &&
+                record.contains(f.record_key))
+                w.state.bank.drop_old_chloride_keys(crop);
     write_record(w.form, crop, record);
 
-    const Json& thresholds = *w.state.bank.thresholds(crop);
+    // Every value is coloured afresh, so that no colour stays from the record shown before.
     for (const auto& f : soil_fields(crop)) {
         const std::string_view field = f.field;
-        if (field == "有机质" || field == "pH" || !record.is_object()) continue;
-        auto v = record.find(f.record_key);
-        auto critical = thresholds.find(f.critical_key);
-        if (v != record.end() && v->is_number() && critical != thresholds.end() &&
-            critical->is_number())
-            w.form.set_colour(field, v->get<double>() <= critical->get<double>() ? "red" : "black");
+        if (field == "有机质" || field == "pH") continue;
+        bool low = false;
+        if (thresholds && record.is_object()) {
+            auto v = record.find(f.record_key);
+            auto critical = thresholds->find(f.critical_key);
+            low = v != record.end() && v->is_number() && critical != thresholds->end() &&
+                  critical->is_number() && v->get<double>() <= critical->get<double>();
+        }
+        w.form.set_colour(field, low ? "red" : "black");
     }
 }
 

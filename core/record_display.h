@@ -12,8 +12,8 @@ void show_record(WorkWindow& w, long long index);
 // an empty field, never as the value of the plot shown before; a soil value of 0 shows empty too
 // (有机质 and pH aside).
 void write_record(WorkForm& form, const std::string& crop, const Json& record);
-// The record display: for a crop with critical values, writes the record into the form and
-// colours the soil values against them.
+// The record display: writes the record into the form and colours each soil value red when
+// it is at or below the crop's critical value (black without critical values).
 void fill_value(WorkWindow& w, const Json& record);
 // Stores a value under `key` in the current record and marks the data bank changed.
 void save_soil_data_input(WorkWindow& w, const std::string& key, const Json& value);

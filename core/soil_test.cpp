@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/number_text.h"
 #include "core/nutrient_text.h"
 #include "core/record_display.h"
 #include "core/setting_ranges.h"
@@ -10,6 +11,12 @@ namespace sendrilo {
 
 const Json* crop_thresholds(const AppState& state) {
     return state.bank.thresholds(state.current_crop);
+}
+
+bool soil_value_missing(const std::string& shown) {
+    if (shown.find_first_not_of(" \t\r\n") == std::string::npos) return true;
+    auto v = read_number(shown);
+    return v && *v == 0;
 }
 
 SoilTest read_soil_test(const WorkForm& form) {

@@ -16,6 +16,9 @@ struct SoilTest {
     double pH = 6.0;
 };
 
+// Whether a soil field's text holds no test result: empty, or reading as 0 (the record display
+// shows a 0 as an empty field). A detection limit such as "<0.1" or "未检出" is a result.
+bool soil_value_missing(const std::string& shown);
 // Reads the soil test from the form. An unreadable pH counts as 6.0.
 SoilTest read_soil_test(const WorkForm& form);
 // The same, writing 6.0 back into an unreadable pH field.

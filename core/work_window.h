@@ -14,6 +14,10 @@
 
 namespace sendrilo {
 
+// What a formula does with soil values that hold no test result: ask the user, stop (a batch
+// without leave), or count them as 0.
+enum class MissingSoilValues { Ask, Stop, CountAsZero };
+
 struct WorkWindow {
     AppState& state;
     WorkForm& form;
@@ -31,6 +35,7 @@ struct WorkWindow {
     // Panel fields picked by hand in this window, with the text the pick left in the field. A
     // batch keeps those picks that the field still shows.
     std::map<std::string, std::string, std::less<>> hand_picks{};
+    MissingSoilValues missing_soil_values = MissingSoilValues::Ask;
 };
 
 }  // namespace sendrilo

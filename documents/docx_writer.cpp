@@ -171,8 +171,12 @@ void write_table(pugi::xml_node body, const Table& table) {
 
     for (const auto& row : table.rows) {
         auto tr = add(tbl, "w:tr");
-        if (row.height_cm)
-            set(add(add(tr, "w:trPr"), "w:trHeight"), "w:val", cm_to_twips(*row.height_cm));
+        if (row.height_cm || row.keep_whole || row.repeat_as_header) {
+            auto trpr = add(tr, "w:trPr");
+            if (row.keep_whole) add(trpr, "w:cantSplit");
+            if (row.height_cm) set(add(trpr, "w:trHeight"), "w:val", cm_to_twips(*row.height_cm));
+            if (row.repeat_as_header) add(trpr, "w:tblHeader");
+        }
         for (std::size_t i = 0; i < table.grid_twips.size(); ++i) {
             auto tc = add(tr, "w:tc");
             auto tcpr = add(tc, "w:tcPr");

@@ -56,6 +56,8 @@ struct Cell {
 
 struct Row {
     std::optional<double> height_cm;  // exact value, no height rule
+    bool keep_whole = false;          // never split across a page break
+    bool repeat_as_header = false;    // shown again at the top of each page the table reaches
     std::vector<Cell> cells;
 };
 

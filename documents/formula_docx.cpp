@@ -1,6 +1,7 @@
 #include "documents/formula_docx.h"
 
 #include "core/file_write.h"
+#include "core/formula.h"
 #include "core/local_time.h"
 
 #include <exception>
@@ -83,15 +84,21 @@ std::string utf8_prefix(std::string_view text, std::size_t bytes) {
 }  // namespace
 
 std::string formula_file_name(const FormulaDocument& document) {
-    std::string name = safe_file_name(formula_title(document) + "(" + document.地点 + ").docx");
+    // A plot without any location text is named by its record number.
+    const std::string place = document.地点.find_first_not_of(" \t") != std::string::npos
+                                  ? document.地点
+                                  : document.记录号 > 0
+                                  ? "第" + std::to_string(document.记录号) + "条记录"
+                                  : std::string("无地点");
+    std::string name = safe_file_name(formula_title(document) + "(" + place + ").docx");
     if (name.size() <= kMaxDocumentNameBytes) return name;
     // Too long for the file system: keep the title and the start of the location.
     const std::string tail = "…).docx";
     std::string head =
         utf8_prefix(safe_file_name(formula_title(document) + "("), kMaxDocumentNameBytes / 2);
-    std::string place = utf8_prefix(safe_file_name(document.地点),
-                                    kMaxDocumentNameBytes - head.size() - tail.size());
-    return head + place + tail;
+    return head +
+           utf8_prefix(safe_file_name(place), kMaxDocumentNameBytes - head.size() - tail.size()) +
+           tail;
 }
 
 std::filesystem::path utf8_path(std::string_view text) {
@@ -147,6 +154,8 @@ docx::Document compose_formula_document(const FormulaDocument& document,
         table.centered = true;
         table.autofit = true;
         table.rows[0].height_cm = 1.0;
+        table.rows[0].repeat_as_header = true;
+        table.rows[0].keep_whole = true;
         if (cols >= 2) table.grid_twips[1] = docx::cm_to_twips(16.5);
         for (int i = 0; i < cols; ++i) {
             auto& cell = table.rows[0].cells[static_cast<std::size_t>(i)];
@@ -158,6 +167,7 @@ docx::Document compose_formula_document(const FormulaDocument& document,
         for (std::size_t r = first_data; r < rows.size(); ++r) {
             auto& row = table.add_row();
             row.height_cm = 0.6;
+            row.keep_whole = true;
             // Values beyond the header's columns have no cell to go to.
             for (std::size_t i = 0; i < rows[r].size() && i < row.cells.size(); ++i) {
                 row.cells[i].paragraph.align = docx::Align::center;
@@ -166,6 +176,10 @@ docx::Document compose_formula_document(const FormulaDocument& document,
             }
         }
     }
+
+    // Values counted as 0 with the user's leave are named under the table they shaped.
+    if (!document.缺少化验值.empty())
+        d.add_paragraph().add_run(missing_values_note(document), song(12.0, false));
 
     // Only a formula with a priced fertiliser says what it costs: without prices the document
     // stays as it always was.

@@ -28,7 +28,8 @@ std::string safe_file_name(std::string_view name);
 // File names of 255 bytes and more are refused by the usual file systems; the document name
 // stays below that with room for a number ("-12") that tells two plots of one name apart.
 inline constexpr std::size_t kMaxDocumentNameBytes = 240;
-// "{title}({地点}).docx", made safe; a name too long for the file system keeps the title and
+// "{title}({地点}).docx", made safe, or "{title}(第N条记录).docx" for a plot without a location;
+// a name too long for the file system keeps the title and
 // the start of the location, cut on a character boundary, as "{title}({start of 地点}…).docx".
 std::string formula_file_name(const FormulaDocument& document);
 // A file path from UTF-8 text on every platform.

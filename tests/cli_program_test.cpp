@@ -84,6 +84,7 @@ struct EngineCase {
     long long record;
     int kind;
     void (*actions)(WorkWindow&);
+    bool without_critical_values = false;  // a data bank whose "临界养分" lacks the crop
 };
 
 void pick(WorkWindow& w, const char* field, const std::string& name) {
@@ -115,8 +116,16 @@ TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
              w.form.set_text("有效氮", "30");
              pick(w, "磷肥", "过磷酸钙");
          }},
+        // The record is shown whether or not the crop has critical values; the command line
+        // runs the batch, so window, batch and command line agree.
+        {{"--record", "2"}, 2, 0, [](WorkWindow&) {}, true},
     };
     for (const auto& c : cases) {
+        if (c.without_critical_values) {
+            Json b = seed_bank();
+            b["临界养分"].erase("花生");
+            bank(b);
+        }
         std::vector<std::string> args{"formula", "--json"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Outcome r = run(args);
@@ -200,6 +209,33 @@ TEST_F(CliProgram, StoppedFormulaDoesNotStopTheBatch) {
         }
     }
     EXPECT_EQ(files_in(root / "docs").size(), 2u);
+}
+
+// A plot without soil values stops (exit status 1) unless --allow-missing counts them as 0;
+// then its text and document name them, and a plot without a location gets its number.
+TEST_F(CliProgram, PlotsMissingSoilValuesNeedLeave) {
+    Json b = seed_bank();
+    for (const char* level : {"省", "市", "县", "乡", "村", "屯", "地块"}) b["土壤养分"][1][level] = "";
+    b["土壤养分"][1].erase("磷");
+    b["土壤养分"][1]["钾"] = 0;
+    bank(b);
+    Outcome skipped = run({"formula", "--record", "2"});
+    EXPECT_EQ(skipped.status, 1);
+    EXPECT_EQ(skipped.out, "");
+    EXPECT_NE(skipped.err.find("记录 2：提醒：缺少化验值：有效磷、有效钾"), std::string::npos)
+        << skipped.err;
+
+    Outcome counted = run({"formula", "--record", "2", "--allow-missing"});
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    EXPECT_NE(counted.out.find("\n注：以下化验值缺失，按 0 计算：有效磷、有效钾\n"), std::string::npos)
+        << counted.out;
+    Outcome written =
+        run({"formula", "--record", "2", "--allow-missing", "--out", (root / "docs").string()});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(files_in(root / "docs"),
+              (std::set<std::string>{kPrecise + "(第2条记录).docx"}));
+    // The plots that have their values are not asked about.
+    EXPECT_EQ(run({"formula", "--record", "1"}).status, 0);
 }
 
 TEST_F(CliProgram, RecordsListAndFilter) {

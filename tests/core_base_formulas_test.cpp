@@ -48,23 +48,26 @@ TEST(BaseFormulas, HolesPerArea) {
     struct Case {
         const char* spacing;
         long long per_mu, per_hectare;
+        double row = 0.4;
     } cases[] = {
         {"0.4,0.12", 13888, 208333},
         {"0.12,0.4", 13888, 208333},
-        {"0.45,0.10", 14814, 222222},
-        {"0.45,0.12", 12345, 185185},
+        {"0.45,0.10", 14814, 222222, 0.45},
+        {"0.10,0.45", 14814, 222222, 0.45},
+        {"0.45,0.12", 12345, 185185, 0.45},
         {"", 13888, 208333},
         {"0.5", 13888, 208333},
         {"行距", 13888, 208333},
         {"-0.4,-0.12", 13888, 208333},
-        {"0.5 0.2 0.1", 6666, 100000},  // only the first two numbers count
-        {"50,.2", 6, 100},              // ".2" reads as 2
+        {"0.5 0.2 0.1", 6666, 100000, 0.5},  // only the first two numbers count
+        {"50,.2", 6, 100, 50},               // ".2" reads as 2
     };
     for (const auto& c : cases) {
         auto h = 单位面积穴数(c.spacing);
         ASSERT_TRUE(h) << c.spacing;
         EXPECT_EQ(h->亩穴数, c.per_mu) << c.spacing;
         EXPECT_EQ(h->公顷穴数, c.per_hectare) << c.spacing;
+        EXPECT_EQ(h->行距, c.row) << c.spacing;
     }
     EXPECT_FALSE(单位面积穴数("0.4,0"));
     EXPECT_FALSE(单位面积穴数("0,0"));
@@ -87,6 +90,9 @@ TEST(BaseFormulas, ApplicationText) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(需肥量("尿素", "N:46.0", c.amount, c.form, c.holes), c.text) << c.amount;
+    // Per metre along rows 0.5 m apart: 20,000 m of row per hectare.
+    EXPECT_EQ(需肥量("尿素", "N:46.0", 1000.0, "固态肥", 100000, 0.5),
+              "尿素(N:46.0)\n1000.0㎏/公顷(66.667㎏/亩, 50.0g/m, 10.0g/穴)");
     EXPECT_EQ(需肥量("尿素", "N:46.0", 0.0), "");
     EXPECT_EQ(需肥量("尿素", "N:46.0", -5.0), "");
     // Defaults: solid, 150000 holes.

@@ -58,8 +58,10 @@ std::map<std::string, std::string> form_texts(const WorkForm& form) {
 }
 
 // The button's document for plot `index`: a window opened on it, the picks made, the button.
+// Plot 3 lacks soil values: the button is answered "是", the batch told to count them as 0.
 FormulaDocument button_for(long long index, int kind, const std::function<void(Engine&)>& picks) {
     Engine e;
+    e.dialogs.answers = {true};
     open_on(e, index);
     picks(e);
     if (kind == 0)
@@ -96,7 +98,7 @@ TEST(BatchFormula, EveryPlotGetsWhatItsOwnButtonGives) {
             const auto before = form_texts(e.form);
             Written out;
             const auto summary = 批量配方(e.state, e.form, kind, all_plots(e),
-                                          hand_pick_steps(e.w), out.output());
+                                          hand_pick_steps(e.w), out.output(), {}, true);
             ASSERT_EQ(out.documents.size(), 3u) << shown;
             EXPECT_EQ(summary.written, 3u);
             for (std::size_t k = 0; k < 3; ++k)
@@ -133,7 +135,7 @@ TEST(BatchFormula, HandPicksTheWindowStillShowsHoldForEveryPlot) {
     ASSERT_EQ(e.form.text("特种肥料"), "根瘤菌,ARC菌剂");
     const auto steps = hand_pick_steps(e.w);
     Written out;
-    批量配方(e.state, e.form, 0, all_plots(e), steps, out.output());
+    批量配方(e.state, e.form, 0, all_plots(e), steps, out.output(), {}, true);
     ASSERT_EQ(out.documents.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
         expect_same(out.documents[k], button_for(static_cast<long long>(k), 0,
@@ -163,7 +165,7 @@ TEST(BatchFormula, StoppedPlotsCarryTheirReason) {
 
     e.form.set_text("目标产量", "450");
     out.fail_for = "吉林省白城市大安市安广镇永丰村三屯07";
-    summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output());
+    summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output(), {}, true);
     EXPECT_EQ(summary.written, summary.matched - 1);
     EXPECT_FALSE(summary.plots[1].written);
     EXPECT_EQ(summary.plots[1].reason, "磁盘已满");
@@ -194,4 +196,43 @@ TEST(BatchFormula, ClashingFileNamesTakeTheRecordNumber) {
                          Case{"甲(乙)-5.docx", 7, "甲(乙)-5-8.docx"},
                          Case{"甲(乙).docx", 4, "甲(乙)-5-2.docx"}, Case{"丙.docx", 4, "丙.docx"}})
         EXPECT_EQ(batch_file_name(used, c.name, c.index), c.expected) << c.name;
+}
+
+// A plot without soil values is skipped with its reason unless the batch counts them as 0; the
+// window's batch asks once, naming how many plots lack them.
+TEST(BatchFormula, PlotsMissingSoilValuesAreSkippedUnlessCountedAsZero) {
+    Engine e;
+    open_on(e, 0);
+    Written out;
+    auto summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output());
+    EXPECT_EQ(summary.written, 2u);
+    ASSERT_EQ(out.stopped.size(), 1u);
+    EXPECT_EQ(out.stopped[0].index, 2u);
+    EXPECT_EQ(out.stopped[0].title, "提醒");
+    EXPECT_EQ(out.stopped[0].reason, "缺少化验值：有效氮、有效磷");
+    EXPECT_TRUE(e.dialogs.messages.empty());
+    EXPECT_EQ(plots_missing_soil_values(e.state, e.form, 0, all_plots(e), {}), 1u);
+
+    Written counted;
+    summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, counted.output(), {}, true);
+    ASSERT_EQ(counted.documents.size(), 3u);
+    EXPECT_TRUE(counted.documents[0].缺少化验值.empty());
+    EXPECT_EQ(counted.documents[2].缺少化验值, (std::vector<std::string>{"有效氮", "有效磷"}));
+
+    struct Case {
+        std::vector<std::size_t> plots;
+        std::deque<bool> answers;
+        bool counts;
+        std::size_t questions;
+    } cases[] = {{{0, 1}, {true}, false, 0}, {{0, 2}, {}, false, 1}, {{1, 2}, {true}, true, 1}};
+    for (const auto& c : cases) {
+        Engine w;
+        open_on(w, 0);
+        w.dialogs.answers = c.answers;
+        EXPECT_EQ(batch_counts_missing_as_zero(w.w, 0, c.plots), c.counts);
+        ASSERT_EQ(w.dialogs.messages.size(), c.questions);
+        if (c.questions)
+            EXPECT_EQ(w.dialogs.messages[0].text,
+                      "1 个地块缺少化验值。按 0（极缺）计算？选“否”则跳过这些地块。");
+    }
 }

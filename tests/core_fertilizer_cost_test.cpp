@@ -159,7 +159,7 @@ TEST(FormulaCost, DocumentParagraphAfterTheTableInWholeYuan) {
     EXPECT_EQ(shown[3], "<表>");
     EXPECT_EQ(
         shown[4],
-        "肥料成本：约 169 元/亩（2536 元/公顷）（未计价：硫酸钾、钙镁磷肥、硼砂、硫酸锌、硫酸铜）");
+        "已计价肥料成本：约 169 元/亩（未计价：硫酸钾、钙镁磷肥、硼砂、硫酸锌、硫酸铜）");
     EXPECT_EQ(shown[5], "二、施肥方法");
 
     struct Rounding {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "core/base_formulas.h"
 #include "core/fertilizer_choice.h"
@@ -147,6 +148,12 @@ TEST(FormulaPlan, ReplacementsAreListedNotWritten) {
                                                                 {"Mg_有效", "Mg:10.0,S:13.0"}}));
     ASSERT_TRUE(row(plan, "钙肥"));
     EXPECT_EQ(row(plan, "钙肥")->肥料, "石膏");
+    // The document names each fertiliser put in place of the one picked, for the result line.
+    const FormulaDocument document = formula_document(in, plan, "");
+    EXPECT_EQ(document.替换, (std::vector<std::string>{"钙肥：钙镁磷肥→石膏",
+                                                        "镁肥：" + in.panel[4].肥料 + "→硫酸镁"}));
+    EXPECT_EQ(replacements_text(document),
+              "（已替换：钙肥：钙镁磷肥→石膏；镁肥：" + in.panel[4].肥料 + "→硫酸镁）");
 
     // The quick kind lists its compound in the three slots; an unread pH is written as 6.0.
     in = p.inputs(FormulaKind::快捷);
@@ -159,6 +166,7 @@ TEST(FormulaPlan, ReplacementsAreListedNotWritten) {
     EXPECT_EQ(fields, (std::vector<std::string>{"pH", "氮肥", "N_有效", "磷肥", "P_有效", "钾肥",
                                                 "K_有效"}));
     EXPECT_EQ(plan.form_writes[0].text, "6.0");
+    EXPECT_EQ(formula_document(in, plan, "").替换.size(), 3u);  // 氮肥, 磷肥, 钾肥 → the compound
 }
 
 // A magnesium fertiliser that is also another slot's fertiliser is planned as one amount in
@@ -250,4 +258,49 @@ TEST(FormulaPlan, ContentTypeMustMatchTheForm) {
     p.form.set_text("养分含量", "克/升");
     养分含量类型_select(p.w);
     EXPECT_EQ(p.form.text("肥料形态"), "液态肥");
+}
+
+// Every row's per-metre and per-hole figures follow the plot's spacing: the per-hole figure of
+// sulphur, the trace elements and cobalt too, and the per-metre figure along rows as far apart
+// as the larger number of 行穴距.
+TEST(FormulaPlan, PerMetreAndPerHoleFollowTheSpacing) {
+    struct Case {
+        const char* spacing;
+        double row_metres;
+        double holes;
+    } cases[] = {{"0.4,0.12", 0.4, 208333}, {"0.10,0.45", 0.45, 222222}, {"0.5,0.2", 0.5, 100000}};
+    // The two numbers before "g/m" and "g/穴" of an application text.
+    auto figure = [](const std::string& text, const std::string& unit) {
+        auto end = text.find(unit);
+        if (end == std::string::npos) return -1.0;
+        auto start = text.find_last_of(" (", end);
+        return std::stod(text.substr(start + 1, end - start - 1));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        Plot p;
+        p.crop_needs()["钴(Co)"] = 5.0;  // a cobalt row as well
+        p.form.set_text("特种肥料", "硫酸钴");
+        panel_pick(p.w, *panel_slot("特种肥料"));
+        FormulaInputs in = p.inputs();
+        in.行穴距 = c.spacing;
+        in.soil.硫 = in.soil.硼 = 0;  // rows for sulphur and boron
+        FormulaPlan plan = p.plan(in);
+        ASSERT_FALSE(plan.stop) << plan.stop->text;
+        std::set<std::string> checked;
+        for (const PlanRow& r : plan.rows) {
+            if (r.肥料类型 == "有机肥" || r.肥料类型 == "降碱剂") continue;
+            // kg per hectare over (10,000 / row spacing) metres of row, in grams.
+            EXPECT_NEAR(figure(r.施用, "g/m"), r.每公顷用量 * c.row_metres / 10, 0.0006)
+                << r.施用;
+            // A per-hole figure that rounds to 0 is left out.
+            const double per_hole = r.每公顷用量 / c.holes * 1000;
+            if (per_hole >= 0.0005) {
+                EXPECT_NEAR(figure(r.施用, "g/穴"), per_hole, 0.0006) << r.施用;
+            }
+            checked.insert(r.肥料类型);
+        }
+        for (const char* label : {"氮肥", "钙肥", "硫肥", "硼肥", "钴肥"})
+            EXPECT_TRUE(checked.count(label)) << label;
+    }
 }

@@ -56,7 +56,8 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
             if (doc) documents[plot.index] = *doc;
             add_batch_plot(village, e.bank()["土壤养分"], plot, doc, 450.0);
             return "";
-        });
+        },
+        {}, true);  // the third plot lacks soil values: counted as 0
     ASSERT_EQ(batch.plots.size(), 3u);
     ASSERT_EQ(documents.size(), 2u);
     const FormulaSummary s = village.finish();

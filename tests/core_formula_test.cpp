@@ -63,6 +63,8 @@ Table rows_of(const Engine& e) {
 // above 30, no 特种肥料, 石膏 and 硫酸镁 for calcium and magnesium.
 struct Plain : Engine {
     explicit Plain(const char* needs) {
+        // The worked examples count on no soil values at all.
+        w.missing_soil_values = MissingSoilValues::CountAsZero;
         Json crop = Json::parse(needs);
         crop["固态肥"] = Json::parse(R"j({"耕层厚度": 20, "土壤容重": 1.2, "根瘤菌供氮比": 0.3,
             "校正系数": 0.0, "钙肥利用率": 0.5, "氮肥利用率": 0.5, "磷肥利用率": 0.5,
@@ -111,8 +113,8 @@ TEST(Formula, SolidPreciseWithDefaultFertilisers) {
                {"钙肥",
                 "钙镁磷肥(P₂O₅:14.0,Ca:25.0,Mg:10.0)\n1930.46㎏/公顷(128.698㎏/亩, "
                 "77.219g/m, 9.266g/穴)"},
-               {"硼肥", "硼砂(B:11.0)\n1.35㎏/公顷(0.09㎏/亩, 0.054g/m, 0.009g/穴)"},
-               {"锌肥", "硫酸锌(Zn:23.0,S:11.0)\n3.06㎏/公顷(0.204㎏/亩, 0.122g/m, 0.02g/穴)"},
+               {"硼肥", "硼砂(B:11.0)\n1.35㎏/公顷(0.09㎏/亩, 0.054g/m, 0.006g/穴)"},
+               {"锌肥", "硫酸锌(Zn:23.0,S:11.0)\n3.06㎏/公顷(0.204㎏/亩, 0.122g/m, 0.015g/穴)"},
                {"铜肥", "硫酸铜(Cu:25.0,S:12.0)\n0.05㎏/公顷(0.003㎏/亩, 0.002g/m)"}}));
     const FormulaDocument& doc = e.docs.documents.back();
     EXPECT_EQ(doc.地点, "山东省临沂市莒南县坊前镇东岭村一组01");
@@ -139,10 +141,10 @@ TEST(Formula, SolidQuickOnAlkalineSoilWithCobalt) {
                 "硫酸钾复合肥(N:15.0,P₂O₅:15.0,K₂O:15.0,S:8.0,Mg:2.0)\n2137.0㎏/公顷(142."
                 "467㎏/亩, 85.48g/m, 10.258g/穴)"},
                {"降碱剂", "磷酸脲(N:17.0,P₂O₅:44.0)\n97.5㎏/公顷(6.5㎏/亩)"},
-               {"硼肥", "硼砂(B:11.0)\n3.75㎏/公顷(0.25㎏/亩, 0.15g/m, 0.025g/穴)"},
+               {"硼肥", "硼砂(B:11.0)\n3.75㎏/公顷(0.25㎏/亩, 0.15g/m, 0.018g/穴)"},
                {"钼肥", "钼酸铵(Mo:54.0,N:6.0)\n0.13㎏/公顷(0.009㎏/亩, 0.005g/m, 0.001g/穴)"},
-               {"铁肥", "硫酸亚铁(Fe:19.0,S:11.0)\n14.84㎏/公顷(0.989㎏/亩, 0.594g/m, 0.099g/穴)"},
-               {"锌肥", "硫酸锌(Zn:23.0,S:11.0)\n5.36㎏/公顷(0.357㎏/亩, 0.214g/m, 0.036g/穴)"},
+               {"铁肥", "硫酸亚铁(Fe:19.0,S:11.0)\n14.84㎏/公顷(0.989㎏/亩, 0.594g/m, 0.071g/穴)"},
+               {"锌肥", "硫酸锌(Zn:23.0,S:11.0)\n5.36㎏/公顷(0.357㎏/亩, 0.214g/m, 0.026g/穴)"},
                {"钴肥",
                 "根瘤菌,硫酸钴(Co:21.0,S:11.0)\n0.2㎏/公顷(0.013㎏/亩, 0.008g/m, "
                 "0.001g/穴)"}}));
@@ -187,9 +189,9 @@ TEST(Formula, LiquidPreciseCountsCarriedNutrientsInKilograms) {
                {"镁肥",
                 "液体镁肥(Mg:60.0,S:75.0)\n1873.15升/公顷(124.877升/亩, 74.926毫升/m, "
                 "8.991毫升/穴)"},
-               {"硼肥", "液体硼肥(B:100.0)\n0.26升/公顷(0.017升/亩, 0.01毫升/m, 0.002毫升/穴)"},
+               {"硼肥", "液体硼肥(B:100.0)\n0.26升/公顷(0.017升/亩, 0.01毫升/m, 0.001毫升/穴)"},
                {"锌肥",
-                "液体锌肥(Zn:70.0,S:35.0)\n5.7升/公顷(0.38升/亩, 0.228毫升/m, 0.038毫升/穴)"}}));
+                "液体锌肥(Zn:70.0,S:35.0)\n5.7升/公顷(0.38升/亩, 0.228毫升/m, 0.027毫升/穴)"}}));
     const FormulaDocument& doc = e.docs.documents.back();
     EXPECT_EQ(doc.施肥方法, "请按常规高产栽培技术施肥。");
     EXPECT_EQ(e.bank()["施肥技术"]["花生"]["液态肥"], "请按常规高产栽培技术施肥。");
@@ -245,7 +247,7 @@ TEST(Formula, PreciseKindWorkedExamples) {
           {"钾肥", "硫酸钾(K₂O:50.0,S:18.0)\n180.0㎏/公顷(12.0㎏/亩, 7.2g/m, 0.864g/穴)"},
           {"钙肥",
            "过磷酸钙(P₂O₅:16.0,Ca:18.0,S:12.0)\n375.0㎏/公顷(25.0㎏/亩, 15.0g/m, 1.8g/穴)"}}},
-        {"sulphur carried by the nitrogen fertiliser, boron at 150000 holes",
+        {"sulphur carried by the nitrogen fertiliser, boron at the plot's holes",
          R"j({"氮(N)": 1.0, "磷(P₂O₅)": 0.5, "钾(K₂O)": 0.75, "硫(S)": 1.5, "硼(B)": 0.005})j",
          {"硫酸铵", "N:21.0,S:24.0"},
          {"过磷酸钙", "P₂O₅:16.0"},
@@ -254,8 +256,8 @@ TEST(Formula, PreciseKindWorkedExamples) {
          {{"氮肥", "硫酸铵(N:21.0,S:24.0)\n571.43㎏/公顷(38.095㎏/亩, 22.857g/m, 2.743g/穴)"},
           {"磷肥", "过磷酸钙(P₂O₅:16.0)\n375.0㎏/公顷(25.0㎏/亩, 15.0g/m, 1.8g/穴)"},
           {"钾肥", "氯化钾(K₂O:60.0)\n150.0㎏/公顷(10.0㎏/亩, 6.0g/m, 0.72g/穴)"},
-          {"硫肥", "石膏(Ca:23.0,S:18.0)\n238.09㎏/公顷(15.873㎏/亩, 9.524g/m, 1.587g/穴)"},
-          {"硼肥", "硼砂(B:10.0)\n6.0㎏/公顷(0.4㎏/亩, 0.24g/m, 0.04g/穴)"}}},
+          {"硫肥", "石膏(Ca:23.0,S:18.0)\n238.09㎏/公顷(15.873㎏/亩, 9.524g/m, 1.143g/穴)"},
+          {"硼肥", "硼砂(B:10.0)\n6.0㎏/公顷(0.4㎏/亩, 0.24g/m, 0.029g/穴)"}}},
     };
     for (const auto& c : cases) {
         Plain e(c.needs);
@@ -554,4 +556,47 @@ TEST(Formula, UnreadableTargetYieldPutsTheFocusThere) {
     e.form.set_text("目标产量", "");
     精准配方(e.w);
     EXPECT_EQ(e.form.focused, "目标产量");
+}
+
+// Soil values the formula reads but the plot lacks (empty, or 0 that the display shows empty)
+// are named before anything is computed; "否" is the answer when none is given. A detection
+// limit is a result. With the user's leave the document names them under the table.
+TEST(Formula, MissingSoilValuesAreNamedAndCountAsZeroOnlyWithLeave) {
+    Engine e;
+    show_record(e.w, 2);  // 氮 0 and 磷 "" (organic matter 0 has its own default)
+    设置目标产量(e.form, "花生");
+    精准配方(e.w);
+    ASSERT_EQ(e.dialogs.messages.size(), 1u);
+    EXPECT_EQ(e.dialogs.messages[0].kind, "question");
+    EXPECT_EQ(e.dialogs.messages[0].text, "该地块缺少化验值：有效氮、有效磷。按 0（极缺）计算？");
+    EXPECT_TRUE(e.docs.documents.empty());
+    EXPECT_EQ(e.form.focused, "有效氮");
+
+    e.dialogs.answers = {true};
+    精准配方(e.w);
+    ASSERT_EQ(e.docs.documents.size(), 1u);
+    const FormulaDocument& counted = e.docs.documents[0];
+    EXPECT_EQ(counted.缺少化验值, (std::vector<std::string>{"有效氮", "有效磷"}));
+    EXPECT_EQ(missing_values_note(counted), "注：以下化验值缺失，按 0 计算：有效氮、有效磷");
+    EXPECT_EQ(counted.记录号, 3);
+
+    struct Case {
+        const char* 氮;
+        const char* 磷;
+        std::vector<std::string> missing;
+    } cases[] = {
+        {"<0.1", "未检出", {}},  // detection limits are results
+        {"  ", "0.0", {"有效氮", "有效磷"}},
+        {"30", "0", {"有效磷"}},
+    };
+    for (const auto& c : cases) {
+        e.fill({{"有效氮", c.氮}, {"有效磷", c.磷}});
+        EXPECT_EQ(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值, c.missing) << c.氮;
+    }
+    // Cobalt is read only when the 特种肥料 carry it.
+    e.fill({{"有效氮", "30"}, {"有效磷", "20"}, {"有效钴", ""}, {"特种肥料_有效", ""}});
+    EXPECT_TRUE(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值.empty());
+    e.fill({{"特种肥料_有效", "Co:20.0"}});
+    EXPECT_EQ(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值,
+              std::vector<std::string>{"有效钴"});
 }

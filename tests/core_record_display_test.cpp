@@ -19,7 +19,7 @@ TEST(RecordDisplay, ShowsValuesAndColoursAtOrBelowTheCriticalValue) {
     } shown[] = {
         {"省", "河南省", "black"},  {"乡", "", "black"},
         {"有效氮", "", "red"},    // 0 shows empty, and 0 lies below 60
-        {"有效磷", "", "black"},  // a text value: shown as it is, colour left alone
+        {"有效磷", "", "black"},  // a text value: shown as it is, nothing to compare
         {"有效钾", "150", "black"}, {"有效钙", "5.5", "black"},
         {"有效镁", "1.2", "black"}, {"有效钴", "0.2", "black"},
         {"有机质", "0", "black"},  // shown as the number it is
@@ -43,6 +43,11 @@ TEST(RecordDisplay, ShowsValuesAndColoursAtOrBelowTheCriticalValue) {
     EXPECT_EQ(e.form.colour("有效锌"), "red");
     EXPECT_EQ(e.form.colour("有效铁"), "black");
     EXPECT_EQ(e.form.text("乡"), "坊前镇");
+
+    // No colour stays from the record shown before: the empty text value is black again.
+    show_record(e.w, 2);
+    EXPECT_EQ(e.form.colour("有效磷"), "black");
+    EXPECT_EQ(e.form.colour("有效钾"), "black");
 }
 
 TEST(RecordDisplay, IndexOutsideTheRecordsShowsTheFirst) {
@@ -84,15 +89,18 @@ TEST(RecordDisplay, MissingKeysAndMissingCriticalValues) {
     EXPECT_EQ(e.form.text("省"), "辽宁省");
     EXPECT_EQ(e.form.text("市"), "");
     EXPECT_EQ(e.form.text("有效氮"), "");  // no "氮": empty, not what the field showed
-    EXPECT_EQ(e.form.colour("有效氮"), "red");
+    EXPECT_EQ(e.form.colour("有效氮"), "black");  // nor its colour
     EXPECT_EQ(e.form.text("有效磷"), "5.0");
+    EXPECT_EQ(e.form.colour("有效磷"), "red");
     EXPECT_EQ(e.form.text("有机质"), "");
     EXPECT_EQ(e.form.text("pH"), "");
 
-    // Without critical values nothing is written, while the counter still follows.
+    // Without critical values the record is shown all the same; nothing is marked.
     e.bank()["临界养分"].erase("花生");
     show_record(e.w, 1);
-    EXPECT_EQ(e.form.text("省"), "辽宁省");
+    EXPECT_EQ(e.form.text("省"), "吉林省");
+    EXPECT_EQ(e.form.text("有效磷"), "40.0");
+    EXPECT_EQ(e.form.colour("有效磷"), "black");
     EXPECT_EQ(e.form.text("当前记录"), "2(3)");
 }
 

@@ -176,6 +176,9 @@ TEST(FormulaDocx, TableLayoutAndCells) {
         auto height = rows[r].first_element_by_path("w:trPr/w:trHeight");
         EXPECT_STREQ(height.attribute("w:val").value(), r == 0 ? "567" : "340") << r;
         EXPECT_FALSE(height.attribute("w:hRule")) << r;
+        // A row never splits across a page break; the header row repeats on each page.
+        EXPECT_TRUE(rows[r].first_element_by_path("w:trPr/w:cantSplit")) << r;
+        EXPECT_EQ(bool(rows[r].first_element_by_path("w:trPr/w:tblHeader")), r == 0) << r;
         ASSERT_EQ(cells_of(rows[r]).size(), 2u) << r;
         for (auto tc : cells_of(rows[r])) {
             EXPECT_EQ(attr(tc, "w:tcPr/w:vAlign"), "center") << r;
@@ -357,6 +360,23 @@ TEST(FormulaDocx, SafeFileNames) {
     d.地点 = "省/市";
     d.button_index = 1;
     EXPECT_EQ(formula_file_name(d), "花生施肥快捷配方及施用方法(省_市).docx");
+    // No location at all: the record number names the plot.
+    d.地点 = "";
+    d.记录号 = 12;
+    EXPECT_EQ(formula_file_name(d), "花生施肥快捷配方及施用方法(第12条记录).docx");
+}
+
+// Soil values counted as 0 are named in one line right after the table.
+TEST(FormulaDocx, MissingValuesLineFollowsTheTable) {
+    FormulaDocument d = sample();
+    d.缺少化验值 = {"有效氮", "有效磷"};
+    pugi::xml_document doc;
+    auto tbl = body_of(doc, bytes_of(d)).child("w:tbl");
+    ASSERT_TRUE(tbl);
+    auto note = tbl.next_sibling("w:p");
+    EXPECT_EQ(paragraph_text(note), "注：以下化验值缺失，按 0 计算：有效氮、有效磷");
+    EXPECT_EQ(format_of(note.child("w:r")), "宋体|宋体|宋体|b0|24|");
+    EXPECT_EQ(paragraph_text(note.next_sibling("w:p")), "二、施肥方法");
 }
 
 TEST(FormulaDocx, TemplateDefaultRunIsSongTwelvePoint) {
@@ -407,6 +427,7 @@ TEST(FormulaDocx, PropertyElementsFollowSchemaOrder) {
           "w:compat", "w:themeFontLang", "w:decimalSymbol", "w:listSeparator"}},
         {"w:tbl", {"w:tblPr", "w:tblGrid", "w:tr"}},
         {"w:tr", {"w:trPr", "w:tc"}},
+        {"w:trPr", {"w:cantSplit", "w:trHeight", "w:tblHeader"}},
         {"w:tc", {"w:tcPr", "w:p"}},
         {"w:p", {"w:pPr", "w:r", "w:fldSimple"}},
     };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "docx_reading.h"
@@ -90,4 +91,31 @@ TEST(HelpText, ShippedTextsCompose) {
             << name;
         for (const auto& l : lines) EXPECT_EQ(l.find("%%"), std::string::npos) << l;
     }
+}
+
+// The help gives each soil value in the unit the work window and the data bank use: a chloride
+// value copied from a lab sheet in the wrong unit would be a thousand times off.
+TEST(HelpText, SoilUnitsAgreeWithTheWindow) {
+    std::ifstream in(std::string(SENDRILO_SOURCE_DIR) + "/assets/help/sendrilo_help.txt",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    std::string source((std::istreambuf_iterator<char>(in)), {});
+    auto line_start = source.find("土壤养分区显示当前地块");
+    ASSERT_NE(line_start, std::string::npos);
+    const std::string line = source.substr(line_start, source.find('\n', line_start) - line_start);
+    // The unit named after each value is the first "单位为" that follows it.
+    auto unit_of = [&](const std::string& value) {
+        auto at = line.find(value);
+        if (at == std::string::npos) return std::string("(missing)");
+        auto unit = line.find("单位为", at);
+        if (unit == std::string::npos) return std::string("(none)");
+        unit += std::string("单位为").size();
+        std::size_t end = line.size();
+        for (const char* stop : {"；", "（", "。"}) end = std::min(end, line.find(stop, unit));
+        return line.substr(unit, end - unit);
+    };
+    EXPECT_EQ(unit_of("有效磷"), "㎎/㎏");
+    EXPECT_EQ(unit_of("交换性钙"), "cmol/㎏");
+    EXPECT_EQ(unit_of("氯离子"), "g/㎏");
+    EXPECT_EQ(unit_of("有机质"), "g/㎏");
 }

@@ -32,6 +32,7 @@
 #include "work_fixture.h"
 #include "ui_input.h"
 #include "bank_testing.h"
+#include "cli_running.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
@@ -575,12 +576,15 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
             return std::string();
         };
     };
+    // Plot 3 lacks soil values: counted as 0 when asked, and --allow-missing below.
+    w.dialogs.answers = {true};
     w.dialogs.folders = {root / "unused"};
     w.menu("批量配方");
     ASSERT_EQ(documents.size(), 4u) << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
     // Once more into a folder, as the user gets it.
     w.win->batch_writer = nullptr;
     fs::create_directories(root / "window");
+    w.dialogs.answers = {true};
     w.dialogs.folders = {root / "window"};
     w.menu("批量配方");
 
@@ -588,7 +592,7 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     std::ofstream(root / "data" / "data_bank_施肥.txt", std::ios::binary) << json_dump(bank);
     const std::string cmd = "cd '" + root.string() + "' && HOME='" + root.string() + "' '" +
                             SENDRILO_CLI + "' --data-dir '" + (root / "data").string() +
-                            "' formula --all --json --pick 镁肥=硫酸镁 --out '" +
+                            "' formula --all --json --allow-missing --pick 镁肥=硫酸镁 --out '" +
                             (root / "cli").string() + "' --summary '" +
                             (root / "cli" / kSummaryFileName).string() + "' >'" + (root / "out.txt").string() +
                             "' 2>&1";
@@ -627,6 +631,59 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     EXPECT_NE(potassium.find("氯化钾"), std::string::npos) << json_dump(Json(documents[1].data_list));
 }
 
+// A new, empty record: the formula names every soil value it would read as 0 and asks first;
+// "否" writes nothing, "是" writes the document with the values named under its table.
+TEST(WorkWindowUi, AFormulaForAPlotWithoutSoilValuesAsksFirst) {
+    Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    w.click("新增");
+    w.click("精准配方");
+    ASSERT_EQ(w.dialogs.messages.size(), 1u);
+    EXPECT_EQ(w.dialogs.messages[0].kind, "question");
+    EXPECT_EQ(w.dialogs.messages[0].text,
+              "该地块缺少化验值：有效氮、有效磷、有效钾、有效钙、有效镁、有效硫、有效硼、有效钼、"
+              "有效铁、有效锌、有效铜、有效锰。按 0（极缺）计算？");
+    EXPECT_TRUE(w.documents.documents.empty());
+    EXPECT_EQ(QApplication::focusWidget(), w.edit("有效氮"));
+
+    w.dialogs.answers = {true};
+    w.click("精准配方");
+    ASSERT_EQ(w.documents.documents.size(), 1u);
+    EXPECT_EQ(w.documents.documents[0].缺少化验值.size(), 12u);
+    EXPECT_EQ(formula_file_name(w.documents.documents[0]),
+              "花生施肥精准配方及施用方法(第4条记录).docx");
+}
+
+// The colour actually painted, palette and style sheet together, follows each record shown:
+// red, then black on the next record, then red again.
+TEST(WorkWindowUi, RedMarksFollowEveryRecordShown) {
+    Window w(Window::WholeBank{}, sendrilo::testing::seed_bank());
+    // Whether the field's text is painted in red: some clearly red pixels in its picture.
+    auto painted_red = [&](const char* name) {
+        const QImage image = w.edit(name)->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 90 && c.blue() < 90) return true;
+            }
+        return false;
+    };
+    struct Shown {
+        const char* counter;
+        bool phosphorus, potassium, chloride;
+    } shown[] = {{"1(16)", true, true, true},    // 12.0, 73.0, 0.029
+                 {"2(16)", false, false, false},  // 30.4, 151.0, 0.087
+                 {"3(16)", true, true, false}};   // 12.9, 78.0, 0.181
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+        if (i > 0) w.click("后一个");
+        const Shown& s = shown[i];
+        ASSERT_EQ(w.counter(), s.counter);
+        EXPECT_EQ(painted_red("有效磷"), s.phosphorus) << s.counter;
+        EXPECT_EQ(painted_red("有效钾"), s.potassium) << s.counter;
+        EXPECT_EQ(painted_red("有效氯"), s.chloride) << s.counter;
+        EXPECT_FALSE(painted_red("有效铁")) << s.counter;
+    }
+}
+
 int main(int argc, char** argv) {
     // Window tests never need a real display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -636,3 +693,4 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+

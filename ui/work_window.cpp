@@ -481,8 +481,10 @@ void WorkWindowWidget::apply_own_style(std::string_view name) {
         w->setFont(font);
         sheet = font_declaration(font);
     }
-    if (auto c = colours_.find(name); c != colours_.end() && c->second == "red")
-        sheet += " color: red;";
+    // A colour in the sheet names black as well: a sheet without one would hand back the
+    // palette kept from when red was set.
+    if (auto c = colours_.find(name); c != colours_.end())
+        sheet += c->second == "red" ? " color: red;" : " color: black;";
     if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
 }
 
@@ -564,10 +566,11 @@ void WorkWindowWidget::set_colour(std::string_view name, const std::string& colo
     auto& kept = colours_[std::string(name)];
     if (kept == colour) return;
     kept = colour;
+    // The sheet first: changing it restores the palette the style kept.
+    apply_own_style(name);
     QPalette p = e->palette();
     p.setColor(QPalette::Text, colour == "red" ? QColor(Qt::red) : QColor(Qt::black));
     e->setPalette(p);
-    apply_own_style(name);
 }
 
 void WorkWindowWidget::focus(std::string_view name) {
@@ -632,6 +635,7 @@ void WorkWindowWidget::批量配方() {
     }
     const int kind = ask_batch_kind();
     if (kind < 0) return;
+    const bool count_missing = batch_counts_missing_as_zero(context_, kind, positions);
     auto folder = context_.dialogs.choose_folder(
         "选择保存" + std::to_string(total) + "个配方文件的文件夹", state_.home / "Desktop");
     if (!folder || folder->empty()) return;
@@ -656,7 +660,8 @@ void WorkWindowWidget::批量配方() {
         [&](std::size_t done, std::size_t) {
             progress.setValue(static_cast<int>(done));
             return !progress.wasCanceled();
-        });
+        },
+        count_missing);
     progress.reset();
     std::string text = batch_summary_text(summary);
     if (!summary.plots.empty()) {
