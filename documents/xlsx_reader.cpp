@@ -528,11 +528,14 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
                 if (ec != std::errc() || p != v_text.data() + v_text.size() ||
                     idx >= shared.size())
                     throw TableError("工作表引用了不存在的共享字符串");
+                check_cell_text(shared[idx], row, col);
                 value = shared[idx];
             }
         } else if (type == "inlineStr") {
+            check_cell_text(is_text, row, col);
             if (has_is) value = is_text;
         } else if (type == "str" || type == "e") {
+            check_cell_text(v_text, row, col);
             if (has_v) value = v_text;
         } else if (type == "b") {
             if (has_v) value = (v_text == "1" || v_text == "true") ? 1.0 : 0.0;

@@ -1,4 +1,4 @@
-#include "documents/soil_table.h"
+#include "commands/soil_table_import.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -648,7 +648,7 @@ void WorkWindowWidget::导入数据() {
     // The dialog appears once reading has begun (after the file was chosen) and only when it
     // takes a while.
     std::unique_ptr<QProgressDialog> progress;
-    sendrilo::导入数据(context_, [&](int percent) {
+    sendrilo::导入数据(context_, {}, [&](int percent) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导入数据……", QString(), 0, 100, this);
             progress->setWindowTitle("导入数据");
