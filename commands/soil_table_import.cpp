@@ -17,7 +17,7 @@ bool cell_filled(const Json& v) {
 }
 
 bool row_names_a_key(const SheetRow& row) {
-    return std::any_of(row.cells.begin(), row.cells.end(), [](const auto& c) {
+    return std::any_of(row.cells.begin(), row.cells.end(), [](const std::pair<std::uint32_t, Json>& c) {
         return c.second.is_string() && header_key(c.second.get_ref<const std::string&>());
     });
 }
@@ -51,16 +51,6 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
     return out;
 }
 
-// A line split at the wrong separator names many keys in one cell: never a table to import.
-void refuse_unsplit_header(const ImportPlan& plan) {
-    for (const auto& column : plan.mapping) {
-        if (keys_named(column.header) < 3) continue;
-        std::string shown = column.header.substr(0, 60);
-        throw TableError("表头单元格“" + shown +
-                         "”里有多个列名：分隔符可能不对（逗号、分号还是制表符？），文件未导入");
-    }
-}
-
 void map_columns(ImportPlan& plan, const ImportOptions& options) {
     const std::vector<std::string> headers = plan_headers(plan);
     plan.mapping = guess_columns(headers);
@@ -77,12 +67,11 @@ void map_columns(ImportPlan& plan, const ImportOptions& options) {
         throw TableError("表头中没有这些列：" + joined(unmatched, "、") + "（见 --map）");
 }
 
-void require_some_key(const ImportPlan& plan) {
-    if (plan.source.sheet.rows.empty()) throw TableError("文件中没有数据");
-    if (plan.header_at >= plan.source.sheet.rows.size() ||
-        std::none_of(plan.mapping.begin(), plan.mapping.end(),
-                     [](const ColumnChoice& c) { return !c.key.empty(); }))
-        throw TableError("表头中没有可识别的列名（如 省、地块、氮、磷、钾、pH）");
+// At most `bytes` bytes of a text, cut between characters.
+std::string text_start(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return text.substr(0, bytes) + "…";
 }
 
 }  // namespace
@@ -96,6 +85,21 @@ std::vector<std::string> plan_headers(const ImportPlan& plan) {
     return headers;
 }
 
+std::string plan_problem(const ImportPlan& plan) {
+    if (plan.source.format == TableFormat::json) return "";
+    // A line split at the wrong separator names many keys in one cell: never a table to import.
+    for (const auto& column : plan.mapping)
+        if (keys_named(column.header) >= 3)
+            return "表头单元格“" + text_start(column.header, 60) +
+                   "”里有多个列名：分隔符可能不对（逗号、分号还是制表符？）";
+    if (plan.source.sheet.rows.empty()) return "文件中没有数据";
+    if (plan.header_at >= plan.source.sheet.rows.size() ||
+        std::none_of(plan.mapping.begin(), plan.mapping.end(),
+                     [](const ColumnChoice& c) { return !c.key.empty(); }))
+        return "表头中没有可识别的列名（如 省、地块、氮、磷、钾、pH）";
+    return "";
+}
+
 ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& options,
                        const ImportProgress& progress) {
     ImportPlan plan;
@@ -104,8 +108,7 @@ ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& o
     if (plan.source.format == TableFormat::json) return plan;
     plan.header_at = find_header_row(plan.source);
     map_columns(plan, options);
-    refuse_unsplit_header(plan);
-    require_some_key(plan);
+    if (auto problem = plan_problem(plan); !problem.empty()) throw TableError(problem);
     return plan;
 }
 

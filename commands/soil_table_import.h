@@ -30,6 +30,9 @@ struct ImportPlan {
 // corrections and the overrides. Throws TableError with the reason in Chinese.
 ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& options = {},
                        const ImportProgress& progress = {});
+// Why the plan cannot be imported (a header cell naming several keys: a wrong separator; no
+// column naming a key), "" when it can.
+std::string plan_problem(const ImportPlan& plan);
 // Another header row (an index into source.sheet.rows): the mapping is guessed afresh.
 void set_header_row(ImportPlan& plan, std::size_t index);
 // A text table read again from the bytes already held, with another encoding or separator.

@@ -141,6 +141,7 @@ ColumnMapping guess_columns(const std::vector<std::string>& headers) {
                 mapping[j].key = key;
             } else if (named[j]->rank == 0) {
                 mapping[j].note = named[j]->name + " 不是" + available_name(key) + "，未导入";
+                if (winner) mapping[j].note += "（" + key + " 取自“" + headers[*winner] + "”）";
             } else {
                 mapping[j].note = "“" + headers[*winner] + "”已作为 " + key + "，此列未导入";
             }
@@ -174,13 +175,26 @@ void set_column_key(ColumnMapping& mapping, std::size_t column, const std::strin
     mapping[column].by_user = true;
 }
 
+namespace {
+
+// A header as a correction may name it: as written, or without the unit after it
+// ("缓效钾" for "缓效钾(mg/kg)").
+bool header_is(std::string_view header, const std::string& name) {
+    header = trim_blanks(header);
+    if (header == name) return true;
+    auto unit = std::min(header.find('('), header.find("（"));
+    return unit != std::string_view::npos && trim_blanks(header.substr(0, unit)) == name;
+}
+
+}  // namespace
+
 std::vector<std::string> apply_column_overrides(ColumnMapping& mapping,
                                                 const std::vector<ColumnOverride>& overrides) {
     std::vector<std::string> unmatched;
     for (const auto& [header, key] : overrides) {
         bool found = false;
         for (std::size_t j = 0; j < mapping.size(); ++j) {
-            if (std::string(trim_blanks(mapping[j].header)) != header) continue;
+            if (!header_is(mapping[j].header, header)) continue;
             set_column_key(mapping, j, key == "-" ? "" : key);
             found = true;
         }
