@@ -16,6 +16,25 @@ bool cell_filled(const Json& v) {
     return !(v.is_number() && v.get<double>() == 0.0);
 }
 
+// Cells holding a value; a text table's zero is no value.
+std::size_t filled_cells(const std::vector<std::pair<std::uint32_t, Json>>& cells,
+                         bool zero_is_empty) {
+    return static_cast<std::size_t>(std::count_if(cells.begin(), cells.end(), [&](const auto& c) {
+        if (!cell_filled(c.second)) return false;
+        if (!zero_is_empty || !c.second.is_string()) return true;
+        auto d = read_table_number(c.second.template get_ref<const std::string&>());
+        return !d || *d != 0.0;
+    }));
+}
+
+// How notes under a table begin: "注：", "备注", "说明", "*"; or a text with a colon in it.
+bool note_text(std::string_view text) {
+    text = trim_blanks(text);
+    for (std::string_view mark : {"注", "备注", "说明", "附注", "*", "※"})
+        if (text.starts_with(mark)) return true;
+    return text.find("：") != std::string_view::npos || text.find(':') != std::string_view::npos;
+}
+
 bool row_names_a_key(const SheetRow& row) {
     return std::any_of(row.cells.begin(), row.cells.end(), [](const std::pair<std::uint32_t, Json>& c) {
         return c.second.is_string() && header_key(c.second.get_ref<const std::string&>());
@@ -133,12 +152,12 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     const auto& keys = soil_record_keys();
     // Per column, the position of its key in a record, or -1.
     std::vector<int> slot(sheet.width, -1);
-    bool beyond_places = false;  // a plot or soil column: a record needs a value there
+    std::size_t mapped = 0;
     for (std::size_t j = 0; j < plan.mapping.size() && j < slot.size(); ++j) {
         const std::string& key = plan.mapping[j].key;
         if (key.empty()) continue;
         slot[j] = static_cast<int>(std::find(keys.begin(), keys.end(), key) - keys.begin());
-        if (key == "地块" || !is_location_key(key)) beyond_places = true;
+        ++mapped;
     }
     out.not_numbers.assign(sheet.width, 0);
     Json empty = Json::object();
@@ -146,12 +165,16 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     const bool zero_is_empty = plan.source.zero_is_empty;
     for (std::size_t i = plan.header_at + 1; i < sheet.rows.size(); ++i) {
         const auto& cells = sheet.rows[i].cells;
-        if (std::none_of(cells.begin(), cells.end(),
-                         [](const auto& c) { return cell_filled(c.second); }))
-            continue;
+        if (filled_cells(cells, zero_is_empty) == 0) continue;
         Json record = empty;
         auto& members = static_cast<Json::object_t::Container&>(record.get_ref<Json::object_t&>());
-        bool any = false, needed = !beyond_places;
+        bool any = false;
+        // A note under the table ("注：检测单位 …") is one text in a row of its own.
+        const bool note = mapped >= 2 && filled_cells(cells, zero_is_empty) == 1 &&
+                          std::any_of(cells.begin(), cells.end(), [](const auto& c) {
+                              return c.second.is_string() &&
+                                     note_text(c.second.template get_ref<const std::string&>());
+                          });
         std::vector<std::size_t> texts;
         for (const auto& [col, cell] : cells) {
             if (col >= slot.size() || slot[col] < 0) continue;
@@ -160,12 +183,10 @@ PlannedRecords plan_records(const ImportPlan& plan) {
             bool has = !(value.is_string() && value.get_ref<const std::string&>().empty());
             if (!has) continue;
             any = true;
-            if (key == "地块" || !is_location_key(key)) needed = true;
             if (!is_location_key(key) && soil_cell_not_number(cell)) texts.push_back(col);
             members[static_cast<std::size_t>(slot[col])].second = std::move(value);
         }
-        // A note under the table ("注：检测单位 …") fills a place column at most.
-        if (!any || !needed) {
+        if (!any || note) {
             out.ignored_rows.push_back(sheet.rows[i].row + 1);
             continue;
         }
@@ -232,7 +253,7 @@ std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,
                   std::to_string(counts.skipped) + " 条）\n";
     if (!planned.ignored_rows.empty())
         out += "忽略 " + std::to_string(planned.ignored_rows.size()) + " 行（第 " +
-               rows_text(planned.ignored_rows) + " 行）：没有地块或养分数值，如表下的注释\n";
+               rows_text(planned.ignored_rows) + " 行）：不是记录（只有一段文字，如表下的注释，或没有可导入的值）\n";
     if (plan.source.format == TableFormat::json) return out;
     out += std::string("列的对应") + (plan.remembered ? "（用了记住的对应）" : "") + "：\n";
     for (const auto& line : mapping_lines(plan)) out += "  " + line + "\n";

@@ -53,8 +53,11 @@ inline constexpr std::size_t kMaxJsonValues = 5'000'000;
 // The active worksheet of an .xlsx workbook. Cells are numbers (booleans 1.0/0.0, dates their
 // serial day number) or texts (an error cell its text). A formula cell gives its cached result;
 // one that was never calculated gives its formula text "=…".
-Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {});
-Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {});
+// A cell text over `max_cell_chars` characters is refused naming its place.
+Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {},
+                      std::size_t max_cell_chars = kMaxCellChars);
+Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {},
+                      std::size_t max_cell_chars = kMaxCellChars);
 // The first worksheet of an .xls workbook; date cells become their serial day number, booleans
 // 1.0/0.0, formula cells their cached result.
 Sheet read_xls_sheet(const std::filesystem::path& path);

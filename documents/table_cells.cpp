@@ -33,15 +33,16 @@ std::string column_letters(std::size_t column) {
     return out;
 }
 
-void check_cell_text(std::string_view text, std::size_t row, std::size_t column) {
-    if (text.size() <= kMaxCellChars) return;
+void check_cell_text(std::string_view text, std::size_t row, std::size_t column,
+                     std::size_t max_chars) {
+    if (text.size() <= max_chars) return;
     std::size_t chars = 0;
     for (char c : text)
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
-    if (chars <= kMaxCellChars) return;
+    if (chars <= max_chars) return;
     throw TableError("第 " + std::to_string(row + 1) + " 行 " + column_letters(column) +
                      " 列（第 " + std::to_string(column + 1) + " 列）的文字超过 " +
-                     std::to_string(kMaxCellChars) + " 个字符，不像化验数据，文件未导入");
+                     std::to_string(max_chars) + " 个字符，不像化验数据，文件未导入");
 }
 
 std::string gb18030_to_utf8(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "core/json_file.h"
+#include "core/soil_columns.h"
 #include "core/utf8.h"
 
 namespace sendrilo {
@@ -17,7 +18,8 @@ std::string read_table_file(const std::filesystem::path& path);
 
 // Refuses a cell text over kMaxCellChars characters, naming its place (0-based row and column):
 // one huge text copied into many cells must not fill the data bank.
-void check_cell_text(std::string_view text, std::size_t row, std::size_t column);
+void check_cell_text(std::string_view text, std::size_t row, std::size_t column,
+                     std::size_t max_chars = kMaxCellChars);
 // A column's letters as a spreadsheet shows them (0 -> "A", 27 -> "AB").
 std::string column_letters(std::size_t column);
 
