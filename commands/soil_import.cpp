@@ -48,7 +48,8 @@ void 导入数据(WorkWindow& w, const ImportPreview& preview, const ImportProgr
     if (preview) {
         if (!preview(plan)) return;
         // A correction the user made is offered again for tables with the same header.
-        if (plan.source.format != TableFormat::json && !w.state.read_only)
+        if (plan.source.format != TableFormat::json && !w.state.read_only &&
+            !w.state.back_path.empty())
             remember_mapping(w.state.back_path, plan);
     }
     PlannedRecords planned = plan_records(plan);
