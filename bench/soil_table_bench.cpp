@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "documents/soil_table.h"
+#include "commands/soil_table_import.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;
@@ -104,10 +104,10 @@ int main() {
             kRecords, t, cpu_seconds() - c0, counts.appended, counts.skipped, peak_kib() / 1024.0,
             before / 1024.0);
         t0 = std::chrono::steady_clock::now();
-        Sheet sheet = read_xlsx_sheet(workbook);
+        ImportPlan plan = plan_import(workbook);
         double t_read = seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
-        Json records = sheet_to_records(sheet);
+        Json records = plan_records(plan).records;
         double t_records = seconds_since(t0);
         t0 = std::chrono::steady_clock::now();
         counts = append_soil_records(state, records);

@@ -19,7 +19,7 @@ ImportCounts renew_data(WorkWindow& w, const Json& records) {
     return counts;
 }
 
-void 导入数据(WorkWindow& w, const ImportProgress& progress) {
+void 导入数据(WorkWindow& w, const ImportPreview& preview, const ImportProgress& progress) {
     static const std::vector<FileFilter> filters{{"所有", "*"},
                                                  {"xlsx", "*.xlsx"},
                                                  {"xlsx", "*.xls"},
@@ -29,19 +29,38 @@ void 导入数据(WorkWindow& w, const ImportProgress& progress) {
     if (!file) return;
     std::string path = file->string();
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    SoilTableRead read = read_soil_table(path, progress);
+    const std::string name = std::filesystem::path(path).filename().string();
     // An import that adds nothing must say so: a silent one looks like success.
-    if (read.records.empty()) {
-        w.dialogs.warning("提醒", "没有导入任何记录（追加 0 条，跳过 0 条）。\n文件“" +
-                                      std::filesystem::path(path).filename().string() +
-                                      "”：" + read.reason);
-        return;
+    auto nothing = [&](const std::string& reason) {
+        w.dialogs.warning("提醒", "没有导入任何记录（追加 0 条，跳过 0 条）。\n文件“" + name +
+                                      "”：" + reason);
+    };
+    ImportPlan plan;
+    try {
+        ImportOptions options;
+        options.data_folder = w.state.back_path;
+        plan = plan_import(path, options, progress);
+    } catch (const TableError& e) {
+        return nothing(e.what());
+    } catch (const std::bad_alloc&) {
+        return nothing("内存不足，文件无法读取");
     }
-    ImportCounts counts = renew_data(w, read.records);
-    if (counts.appended == 0 && counts.reason.empty())
-        w.dialogs.warning("提醒", "没有追加任何记录（追加 0 条，跳过 " +
-                                      std::to_string(counts.skipped) +
-                                      " 条）：文件中的记录都已在数据库中。");
+    if (preview) {
+        if (!preview(plan)) return;
+        // A correction the user made is offered again for tables with the same header.
+        if (plan.source.format != TableFormat::json && !w.state.read_only &&
+            !w.state.back_path.empty())
+            remember_mapping(w.state.back_path, plan);
+    }
+    PlannedRecords planned = plan_records(plan);
+    if (planned.records.empty()) return nothing("文件中没有数据记录");
+    ImportCounts counts = renew_data(w, planned.records);
+    if (!counts.reason.empty()) return;
+    std::string report = import_report(plan, planned, counts);
+    if (counts.appended == 0)
+        w.dialogs.warning("提醒", report);
+    else
+        w.dialogs.information("导入数据", report);
 }
 
 }  // namespace sendrilo

@@ -1,13 +1,21 @@
 #pragma once
-// The work window's import command: a soil table chosen by the user is appended to the data bank.
+// The work window's import command: a soil table chosen by the user is previewed, corrected and
+// appended to the data bank, and a report says what was done.
 
+#include <functional>
+
+#include "commands/soil_table_import.h"
 #include "core/work_window.h"
-#include "documents/soil_table.h"
 
 namespace sendrilo {
 
+// Shows the plan before anything is stored and lets the user correct it; false when cancelled.
+using ImportPreview = std::function<bool(ImportPlan& plan)>;
+
 // Appends and shows the last record; the counts tell the caller what happened.
 ImportCounts renew_data(WorkWindow& w, const Json& records);
-void 导入数据(WorkWindow& w, const ImportProgress& progress = {});
+// Without a preview the guessed (and remembered) mapping is used.
+void 导入数据(WorkWindow& w, const ImportPreview& preview = {},
+              const ImportProgress& progress = {});
 
 }  // namespace sendrilo

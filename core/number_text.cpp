@@ -201,4 +201,42 @@ std::optional<double> read_number(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::string_view trim_blanks(std::string_view text) {
+    std::size_t i = 0;
+    std::size_t len = 0;
+    while (i < text.size() && is_blank_at(text, i, len)) i += len;
+    text.remove_prefix(i);
+    for (;;) {
+        if (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.remove_suffix(1);
+        else if (text.ends_with("\xE3\x80\x80"))
+            text.remove_suffix(3);
+        else if (text.ends_with("\xC2\xA0"))
+            text.remove_suffix(2);
+        else
+            return text;
+    }
+}
+
+std::optional<double> read_table_number(std::string_view text) {
+    if (text.find('_') != std::string_view::npos) return std::nullopt;
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // U+FF0E full-width point, U+FF0D minus, U+FF0B plus: EF BC 8E / 8D / 8B.
+        if (text.substr(i, 2) == "\xEF\xBC" && i + 2 < text.size()) {
+            char c = text[i + 2];
+            if (c == '\x8E' || c == '\x8D' || c == '\x8B') {
+                ascii += c == '\x8E' ? '.' : c == '\x8D' ? '-' : '+';
+                i += 2;
+                continue;
+            }
+        }
+        ascii += text[i];
+    }
+    auto value = read_number(ascii);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
 }  // namespace sendrilo

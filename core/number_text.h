@@ -24,4 +24,11 @@ double round_to(double value, int decimals);
 // "_" between digits. Returns nothing when the text does not read.
 std::optional<double> read_number(std::string_view text);
 
+// A table cell's number: as read_number, and the full-width point, minus and plus typed with a
+// Chinese input method count too; only finite values, and no "_" or words such as "nan".
+std::optional<double> read_table_number(std::string_view text);
+
+// The text without the blanks around it (ASCII white space, U+3000, U+00A0).
+std::string_view trim_blanks(std::string_view text);
+
 }  // namespace sendrilo

@@ -1,10 +1,15 @@
 #include "documents/soil_table.h"
 
 #include <xlsxwriter.h>
+// libxml2's HTML parser reads tag soup as browsers do; pugixml reads only well-formed XML.
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -14,179 +19,7 @@
 
 namespace sendrilo {
 
-namespace {
-
-bool cell_empty(const Json& v) {
-    return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty());
-}
-
-bool cell_zero(const Json& v) {
-    return v.is_number() && v.get<double>() == 0.0;
-}
-
-bool cell_filled(const Json& v) {
-    return !cell_empty(v) && !cell_zero(v);
-}
-
-// A cell as a record value: numbers and texts that read as numbers become floating-point
-// numbers, empty cells "", other texts stay.
-Json convert_cell(const Json& v) {
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) {
-        const auto& s = v.get_ref<const std::string&>();
-        if (s.empty()) return "";
-        if (auto d = read_number(s)) return *d;
-        return v;
-    }
-    if (v.is_null()) return "";
-    return v;
-}
-
-bool ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// Whether a header names the key. Labs write pH as "PH" or "ph" too; those count when they
-// stand alone, so that an English word holding "ph" is not taken for it.
-bool header_names(std::string_view header, const std::string& key) {
-    if (header.find(key) != std::string_view::npos) return true;
-    if (key != "pH") return false;
-    for (std::size_t i = 0; i + 1 < header.size(); ++i) {
-        if ((header[i] | 0x20) != 'p' || (header[i + 1] | 0x20) != 'h') continue;
-        bool before = i > 0 && ascii_letter(header[i - 1]);
-        bool after = i + 2 < header.size() && ascii_letter(header[i + 2]);
-        if (!before && !after) return true;
-    }
-    return false;
-}
-
-// Labs report total and available N, P and K side by side; the record holds the available
-// content, so a total column (全氮, in g/kg) stands in only when the table has nothing else.
-bool total_content_header(std::string_view header, const std::string& key) {
-    return (key == "氮" || key == "磷" || key == "钾") &&
-           header.find("全" + key) != std::string_view::npos;
-}
-
-// For each record key, the first header column that names it. A numeric header cell met on the
-// way cannot be searched and fails the whole table.
-std::vector<std::optional<std::size_t>> match_columns(const TableRow& header) {
-    std::vector<std::optional<std::size_t>> out;
-    for (const auto& key : soil_record_keys()) {
-        std::optional<std::size_t> found, total;
-        for (std::size_t j = 0; j < header.size(); ++j) {
-            const Json& h = header[j];
-            if (h.is_number()) {
-                if (total) break;
-                throw TableError("表头中有数字单元格（第 " + std::to_string(j + 1) +
-                                 " 列），无法匹配“" + key + "”");
-            }
-            if (!h.is_string()) continue;
-            const auto& text = h.get_ref<const std::string&>();
-            if (!header_names(text, key)) continue;
-            if (total_content_header(text, key)) {
-                if (!total) total = j;
-                continue;
-            }
-            found = j;
-            break;
-        }
-        out.push_back(found ? found : total);
-    }
-    return out;
-}
-
-void require_some_column(const std::vector<std::optional<std::size_t>>& columns) {
-    if (std::none_of(columns.begin(), columns.end(), [](const auto& c) { return c.has_value(); }))
-        throw TableError("表头中没有可识别的列名（如 省、地块、氮、磷、钾、pH）");
-}
-
-// A record with every key "", copied for each row: cheaper than 26 inserts.
-const Json& empty_record() {
-    static const Json record = [] {
-        Json r = Json::object();
-        r.get_ref<Json::object_t&>().reserve(soil_record_keys().size());
-        for (const auto& key : soil_record_keys()) r[key] = "";
-        return r;
-    }();
-    return record;
-}
-
-// The k-th member's value of a record made from empty_record(), without a search by key.
-Json& member(Json& record, std::size_t k) {
-    return static_cast<Json::object_t::Container&>(record.get_ref<Json::object_t&>())[k].second;
-}
-
-}  // namespace
-
-Json data_list_to_line_dict(const TableRows& rows) {
-    if (rows.empty()) throw TableError("没有表头行");
-    auto columns = match_columns(rows[0]);
-    require_some_column(columns);
-    const auto& keys = soil_record_keys();
-    Json records = Json::array();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        Json record = empty_record();
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (!columns[k]) continue;
-            if (*columns[k] >= rows[r].size())
-                throw TableError("第 " + std::to_string(r + 1) + " 行的列数不足");
-            member(record, k) = convert_cell(rows[r][*columns[k]]);
-        }
-        records.push_back(std::move(record));
-    }
-    return records;
-}
-
-Json sheet_to_records(const Sheet& sheet) {
-    std::size_t header_at = sheet.rows.size();
-    for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
-        const auto& cells = sheet.rows[i].cells;
-        if (cells.size() == sheet.width &&
-            std::all_of(cells.begin(), cells.end(),
-                        [](const auto& c) { return cell_filled(c.second); })) {
-            header_at = i;
-            break;
-        }
-    }
-    if (header_at == sheet.rows.size()) throw TableError("找不到表头行（每个单元格都有内容的行）");
-
-    const auto& hcells = sheet.rows[header_at].cells;
-    TableRow header;
-    header.reserve(hcells.size());
-    for (const auto& c : hcells) header.push_back(convert_cell(c.second));
-    auto columns = match_columns(header);
-    require_some_column(columns);
-    const auto& keys = soil_record_keys();
-
-    Json records = Json::array();
-    for (std::size_t i = header_at + 1; i < sheet.rows.size(); ++i) {
-        const auto& cells = sheet.rows[i].cells;
-        if (std::none_of(cells.begin(), cells.end(),
-                         [](const auto& c) { return cell_filled(c.second); }))
-            continue;
-        Json record = empty_record();
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            if (!columns[k]) continue;
-            auto col = static_cast<std::uint32_t>(*columns[k]);
-            auto it = std::lower_bound(cells.begin(), cells.end(), col,
-                                       [](const auto& c, std::uint32_t v) { return c.first < v; });
-            if (it != cells.end() && it->first == col) member(record, k) = convert_cell(it->second);
-        }
-        records.push_back(std::move(record));
-    }
-    return records;
-}
-
-TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
-    // Excel and WPS on a Chinese Windows save CSV in GB18030 (GBK) unless told otherwise.
-    std::string decoded;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-        text.remove_prefix(3);
-        if (!is_valid_utf8(text)) throw TableError("文件以 UTF-8 标记开头，但内容不是 UTF-8 编码");
-    } else if (!is_valid_utf8(text)) {
-        decoded = gb18030_to_utf8(text);
-        text = decoded;
-    }
+TableRows split_text_table(std::string_view text, char separator, const ImportProgress& progress) {
     TableRows rows;
     TableRow row;
     std::string field;
@@ -196,12 +29,12 @@ TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
     auto end_field = [&] {
         if (++cells > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
         // Empty cells stay null: a line of a million commas must not cost a million texts.
-        if (field.empty())
+        if (field.empty()) {
             row.emplace_back();
-        else if (auto d = read_number(field))
-            row.push_back(*d);
-        else
+        } else {
+            check_cell_text(field, rows.size(), row.size());
             row.push_back(field);
+        }
         field.clear();
     };
     auto end_row = [&] {
@@ -225,7 +58,7 @@ TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
                 if (c == '"' && state == Start) {
                     state = Quoted;
                     field_started = true;
-                } else if (c == ',') {
+                } else if (c == separator) {
                     field_started = true;
                     end_field();
                     state = Start;
@@ -243,12 +76,13 @@ TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
                     state = QuoteInQuoted;
                 else
                     field += c;
+                if (field.size() > 4 * kMaxCellChars) check_cell_text(field, rows.size(), row.size());
                 break;
             case QuoteInQuoted:
                 if (c == '"') {
                     field += '"';
                     state = Quoted;
-                } else if (c == ',') {
+                } else if (c == separator) {
                     end_field();
                     state = Start;
                 } else if (c == '\n' || c == '\r') {
@@ -260,41 +94,139 @@ TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
                 }
                 break;
         }
+        if (state == Plain && field.size() > 4 * kMaxCellChars)
+            check_cell_text(field, rows.size(), row.size());
     }
     if (field_started || !row.empty()) end_row();
     return rows;
 }
 
-Json csv_text_to_records(std::string_view text, const ImportProgress& progress) {
-    TableRows rows = parse_csv(text, progress);
-    try {
-        // A blank line or a bare title (one cell) above the table is not its header.
-        std::size_t header_at = rows.size();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].size() >= 2 && std::all_of(rows[i].begin(), rows[i].end(), cell_filled)) {
-                header_at = i;
-                break;
+namespace {
+
+// UTF-16 with its byte order mark (little-endian without one) as UTF-8.
+std::string utf16_to_utf8(std::string_view bytes) {
+    bool big = bytes.starts_with("\xFE\xFF");
+    if (bytes.starts_with("\xFF\xFE") || big) bytes.remove_prefix(2);
+    if (bytes.size() % 2 != 0) throw TableError("文件不是 UTF-16 编码（字节数为奇数）");
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    auto unit = [&](std::size_t i) {
+        auto a = static_cast<unsigned char>(bytes[i]);
+        auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char32_t>(big ? (a << 8) | b : (b << 8) | a);
+    };
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        char32_t cp = unit(i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size()) {
+            char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
             }
         }
-        if (header_at == rows.size()) throw TableError("找不到表头行（每个单元格都有内容的行）");
-        TableRows kept;
-        for (std::size_t i = header_at; i < rows.size(); ++i) {
-            if (std::none_of(rows[i].begin(), rows[i].end(), cell_filled)) continue;
-            TableRow row = rows[i];
-            for (auto& cell : row)
-                if (!cell_filled(cell)) cell = nullptr;
-            kept.push_back(std::move(row));
-        }
-        return data_list_to_line_dict(kept);
-    } catch (const TableError& first) {
-        // Fallback: the very first line is the header, every other line a record, as it stands.
-        try {
-            return data_list_to_line_dict(rows);
-        } catch (const TableError&) {
-            // The first attempt's reason says more than the fallback's.
-            throw TableError(first.what());
+        if (cp >= 0xD800 && cp <= 0xDFFF) throw TableError("文件不是有效的 UTF-16 编码");
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    return out;
+}
+
+std::string detect_encoding(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "UTF-16";
+    if (bytes.starts_with("\xEF\xBB\xBF") || is_valid_utf8(bytes)) return "UTF-8";
+    // Excel and WPS on a Chinese Windows save text in GB18030 (GBK) unless told otherwise.
+    return "GB18030";
+}
+
+std::string decode_text(std::string_view bytes, const std::string& encoding) {
+    if (encoding == "UTF-16") return utf16_to_utf8(bytes);
+    if (encoding == "GB18030") return gb18030_to_utf8(bytes);
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        bytes.remove_prefix(3);
+        if (!is_valid_utf8(bytes)) throw TableError("文件以 UTF-8 标记开头，但内容不是 UTF-8 编码");
+    }
+    if (!is_valid_utf8(bytes)) throw TableError("文件不是 UTF-8 编码");
+    return std::string(bytes);
+}
+
+// The separator whose split of the first lines gives a line naming the most keys; a line the
+// wrong separator leaves whole names them all in one cell and counts once.
+char detect_separator(std::string_view text) {
+    std::size_t cut = std::min<std::size_t>(text.size(), 64 * 1024);
+    while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    std::string_view head = text.substr(0, cut);
+    char best = ',';
+    std::size_t best_score = 0, best_width = 0;
+    for (char sep : {',', ';', '\t'}) {
+        TableRows rows;
+        try {
+            rows = split_text_table(head, sep);
+        } catch (const TableError&) {
+            continue;
+        }
+        std::size_t score = 0, width = 0;
+        for (std::size_t r = 0; r < rows.size() && r < 50; ++r) {
+            std::size_t named = 0;
+            for (const auto& cell : rows[r])
+                if (cell.is_string() && header_key(cell.get_ref<const std::string&>())) ++named;
+            score = std::max(score, named);
+            width = std::max(width, rows[r].size());
+        }
+        if (score > best_score || (score == best_score && width > best_width)) {
+            best = sep;
+            best_score = score;
+            best_width = width;
+        }
+    }
+    return best;
+}
+
+Sheet rows_to_sheet(TableRows rows) {
+    Sheet sheet;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SheetRow row;
+        row.row = static_cast<std::uint32_t>(r);
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            if (!rows[r][c].is_null())
+                row.cells.emplace_back(static_cast<std::uint32_t>(c), std::move(rows[r][c]));
+        if (row.cells.empty()) continue;
+        sheet.width = std::max<std::uint32_t>(sheet.width, row.cells.back().first + 1);
+        sheet.rows.push_back(std::move(row));
+    }
+    return sheet;
+}
+
+}  // namespace
+
+TableRows parse_csv(std::string_view text, const ImportProgress& progress) {
+    TableRows rows = split_text_table(decode_text(text, detect_encoding(text)), ',', progress);
+    for (auto& row : rows)
+        for (auto& cell : row)
+            if (cell.is_string())
+                if (auto d = read_number(cell.get_ref<const std::string&>())) cell = *d;
+    return rows;
+}
+
+void read_text_table(TableSource& source, const TextReading& reading,
+                     const ImportProgress& progress) {
+    source.encoding = reading.encoding.empty() ? detect_encoding(source.bytes) : reading.encoding;
+    std::string text = decode_text(source.bytes, source.encoding);
+    source.separator = reading.separator ? reading.separator : detect_separator(text);
+    source.sheet = rows_to_sheet(split_text_table(text, source.separator, progress));
 }
 
 Json read_json_text_records(std::string_view text) {
@@ -317,6 +249,22 @@ Json read_json_text_records(std::string_view text) {
     return records;
 }
 
+const char* table_format_name(TableFormat format) {
+    switch (format) {
+        case TableFormat::xlsx:
+            return "xlsx 工作簿";
+        case TableFormat::xls:
+            return "xls 工作簿";
+        case TableFormat::html:
+            return "网页表格";
+        case TableFormat::json:
+            return "JSON 文本";
+        case TableFormat::text:
+            break;
+    }
+    return "文本表格";
+}
+
 std::string table_kind(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     for (char& c : ext)
@@ -325,42 +273,155 @@ std::string table_kind(const std::filesystem::path& path) {
     return {};
 }
 
-SoilTableRead read_soil_table(const std::filesystem::path& path, const ImportProgress& progress) {
-    SoilTableRead out;
-    // The file's own extension decides, in any case; a folder's name does not.
-    const std::string kind = table_kind(path);
-    try {
-        if (kind == ".xlsx") {
-            out.records = sheet_to_records(read_xlsx_sheet(path, progress));
-        } else if (kind == ".xls") {
-            out.records = sheet_to_records(read_xls_sheet(path));
-        } else if (kind == ".csv") {
-            out.records = csv_text_to_records(read_table_file(path), progress);
-        } else if (kind == ".txt") {
-            out.records = read_json_text_records(read_table_file(path));
-        } else {
-            out.reason = "不支持的文件类型“" + path.extension().string() +
-                         "”：只能导入 .xlsx、.xls、.csv 或 .txt 文件";
-        }
-    } catch (const TableError& e) {
-        out.records = Json::array();
-        out.reason = e.what();
-    } catch (const std::bad_alloc&) {
-        out.records = Json::array();
-        out.reason = "内存不足，文件无法读取";
-    } catch (const std::exception& e) {
-        out.records = Json::array();
-        out.reason = std::string("文件无法读取：") + e.what();
+namespace {
+
+// The first character that is not a blank or a byte order mark, in any of the encodings.
+char first_sign(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+    if (utf16) bytes.remove_prefix(2);
+    for (char c : bytes) {
+        if (c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c;
     }
-    if (out.reason.empty() && out.records.empty()) out.reason = "文件中没有数据记录";
+    return '\0';
+}
+
+bool looks_like_html(std::string_view bytes) {
+    if (first_sign(bytes) != '<') return false;
+    std::string head(bytes.substr(0, 64 * 1024));
+    for (char& c : head)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return head.find("<table") != std::string::npos || head.find("<html") != std::string::npos;
+}
+
+}  // namespace
+
+TableSource read_table_source(const std::filesystem::path& path, const ImportProgress& progress) {
+    TableSource source;
+    std::string bytes = read_table_file(path);
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
+            return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        }))
+        throw TableError("文件是空的");
+    const std::string kind = table_kind(path);
+    if (bytes.starts_with("PK\x03\x04")) {
+        source.format = TableFormat::xlsx;
+        source.sheet = read_xlsx_bytes(bytes, progress);
+    } else if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        source.format = TableFormat::xls;
+        source.sheet = read_xls_sheet(path);
+    } else if (looks_like_html(bytes)) {
+        source.format = TableFormat::html;
+        source.encoding = detect_encoding(bytes);
+        source.sheet = read_html_table(bytes);
+    } else if (first_sign(bytes) == '[' || first_sign(bytes) == '{') {
+        source.format = TableFormat::json;
+        source.records = read_json_text_records(bytes);
+    } else if (!kind.empty()) {
+        // Any other content is delimited text; a file named .xls or .xlsx too, since web
+        // systems write their tables as text under those names.
+        source.format = TableFormat::text;
+        source.zero_is_empty = true;
+        source.bytes = std::move(bytes);
+        read_text_table(source, {}, progress);
+    } else {
+        throw TableError("不支持的文件类型“" + path.extension().string() +
+                         "”：只能导入 .xlsx、.xls、.csv 或 .txt 文件");
+    }
     if (progress) progress(100);
-    return out;
+    return source;
 }
 
-Json 获取数据(const std::filesystem::path& path, const ImportProgress& progress) {
-    return read_soil_table(path, progress).records;
+namespace {
+
+bool element_named(const xmlNode* n, const char* name) {
+    return n->type == XML_ELEMENT_NODE && xmlStrcasecmp(n->name, BAD_CAST name) == 0;
 }
 
+// The rows of a table, without those of tables nested in it.
+void collect_rows(xmlNode* node, std::vector<xmlNode*>& rows) {
+    for (xmlNode* c = node->children; c; c = c->next) {
+        if (element_named(c, "table")) continue;
+        if (element_named(c, "tr"))
+            rows.push_back(c);
+        else
+            collect_rows(c, rows);
+    }
+}
+
+void collect_tables(xmlNode* node, std::vector<xmlNode*>& tables) {
+    for (xmlNode* c = node->children; c; c = c->next) {
+        if (element_named(c, "table")) tables.push_back(c);
+        if (c->type == XML_ELEMENT_NODE) collect_tables(c, tables);
+    }
+}
+
+std::string cell_text(xmlNode* cell) {
+    xmlChar* content = xmlNodeGetContent(cell);
+    std::string raw = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    // Runs of white space, as the page shows them, are one space.
+    std::string out;
+    bool space = false;
+    for (char c : raw) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty()) out += ' ';
+        space = false;
+        out += c;
+    }
+    return std::string(trim_blanks(out));
+}
+
+}  // namespace
+
+Sheet read_html_table(std::string_view bytes) {
+    const char* encoding = is_valid_utf8(bytes) ? "UTF-8" : nullptr;
+    htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                    encoding,
+                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                        HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
+    if (!doc) throw TableError("网页文件无法读取");
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> owner(doc, xmlFreeDoc);
+    std::vector<xmlNode*> tables;
+    if (xmlNode* root = xmlDocGetRootElement(doc)) {
+        if (element_named(root, "table")) tables.push_back(root);
+        collect_tables(root, tables);
+    }
+    std::vector<xmlNode*> best;
+    for (xmlNode* t : tables) {
+        std::vector<xmlNode*> rows;
+        collect_rows(t, rows);
+        if (rows.size() > best.size()) best = std::move(rows);
+    }
+    if (best.empty()) throw TableError("网页中没有表格");
+    TableRows rows;
+    std::size_t cells = 0;
+    for (xmlNode* tr : best) {
+        TableRow row;
+        for (xmlNode* c = tr->children; c; c = c->next) {
+            if (!element_named(c, "td") && !element_named(c, "th")) continue;
+            if (++cells > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
+            std::string text = cell_text(c);
+            check_cell_text(text, rows.size(), row.size());
+            if (text.empty())
+                row.emplace_back();
+            else
+                row.push_back(std::move(text));
+            // A cell spanning columns leaves the ones it covers empty.
+            if (xmlChar* span = xmlGetProp(c, BAD_CAST "colspan")) {
+                long n = std::strtol(reinterpret_cast<const char*>(span), nullptr, 10);
+                xmlFree(span);
+                for (long k = 1; k < n && k < 1000; ++k) row.emplace_back();
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows_to_sheet(std::move(rows));
+}
 namespace {
 
 std::uint64_t mix(std::uint64_t x) {
@@ -435,23 +496,23 @@ bool soil_records_equal(const Json& a, const Json& b) {
     return a == b;
 }
 
-ImportCounts append_soil_records(AppState& state, Json records) {
-    ImportCounts counts;
-    if (!records.is_array() || records.empty()) return counts;
+std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& records,
+                                            ImportCounts& counts) {
+    std::vector<std::size_t> fresh;
+    if (!records.is_array() || records.empty()) return fresh;
     const Json& document = state.bank.document();
     if (!document.is_object()) {
         counts.reason = "数据库结构损坏，无法导入";
-        return counts;
+        return fresh;
     }
     static const Json none = Json::array();
     const Json* held = state.bank.records();
     if (!held && document.contains("土壤养分")) {
         counts.reason = "数据库中的“土壤养分”不是记录列表，无法导入";
-        return counts;
+        return fresh;
     }
     const Json& soil = held ? *held : none;
     // Positions past the held records are those of `records` taken in this import.
-    std::vector<std::size_t> fresh;
     auto record_at = [&](std::size_t i) -> const Json& {
         return i < soil.size() ? soil[i] : records[fresh[i - soil.size()]];
     };
@@ -473,21 +534,16 @@ ImportCounts append_soil_records(AppState& state, Json records) {
         index.emplace(h, soil.size() + fresh.size() - 1);
     }
     counts.appended = fresh.size();
+    return fresh;
+}
+
+ImportCounts append_soil_records(AppState& state, Json records) {
+    ImportCounts counts;
+    const std::vector<std::size_t> fresh = fresh_soil_records(state, records, counts);
     if (fresh.empty()) return counts;
     Json* appended = state.bank.records_to_append();
     for (std::size_t r : fresh) appended->push_back(std::move(records[r]));
     return counts;
-}
-
-ImportCounts import_soil_table(AppState& state, const std::filesystem::path& path,
-                               const ImportProgress& progress) {
-    SoilTableRead read = read_soil_table(path, progress);
-    if (read.records.empty()) {
-        ImportCounts counts;
-        counts.reason = read.reason;
-        return counts;
-    }
-    return append_soil_records(state, std::move(read.records));
 }
 
 const std::vector<std::string>& export_columns() {

@@ -15,6 +15,7 @@
 
 #include "core/app_state.h"
 #include "core/json_file.h"
+#include "core/soil_columns.h"
 #include "core/startup.h"
 
 namespace sendrilo {
@@ -52,8 +53,11 @@ inline constexpr std::size_t kMaxJsonValues = 5'000'000;
 // The active worksheet of an .xlsx workbook. Cells are numbers (booleans 1.0/0.0, dates their
 // serial day number) or texts (an error cell its text). A formula cell gives its cached result;
 // one that was never calculated gives its formula text "=…".
-Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {});
-Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {});
+// A cell text over `max_cell_chars` characters is refused naming its place.
+Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {},
+                      std::size_t max_cell_chars = kMaxCellChars);
+Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {},
+                      std::size_t max_cell_chars = kMaxCellChars);
 // The first worksheet of an .xls workbook; date cells become their serial day number, booleans
 // 1.0/0.0, formula cells their cached result.
 Sheet read_xls_sheet(const std::filesystem::path& path);
@@ -68,31 +72,49 @@ XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path);
 // line is a row without cells. Throws TableError when the text is not UTF-8.
 TableRows parse_csv(std::string_view text, const ImportProgress& progress = {});
 
+// Text (already UTF-8) split into rows at `separator` with double-quote quoting; cells are texts,
+// empty cells null. A cell text over kMaxCellChars characters is refused naming its place.
+TableRows split_text_table(std::string_view text, char separator,
+                           const ImportProgress& progress = {});
+
 // The objects of a JSON text's top-level array, unchanged. Throws TableError when the text does
 // not parse, is not UTF-8 or nests deeper than any soil record could.
 Json read_json_text_records(std::string_view text);
 
-// Rows to records: the first row is the header; one record with the 26 record keys per further
-// row, each key filled from the first column whose header contains it. Throws TableError when a
-// key's search meets a numeric header cell or a row is shorter than a matched column.
-Json data_list_to_line_dict(const TableRows& rows);
-// The same over a worksheet: header detection, row keeping and cell conversion included.
-Json sheet_to_records(const Sheet& sheet);
-// The CSV path in both modes over the file's text.
-Json csv_text_to_records(std::string_view text, const ImportProgress& progress = {});
+// What a file holds, found from its content: a workbook whatever its extension, an HTML table
+// (as web systems export them, often named .xls), a JSON list of records, or delimited text.
+enum class TableFormat { xlsx, xls, html, json, text };
+const char* table_format_name(TableFormat format);
 
-struct SoilTableRead {
-    Json records = Json::array();
-    std::string reason;  // why nothing was read (Chinese), "" when the file was read
+// How a text file is read; "" and 0 leave it to detection.
+struct TextReading {
+    std::string encoding;  // "UTF-8", "GB18030", "UTF-16"
+    char separator = 0;    // ',', ';' or '\t'
+};
+inline const std::vector<std::string> kTextEncodings{"UTF-8", "GB18030", "UTF-16"};
+
+// A table file as read once: the sheet of cells, or the records of a JSON text.
+struct TableSource {
+    TableFormat format = TableFormat::text;
+    Sheet sheet;
+    Json records = Json::array();  // TableFormat::json
+    bool zero_is_empty = false;    // a text table's zero is an empty value
+    std::string bytes;             // a text table's bytes, to read again another way
+    std::string encoding;          // text and HTML tables: the encoding used
+    char separator = 0;            // text tables: the separator used
 };
 // The reader a file needs by its own extension, in any case: ".xlsx", ".xls", ".csv", ".txt",
 // or "" for any other file.
 std::string table_kind(const std::filesystem::path& path);
-// Reads a soil table with the reader its extension names. Never throws; any failure gives no
-// records and a reason.
-SoilTableRead read_soil_table(const std::filesystem::path& path,
+// Reads a table file once, choosing the reader by content. Throws TableError (an empty file:
+// "文件是空的").
+TableSource read_table_source(const std::filesystem::path& path,
                               const ImportProgress& progress = {});
-Json 获取数据(const std::filesystem::path& path, const ImportProgress& progress = {});
+// Reads a text table's bytes (again) with the encoding and separator given or detected.
+void read_text_table(TableSource& source, const TextReading& reading,
+                     const ImportProgress& progress = {});
+// An HTML document's largest table as a sheet.
+Sheet read_html_table(std::string_view bytes);
 
 struct ImportCounts {
     std::size_t read = 0;      // records in the file
@@ -104,10 +126,9 @@ struct ImportCounts {
 // key order aside); the data bank is changed only when any was appended. Creates "土壤养分" when missing;
 // refuses, with a reason, when it is there but not a list.
 ImportCounts append_soil_records(AppState& state, Json records);
-
-// Reads a file and appends its records: the import without a window.
-ImportCounts import_soil_table(AppState& state, const std::filesystem::path& path,
-                               const ImportProgress& progress = {});
+// The positions of the records that append_soil_records would append, with the counts.
+std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& records,
+                                            ImportCounts& counts);
 
 // Equality of records as the duplicate test sees it, and a hash consistent with it.
 bool soil_records_equal(const Json& a, const Json& b);

@@ -26,6 +26,25 @@ std::string read_table_file(const std::filesystem::path& path) {
     return bytes;
 }
 
+std::string column_letters(std::size_t column) {
+    std::string out;
+    for (std::size_t c = column + 1; c > 0; c = (c - 1) / 26)
+        out.insert(out.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return out;
+}
+
+void check_cell_text(std::string_view text, std::size_t row, std::size_t column,
+                     std::size_t max_chars) {
+    if (text.size() <= max_chars) return;
+    std::size_t chars = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+    if (chars <= max_chars) return;
+    throw TableError("第 " + std::to_string(row + 1) + " 行 " + column_letters(column) +
+                     " 列（第 " + std::to_string(column + 1) + " 列）的文字超过 " +
+                     std::to_string(max_chars) + " 个字符，不像化验数据，文件未导入");
+}
+
 std::string gb18030_to_utf8(std::string_view text) {
     iconv_t cd = ::iconv_open("UTF-8", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) throw TableError("文件不是 UTF-8 编码");

@@ -5,14 +5,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstddef>
 
 #include "core/json_file.h"
+#include "core/soil_columns.h"
 #include "core/utf8.h"
 
 namespace sendrilo {
 
 // The whole file, refusing files larger than kMaxTableBytes; throws TableError.
 std::string read_table_file(const std::filesystem::path& path);
+
+// Refuses a cell text over kMaxCellChars characters, naming its place (0-based row and column):
+// one huge text copied into many cells must not fill the data bank.
+void check_cell_text(std::string_view text, std::size_t row, std::size_t column,
+                     std::size_t max_chars = kMaxCellChars);
+// A column's letters as a spreadsheet shows them (0 -> "A", 27 -> "AB").
+std::string column_letters(std::size_t column);
 
 // GB18030 (which includes GBK and GB2312) text as UTF-8; throws TableError when it is not that
 // either.

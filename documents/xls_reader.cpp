@@ -66,8 +66,10 @@ Sheet read_xls_sheet(const std::filesystem::path& path) {
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
-                    if (cell.value.text_value && *cell.value.text_value)
+                    if (cell.value.text_value && *cell.value.text_value) {
+                        check_cell_text(cell.value.text_value, r, c);
                         value = std::string(cell.value.text_value);
+                    }
                     break;
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:

@@ -470,6 +470,7 @@ namespace {
 // megabyte at a time, so that the tree never holds more than a slice of a large sheet; without,
 // it parses the part whole, in place.
 Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool date1904,
+                 std::size_t max_chars,
                  const ImportProgress& progress, const std::optional<RowsSpan>& span) {
     Sheet sheet;
     std::uint32_t min_col = kMaxColumns, max_col = 0;
@@ -528,11 +529,14 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
                 if (ec != std::errc() || p != v_text.data() + v_text.size() ||
                     idx >= shared.size())
                     throw TableError("工作表引用了不存在的共享字符串");
+                check_cell_text(shared[idx], row, col, max_chars);
                 value = shared[idx];
             }
         } else if (type == "inlineStr") {
+            check_cell_text(is_text, row, col, max_chars);
             if (has_is) value = is_text;
         } else if (type == "str" || type == "e") {
+            check_cell_text(v_text, row, col, max_chars);
             if (has_v) value = v_text;
         } else if (type == "b") {
             if (has_v) value = (v_text == "1" || v_text == "true") ? 1.0 : 0.0;
@@ -701,7 +705,8 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
 
 }  // namespace
 
-Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
+Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress,
+                      std::size_t max_cell_chars) {
     if (bytes.size() > kMaxTableBytes) throw TableError("文件过大，拒绝读取");
     ZipArchive zip(bytes);
     if (progress) progress(2);
@@ -759,18 +764,19 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress) {
     bool sliced_failed = false;
     if (auto span = rows_span(*xml)) {
         try {
-            return read_sheet(*xml, shared, date1904, progress, span);
+            return read_sheet(*xml, shared, date1904, max_cell_chars, progress, span);
         } catch (const TableError&) {
             sliced_failed = true;
         }
     }
     // The progress shown is not taken back.
-    return read_sheet(*xml, shared, date1904, sliced_failed ? ImportProgress{} : progress,
+    return read_sheet(*xml, shared, date1904, max_cell_chars, sliced_failed ? ImportProgress{} : progress,
                       std::nullopt);
 }
 
-Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress) {
-    return read_xlsx_bytes(read_table_file(path), progress);
+Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress,
+                      std::size_t max_cell_chars) {
+    return read_xlsx_bytes(read_table_file(path), progress, max_cell_chars);
 }
 
 }  // namespace sendrilo

@@ -1,4 +1,4 @@
-// CSV text through both reading modes into records.
+// Text tables: encoding and separator detection and splitting into a sheet.
 #include <cstddef>
 #include <cstdint>
 
@@ -7,7 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        sendrilo::csv_text_to_records(text);
+        sendrilo::TableSource source;
+        source.bytes = std::string(text);
+        sendrilo::read_text_table(source, {});
     } catch (const sendrilo::TableError&) {
     }
     return 0;

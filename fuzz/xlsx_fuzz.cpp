@@ -62,7 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string input(reinterpret_cast<const char*>(data), size);
     std::string bytes = input.rfind("PK", 0) == 0 ? input : workbook_around(input);
     try {
-        sendrilo::sheet_to_records(sendrilo::read_xlsx_bytes(bytes));
+        sendrilo::Sheet sheet = sendrilo::read_xlsx_bytes(bytes);
+        std::vector<std::string> headers;
+        if (!sheet.rows.empty())
+            for (const auto& cell : sheet.rows[0].cells)
+                headers.push_back(sendrilo::header_text(cell.second));
+        sendrilo::guess_columns(headers);
     } catch (const sendrilo::TableError&) {
     }
     return 0;

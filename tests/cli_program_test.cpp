@@ -276,11 +276,11 @@ TEST_F(CliProgram, ImportExportRoundTrip) {
     const std::string missing = (root / "missing.xlsx").string();
     Outcome first = run({"import", (root / "out" / "耕地参数表.xlsx").string(), missing}, other);
     EXPECT_EQ(first.status, 1);  // one of the files gave nothing
-    EXPECT_NE(first.out.find("追加 16 条记录，跳过 0 条重复记录"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("已导入 16 条记录（跳过 0 条）"), std::string::npos) << first.out;
     EXPECT_NE(first.err.find(missing + "：未导入任何记录"), std::string::npos) << first.err;
     Outcome second = run({"import", (root / "out" / "耕地参数表.xlsx").string()}, other);
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_NE(second.out.find("追加 0 条记录，跳过 16 条重复记录"), std::string::npos);
+    EXPECT_NE(second.out.find("没有追加任何记录（追加 0 条，跳过 16 条）"), std::string::npos);
     EXPECT_EQ(slurp(other / "当前记录位置备份.txt"), "[15]");
 
     auto mine = json_lines(run({"records", "--json"}).out);
@@ -288,6 +288,37 @@ TEST_F(CliProgram, ImportExportRoundTrip) {
     ASSERT_EQ(mine.size(), theirs.size());
     for (std::size_t i = 0; i < mine.size(); ++i)
         for (const auto& key : export_columns()) EXPECT_EQ(mine[i][key], theirs[i][key]) << key;
+}
+
+// A county table: --dry-run shows the mapping and stores nothing; --map corrects it; success is
+// told only after the save, and a failed save says so and leaves the data bank as it was.
+TEST_F(CliProgram, ImportDryRunMapAndFailedSave) {
+    const std::string table = (fs::path(SENDRILO_TEST_DATA) / "soil_county.xlsx").string();
+    const std::string before = slurp(data / "data_bank_施肥.txt");
+    Outcome dry = run({"import", table, "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("将追加 2 条记录"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("速效钾(mg/kg) → 钾"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("全氮 不是碱解氮，未导入"), std::string::npos) << dry.out;
+    EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), before);
+
+    EXPECT_EQ(run({"import", table, "--map", "钾"}).status, 2);
+    Outcome mapped = run({"import", table, "--dry-run", "--map", "缓效钾=钾", "--map", "组=-"});
+    EXPECT_NE(mapped.out.find("缓效钾(mg/kg) → 钾"), std::string::npos) << mapped.out;
+    EXPECT_NE(mapped.out.find("组：选择了不导入"), std::string::npos) << mapped.out;
+
+    // The history file cannot be written: the save fails before the data bank is replaced.
+    fs::create_directories(data / "data_bank_施肥备份.txt");
+    Outcome failed = run({"import", table});
+    EXPECT_NE(failed.status, 0);
+    EXPECT_EQ(failed.out.find("已导入"), std::string::npos) << failed.out;
+    EXPECT_NE(failed.err.find("数据库未能保存"), std::string::npos) << failed.err;
+    EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), before);
+
+    fs::remove_all(data / "data_bank_施肥备份.txt");
+    Outcome done = run({"import", table});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(done.out.find(table + "：已导入 2 条记录（跳过 0 条）\n") == 0) << done.out;
 }
 
 TEST_F(CliProgram, WritersStartedTogetherLoseNothing) {
@@ -311,7 +342,7 @@ TEST_F(CliProgram, WritersStartedTogetherLoseNothing) {
     for (int i = 0; i < kRuns; ++i) {
         const std::string n = std::to_string(i);
         EXPECT_EQ(slurp(root / ("status" + n)), "0\n") << slurp(root / ("out" + n));
-        EXPECT_NE(slurp(root / ("out" + n)).find("追加 3 条记录"), std::string::npos);
+        EXPECT_NE(slurp(root / ("out" + n)).find("已导入 3 条记录"), std::string::npos);
     }
     auto records = json_lines(run({"records", "--json"}).out);
     EXPECT_EQ(records.size(), 16u + 3u * kRuns);

@@ -28,7 +28,12 @@ TEST(ImportCommand, AppendsShowsTheLastRecordAndRefreshesTheProvinces) {
     auto provinces = e.form.choices("省");
     ASSERT_FALSE(provinces.empty());
     EXPECT_EQ(provinces.back(), "河北省");
-    EXPECT_TRUE(e.dialogs.messages.empty());
+    // One report says what was done.
+    ASSERT_EQ(e.dialogs.messages.size(), 1u);
+    EXPECT_EQ(e.dialogs.messages[0].kind, "information");
+    EXPECT_TRUE(e.dialogs.messages[0].text.starts_with("已导入 3 条记录（跳过 1 条）\n"))
+        << e.dialogs.messages[0].text;
+    e.dialogs.messages.clear();
 
     // Importing it again appends nothing but still moves to the last record.
     set_changed(e.state, false);
@@ -86,7 +91,8 @@ TEST(ImportCommand, TablesFromRealSourcesImportTheirValues) {
         const std::size_t before = e.bank()["土壤养分"].size();
         e.dialogs.files.push_back(kData / name);
         导入数据(e.w);
-        EXPECT_TRUE(e.dialogs.messages.empty());
+        ASSERT_EQ(e.dialogs.messages.size(), 1u);
+        EXPECT_TRUE(e.dialogs.messages[0].text.starts_with("已导入 ")) << e.dialogs.messages[0].text;
         const Json& soil = e.bank()["土壤养分"];
         ASSERT_GT(soil.size(), before);
         EXPECT_EQ(soil[before]["氮"], 85.5);

@@ -1,4 +1,4 @@
-#include "documents/soil_table.h"
+#include "commands/soil_table_import.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,8 +41,7 @@ void expect_title_units_records(const Json& records, const Json& formula_value) 
     const Json& r0 = records[0];
     EXPECT_EQ(r0["省"], "山东省");
     EXPECT_EQ(r0["乡"], "大店镇");
-    EXPECT_TRUE(r0["地块"].is_number_float());  // a plot named 12 becomes a number
-    EXPECT_EQ(r0["地块"], 12.0);
+    EXPECT_EQ(r0["地块"], "12");  // a plot numbered 12 keeps its name as written
     EXPECT_EQ(r0["氮"], 85.5);  // 碱解氮, not the total 全氮 to its left
     EXPECT_EQ(r0["磷"], 20.1);
     EXPECT_EQ(r0["钾"], 120.0);
@@ -107,7 +106,7 @@ TEST(SoilTableRead, XlsxReadsTheActiveSheet) {
 TEST(SoilTableRead, CsvWithBlankFirstLineAndZeros) {
     auto records = 获取数据(kData / "soil_blank_first.csv");
     ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0]["地块"], 12.0);
+    EXPECT_EQ(records[0]["地块"], "12");
     EXPECT_EQ(records[0]["氮"], 85.5);
     EXPECT_EQ(records[0]["钙"], "");  // a zero becomes empty in CSV files
     const Json& r3 = records[3];
@@ -146,14 +145,14 @@ TEST(SoilTableRead, CsvCases) {
          "\xEF\xBB\xBF省,氮\r\n山东,5\r\n",
          1,
          {{"省", "山东"}, {"氮", 5.0}}},
-        {"quoted line break", "省,地块\n\"山\n东\",\"1\"\n", 1, {{"省", "山\n东"}, {"地块", 1.0}}},
+        {"quoted line break", "省,地块\n\"山\n东\",\"1\"\n", 1, {{"省", "山\n东"}, {"地块", "1"}}},
         {"carriage returns only", "省,氮\r山东,0\r河北,7\r", 2, {{"省", "山东"}, {"氮", ""}}},
-        {"fallback when no row is full", "省,,氮\n山东,,0\n", 1, {{"省", "山东"}, {"氮", 0.0}}},
+        {"no row is full", "省,,氮\n山东,,0\n", 1, {{"省", "山东"}, {"氮", ""}}},
         {"row of zeros dropped", "省,氮\n0,0\n山东,3\n", 1, {{"省", "山东"}}},
-        {"numeric header cell fails both modes", "省,2024\n山东,1\n", 0, {}},
-        {"short data row fails both modes", "省,地块\n山东\n", 0, {}},
+        {"numeric header cell is a column without a key", "省,2024\n山东,1\n", 1, {{"省", "山东"}}},
+        {"short data row: the missing cells are empty", "省,地块\n山东\n", 1, {{"地块", ""}}},
         {"GB18030", "\xca\xa1,\xb5\xd8\xbf\xe9\n\xc9\xbd\xb6\xab,1\n", 1,
-         {{"省", "山东"}, {"地块", 1.0}}},
+         {{"省", "山东"}, {"地块", "1"}}},
         {"neither UTF-8 nor GB18030", "\xff\xfe,\x80\n1,2\n", 0, {}},
         {"byte order mark on text that is not UTF-8", "\xEF\xBB\xBF\xca\xa1\n1\n", 0, {}},
         {"no column matches", "编号,日期\n1,2\n", 0, {}},
@@ -243,18 +242,18 @@ TEST(SoilTableRead, HeaderMatching) {
         {{"全氮", "碱解氮", "全磷", "有效磷", "全钾", "速效钾"},
          {{"氮", 2.0}, {"磷", 4.0}, {"钾", 6.0}}},
         {{"碱解氮", "全氮"}, {{"氮", 1.0}}},
-        {{"全氮(g/kg)", "地块"}, {{"氮", 1.0}}},  // only the total: better than nothing
+        {{"全氮(g/kg)", "地块"}, {{"氮", ""}}},  // a total never stands in for the available
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header.front() + "," + c.header.back());
-        TableRow header, data;
-        for (std::size_t i = 0; i < c.header.size(); ++i) {
-            header.push_back(c.header[i]);
-            data.push_back(static_cast<double>(i + 1));
+        // The value a record gets is the column's number (1-based), "" for no column.
+        ColumnMapping mapping = guess_columns(c.header);
+        for (const auto& [key, value] : c.expected) {
+            Json got = "";
+            for (std::size_t i = 0; i < mapping.size(); ++i)
+                if (mapping[i].key == key) got = static_cast<double>(i + 1);
+            EXPECT_EQ(got, value) << key;
         }
-        Json records = data_list_to_line_dict({header, data});
-        ASSERT_EQ(records.size(), 1u);
-        for (const auto& [key, value] : c.expected) EXPECT_EQ(records[0][key], value) << key;
     }
 }
 
@@ -594,14 +593,14 @@ TEST(SoilExport, WorkbookReadsBackAndReimportsOnlyChangedRecords) {
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename(), kExportFileName);  // no temporary file left
 
-    // Records come back as their re-read form: the one with 硒, the plot 12 (now a number) and
-    // the one with keys of its own differ; the 河北 record is already there.
+    // Records come back as their re-read form: the one with 硒 and a soil value as text and the
+    // one with keys of its own differ; the 河北 record is already there.
     ImportCounts counts = import_soil_table(state, file);
     EXPECT_EQ(counts.read, 3u);
     EXPECT_EQ(counts.appended, 2u);
     EXPECT_EQ(counts.skipped, 1u);
     const Json& soil = test_document(state)["土壤养分"];
-    EXPECT_EQ(soil[3]["地块"], 12.0);
+    EXPECT_EQ(soil[3]["地块"], "12");
     EXPECT_EQ(soil[3]["硒"], "");
 }
 
@@ -623,7 +622,7 @@ TEST(SoilExport, TextsAWorksheetCannotHoldAreMadeSafe) {
     const TempFolder dir;
     fs::path file = dir.path() / kExportFileName;
     ASSERT_TRUE(write_soil_workbook(耕地参数表(state), file));
-    Sheet sheet = read_xlsx_sheet(file);
+    Sheet sheet = read_xlsx_sheet(file, {}, SIZE_MAX);
     ASSERT_EQ(sheet.rows.size(), 2u);
     EXPECT_EQ(sheet.rows[1].cells[0].second, "控 制");
     EXPECT_EQ(sheet.rows[1].cells[1].second, "坏\xEF\xBF\xBD");

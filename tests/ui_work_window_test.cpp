@@ -14,7 +14,10 @@
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QAbstractItemView>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QDialog>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -692,5 +695,50 @@ int main(int argc, char** argv) {
     Theme::combostyle().use();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// The import preview, driven as a person does: one column's key changed in its drop-down, then
+// "导入"; or "取消", which stores nothing.
+TEST(WorkWindowUi, ImportPreviewCorrectsAColumnOrCancels) {
+    const fs::path table = fs::path(SENDRILO_TEST_DATA) / "soil_county.xlsx";
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "import");
+        Window w;
+        const std::string before = json_dump(test_document(w.state));
+        w.dialogs.files.push_back(table);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = true;
+            // The offscreen platform leaves no window active after an earlier one closed.
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+            auto* grid = dialog->findChild<QTableWidget*>();
+            ASSERT_NE(grid, nullptr);
+            // Column 8 is 缓效钾: make it the potassium, leaving 速效钾 out.
+            auto* box = qobject_cast<QComboBox*>(grid->cellWidget(0, 7));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->currentText(), "不导入");
+            if (!cancel) {
+                sendrilo::testing::pick_from_list(box, "钾");
+                box = qobject_cast<QComboBox*>(grid->cellWidget(0, 8));
+                EXPECT_EQ(box->currentText(), "不导入");
+            }
+            for (auto* button : dialog->findChildren<QPushButton*>())
+                if (button->text() == (cancel ? "取消" : "导入"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        w.menu("导入数据");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen && !QApplication::activeModalWidget(); }, 5000));
+        if (cancel) {
+            EXPECT_EQ(json_dump(test_document(w.state)), before);
+            continue;
+        }
+        ASSERT_EQ(w.records().size(), 5u);
+        EXPECT_EQ(w.records()[3]["钾"], 812.0);
+        EXPECT_EQ(w.records()[4]["钾"], 790.0);
+        EXPECT_EQ(w.records()[3]["地块"], "3");
+    }
 }
 

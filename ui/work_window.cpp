@@ -25,6 +25,7 @@
 
 #include "commands/soil_export.h"
 #include "commands/soil_import.h"
+#include "ui/import_preview.h"
 #include "core/batch_formula.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
@@ -677,7 +678,8 @@ void WorkWindowWidget::导入数据() {
     // The dialog appears once reading has begun (after the file was chosen) and only when it
     // takes a while.
     std::unique_ptr<QProgressDialog> progress;
-    sendrilo::导入数据(context_, [&](int percent) {
+    auto preview = [this](ImportPlan& plan) { return preview_import(plan, context_.state, this); };
+    sendrilo::导入数据(context_, preview, [&](int percent) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导入数据……", QString(), 0, 100, this);
             progress->setWindowTitle("导入数据");

@@ -134,7 +134,45 @@ def write_gb18030_csv(path):
         w.writerow(["山东省", "莒南县", "北坡地", 1.1, 85.5, 20.1, 120, 6.5])
 
 
+COUNTY_HEADER = ["省", "市", "县", "乡镇", "村", "组", "地块", "缓效钾(mg/kg)", "速效钾(mg/kg)",
+                 "全氮(g/kg)", "有效磷(mg/kg)", "酸碱度", "氯离子(g/kg)"]
+COUNTY_ROWS = [
+    ["河南省", "开封市", "尉氏县", "大营镇", "张庄 ", "一组", 3, 812, 126, 1.21, "１０３．５", 6.38, 0.12],
+    ["河南省", "开封市", "尉氏县", "大营镇", "张庄", "二组", "12", 790, 118, 1.05, 20.4, "nan", "1_000"],
+]
+
+
+def write_county_tables(xlsx_path, csv_path, utf16_path):
+    """A county soil table as village offices send it: slowly available K left of the available
+    K, total N without 碱解氮, village groups, plots numbered, full-width digits, a blank after a
+    village name, texts that only look like numbers and a note under the table."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(COUNTY_HEADER)
+    for row in COUNTY_ROWS:
+        ws.append(row)
+    ws.append(["注：检测单位 县土肥站"])
+    wb.save(xlsx_path)
+    # The same table from a European-locale spreadsheet (semicolons) ...
+    with open(csv_path, "w", newline="", encoding="utf-8") as f:
+        w = csv.writer(f, delimiter=";")
+        w.writerow(COUNTY_HEADER)
+        for row in COUNTY_ROWS:
+            w.writerow(row)
+        w.writerow(["注：检测单位 县土肥站"])
+    # ... and as "Unicode text": UTF-16 with tabs.
+    with open(utf16_path, "w", newline="", encoding="utf-16") as f:
+        w = csv.writer(f, delimiter="\t", lineterminator="\r\n")
+        w.writerow(COUNTY_HEADER)
+        for row in COUNTY_ROWS:
+            w.writerow(row)
+
+
 if __name__ == "__main__":
+    write_county_tables(os.path.join(HERE, "soil_county.xlsx"), os.path.join(HERE, "soil_county_semicolon.csv"),
+                        os.path.join(HERE, "soil_county_unicode.txt"))
+    # A web system's export: an HTML table named .xls (LibreOffice writes the page).
+    write_xls(os.path.join(HERE, "soil_county.xlsx"), os.path.join(HERE, "soil_county_web.xls"), "html")
     write_xlsx(os.path.join(HERE, "soil_title_units.xlsx"))
     write_iso_dates(os.path.join(HERE, "soil_iso_dates.xlsx"))
     write_active_second(os.path.join(HERE, "soil_active_second.xlsx"))

@@ -1,0 +1,80 @@
+#pragma once
+// A soil table read once and the plan of how its columns fill records: what the preview shows,
+// what the command line's --dry-run prints, and what the import stores; the report after it;
+// the column corrections remembered per header in the data folder.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/soil_columns.h"
+#include "documents/soil_table.h"
+
+namespace sendrilo {
+
+struct ImportOptions {
+    std::vector<ColumnOverride> overrides;  // applied after the remembered corrections
+    bool use_remembered = true;
+    std::filesystem::path data_folder;  // where corrections are remembered; "" for none
+};
+
+struct ImportPlan {
+    std::filesystem::path file;
+    TableSource source;
+    std::size_t header_at = 0;  // the header row's index in source.sheet.rows
+    ColumnMapping mapping;
+    bool remembered = false;  // a remembered mapping was applied
+};
+
+// Reads the file once and guesses the header row and the mapping, then applies the remembered
+// corrections and the overrides. Throws TableError with the reason in Chinese.
+ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& options = {},
+                       const ImportProgress& progress = {});
+// Why the plan cannot be imported (a header cell naming several keys: a wrong separator; no
+// column naming a key), "" when it can.
+std::string plan_problem(const ImportPlan& plan);
+// Another header row (an index into source.sheet.rows): the mapping is guessed afresh.
+void set_header_row(ImportPlan& plan, std::size_t index);
+// A text table read again from the bytes already held, with another encoding or separator.
+void reread_text_table(ImportPlan& plan, const TextReading& reading);
+// The header cells' texts, one per column of the sheet.
+std::vector<std::string> plan_headers(const ImportPlan& plan);
+
+struct PlannedRecords {
+    Json records = Json::array();
+    std::vector<std::size_t> ignored_rows;  // 1-based rows after the header that hold no record
+    std::vector<std::size_t> not_numbers;   // per column: soil cells that are not numbers
+};
+PlannedRecords plan_records(const ImportPlan& plan);
+
+// The mapping as lines ("碱解氮(mg/kg) → 氮（mg/kg）", "全氮：全氮 不是碱解氮，未导入").
+std::vector<std::string> mapping_lines(const ImportPlan& plan);
+// Two columns for one key, texts in number columns (per column), soil values without a column.
+std::vector<std::string> plan_warnings(const ImportPlan& plan, const PlannedRecords& planned);
+// The report after an import: appended and skipped on the first line, then the rows ignored and
+// why, the mapping and the warnings.
+std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,
+                          const ImportCounts& counts);
+// The same before storing (the preview's counts and the command line's --dry-run).
+ImportCounts count_new_records(const AppState& state, const Json& records);
+
+// Corrections remembered for tables with the same header, in the data folder.
+inline constexpr const char* kRememberedMappingFile = "导入列对应.txt";
+std::vector<ColumnOverride> remembered_corrections(const std::filesystem::path& data_folder,
+                                                   const std::vector<std::string>& headers);
+// Keeps the plan's corrections (or forgets them when there are none) for its header.
+SaveResult remember_mapping(const std::filesystem::path& data_folder, const ImportPlan& plan);
+
+// The whole read without a preview: the records the guessed mapping gives, or a reason.
+struct SoilTableRead {
+    Json records = Json::array();
+    std::string reason;  // why nothing was read (Chinese), "" when the file was read
+};
+SoilTableRead read_soil_table(const std::filesystem::path& path,
+                              const ImportProgress& progress = {});
+Json 获取数据(const std::filesystem::path& path, const ImportProgress& progress = {});
+// Reads a file and appends its records: the import without a window.
+ImportCounts import_soil_table(AppState& state, const std::filesystem::path& path,
+                               const ImportProgress& progress = {});
+
+}  // namespace sendrilo

@@ -1,0 +1,191 @@
+#include "ui/import_preview.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "core/app_state.h"
+#include "ui/qt_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+constexpr int kShownRows = 100;  // the preview shows the table's start, never all of it
+const char* const kLeftOut = "不导入";
+
+const std::vector<std::pair<char, const char*>>& separators() {
+    static const std::vector<std::pair<char, const char*>> list{
+        {',', "逗号"}, {';', "分号"}, {'\t', "制表符"}};
+    return list;
+}
+
+}  // namespace
+
+ImportPreviewDialog::ImportPreviewDialog(ImportPlan& plan, const AppState& state, QWidget* parent)
+    : QDialog(parent), plan_(plan), state_(state) {
+    setWindowTitle(q("导入预览 — " + plan.file.filename().string()));
+    auto* layout = new QVBoxLayout(this);
+    auto* options = new QHBoxLayout;
+    options->addWidget(new QLabel(q("表头在第"), this));
+    header_row_ = new QSpinBox(this);
+    header_row_->setRange(1, std::max<int>(1, static_cast<int>(plan.source.sheet.rows.size())));
+    options->addWidget(header_row_);
+    options->addWidget(new QLabel(q("行"), this));
+    if (plan.source.format == TableFormat::text) {
+        options->addSpacing(16);
+        options->addWidget(new QLabel(q("编码"), this));
+        encoding_ = new QComboBox(this);
+        for (const auto& e : kTextEncodings) encoding_->addItem(q(e));
+        options->addWidget(encoding_);
+        options->addWidget(new QLabel(q("分隔符"), this));
+        separator_ = new QComboBox(this);
+        for (const auto& [c, name] : separators()) separator_->addItem(q(name));
+        options->addWidget(separator_);
+        auto reread = [this] {
+            TextReading reading;
+            reading.encoding = encoding_->currentText().toStdString();
+            reading.separator = separators()[static_cast<std::size_t>(separator_->currentIndex())].first;
+            try {
+                reread_text_table(plan_, reading);
+            } catch (const TableError& e) {
+                warnings_->setText(q(std::string("无法这样读取：") + e.what()));
+                import_->setEnabled(false);
+                return;
+            }
+            show_plan();
+        };
+        connect(encoding_, &QComboBox::activated, this, reread);
+        connect(separator_, &QComboBox::activated, this, reread);
+    }
+    options->addStretch();
+    layout->addLayout(options);
+
+    table_ = new QTableWidget(this);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(table_, 1);
+    counts_ = new QLabel(this);
+    warnings_ = new QLabel(this);
+    warnings_->setWordWrap(true);
+    layout->addWidget(counts_);
+    layout->addWidget(warnings_);
+
+    auto* buttons = new QDialogButtonBox(this);
+    import_ = buttons->addButton(q("导入"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(q("取消"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    connect(header_row_, &QSpinBox::valueChanged, this, [this](int row) {
+        set_header_row(plan_, static_cast<std::size_t>(row - 1));
+        show_plan();
+    });
+    show_plan();
+}
+
+void ImportPreviewDialog::show_plan() {
+    const Sheet& sheet = plan_.source.sheet;
+    {
+        const QSignalBlocker block(header_row_);
+        header_row_->setValue(static_cast<int>(plan_.header_at) + 1);
+        if (encoding_) {
+            const QSignalBlocker b1(encoding_);
+            const QSignalBlocker b2(separator_);
+            encoding_->setCurrentText(q(plan_.source.encoding));
+            for (std::size_t i = 0; i < separators().size(); ++i)
+                if (separators()[i].first == plan_.source.separator)
+                    separator_->setCurrentIndex(static_cast<int>(i));
+        }
+    }
+    const int columns = static_cast<int>(sheet.width);
+    const std::size_t first = plan_.header_at;
+    const std::size_t last = std::min(sheet.rows.size(), first + kShownRows + 1);
+    table_->clear();
+    table_->setColumnCount(columns);
+    table_->setRowCount(1 + static_cast<int>(last > first ? last - first : 0));
+    QStringList rows{q("导入为")};
+    for (std::size_t i = first; i < last; ++i)
+        rows << QString::number(sheet.rows[i].row + 1);
+    table_->setVerticalHeaderLabels(rows);
+    for (std::size_t i = first; i < last; ++i)
+        for (const auto& [col, value] : sheet.rows[i].cells) {
+            if (static_cast<int>(col) >= columns) continue;
+            auto* item = new QTableWidgetItem(q(header_text(value)));
+            if (i == first) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            table_->setItem(1 + static_cast<int>(i - first), static_cast<int>(col), item);
+        }
+    for (int c = 0; c < columns; ++c) {
+        auto* box = new QComboBox(table_);
+        box->addItem(q(kLeftOut));
+        for (const auto& key : soil_record_keys()) box->addItem(q(key));
+        // Changing one key changes others (the one it took over); nothing is rebuilt meanwhile.
+        connect(box, &QComboBox::activated, this, [this, c, box] {
+            std::string key = box->currentIndex() == 0 ? "" : box->currentText().toStdString();
+            set_column_key(plan_.mapping, static_cast<std::size_t>(c), key);
+            show_keys();
+        });
+        table_->setCellWidget(0, c, box);
+    }
+    show_keys();
+    table_->resizeColumnsToContents();
+}
+
+void ImportPreviewDialog::show_keys() {
+    const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
+    const QColor normal = palette().color(QPalette::Text);
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        auto* box = qobject_cast<QComboBox*>(table_->cellWidget(0, c));
+        if (!box) continue;
+        const ColumnChoice& choice = plan_.mapping[static_cast<std::size_t>(c)];
+        const QSignalBlocker block(box);
+        box->setCurrentText(q(choice.key.empty() ? kLeftOut : choice.key));
+        box->setToolTip(q(choice.note));
+        // Columns left out are greyed.
+        for (int r = 1; r < table_->rowCount(); ++r)
+            if (auto* item = table_->item(r, c)) item->setForeground(choice.key.empty() ? grey : normal);
+    }
+    show_counts();
+}
+
+void ImportPreviewDialog::show_counts() {
+    const std::string problem = plan_problem(plan_);
+    if (!problem.empty()) {
+        counts_->setText(q("无法导入：" + problem));
+        warnings_->clear();
+        import_->setEnabled(false);
+        return;
+    }
+    PlannedRecords planned = plan_records(plan_);
+    ImportCounts counts = count_new_records(state_, planned.records);
+    std::string text = "将追加 " + std::to_string(counts.appended) + " 条记录，跳过 " +
+                       std::to_string(counts.skipped) + " 条已在数据库中的记录";
+    if (!planned.ignored_rows.empty())
+        text += "，忽略 " + std::to_string(planned.ignored_rows.size()) + " 行（不是记录）";
+    counts_->setText(q(text));
+    std::string warnings;
+    for (const auto& w : plan_warnings(plan_, planned)) warnings += "提醒：" + w + "\n";
+    if (!warnings.empty()) warnings.pop_back();
+    warnings_->setText(q(warnings));
+    import_->setEnabled(counts.reason.empty() && !planned.records.empty());
+}
+
+bool preview_import(ImportPlan& plan, const AppState& state, QWidget* parent) {
+    if (plan.source.format == TableFormat::json) return true;  // records as they are: no columns
+    ImportPreviewDialog dialog(plan, state, parent);
+    dialog.resize(900, 560);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,40 @@
+#pragma once
+// The preview before a soil table is imported: the first rows, the header row, a text file's
+// encoding and separator, and above each column the key it fills, with the counts and warnings.
+
+#include <QDialog>
+
+#include "commands/soil_table_import.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace sendrilo {
+
+class ImportPreviewDialog : public QDialog {
+  public:
+    ImportPreviewDialog(ImportPlan& plan, const AppState& state, QWidget* parent = nullptr);
+
+  private:
+    void show_plan();
+    void show_keys();
+    void show_counts();
+
+    ImportPlan& plan_;
+    const AppState& state_;
+    QSpinBox* header_row_ = nullptr;
+    QComboBox* encoding_ = nullptr;
+    QComboBox* separator_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* counts_ = nullptr;
+    QLabel* warnings_ = nullptr;
+    QPushButton* import_ = nullptr;
+};
+
+// Shows the preview; true when the user chose "导入".
+bool preview_import(ImportPlan& plan, const AppState& state, QWidget* parent);
+
+}  // namespace sendrilo
