@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QMainWindow>
 #include <QProcess>
@@ -58,8 +59,10 @@ bool run(const QString& program, const QStringList& args) {
 
 // A real click of the X server at the widget's point.
 void x_click(QWidget* widget, QPoint at) {
-    const QPoint g = widget->mapToGlobal(at);
-    run("xdotool", {"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())});
+    // The X server counts device pixels (QT_SCALE_FACTOR).
+    const QPointF g = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
+    run("xdotool", {"mousemove", "--sync", QString::number(qRound(g.x())),
+                    QString::number(qRound(g.y()))});
     QTest::qWait(100);
     run("xdotool", {"click", "1"});
     QTest::qWait(300);
@@ -170,7 +173,13 @@ int main(int argc, char** argv) {
           "the button opens the work window");
     QWidget* window = lifecycle.work_window();
     if (!window) return 1;
-    QTest::qWaitForWindowExposed(window);
+    (void)QTest::qWaitForWindowExposed(window);
+    QTest::qWait(500);
+    // Its title bar on the screen: maximised where 1000 x 600 does not fit (150 % on a small
+    // screen), else whole inside the free area.
+    const QRect free_area = window->screen()->availableGeometry();
+    check(window->isMaximized() || free_area.contains(window->frameGeometry()),
+          "the work window opens inside the screen");
     if (window->isMaximized()) window->showNormal();
     window->resize(1000, 600);
     QTest::qWait(700);
