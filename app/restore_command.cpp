@@ -1,7 +1,8 @@
-// restore: a snapshot of the history becomes the data bank, which is then saved.
+// restore: a snapshot of the history becomes the data bank, which is then saved; the data it
+// replaces is kept as a snapshot first.
 
 #include "app/command.h"
-#include "core/startup.h"
+#include "core/restore_commands.h"
 
 namespace sendrilo::cli {
 
@@ -18,16 +19,12 @@ class RestoreCommand : public Command {
     bool writes() const override { return true; }
 
     int run(AppState& state, CliDialogs&) override {
-        if (std::string why; !数据还原(state, timestamp_, &why)) {
-            put_err("错误：" + why + "，未还原任何内容。可用 backups 命令列出备份时间。\n");
+        const RestoreOutcome outcome = restore_and_save(state, timestamp_);
+        if (!outcome.restored) {
+            put_err("错误：" + outcome.text + "可用 backups 命令列出备份时间。\n");
             return kExitFailure;
         }
-        SaveResult saved = 保存数据库(state);
-        if (!saved) {
-            put_err("错误：数据已还原，但数据库未能保存：" + saved.reason + "\n");
-            return kExitFailure;
-        }
-        put_out("已完成数据还原！\n");
+        put_out(outcome.text + "\n");
         return 0;
     }
 

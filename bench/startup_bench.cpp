@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/restore_commands.h"
 #include "core/startup.h"
 
 using namespace sendrilo;
@@ -89,6 +90,11 @@ int main(int argc, char** argv) {
     std::printf("save with backup              %9.1f ms (median of 7)\n", median(save) * 1000);
     std::printf("backup alone                  %9.1f ms (median of 7)\n", median(backup) * 1000);
     std::printf("snapshots kept                %9zu\n", backup_timestamps(state).size());
+    // The restore window's list: every snapshot scanned for its record count.
+    std::vector<double> listing;
+    for (int i = 0; i < 3; ++i) listing.push_back(seconds_of([&] { (void)restore_choices(state); }));
+    std::printf("restore list with counts      %9.1f ms (median of 3; the window opens after it)\n",
+                median(listing) * 1000);
     double peak = peak_mb();
     std::printf("peak memory                   %9.1f MB (%.1f x the data bank)\n", peak,
                 peak / bank_mb);

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/file_write.h"
+#include "core/output_folder.h"
 
 namespace sendrilo {
 
@@ -19,14 +20,18 @@ void DesktopFormulaDocumentSink::data_to_docx(const FormulaDocument& document) {
     } catch (const std::exception& e) {
         failure = e.what();
     }
-    auto folder = dialogs_.choose_folder("选择保存施肥配方文件夹", state_.home / "Desktop");
+    auto folder = dialogs_.choose_folder("选择保存施肥配方文件夹", output_folder_start(state_));
     if (!folder || folder->empty()) return;
+    remember_output_folder(state_, *folder);
     if (failure.empty()) {
         auto file = *folder / utf8_path(formula_file_name(document));
         if (auto written = write_file_atomic(file, bytes); !written) {
             failure = "施肥指导文档未能保存：" + written.reason;
-        } else if (!dialogs_.open_with_desktop(file)) {
-            failure = "施肥指导文档已保存为“" + file.string() + "”，但无法用关联程序打开。";
+        } else {
+            const int action = dialogs_.report_with_actions(
+                "施肥配方", "已写入 " + file.string(), {"打开", "打开文件夹"});
+            if (action >= 0 && !dialogs_.open_with_desktop(action == 0 ? file : *folder))
+                failure = "施肥指导文档已保存为“" + file.string() + "”，但无法用关联程序打开。";
         }
     } else {
         failure = "施肥指导文档未能生成：" + failure;

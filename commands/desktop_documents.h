@@ -12,8 +12,8 @@
 
 namespace sendrilo {
 
-// The desktop's data_to_docx: asks for a folder (starting in the Desktop folder), saves the
-// document there under its title and location, and opens it.
+// The desktop's data_to_docx: asks for a folder (starting in the last one chosen), saves the
+// document there under its title and location, says so and offers to open it or its folder.
 class DesktopFormulaDocumentSink : public FormulaDocumentSink {
   public:
     DesktopFormulaDocumentSink(AppState& state, Dialogs& dialogs);

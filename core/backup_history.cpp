@@ -10,6 +10,7 @@
 #include <rapidjson/reader.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -602,6 +603,95 @@ std::optional<Json> history_snapshot(const fs::path& file, const std::string& ti
     auto value = json_parse(bytes);
     if (!value) return fail("备份“" + timestamp + "”已损坏");
     return value;
+}
+
+namespace {
+
+// Counts the elements of the snapshot's "土壤养分" while the parser skips everything else.
+class RecordCounter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordCounter> {
+  public:
+    bool Null() { return value(); }
+    bool Bool(bool) { return value(); }
+    bool Int(int) { return value(); }
+    bool Uint(unsigned) { return value(); }
+    bool Int64(std::int64_t) { return value(); }
+    bool Uint64(std::uint64_t) { return value(); }
+    bool Double(double) { return value(); }
+    bool String(const char*, rapidjson::SizeType, bool) { return value(); }
+    bool Key(const char* s, rapidjson::SizeType n, bool) {
+        if (depth_ == 1) records_key_ = std::string_view(s, n) == "土壤养分";
+        return true;
+    }
+    bool StartObject() { return open(); }
+    bool StartArray() { return open(); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+    std::optional<std::size_t> count;
+
+  private:
+    bool value() {
+        if (depth_ == 2 && in_records_) ++*count;
+        return true;
+    }
+    bool open() {
+        value();
+        if (depth_ == 1 && records_key_) {
+            in_records_ = true;
+            count = 0;
+        }
+        ++depth_;
+        return true;
+    }
+    bool close() {
+        if (--depth_ == 1) in_records_ = false;
+        return true;
+    }
+    int depth_ = 0;
+    bool records_key_ = false;
+    bool in_records_ = false;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::optional<std::size_t>>> history_record_counts(
+    const fs::path& file) {
+    std::vector<std::pair<std::string, std::optional<std::size_t>>> out;
+    File f;
+    Index ix = open_index(file, f);
+    if (ix.kind == Index::Kind::unreadable || ix.kind == Index::Kind::missing) return out;
+    std::string bytes;
+    for (std::size_t i = 0; i < ix.members.size(); ++i) {
+        const Member& m = ix.members[i];
+        bool later = false;  // a repeated key: the last value counts
+        for (std::size_t j = i + 1; j < ix.members.size(); ++j)
+            later = later || ix.members[j].key == m.key;
+        if (later) continue;
+        std::optional<std::size_t> count;
+        bytes.assign(static_cast<std::size_t>(m.end - m.value_start), '\0');
+        if (f.read_at(m.value_start, bytes.data(), bytes.size())) {
+            RecordCounter counter;
+            rapidjson::InsituStringStream in(bytes.data());
+            rapidjson::Reader reader;
+            if (reader.Parse<rapidjson::kParseInsituFlag | kScanFlags>(in, counter))
+                count = counter.count.value_or(0);
+        }
+        out.emplace_back(m.key, count);
+    }
+    return out;
+}
+
+std::optional<std::tm> backup_time(const std::string& timestamp) {
+    std::tm tm{};
+    int n = 0;
+    if (std::sscanf(timestamp.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon,
+                    &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &n) != 6 ||
+        tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31)
+        return std::nullopt;
+    if (timestamp[static_cast<std::size_t>(n)] != '\0' && timestamp[static_cast<std::size_t>(n)] != '.')
+        return std::nullopt;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return tm;
 }
 
 std::string backup_timestamp(std::chrono::system_clock::time_point when) {

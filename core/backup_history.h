@@ -14,10 +14,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/file_write.h"
@@ -38,6 +40,9 @@ struct Snapshot {
     std::uint64_t size() const { return fd >= 0 ? file_size : bytes.size(); }
 };
 
+// The clock time a timestamp names (local time); nothing for a key of another form.
+std::optional<std::tm> backup_time(const std::string& timestamp);
+
 // Adds `snapshot` (a data bank in the file form) under `timestamp`, dropping the oldest members
 // beyond the limit. A repeated timestamp replaces that member's value in place. A torn end keeps
 // the complete members; a file that cannot be read is renamed aside and a new history starts.
@@ -56,6 +61,10 @@ SaveResult history_add(const std::filesystem::path& file, const std::string& tim
                        std::string_view snapshot, const HistoryOptions& options = {});
 // Timestamps in file order; empty when the file is missing or cannot be read.
 std::vector<std::string> history_timestamps(const std::filesystem::path& file);
+// Each snapshot's number of soil records ("土壤养分"), by timestamp in file order; nothing for a
+// snapshot that cannot be read. The snapshots are scanned, never built.
+std::vector<std::pair<std::string, std::optional<std::size_t>>> history_record_counts(
+    const std::filesystem::path& file);
 // The snapshot stored under `timestamp`, parsed; nothing when absent or unreadable, and then
 // `why` (when given) says which, in words for the user.
 std::optional<Json> history_snapshot(const std::filesystem::path& file,

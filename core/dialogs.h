@@ -22,6 +22,14 @@ class Dialogs {
     virtual void warning(const std::string& title, const std::string& text) = 0;
     virtual void error(const std::string& title, const std::string& text) = 0;
     virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+    // A report with actions to take from it ("打开", "打开文件夹"): the index of the action
+    // chosen, or -1 when the box was closed. Front ends without actions only report.
+    virtual int report_with_actions(const std::string& title, const std::string& text,
+                                    const std::vector<std::string>& actions) {
+        (void)actions;
+        information(title, text);
+        return -1;
+    }
     // Nothing when the user cancels.
     virtual std::optional<std::filesystem::path> choose_folder(
         const std::string& title, const std::filesystem::path& start) = 0;
@@ -37,13 +45,14 @@ class Dialogs {
 class ScriptedDialogs : public Dialogs {
   public:
     struct Message {
-        std::string kind;  // "information", "warning", "error", "question"
+        std::string kind;  // "information", "warning", "error", "question", "report"
         std::string title;
         std::string text;
     };
     std::vector<Message> messages;
     std::vector<std::filesystem::path> opened;
     std::deque<bool> answers;
+    std::deque<int> actions;  // for report_with_actions; none left: closed
     std::deque<std::optional<std::filesystem::path>> folders;
     std::deque<std::optional<std::filesystem::path>> files;
     bool open_succeeds = true;
@@ -62,6 +71,14 @@ class ScriptedDialogs : public Dialogs {
         if (answers.empty()) return false;
         bool a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    int report_with_actions(const std::string& title, const std::string& text,
+                            const std::vector<std::string>&) override {
+        messages.push_back({"report", title, text});
+        if (actions.empty()) return -1;
+        int a = actions.front();
+        actions.pop_front();
         return a;
     }
     std::optional<std::filesystem::path> choose_folder(const std::string&,

@@ -34,4 +34,11 @@ std::string utc_time_text(std::time_t t, const char* format) {
     return format_tm(broken_down(t, true), format);
 }
 
+std::string readable_time(const std::tm& tm, bool seconds, int this_year) {
+    std::string out;
+    if (tm.tm_year + 1900 != this_year) out = std::to_string(tm.tm_year + 1900) + "年";
+    out += std::to_string(tm.tm_mon + 1) + "月" + std::to_string(tm.tm_mday) + "日 ";
+    return out + format_tm(tm, seconds ? "%H:%M:%S" : "%H:%M");
+}
+
 }  // namespace sendrilo

@@ -98,4 +98,47 @@ void 筛选(WorkWindow& w, int k) {
     }
 }
 
+std::vector<LocationScope> location_scopes(const Json& records, std::size_t shown) {
+    std::vector<LocationScope> out;
+    if (!records.is_array() || shown >= records.size()) return out;
+    auto label = [](const std::string& name, const std::string& value, std::size_t n) {
+        return name + (value.empty() ? "" : "（" + value + "）") + "：" + std::to_string(n) +
+               " 个地块";
+    };
+    const Json& own = records[shown];
+    out.push_back({label("本地块", location_text(own, "地块"), 1), 6, {shown}});
+    const auto& levels = location_levels();
+    // Deepest level first: 屯 (5) up to 县 (2).
+    const std::pair<int, const char*> named[] = {
+        {5, "本组/屯"}, {4, "本村"}, {3, "本乡镇"}, {2, "本县"}};
+    std::vector<std::string> own_texts;
+    for (const auto& level : levels) own_texts.push_back(location_text(own, level));
+    for (const auto& [level, name] : named) {
+        if (own_texts[static_cast<std::size_t>(level)].empty()) continue;
+        LocationScope scope;
+        scope.level = level;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            bool same = true;
+            for (int l = 0; l <= level && same; ++l)
+                same = location_text(records[i], levels[static_cast<std::size_t>(l)]) ==
+                       own_texts[static_cast<std::size_t>(l)];
+            if (same) scope.positions.push_back(i);
+        }
+        scope.label = label(name, own_texts[static_cast<std::size_t>(level)], scope.positions.size());
+        out.push_back(std::move(scope));
+    }
+    LocationScope all;
+    all.positions.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) all.positions[i] = i;
+    all.label = label("全部地块", "", records.size());
+    out.push_back(std::move(all));
+    return out;
+}
+
+std::size_t default_scope(const std::vector<LocationScope>& scopes) {
+    for (std::size_t i = 0; i < scopes.size(); ++i)
+        if (scopes[i].level == 4) return i;
+    return 0;
+}
+
 }  // namespace sendrilo

@@ -108,9 +108,19 @@ void copy_to_newrecord(WorkWindow& w) {
 
 void delete_record(WorkWindow& w) {
     if (!soil_records(w.state)) return;
-    if (!w.dialogs.ask_yes_no("提醒", "确定要删除该条记录？")) return;
     long long i = w.state.current_record_index;
     if (i < 0 || i >= count(*soil_records(w.state))) return;
+    // The plot by village, hamlet and name, as the user knows it; by number when it has none.
+    std::string plot;
+    for (const char* level : {"村", "屯", "地块"}) {
+        const std::string text =
+            location_text((*soil_records(w.state))[static_cast<std::size_t>(i)], level);
+        if (!text.empty()) plot += (plot.empty() ? "" : " ") + text;
+    }
+    const std::string question = plot.empty()
+                                     ? "确定要删除第 " + std::to_string(i + 1) + " 条记录？"
+                                     : "确定要删除 " + plot + " 的记录？";
+    if (!w.dialogs.ask_yes_no("提醒", question)) return;
     Json* records = w.state.bank.edit_records();
     records->erase(records->begin() + i);
     const long long m = count(*records);

@@ -1,8 +1,31 @@
 #include "core/restore_commands.h"
 
+#include <ctime>
+#include <utility>
+
+#include "core/local_time.h"
 #include "core/startup.h"
 
 namespace sendrilo {
+
+namespace {
+
+int this_year() {
+    return local_tm(std::time(nullptr)).tm_year + 1900;
+}
+
+// The snapshot's time as a person reads it; a key of another form as it stands.
+std::string snapshot_time(const std::string& timestamp, bool seconds) {
+    auto tm = backup_time(timestamp);
+    return tm ? readable_time(*tm, seconds, this_year()) : timestamp;
+}
+
+std::size_t record_count(const AppState& state) {
+    const Json* records = state.bank.records();
+    return records ? records->size() : 0;
+}
+
+}  // namespace
 
 void work_备份数据(AppState& state, Dialogs& dialogs) {
     auto result = 备份数据(state);
@@ -10,27 +33,65 @@ void work_备份数据(AppState& state, Dialogs& dialogs) {
         dialogs.error("备份数据", "数据备份失败：" + result.reason);
         return;
     }
-    dialogs.information("备份数据", "已完成数据备份！");
+    const auto stamps = backup_timestamps(state);
+    dialogs.information("备份数据", "已备份（共 " + std::to_string(stamps.size()) + " 个备份，最新 " +
+                                        (stamps.empty() ? "" : snapshot_time(stamps.back(), false)) +
+                                        "）");
 }
 
-RestoreChoices restore_choices(const AppState& state) {
-    RestoreChoices c;
-    c.timestamps = backup_timestamps(state);
-    if (!c.timestamps.empty()) c.preselected = c.timestamps.front();
-    return c;
+std::vector<SnapshotChoice> restore_choices(const AppState& state) {
+    std::vector<SnapshotChoice> out;
+    const auto counts = history_record_counts(history_path(state));
+    for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
+        SnapshotChoice c{it->first, snapshot_time(it->first, true), it->second};
+        c.label += c.records ? "（" + std::to_string(*c.records) + " 条记录）" : "（无法读取）";
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
-bool restore_snapshot(AppState& state, Dialogs& dialogs, const std::string& timestamp) {
-    if (timestamp.empty()) {
+RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
+    const std::string failed = "未能还原数据：";
+    const std::string unchanged = "。当前数据未改变。";
+    // The banks trade places by moves: the snapshot is read first, and nothing is written before
+    // it has been read.
+    DataBank current = std::move(state.bank);
+    state.bank = DataBank();
+    std::string why;
+    const bool read = 数据还原(state, timestamp, &why);
+    DataBank restored = std::exchange(state.bank, std::move(current));
+    if (!read) return {false, failed + why + unchanged};
+    // The current data first becomes a snapshot of its own, so that the restore can be undone.
+    if (SaveResult kept = 备份数据(state); !kept)
+        return {false, failed + "当前数据未能先备份：" + kept.reason + unchanged};
+    const auto stamps = backup_timestamps(state);
+    const std::string kept_as = stamps.empty() ? "" : snapshot_time(stamps.back(), true);
+    current = std::exchange(state.bank, std::move(restored));
+    if (SaveResult saved = 保存数据库(state); !saved) {
+        state.bank = std::move(current);
+        return {false, failed + "还原的数据未能保存：" + saved.reason + unchanged};
+    }
+    return {true, "已用 " + snapshot_time(timestamp, true) + " 的备份还原数据（" +
+                      std::to_string(record_count(state)) + " 条记录）。还原前的数据已备份为 " +
+                      kept_as + "，可由它撤销这次还原。"};
+}
+
+bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& choice) {
+    if (choice.timestamp.empty()) {
         dialogs.warning("还原数据", "没有选择备份，未还原任何数据。");
         return false;
     }
-    if (std::string why; !数据还原(state, timestamp, &why)) {
-        dialogs.warning("还原数据", why + "，未还原任何数据。");
-        return false;
-    }
-    dialogs.information("还原数据", "已完成数据还原！");
-    return true;
+    const std::string question =
+        "将用 " + snapshot_time(choice.timestamp, false) + " 的备份" +
+        (choice.records ? "（" + std::to_string(*choice.records) + " 条记录）" : "") +
+        "替换当前数据（" + std::to_string(record_count(state)) + " 条记录）？";
+    if (!dialogs.ask_yes_no("还原数据", question)) return false;
+    const RestoreOutcome outcome = restore_and_save(state, choice.timestamp);
+    if (outcome.restored)
+        dialogs.information("还原数据", outcome.text);
+    else
+        dialogs.error("还原数据", outcome.text);
+    return outcome.restored;
 }
 
 bool empty_backups(AppState& state, Dialogs& dialogs) {

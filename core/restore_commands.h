@@ -1,7 +1,9 @@
 #pragma once
-// The backup and restore commands of the work window and the restore window, over the backup
-// history of the data folder.
+// The backup and restore commands of the work window, the restore window and the command line,
+// over the backup history of the data folder.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,20 +12,31 @@
 
 namespace sendrilo {
 
-// Menu "备份数据": adds a snapshot and says so; an error box when it could not be written.
+// Menu "备份数据": adds a snapshot and says how many there are and the newest; an error box when
+// it could not be written.
 void work_备份数据(AppState& state, Dialogs& dialogs);
 
-// The restore window's list: the history's timestamps, oldest first, and the one preselected
-// (the oldest; empty when there is none).
-struct RestoreChoices {
-    std::vector<std::string> timestamps;
-    std::string preselected;
+// One snapshot as the restore window lists it.
+struct SnapshotChoice {
+    std::string timestamp;
+    std::string label;                   // "12月15日 18:37:41（20 条记录）"
+    std::optional<std::size_t> records;  // nothing when the snapshot cannot be read
 };
-RestoreChoices restore_choices(const AppState& state);
+// The history's snapshots, newest first: the first is the one preselected.
+std::vector<SnapshotChoice> restore_choices(const AppState& state);
 
-// "确定": restores the snapshot under `timestamp`. A timestamp that the history lacks restores
-// nothing and says so. True when the data bank was replaced.
-bool restore_snapshot(AppState& state, Dialogs& dialogs, const std::string& timestamp);
+// Keeps the current data as a snapshot, puts the one under `timestamp` in its place and saves
+// it. On any failure the data in memory and on disk stay as they were. `text` is the one line
+// for the user: what was restored and how to undo it, or why nothing was.
+struct RestoreOutcome {
+    bool restored = false;
+    std::string text;
+};
+RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp);
+
+// "确定": asks whether `choice` is to replace the current data, naming both, then
+// restore_and_save and its message. True when the restored data is on disk.
+bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& choice);
 
 // Menu "清空备份": empties the history after a question. True when it was emptied, so the
 // window clears its list.

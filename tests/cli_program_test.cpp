@@ -386,15 +386,21 @@ TEST_F(CliProgram, BackupAndRestoreRoundTrip) {
 
     Outcome restored = run({"restore", stamps[0]});
     EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find("（16 条记录）"), std::string::npos) << restored.out;
     EXPECT_EQ(json_lines(run({"records", "--json"}).out).size(), 16u);
-    EXPECT_EQ(lines(run({"backups"}).out).size(), 3u);  // the restored state, saved
+    // The data replaced, then the restored state, saved.
+    stamps = lines(run({"backups"}).out);
+    ASSERT_EQ(stamps.size(), 4u);
+    // Restoring the data replaced undoes the restore.
+    EXPECT_EQ(run({"restore", stamps[2]}).status, 0);
+    EXPECT_EQ(json_lines(run({"records", "--json"}).out).size(), 17u);
 
     const std::string bank_before = slurp(data / "data_bank_施肥.txt");
     Outcome unknown = run({"restore", "2000-01-01T00:00:00"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("2000-01-01T00:00:00"), std::string::npos);
     EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), bank_before);
-    EXPECT_EQ(lines(run({"backups"}).out).size(), 3u);
+    EXPECT_EQ(lines(run({"backups"}).out).size(), 6u);
 }
 
 TEST_F(CliProgram, UsageErrorsExitWithTwoAndSayWhy) {

@@ -65,33 +65,66 @@ TEST_F(SavingFlow, CancelEndsQuietly) {
     sink.data_to_docx(sample());
     ASSERT_EQ(dialogs.folder_requests.size(), 1u);
     EXPECT_EQ(dialogs.folder_requests[0].first, "选择保存施肥配方文件夹");
-    EXPECT_EQ(dialogs.folder_requests[0].second, home.path() / "Desktop");
+    EXPECT_EQ(dialogs.folder_requests[0].second, home.path());  // there is no Desktop folder
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(dialogs.opened.empty());
     EXPECT_TRUE(files_in(out).empty());
 }
 
-TEST_F(SavingFlow, SavesUnderTitleAndLocationThenOpens) {
+// The chooser starts where it can: the last folder chosen with this data folder while it exists,
+// else the Desktop when there is one, else the home folder.
+TEST_F(SavingFlow, TheChooserStartsInTheLastFolderChosen) {
+    state.back_path = home.path() / "data";
+    std::filesystem::create_directories(state.back_path);
+    auto start_of_next = [&] {
+        sink.data_to_docx(sample());  // cancelled
+        return dialogs.folder_requests.back().second;
+    };
+    EXPECT_EQ(start_of_next(), home.path());  // no Desktop folder
+    std::filesystem::create_directories(home.path() / "Desktop");
+    EXPECT_EQ(start_of_next(), home.path() / "Desktop");
     dialogs.folders.push_back(out);
+    sink.data_to_docx(sample());
+    EXPECT_EQ(start_of_next(), out);
+    // Another data folder keeps its own.
+    AppState other;
+    other.home = state.home;
+    other.back_path = home.path() / "other";
+    std::filesystem::create_directories(other.back_path);
+    DesktopFormulaDocumentSink other_sink{other, dialogs};
+    other_sink.data_to_docx(sample());
+    EXPECT_EQ(dialogs.folder_requests.back().second, home.path() / "Desktop");
+    std::filesystem::remove_all(out);
+    EXPECT_EQ(start_of_next(), home.path() / "Desktop");
+}
+
+TEST_F(SavingFlow, SavesUnderTitleAndLocationSaysSoThenOpens) {
+    dialogs.folders.push_back(out);
+    dialogs.actions.push_back(0);  // "打开"
     sink.data_to_docx(sample());
     const std::string name =
         "花生施肥精准配方及施用方法(河北省石家庄市赵县城关镇东关村东队3号地).docx";
     EXPECT_EQ(files_in(out), std::vector<std::string>{name});  // no temporary file left
     ASSERT_EQ(dialogs.opened.size(), 1u);
     EXPECT_EQ(dialogs.opened[0], out / utf8_path(name));
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, "report");
+    EXPECT_EQ(dialogs.messages[0].text, "已写入 " + (out / utf8_path(name)).string());
+    dialogs.messages.clear();
     auto bytes = file_bytes(dialogs.opened[0]);
     pugi::xml_document footer;
     ASSERT_TRUE(parse(footer, bytes, "word/footer1.xml"));
     EXPECT_EQ(paragraph_text(footer.child("w:ftr").child("w:p")),
               "\t输出时间：2026年1月5日8时3分9秒");
 
-    // The same plot and kind again replaces the file.
+    // The same plot and kind again replaces the file; "打开文件夹" opens the folder.
     FormulaDocument again = sample();
     again.注意事项 = "第二次";
     dialogs.folders.push_back(out);
+    dialogs.actions.push_back(1);
     sink.data_to_docx(again);
     EXPECT_EQ(files_in(out), std::vector<std::string>{name});
+    EXPECT_EQ(dialogs.opened.back(), out);
     EXPECT_NE(file_bytes(out / utf8_path(name)).size(), 0u);
     pugi::xml_document doc;
     ASSERT_TRUE(parse(doc, file_bytes(out / utf8_path(name)), "word/document.xml"));
@@ -104,11 +137,11 @@ TEST_F(SavingFlow, UnsafeLocationStaysInTheChosenFolder) {
     FormulaDocument d = sample();
     d.地点 = "../甲:乙/丙*";
     dialogs.folders.push_back(out);
+    dialogs.actions.push_back(0);
     sink.data_to_docx(d);
     EXPECT_EQ(files_in(out),
               std::vector<std::string>{"花生施肥精准配方及施用方法(.._甲_乙_丙_).docx"});
     EXPECT_EQ(files_in(home.path()), std::vector<std::string>{"配方"});
-    EXPECT_TRUE(dialogs.messages.empty());
     // The document itself keeps the location as it is.
     pugi::xml_document doc;
     ASSERT_TRUE(parse(doc, file_bytes(dialogs.opened.at(0)), "word/document.xml"));
@@ -133,9 +166,10 @@ TEST_F(SavingFlow, FailuresShowTheErrorBox) {
     dialogs.messages.clear();
     dialogs.open_succeeds = false;
     dialogs.folders.push_back(out);
+    dialogs.actions.push_back(0);
     sink.data_to_docx(sample());
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_NE(dialogs.messages[0].text.find("无法用关联程序打开"), std::string::npos);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_NE(dialogs.messages[1].text.find("无法用关联程序打开"), std::string::npos);
     EXPECT_EQ(files_in(out).size(), 1u);
 
     // A folder standing where the file should go: nothing replaced, no temporary file left.
@@ -158,7 +192,8 @@ TEST_F(SavingFlow, LongLocationIsShortenedToFitTheFileSystem) {
     d.地点 = place;
     dialogs.folders.push_back(out);
     sink.data_to_docx(d);
-    EXPECT_TRUE(dialogs.messages.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, "report");
     auto names = files_in(out);  // no temporary file left either
     ASSERT_EQ(names.size(), 1u);
     const std::string& name = names[0];

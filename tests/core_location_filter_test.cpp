@@ -86,3 +86,27 @@ TEST(LocationFilter, NumbersAndMissingLevelsReadAsText) {
     EXPECT_EQ(matching_records(records, {"", "", "", "", "", "", "3.0"}),
               (std::vector<std::size_t>{2}));
 }
+
+// The batch's scopes around a plot compare whole values, a number as the text it shows, and
+// leave out a level the plot has no value for.
+TEST(LocationFilter, ScopesAroundAPlotCompareWholeValues) {
+    Json records = county();
+    records.push_back(plot({"山东省", "临沂市", "沂南县", "界湖镇", "张庄", "西屯", ""}));
+    records[1]["地块"] = 2.0;
+    records[5]["屯"] = "";
+    auto labels = [](const std::vector<LocationScope>& scopes) {
+        Strings out;
+        for (const auto& s : scopes) out.push_back(s.label);
+        return out;
+    };
+    const auto around_2 = location_scopes(records, 1);
+    EXPECT_EQ(labels(around_2),
+              (Strings{"本地块（2.0）：1 个地块", "本组/屯（西屯）：1 个地块", "本村（张庄）：2 个地块",
+                       "本乡镇（界湖镇）：4 个地块", "本县（沂南县）：4 个地块", "全部地块：6 个地块"}));
+    EXPECT_EQ(around_2[2].positions, (std::vector<std::size_t>{1, 5}));  // not 大张庄, not 河南 张庄
+    EXPECT_EQ(default_scope(around_2), 2u);
+    const auto around_blank = location_scopes(records, 5);
+    EXPECT_EQ(labels(around_blank)[0], "本地块：1 个地块");
+    EXPECT_EQ(labels(around_blank)[1], "本村（张庄）：2 个地块");
+    EXPECT_TRUE(location_scopes(records, 6).empty());
+}

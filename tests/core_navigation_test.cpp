@@ -120,7 +120,16 @@ TEST(Navigation, DeleteAsksAndNeverLeavesTheListEmpty) {
     EXPECT_EQ(f.records()[0], new_empty_record(f.state));
     EXPECT_EQ(f.form.text("当前记录"), "1(1)");
     EXPECT_EQ(f.dialogs.messages[0].title, "提醒");
-    EXPECT_EQ(f.dialogs.messages[0].text, "确定要删除该条记录？");
+    // The question names the plot: village, hamlet and name, or its number when it has none.
+    EXPECT_EQ(f.dialogs.messages[0].text, "确定要删除 村 屯 2 的记录？");
+    EXPECT_EQ(f.dialogs.messages.back().text, "确定要删除 村 屯 1 的记录？");
+    WorkFixture g(Json::array({plot({"山东省"}), plot({"山东省", "", "", "", "李湾村", "", "3"})}));
+    for (long long i : {0, 1}) {
+        g.state.current_record_index = i;
+        delete_record(g.w);
+    }
+    EXPECT_EQ(g.dialogs.messages[0].text, "确定要删除第 1 条记录？");
+    EXPECT_EQ(g.dialogs.messages[1].text, "确定要删除 李湾村 3 的记录？");
 }
 
 TEST(Navigation, ClearingNeedsTwoYes) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/json_file.h"
+#include "core/local_time.h"
 #include "core/restore_commands.h"
 #include "core/startup.h"
 #include "temp_folder.h"
@@ -23,26 +25,92 @@ AppState state_in(const std::filesystem::path& folder) {
 
 }  // namespace
 
-TEST(RestoreCommands, BackUpThenRestoreTheOldestSnapshot) {
+TEST(RestoreCommands, TimesReadAsAPersonReadsThem) {
+    const auto tm = backup_time("2026-12-15T08:04:01.400589");
+    ASSERT_TRUE(tm);
+    EXPECT_EQ(readable_time(*tm, true, 2026), "12月15日 08:04:01");
+    EXPECT_EQ(readable_time(*tm, false, 2027), "2026年12月15日 08:04");
+    for (const char* other : {"2026年1月1日", "2026-12-15T08:04:01x", ""})
+        EXPECT_FALSE(backup_time(other)) << other;
+}
+
+// The list is newest first with each snapshot's records; a restore asks naming both sides,
+// keeps the data it replaces as a snapshot and is on disk when it says so.
+TEST(RestoreCommands, RestoreAsksKeepsTheReplacedDataAndCanBeUndone) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
     work_备份数据(s, d);
     ASSERT_EQ(d.messages.size(), 1u);
     EXPECT_EQ(d.messages[0].title, "备份数据");
-    EXPECT_EQ(d.messages[0].text, "已完成数据备份！");
+    EXPECT_TRUE(d.messages[0].text.starts_with("已备份（共 1 个备份，最新 ")) << d.messages[0].text;
     EXPECT_FALSE(s.bank.changed());
 
     test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
-    // Snapshots taken within the same second share a timestamp; only the list matters here.
-    const auto choices = restore_choices(s);
-    ASSERT_FALSE(choices.timestamps.empty());
-    EXPECT_EQ(choices.preselected, choices.timestamps.front());
+    work_备份数据(s, d);
+    EXPECT_TRUE(d.messages.back().text.starts_with("已备份（共 2 个备份，最新 "));
+    test_document(s)["土壤养分"].push_back(Json{{"省", "河南省"}});
 
-    EXPECT_TRUE(restore_snapshot(s, d, choices.preselected));
+    auto choices = restore_choices(s);
+    ASSERT_EQ(choices.size(), 2u);
+    EXPECT_EQ(choices[0].records, 1u);  // the newest first
+    EXPECT_EQ(choices[1].records, 0u);
+    EXPECT_TRUE(choices[1].label.ends_with("（0 条记录）")) << choices[1].label;
+
+    // "否": nothing changes.
+    EXPECT_FALSE(restore_snapshot(s, d, choices[1]));
+    EXPECT_EQ(d.messages.back().kind, "question");
+    EXPECT_TRUE(d.messages.back().text.starts_with("将用 "));
+    EXPECT_TRUE(d.messages.back().text.ends_with(" 的备份（0 条记录）替换当前数据（2 条记录）？"))
+        << d.messages.back().text;
+    EXPECT_EQ(test_document(s)["土壤养分"].size(), 2u);
+
+    d.answers = {true};
+    EXPECT_TRUE(restore_snapshot(s, d, choices[1]));
     EXPECT_TRUE(test_document(s)["土壤养分"].empty());
-    EXPECT_TRUE(s.bank.changed());
-    EXPECT_EQ(d.messages.back().text, "已完成数据还原！");
+    EXPECT_EQ(d.messages.back().kind, "information");
+    EXPECT_TRUE(d.messages.back().text.starts_with("已用 ")) << d.messages.back().text;
+    // On disk, not only in memory.
+    auto on_disk = json_parse_file(s.data_path_施肥);
+    ASSERT_TRUE(on_disk);
+    EXPECT_TRUE((*on_disk)["土壤养分"].empty());
+
+    // The data replaced is the second newest snapshot: restoring it undoes the restore.
+    choices = restore_choices(s);
+    ASSERT_EQ(choices.size(), 4u);
+    EXPECT_EQ(choices[0].records, 0u);
+    EXPECT_EQ(choices[1].records, 2u);
+    d.answers = {true};
+    EXPECT_TRUE(restore_snapshot(s, d, choices[1]));
+    EXPECT_EQ(test_document(s)["土壤养分"].size(), 2u);
+}
+
+// A restore that cannot keep the current data or save the restored data changes nothing and
+// never says that it restored.
+TEST(RestoreCommands, AFailedRestoreLeavesTheDataAsItWas) {
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
+    ScriptedDialogs d;
+    work_备份数据(s, d);
+    const std::string stamp = restore_choices(s).at(0).timestamp;
+    test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
+    std::ofstream(dir.path() / "plain.txt") << "x";
+    for (int way : {0, 1}) {
+        AppState t = state_in(dir.path());
+        test_document(t)["土壤养分"].push_back(Json{{"省", "山东省"}});
+        if (way == 0) t.read_only = true;  // another program holds the folder
+        if (way == 1) t.data_path_施肥 = dir.path() / "plain.txt" / "bank.txt";
+        const auto outcome = restore_and_save(t, stamp);
+        EXPECT_FALSE(outcome.restored) << way;
+        EXPECT_TRUE(outcome.text.starts_with("未能还原数据：")) << outcome.text;
+        EXPECT_EQ(outcome.text.find("已还原"), std::string::npos) << outcome.text;
+        EXPECT_EQ(test_document(t)["土壤养分"].size(), 1u) << way;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "data_bank_施肥.txt")) << way;
+    }
+    d.answers = {true};
+    s.read_only = true;
+    EXPECT_FALSE(restore_snapshot(s, d, restore_choices(s).at(0)));
+    EXPECT_EQ(d.messages.back().kind, "error");
 }
 
 TEST(RestoreCommands, AnUnknownTimestampRestoresNothingAndSaysSo) {
@@ -50,10 +118,10 @@ TEST(RestoreCommands, AnUnknownTimestampRestoresNothingAndSaysSo) {
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
     for (const std::string typed : {"2020年1月1日", ""}) {
-        EXPECT_FALSE(restore_snapshot(s, d, typed));
+        d.answers = {true};
+        EXPECT_FALSE(restore_snapshot(s, d, SnapshotChoice{typed, typed, std::nullopt}));
         EXPECT_FALSE(s.bank.changed());
-        EXPECT_EQ(d.messages.back().kind, "warning");
-        EXPECT_NE(d.messages.back().text, "已完成数据还原！");
+        EXPECT_NE(d.messages.back().kind, "information");
     }
 }
 
@@ -71,7 +139,8 @@ TEST(RestoreCommands, AnUnreadableHistorySaysSoAndNotThatTheTimeIsUnknown) {
     for (const Case& c : {Case{"这不是备份历史", "备份历史文件无法读取"},
                           Case{"{\"" + stamps[0] + "\": [1, 2]}", "不是数据库"}}) {
         std::ofstream(dir.path() / "data_bank_施肥备份.txt", std::ios::binary) << c.history;
-        EXPECT_FALSE(restore_snapshot(s, d, stamps[0]));
+        d.answers = {true};
+        EXPECT_FALSE(restore_snapshot(s, d, SnapshotChoice{stamps[0], "", std::nullopt}));
         EXPECT_FALSE(s.bank.changed());
         EXPECT_NE(d.messages.back().text.find(c.said), std::string::npos) << d.messages.back().text;
         EXPECT_EQ(d.messages.back().text.find("没有"), std::string::npos) << d.messages.back().text;
@@ -84,10 +153,10 @@ TEST(RestoreCommands, EmptyingAsksFirst) {
     ScriptedDialogs d;
     work_备份数据(s, d);
     EXPECT_FALSE(empty_backups(s, d));  // answered no
-    EXPECT_FALSE(restore_choices(s).timestamps.empty());
+    EXPECT_FALSE(restore_choices(s).empty());
     d.answers = {true};
     EXPECT_TRUE(empty_backups(s, d));
-    EXPECT_TRUE(restore_choices(s).timestamps.empty());
+    EXPECT_TRUE(restore_choices(s).empty());
     EXPECT_EQ(d.messages.back().title, "清空数据");
     EXPECT_EQ(d.messages.back().text, "备份数据已清空！");
     EXPECT_EQ(d.messages[1].title, "提醒");

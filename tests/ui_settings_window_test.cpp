@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -112,7 +113,7 @@ TEST_F(SettingsWindowTest, FieldsAreFilledRightAfterCreation) {
 
 TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
     设置窗体类& w = settings();
-    EXPECT_EQ(w.windowTitle(), "数据路径设置");
+    EXPECT_EQ(w.windowTitle(), "设置：数据路径、作物需肥、计算系数、肥料与价格");
     EXPECT_EQ(saves, 0);
     auto* grid = qobject_cast<QGridLayout*>(w.coefficient_frame->layout());
     ASSERT_NE(grid, nullptr);
@@ -132,11 +133,35 @@ TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
         drawn.emplace_back(std::string(f.name) + " caption", caption);
         EXPECT_EQ(w.caption(f.name)->text().toStdString(), f.caption);
         EXPECT_EQ(w.field(f.name)->font().family(), "宋体") << f.name;
-        EXPECT_EQ(w.field(f.name)->font().pointSize(), 16) << f.name;
+        EXPECT_LE(w.field(f.name)->font().pointSize(), 16) << f.name;
+        if (!qobject_cast<QComboBox*>(w.field(f.name))) {
+            EXPECT_EQ(w.field(f.name)->font().pointSize(), 16) << f.name;
+        }
         // Every field has a usable size in the window as opened.
         EXPECT_GT(w.field(f.name)->width(), 20) << f.name;
         EXPECT_GT(w.field(f.name)->height(), 15) << f.name;
     }
+    // At 1000 x 600 each box reads its longest entry whole, in a smaller font where it is
+    // narrow ("百分比(%)", the catalogue's names).
+    const QSize opened = w.size();
+    w.resize(1000, 600);
+    settle();
+    for (const auto& f : settings_fields()) {
+        auto* box = qobject_cast<QComboBox*>(w.field(f.name));
+        if (!box) continue;
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = true;
+        const int room =
+            box->style()
+                ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box)
+                .width();
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_LE(box->lineEdit()->fontMetrics().horizontalAdvance(box->itemText(i)), room)
+                << f.name << " " << box->itemText(i).toStdString();
+    }
+    w.resize(opened);
+    settle();
     int row, column, rows, columns;
     grid->getItemPosition(grid->indexOf(w.收获物所需营养), &row, &column, &rows, &columns);
     EXPECT_EQ(std::tuple(row, column, columns), std::tuple(4, 0, 8));

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,7 +192,7 @@ TEST(SoilOverviewUi, ExportWritesPngAndOneLandscapePdfPageIntoTheFolderChosenOnc
     const QString stem = dir.path() + "/土壤概况(山东省 东山村)";
     QImage png(stem + ".png");
     ASSERT_FALSE(png.isNull());
-    EXPECT_EQ(png.size(), w.view()->size() * 2);
+    EXPECT_EQ(png.width(), w.view()->width() * 2);
     std::ifstream in((stem + ".pdf").toStdString(), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -212,6 +213,49 @@ TEST(SoilOverviewUi, ExportWritesPngAndOneLandscapePdfPageIntoTheFolderChosenOnc
     click_menu(w.menu_bar(), "导出图片");
     EXPECT_TRUE(QFile::exists(stem + ".png"));
     EXPECT_EQ(b.dialogs.messages.size(), 2u);
+    overview_picture_folder().reset();
+}
+
+// The arrow keys in the table move the histogram along; the picture holds every row of the table
+// (the window shows a few) and the histogram of the row selected.
+TEST(SoilOverviewUi, TheHistogramFollowsTheKeysAndThePictureHoldsTheWholeTable) {
+    Bank b;
+    QTemporaryDir dir;
+    overview_picture_folder() = std::filesystem::path(dir.path().toStdString());
+    SoilOverviewWindow w(b.state, b.dialogs, village_texts());
+    w.resize(1000, 600);
+    settle(&w);
+    QTableWidget* t = w.table();
+    const auto name_of = [&](int row) { return w.overview()[static_cast<std::size_t>(row)].名称; };
+    // From 有效氮 (row 0) down one row with the keyboard: 有效磷.
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                      t->visualRect(t->model()->index(0, 0)).center());
+    EXPECT_EQ(w.shown(), name_of(0));
+    QTest::keyClick(t, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_EQ(t->currentRow(), 1);
+    EXPECT_EQ(w.shown(), name_of(1));
+
+    const int rows_seen = t->rowAt(t->viewport()->height() - 1);
+    ASSERT_GE(rows_seen, 0);
+    ASSERT_LT(rows_seen + 1, t->rowCount()) << "the test needs rows out of sight";
+    click_menu(w.menu_bar(), "导出图片");
+    QImage png(dir.path() + "/土壤概况(山东省 东山村).png");
+    ASSERT_FALSE(png.isNull());
+    const int table_top = t->mapTo(w.view(), QPoint(0, 0)).y();
+    const int whole_table = t->horizontalHeader()->height() + t->verticalHeader()->length();
+    EXPECT_GE(png.height(), (table_top + whole_table) * 2);
+    // The last row is drawn: its line of text is not white.
+    const int last_row_y = (table_top + t->horizontalHeader()->height() +
+                            t->verticalHeader()->sectionPosition(t->rowCount() - 1) +
+                            t->rowHeight(0) / 2) * 2;
+    ASSERT_LT(last_row_y, png.height());
+    bool ink = false;
+    for (int x = 0; x < png.width() && !ink; ++x) ink = qGray(png.pixel(x, last_row_y)) < 128;
+    EXPECT_TRUE(ink);
+    // The screen is as it was.
+    EXPECT_EQ(t->rowAt(t->viewport()->height() - 1), rows_seen);
+    EXPECT_EQ(w.shown(), name_of(1));
     overview_picture_folder().reset();
 }
 

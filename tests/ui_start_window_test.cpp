@@ -22,8 +22,8 @@
 #include "ui/qt_dialogs.h"
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
-#include "ui_input.h"
 #include "bank_testing.h"
+#include "ui_input.h"
 
 using namespace sendrilo;
 
@@ -106,6 +106,33 @@ TEST(WindowStateTest, GeometryIsCentredInTheAvailableArea) {
               QRect(210, 130, 600, 400));
 }
 
+// A window never opens larger than the free area nor beyond it: at 150 % on a 1280 x 800 screen
+// (853 x 533 free, less a panel) the 1000 x 600 work window opens maximised; centred on the
+// window it belongs to where one is given.
+TEST(WindowStateTest, AWindowOpensInsideTheFreeAreaAndMaximisedWhenTooLarge) {
+    struct Case {
+        QRect available;
+        QSize size;
+        QRect over;
+        QRect geometry;
+        bool maximised;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1920, 1040), QSize(1000, 600), {}, QRect(460, 220, 1000, 600), false},
+        {QRect(0, 0, 853, 503), QSize(1000, 600), {}, QRect(8, 20, 837, 463), true},
+        {QRect(0, 30, 1920, 1010), QSize(800, 500), QRect(100, 100, 1000, 600),
+         QRect(200, 150, 800, 500), false},
+        // Centred on a window near the edge: kept inside, the title bar first.
+        {QRect(0, 0, 1280, 800), QSize(1000, 600), QRect(900, -50, 300, 200),
+         QRect(280, 0, 1000, 600), false},
+    };
+    for (const auto& c : cases) {
+        const Placement p = window_placement(c.available, c.size, c.over);
+        EXPECT_EQ(p.geometry, c.geometry) << c.available.width();
+        EXPECT_EQ(p.maximised, c.maximised) << c.available.width();
+    }
+}
+
 TEST_F(StartWindowTest, StartWindowLayout) {
     open();
     EXPECT_EQ(start->windowTitle(), "Ovrani软件");
@@ -180,10 +207,17 @@ TEST_F(StartWindowTest, WorkWindowInNormalStateHasItsCentredSize) {
     settle();
     QWidget* work = lifecycle->work_window();
     ASSERT_NE(work, nullptr);
-    EXPECT_FALSE(maximised(work));
-    EXPECT_EQ(work->size(), QSize(1000, 600));
-    EXPECT_EQ(work->pos(),
-              centred_geometry(available_area(start.get()), QSize(1000, 600)).topLeft());
+    // Centred at 1000 x 600 where that fits; maximised, and inside the screen, where it does not
+    // (the offscreen screen is 800 x 600).
+    const QRect area = available_area(start.get());
+    if (window_placement(area, QSize(1000, 600)).maximised) {
+        EXPECT_TRUE(maximised(work));
+        EXPECT_TRUE(area.contains(work->normalGeometry())) << area.width() << "x" << area.height();
+    } else {
+        EXPECT_FALSE(maximised(work));
+        EXPECT_EQ(work->size(), QSize(1000, 600));
+        EXPECT_EQ(work->pos(), centred_geometry(area, QSize(1000, 600)).topLeft());
+    }
     EXPECT_FALSE(work->windowIcon().isNull());
 
     // The restore window replaces the work window without a save.
@@ -283,7 +317,7 @@ TEST_F(StartWindowTest, SettingsAndEditorOpenOnceOrSayTheyAreMissing) {
     content().设置();
     settle();
     ASSERT_NE(lifecycle->settings_window(), nullptr);
-    EXPECT_EQ(lifecycle->settings_window()->windowTitle(), "数据路径设置");
+    EXPECT_EQ(lifecycle->settings_window()->windowTitle(), "设置：数据路径、作物需肥、计算系数、肥料与价格");
     const QRect area = available_area(start.get());
     EXPECT_EQ(lifecycle->settings_window()->size(),
               QSize(int(0.6 * area.width()), int(0.4 * area.height())));
@@ -291,6 +325,35 @@ TEST_F(StartWindowTest, SettingsAndEditorOpenOnceOrSayTheyAreMissing) {
     EXPECT_TRUE(lifecycle->关闭_技术编辑窗体());
     EXPECT_TRUE(lifecycle->关闭_设置窗体());
     EXPECT_EQ(saves, 2);
+}
+
+// The prices and other settings are reached from the work window too, which stays open.
+TEST_F(StartWindowTest, TheWorkWindowsMenuOpensTheSettings) {
+    // The work window sets the theme's fonts by its width; the theme tests want them as they were.
+    Theme& theme = Theme::combostyle();
+    const QFont button_font = theme.font("TButton"), label_font = theme.font("TLabel");
+    test_document(state) = Json{{"土壤养分", Json::array({Json{{"省", "山东省"}}})}};
+    CapturingDocumentSink documents;
+    open();
+    lifecycle->build_work_window = [&](QWidget& window) {
+        build_work_window(window, *lifecycle, documents);
+    };
+    lifecycle->create_settings_window = [] { return new QWidget; };
+    lifecycle->启动作物功能窗体类();
+    settle();
+    QWidget* work = lifecycle->work_window();
+    ASSERT_NE(work, nullptr);
+    auto* content = work->findChild<WorkWindowWidget*>();
+    ASSERT_NE(content, nullptr);
+    sendrilo::testing::click_menu(content->menu_bar(), "设置");
+    settle();
+    ASSERT_NE(lifecycle->settings_window(), nullptr);
+    EXPECT_TRUE(lifecycle->settings_window()->isVisible());
+    EXPECT_EQ(lifecycle->work_window(), work);
+    EXPECT_TRUE(lifecycle->关闭_设置窗体());
+    EXPECT_TRUE(lifecycle->关闭_功能窗体());
+    theme.configure_font("TButton", button_font);
+    theme.configure_font("TLabel", label_font);
 }
 
 TEST_F(StartWindowTest, AboutBoxAndHelpDocument) {

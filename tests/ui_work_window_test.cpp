@@ -10,8 +10,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QStyleOptionComboBox>
 #include <QAbstractItemView>
 #include <QTableWidget>
@@ -143,6 +146,30 @@ struct Window {
         for (int i = 0; i < combo(name)->count(); ++i) out << combo(name)->itemText(i);
         return out;
     }
+    // Answers the batch dialog that the next command opens, as a person does: clicks the scope
+    // whose text starts with `scope`, then the formula kind's button. The scopes offered go to
+    // `offered`.
+    void answer_batch(const QString& scope, const QString& kind, QStringList* offered = nullptr) {
+        QTimer::singleShot(0, [=] {
+            QWidget* dialog = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                dialog = QApplication::activeModalWidget();
+                return dialog && dialog->isVisible();
+            }, 2000));
+            if (!dialog) return;
+            for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) {
+                if (offered) *offered << r->text();
+                if (r->text().startsWith(scope))
+                    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+            }
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == kind) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+            ADD_FAILURE() << "no button " << kind.toStdString();
+        });
+    }
     std::string counter() { return win->text("当前记录"); }
     QColor text_colour(const char* name) { return edit(name)->palette().color(QPalette::Text); }
 };
@@ -161,7 +188,7 @@ TEST(WorkWindowUi, OpensOnTheCurrentRecordWithTheProvinceList) {
     QStringList menu;
     for (QAction* a : w.win->menu_bar()->actions()) menu << without_access_key(a->text());
     EXPECT_EQ(menu, (QStringList{"导入数据", "导出数据", "备份数据", "还原数据", "清空数据",
-                                 "临界值", "批量配方", "土壤概况", "退出"}));
+                                 "临界值", "批量配方", "土壤概况", "设置", "退出"}));
     EXPECT_TRUE(w.win->has_field("有效钴"));
     EXPECT_FALSE(w.win->has_field("有效硅"));
 }
@@ -277,9 +304,36 @@ TEST(WorkWindowUi, CriticalValueViewAndBack) {
     w.type("有效硼", "0.7");
     EXPECT_EQ(test_document(w.state)["临界养分"]["花生"]["有效硼"], 0.7);
     EXPECT_EQ(w.records()[0]["硼"], "");
-    w.menu("临界值");
+    w.menu("返回地块记录");
     EXPECT_EQ(w.win->context().threshold, 0);
     EXPECT_EQ(w.counter(), "1(3)");
+}
+
+// While the fields show the critical values the window says so plainly, and the menu entry
+// names the way back; every way back (the menu, a record shown) takes the sign away.
+TEST(WorkWindowUi, TheCriticalValueViewSaysSoUntilARecordIsShown) {
+    Window w;
+    const QString sign = "正在显示和修改临界值（对所有地块有效）";
+    auto menu_texts = [&] {
+        QStringList out;
+        for (QAction* a : w.win->menu_bar()->actions()) out << a->text();
+        return out;
+    };
+    EXPECT_FALSE(w.win->title_label()->text().contains(sign));
+    for (const char* back : {"menu", "button"}) {
+        SCOPED_TRACE(back);
+        w.menu("临界值");
+        EXPECT_TRUE(w.win->title_label()->text().contains(sign));
+        EXPECT_TRUE(menu_texts().contains("返回地块记录"));
+        EXPECT_FALSE(menu_texts().contains("临界值"));
+        if (back == std::string("menu"))
+            w.menu("返回地块记录");
+        else
+            w.click("后一个");
+        QApplication::processEvents();
+        EXPECT_FALSE(w.win->title_label()->text().contains(sign));
+        EXPECT_TRUE(menu_texts().contains("临界值"));
+    }
 }
 
 TEST(WorkWindowUi, FormulaButtonHandsTheDocumentOver) {
@@ -537,21 +591,141 @@ TEST(WorkWindowUi, FertiliserNamesAreCentred) {
     }
 }
 
-TEST(WorkWindowUi, TheRestoreListShowsItsOwnLargeFont) {
+// At 1000 x 600 every fertiliser and settings box reads its longest entry whole (the longest
+// names are seven characters), and the record counter has room for "999999(999999)".
+TEST(WorkWindowUi, BoxesAndTheCounterReadTheirLongestTextWhole) {
+    Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
+    w.win->resize(1000, 600);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    std::vector<std::string> boxes{"目标产量", "行穴距", "肥料形态", "养分含量"};
+    for (const auto& p : fertilizer_panel()) boxes.push_back(p.combo);
+    for (const auto& name : boxes) {
+        QComboBox* box = w.combo(name.c_str());
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = true;
+        const int room = box->style()
+                             ->subControlRect(QStyle::CC_ComboBox, &opt,
+                                              QStyle::SC_ComboBoxEditField, box)
+                             .width();
+        ASSERT_GT(box->count(), 0) << name;
+        for (int i = 0; i < box->count(); ++i)
+            EXPECT_LE(box->lineEdit()->fontMetrics().horizontalAdvance(box->itemText(i)), room)
+                << name << " " << box->itemText(i).toStdString();
+    }
+    QLineEdit* counter = w.edit("当前记录");
+    EXPECT_LE(counter->fontMetrics().horizontalAdvance("999999(999999)"),
+              counter->contentsRect().width() - 4);
+}
+
+// The restore window lists the snapshots newest first, the newest selected, each with its time
+// and records read whole; "确定" asks naming both sides, "否" keeps the window for another
+// choice, "是" restores, saves and rebuilds the work window.
+TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     QTemporaryDir dir;
     Window w;
-    w.state.back_path = dir.path().toStdString();
-    w.win->resize(1000, 600);  // the theme's label and button fonts are set
-    QApplication::processEvents();
+    const fs::path folder = dir.path().toStdString();
+    w.state.back_path = folder;
+    w.state.data_path_施肥 = folder / "data_bank_施肥.txt";
+    w.state.record_path = folder / "当前记录位置备份.txt";
+    w.menu("备份数据");
+    w.records().push_back(plot({"河北省"}));
+    w.menu("备份数据");
+    EXPECT_TRUE(w.dialogs.messages.back().text.starts_with("已备份（共 2 个备份，最新 "))
+        << w.dialogs.messages.back().text;
+    w.dialogs.messages.clear();
+
     w.menu("还原数据");
     RestoreWindow* r = w.win->restore_window();
     ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
+    QListWidget* list = r->备份历史();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(list->item(0)->text().endsWith("（4 条记录）")) << list->item(0)->text().toStdString();
+    EXPECT_TRUE(list->item(1)->text().endsWith("（3 条记录）"));
+    EXPECT_FALSE(list->item(0)->text().contains("T"));  // no raw timestamp
+    for (int i = 0; i < list->count(); ++i) {
+        const QRect row = list->visualItemRect(list->item(i));
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(list->item(i)->text()), row.width());
+        EXPECT_GE(row.height(), list->fontMetrics().height());
+        EXPECT_LE(row.right(), list->viewport()->width());
+    }
+
+    // The older one, clicked; "否" first.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    QTest::mouseClick(r->ok_button(), Qt::LeftButton);
     QApplication::processEvents();
-    QComboBox* history = r->备份历史();
-    EXPECT_EQ(history->font().pointSize(), 28);
-    EXPECT_EQ(history->lineEdit()->font().pointSize(), 28);
-    EXPECT_EQ(history->view()->font().pointSize(), 28);
-    r->close();
+    ASSERT_EQ(w.dialogs.messages.size(), 1u);
+    EXPECT_EQ(w.dialogs.messages[0].kind, "question");
+    EXPECT_TRUE(w.dialogs.messages[0].text.ends_with(" 的备份（3 条记录）替换当前数据（4 条记录）？"))
+        << w.dialogs.messages[0].text;
+    EXPECT_EQ(w.records().size(), 4u);
+    EXPECT_TRUE(r->isVisible());
+    EXPECT_EQ(w.rebuilds, 0);
+
+    w.dialogs.answers = {true};
+    QTest::mouseClick(r->ok_button(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(w.records().size(), 3u);
+    EXPECT_TRUE(w.dialogs.messages.back().text.starts_with("已用 ")) << w.dialogs.messages.back().text;
+    EXPECT_EQ(json_parse_file(w.state.data_path_施肥)->at("土壤养分").size(), 3u);
+    EXPECT_EQ(w.rebuilds, 1);
+}
+
+// The batch's scope is chosen in its dialog from the shown plot's own location, with the count
+// of each; choosing writes nothing into any record. Locations compare whole: 大李湾村 is not
+// 李湾村, and a plot without a hamlet is offered no hamlet scope.
+TEST(WorkWindowUi, TheBatchScopeIsChosenInItsDialogAndEditsNoRecord) {
+    QTemporaryDir dir;
+    const std::vector<std::string> town{"山东省", "临沂市", "沂南县", "界湖镇"};
+    auto at = [&](std::string village, std::string hamlet, std::string name) {
+        auto where = town;
+        where.insert(where.end(), {std::move(village), std::move(hamlet), std::move(name)});
+        return plot(where, {{"氮", 50.0}, {"pH", 6.5}});
+    };
+    Json records = Json::array({at("李湾村", "一组", "1号地"), at("李湾村", "二组", "2号地"),
+                                at("大李湾村", "二组", "3号地"), at("李湾村", "二组", "4号地"),
+                                at("张庄", "", "5号地")});
+    records.push_back(plot({"山东省", "临沂市", "兰陵县", "城关镇", "李湾村", "二组", "6号地"}));
+    Window w(records);
+    w.click("后一个");  // 李湾村 二组 2号地
+    const Json before = w.records();
+    std::vector<std::size_t> done;
+    w.win->batch_writer = [&](const fs::path&) -> BatchOutput {
+        return [&](const BatchPlot& p, const FormulaDocument*) {
+            done.push_back(p.index);
+            return std::string();
+        };
+    };
+    QStringList offered;
+    w.dialogs.folders = {fs::path(dir.path().toStdString())};
+    w.answer_batch("本村", "精准配方", &offered);
+    w.menu("批量配方");
+    EXPECT_EQ(offered, (QStringList{"本地块（2号地）：1 个地块", "本组/屯（二组）：2 个地块",
+                                    "本村（李湾村）：3 个地块", "本乡镇（界湖镇）：5 个地块",
+                                    "本县（沂南县）：5 个地块", "全部地块：6 个地块"}));
+    EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 3}));
+    EXPECT_EQ(w.records(), before);
+    EXPECT_EQ(w.counter(), "2(6)");
+
+    // The plot without a hamlet: no hamlet scope; the plot alone; cancel writes nothing.
+    w.type("当前记录", "5");
+    w.key(Qt::Key_Return);
+    offered.clear();
+    done.clear();
+    w.dialogs.folders = {fs::path(dir.path().toStdString())};
+    w.answer_batch("本地块", "快捷配方", &offered);
+    w.menu("批量配方");
+    EXPECT_EQ(offered.size(), 5);
+    EXPECT_FALSE(offered.join("|").contains("本组/屯"));
+    EXPECT_EQ(done, (std::vector<std::size_t>{4}));
+    done.clear();
+    w.answer_batch("全部地块", "取消");
+    w.menu("批量配方");
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(w.records(), before);
 }
 
 // One batch rule: the window's "批量配方" and the command line give the same documents under the
@@ -560,8 +734,8 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();
     Json bank = sendrilo::testing::engine_bank();
-    // One county at pH 6.5, 8.6 and 7.2; the first plot, shown, names only the county, so the
-    // batch takes every plot. Plots 1 and 3 then share a name, and plot 4 repeats plot 1.
+    // One county at pH 6.5, 8.6 and 7.2; the batch takes every plot. Plots 1 and 3 then share a
+    // name, and plot 4 repeats plot 1.
     Json& plots = bank["土壤养分"];
     for (const char* level : {"省", "市", "县", "乡", "村", "屯", "地块"}) {
         plots[0][level] = plots[2][level];
@@ -571,7 +745,6 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     Window w(Window::WholeBank{}, bank);
     ASSERT_EQ(w.win->text("乡"), "");
     w.pick("镁肥", "硫酸镁");
-    w.win->choose_batch_kind = [] { return 0; };
     std::vector<FormulaDocument> documents;
     w.win->batch_writer = [&](const fs::path&) -> BatchOutput {
         return [&](const BatchPlot&, const FormulaDocument* d) {
@@ -582,6 +755,7 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     // Plot 3 lacks soil values: counted as 0 when asked, and --allow-missing below.
     w.dialogs.answers = {true};
     w.dialogs.folders = {root / "unused"};
+    w.answer_batch("全部地块", "精准配方");
     w.menu("批量配方");
     ASSERT_EQ(documents.size(), 4u) << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
     // Once more into a folder, as the user gets it.
@@ -589,6 +763,7 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     fs::create_directories(root / "window");
     w.dialogs.answers = {true};
     w.dialogs.folders = {root / "window"};
+    w.answer_batch("全部地块", "精准配方");
     w.menu("批量配方");
 
     fs::create_directories(root / "data");

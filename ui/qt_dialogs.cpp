@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 #include "ui/qt_text.h"
@@ -49,6 +50,18 @@ void QtDialogs::error(const std::string& title, const std::string& text) {
 bool QtDialogs::ask_yes_no(const std::string& title, const std::string& text) {
     return QMessageBox::question(parent(), q(title), q(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtDialogs::report_with_actions(const std::string& title, const std::string& text,
+                                   const std::vector<std::string>& actions) {
+    QMessageBox box(QMessageBox::Information, q(title), q(text), QMessageBox::NoButton, parent());
+    std::vector<QAbstractButton*> buttons;
+    for (const auto& a : actions) buttons.push_back(box.addButton(q(a), QMessageBox::ActionRole));
+    box.setDefaultButton(box.addButton("关闭", QMessageBox::RejectRole));
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+    return -1;
 }
 
 std::optional<std::filesystem::path> QtDialogs::choose_folder(const std::string& title,

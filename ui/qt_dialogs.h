@@ -18,6 +18,8 @@ class QtDialogs : public Dialogs {
     void warning(const std::string& title, const std::string& text) override;
     void error(const std::string& title, const std::string& text) override;
     bool ask_yes_no(const std::string& title, const std::string& text) override;
+    int report_with_actions(const std::string& title, const std::string& text,
+                            const std::vector<std::string>& actions) override;
     std::optional<std::filesystem::path> choose_folder(const std::string& title,
                                                        const std::filesystem::path& start) override;
     std::optional<std::filesystem::path> choose_open_file(

@@ -1,20 +1,20 @@
 #include "ui/restore_window.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGuiApplication>
+
+#include <algorithm>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
-#include "core/restore_commands.h"
 #include "core/startup.h"
+#include "ui/qt_text.h"
 #include "ui/theme.h"
+#include "ui/window_lifecycle.h"
 
 namespace sendrilo {
 
@@ -28,34 +28,21 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     setPalette(pal);
     if (auto icon = find_asset(state_, "tb.ico"))
         setWindowIcon(QIcon(QString::fromStdString(icon->string())));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize s = screen->size();
-        const int w = static_cast<int>(0.3 * s.width());
-        const int h = static_cast<int>(0.15 * s.height());
-        setGeometry((s.width() - w) / 2, (s.height() - h) / 2, w, h);
-        setMaximumSize(s);
-    }
 
     auto* layout = new QVBoxLayout(this);
     menubar_ = new QMenuBar(this);
     connect(menubar_->addAction("清空备份"), &QAction::triggered, this, [this] { 清空备份(); });
     layout->setMenuBar(menubar_);
 
-    auto* label = new QLabel("备份历史");
-    layout->addWidget(label);
+    layout->addWidget(new QLabel("备份历史（最新的在上）"));
 
-    history_ = new QComboBox;
-    history_->setEditable(true);
-    history_->setInsertPolicy(QComboBox::NoInsert);
-    history_->lineEdit()->setAlignment(Qt::AlignCenter);
     // In the widget's own style sheet: the theme's sheet outranks setFont.
-    Theme::set_own_font(history_, make_font("宋体", 28));
-    layout->addWidget(history_);
-
-    const auto choices = restore_choices(state_);
-    for (const auto& t : choices.timestamps) history_->addItem(QString::fromStdString(t));
-    history_->setCurrentIndex(choices.timestamps.empty() ? -1 : 0);
-    history_->setEditText(QString::fromStdString(choices.preselected));
+    history_ = new QListWidget;
+    Theme::set_own_font(history_, make_font("宋体", 14));
+    choices_ = restore_choices(state_);
+    for (const auto& c : choices_) history_->addItem(q(c.label));
+    if (!choices_.empty()) history_->setCurrentRow(0);
+    layout->addWidget(history_, 1);
 
     auto* buttons = new QHBoxLayout;
     ok_ = new QPushButton("确定");
@@ -66,11 +53,25 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     layout->addLayout(buttons);
     connect(ok_, &QPushButton::clicked, this, [this] { 确定_button(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { 取消_button(); });
+    connect(history_, &QListWidget::itemDoubleClicked, this, [this] { 确定_button(); });
+
+    // Wide enough for the longest entry, tall enough for a dozen.
+    const QFontMetrics metrics(history_->font());
+    int widest = metrics.horizontalAdvance("12月15日 18:37:41（999999 条记录）");
+    for (int i = 0; i < history_->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(history_->item(i)->text()));
+    const QSize wanted(widest + 80, metrics.height() * 12 + 150);
+    if (place_window(*this, wanted)) setWindowState(Qt::WindowMaximized);
 }
 
 void RestoreWindow::确定_button() {
-    restore_snapshot(state_, dialogs_, history_->currentText().trimmed().toStdString());
-    关闭_还原();
+    const int row = history_->currentRow();
+    SnapshotChoice none;
+    const SnapshotChoice& chosen =
+        row >= 0 && row < static_cast<int>(choices_.size()) ? choices_[static_cast<std::size_t>(row)]
+                                                            : none;
+    // A "no" to the question or a failure leaves the window open for another choice.
+    if (restore_snapshot(state_, dialogs_, chosen) || chosen.timestamp.empty()) 关闭_还原();
 }
 
 void RestoreWindow::取消_button() {
@@ -80,7 +81,7 @@ void RestoreWindow::取消_button() {
 void RestoreWindow::清空备份() {
     if (!empty_backups(state_, dialogs_)) return;
     history_->clear();
-    history_->setEditText(QString());
+    choices_.clear();
 }
 
 void RestoreWindow::closeEvent(QCloseEvent* event) {

@@ -3,10 +3,13 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "core/app_state.h"
 #include "core/dialogs.h"
+#include "core/restore_commands.h"
 
-class QComboBox;
+class QListWidget;
 class QMenuBar;
 class QPushButton;
 
@@ -17,7 +20,8 @@ class RestoreWindow : public QWidget {
   public:
     RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
 
-    QComboBox* 备份历史() const { return history_; }
+    // Newest first, the newest selected.
+    QListWidget* 备份历史() const { return history_; }
     QMenuBar* menu_bar() const { return menubar_; }
     QPushButton* ok_button() const { return ok_; }
     QPushButton* cancel_button() const { return cancel_; }
@@ -39,8 +43,9 @@ class RestoreWindow : public QWidget {
 
     AppState& state_;
     Dialogs& dialogs_;
+    std::vector<SnapshotChoice> choices_;
     QMenuBar* menubar_ = nullptr;
-    QComboBox* history_ = nullptr;
+    QListWidget* history_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     bool left_ = false;

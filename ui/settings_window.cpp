@@ -118,6 +118,11 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
             combo->lineEdit()->setAlignment(Qt::AlignCenter);
             combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             combo->setMinimumContentsLength(4);
+            // Its longest entry is read whole: the font shrinks where the box is narrow.
+            combo->installEventFilter(this);
+            auto refit = [combo] { Theme::set_own_font(combo, font_to_fit(*combo, field_font())); };
+            connect(combo->model(), &QAbstractItemModel::rowsInserted, combo, refit);
+            connect(combo->model(), &QAbstractItemModel::modelReset, combo, refit);
             widget = combo;
         } else {
             auto* entry = new QLineEdit(coefficient_frame);
@@ -197,7 +202,10 @@ void 设置窗体类::changeEvent(QEvent* event) {
 }
 
 bool 设置窗体类::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && watched == field("耕层厚度")) {
+    if (auto* box = qobject_cast<QComboBox*>(watched);
+        box && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        Theme::set_own_font(box, font_to_fit(*box, field_font()));
+    } else if (event->type() == QEvent::Resize && watched == field("耕层厚度")) {
         configure_label_resize();
     } else if (event->type() == QEvent::FocusIn) {
         number_field_entered(logic_, watched->objectName().toStdString());

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -28,10 +29,12 @@
 #include "core/file_write.h"
 #include "core/location_filter.h"
 #include "core/number_text.h"
+#include "core/output_folder.h"
 #include "core/soil_test.h"
 #include "documents/formula_docx.h"
 #include "documents/overview_workbook.h"
 #include "ui/qt_text.h"
+#include "ui/window_lifecycle.h"
 
 namespace sendrilo {
 
@@ -215,6 +218,13 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     connect(table_, &QTableWidget::cellClicked, this, [this](int row, int) {
         show_histogram(overview_[static_cast<std::size_t>(row)].名称);
     });
+    // The arrow keys move the selection: the histogram follows it.
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!current.isValid()) return;
+                const auto& name = overview_[static_cast<std::size_t>(current.row())].名称;
+                if (name != shown_) show_histogram(name);
+            });
     table_->setMinimumHeight(120);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
@@ -432,17 +442,49 @@ std::string SoilOverviewWindow::file_stem() const {
     return "土壤概况(" + selection_ + ")";
 }
 
+int SoilOverviewWindow::table_height() const {
+    return table_->horizontalHeader()->height() + table_->verticalHeader()->length() +
+           2 * table_->frameWidth();
+}
+
+QSize SoilOverviewWindow::picture_size() const {
+    if (!table_) return view_->size();
+    const int top = table_->mapTo(view_, QPoint(0, 0)).y();
+    return QSize(view_->width(), std::max(view_->height(), top + table_height() + 6));
+}
+
+void SoilOverviewWindow::paint_picture(QPainter& p) {
+    if (!table_) {
+        view_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        return;
+    }
+    // The view down to the table as on screen, then the table drawn tall enough for every row.
+    const QPoint at = table_->mapTo(view_, QPoint(0, 0));
+    view_->render(&p, QPoint(), QRegion(0, 0, view_->width(), at.y()), QWidget::DrawChildren);
+    const QSize on_screen = table_->size();
+    const int scrolled = table_->verticalScrollBar()->value();
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->resize(on_screen.width(), table_height());
+    table_->verticalScrollBar()->setValue(0);
+    table_->render(&p, at);
+    table_->resize(on_screen);
+    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table_->verticalScrollBar()->setValue(scrolled);
+}
+
 std::optional<std::string> SoilOverviewWindow::export_pictures(
     const std::filesystem::path& folder) {
-    // PNG: the view as it stands on screen, at twice its size for a sharp print.
+    // PNG: the view as it stands on screen with every row of the table, at twice its size for a
+    // sharp print.
     const qreal scale = 2;
-    QImage image(view_->size() * scale, QImage::Format_ARGB32);
+    const QSize size = picture_size();
+    QImage image(size * scale, QImage::Format_ARGB32);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        view_->render(&p);
+        paint_picture(p);
     }
     QByteArray png;
     {
@@ -469,12 +511,11 @@ std::optional<std::string> SoilOverviewWindow::export_pictures(
         writer.setCreator(q(state_.app_name));
         QPainter p(&writer);
         const QRect page = writer.pageLayout().paintRectPixels(writer.resolution());
-        const QSize size = view_->size();
         const double s =
             std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
         p.translate((page.width() - size.width() * s) / 2, 0);
         p.scale(s, s);
-        view_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        paint_picture(p);
     }
     const auto pdf_path = folder / utf8_path(file_stem() + ".pdf");
     if (SaveResult r = write_file_atomic(pdf_path, std::string_view(pdf.constData(), pdf.size()));
@@ -486,7 +527,7 @@ std::optional<std::string> SoilOverviewWindow::export_pictures(
 void SoilOverviewWindow::导出图片() {
     auto& folder = overview_picture_folder();
     if (!folder) {
-        auto chosen = dialogs_.choose_folder("选择保存图片的文件夹", state_.home / "Desktop");
+        auto chosen = dialogs_.choose_folder("选择保存图片的文件夹", output_folder_start(state_));
         if (!chosen) return;
         folder = *chosen;
     }
@@ -506,7 +547,11 @@ SoilOverviewWindow* open_soil_overview(QWidget& work_window, AppState& state, Di
         old->deleteLater();
     }
     auto* w = new SoilOverviewWindow(state, dialogs, where, &work_window);
-    w->show();
+    // Centred on the work window, never larger than the screen.
+    if (place_window(*w, w->size(), &work_window))
+        w->showMaximized();
+    else
+        w->show();
     return w;
 }
 

@@ -17,6 +17,7 @@ class QComboBox;
 class QChartView;
 class QGraphicsSimpleTextItem;
 class QMenuBar;
+class QPainter;
 class QTableWidget;
 
 namespace sendrilo {
@@ -54,6 +55,10 @@ class SoilOverviewWindow : public QWidget {
     void build_bar_chart();
     void place_bar_labels();
     void show_histogram(const std::string& name);
+    // The exported picture: the view with every row of the table.
+    int table_height() const;
+    QSize picture_size() const;
+    void paint_picture(QPainter& p);
 
     AppState& state_;
     Dialogs& dialogs_;

@@ -1,5 +1,11 @@
 #include "ui/theme.h"
 
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QStyle>
@@ -66,6 +72,26 @@ QString font_declaration(const QFont& font) {
     text += font.bold() ? QStringLiteral(" font-weight: bold;")
                         : QStringLiteral(" font-weight: normal;");
     return text;
+}
+
+QFont font_to_fit(const QComboBox& box, QFont font) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(&box);
+    opt.editable = box.isEditable();
+    const int room = box.style()
+                         ->subControlRect(QStyle::CC_ComboBox, &opt,
+                                          QStyle::SC_ComboBoxEditField, &box)
+                         .width() -
+                     4;
+    auto longest = [&](const QFont& f) {
+        const QFontMetrics m(f);
+        int widest = m.horizontalAdvance(box.currentText());
+        for (int i = 0; i < box.count(); ++i)
+            widest = std::max(widest, m.horizontalAdvance(box.itemText(i)));
+        return widest;
+    };
+    while (font.pointSize() > 7 && longest(font) > room) font.setPointSize(font.pointSize() - 1);
+    return font;
 }
 
 Theme& Theme::combostyle() {

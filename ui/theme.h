@@ -12,6 +12,8 @@
 // with `set_own_font`.
 
 #include <QFont>
+
+class QComboBox;
 #include <QString>
 
 #include <map>
@@ -64,6 +66,10 @@ class Theme {
     std::map<std::string, Style> styles_;
     bool in_use_ = false;
 };
+
+// `font`, made smaller where needed so that the box's longest entry (and the text it shows) is
+// read whole in the box's edit field as it is now sized; never below 7 points.
+QFont font_to_fit(const QComboBox& box, QFont font);
 
 // The font as a style-sheet declaration ("font-family: ...; font-size: ...pt; ...").
 QString font_declaration(const QFont& font);

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sendrilo {
@@ -16,7 +17,7 @@ namespace sendrilo {
 namespace {
 
 const QString kMainTitle = QStringLiteral("Ovrani软件");
-const QString kSettingsTitle = QStringLiteral("数据路径设置");
+const QString kSettingsTitle = QStringLiteral("设置：数据路径、作物需肥、计算系数、肥料与价格");
 
 }  // namespace
 
@@ -50,6 +51,32 @@ QRect centred_geometry(const QRect& available, QSize size) {
     const int x = static_cast<int>((available.width() - size.width()) / 2.0);
     const int y = static_cast<int>((available.height() - size.height()) / 2.0);
     return QRect(available.topLeft() + QPoint(x, y), size);
+}
+
+Placement window_placement(const QRect& available, QSize size, const QRect& over) {
+    // Room for the title bar and borders that the window manager adds.
+    const QSize frame(16, 40);
+    Placement p;
+    p.maximised = size.width() + frame.width() > available.width() ||
+                  size.height() + frame.height() > available.height();
+    size = size.boundedTo(available.size() - frame).expandedTo(QSize(100, 100));
+    const QRect centre_on = over.isValid() ? over : available;
+    QRect g = centred_geometry(centre_on, size);
+    // Kept inside the free area, the title bar first.
+    g.moveLeft(std::max(available.left(), std::min(g.left(), available.right() + 1 - g.width())));
+    g.moveTop(std::max(available.top(), std::min(g.top(), available.bottom() + 1 - g.height())));
+    p.geometry = g;
+    return p;
+}
+
+bool place_window(QWidget& window, QSize size, const QWidget* over, const QWidget* screen_of) {
+    const bool shown = over && over->isVisible() && !over->isMinimized();
+    const Placement p =
+        window_placement(available_area(shown ? over : screen_of), size,
+                         shown ? QRect(over->mapToGlobal(QPoint(0, 0)), over->size()) : QRect());
+    window.resize(p.geometry.size());
+    window.move(p.geometry.topLeft());
+    return p.maximised;
 }
 
 QRect available_area(const QWidget* window) {
@@ -95,14 +122,12 @@ QSize WindowLifecycle::screen_fraction(double width_share, double height_share) 
                  static_cast<int>(height_share * area.height()));
 }
 
-void WindowLifecycle::prepare_window(QWidget& window, const QString& title, QSize size) {
+bool WindowLifecycle::prepare_window(QWidget& window, const QString& title, QSize size) {
     window.setWindowTitle(title);
     const QIcon icon = window_icon();
     if (!icon.isNull()) window.setWindowIcon(icon);
     // Like "WxH+X+Y": the size of the inside, the position of the frame.
-    const QRect placed = centred_geometry(available_area(start_), size);
-    window.resize(placed.size());
-    window.move(placed.topLeft());
+    return place_window(window, size, nullptr, start_);
 }
 
 void WindowLifecycle::record_window_state(const QWidget& window) {
@@ -127,16 +152,17 @@ void WindowLifecycle::启动作物功能窗体类() {
     // A window being built may already run the event loop (a message box).
     Opening opening(opening_);
     minimise_start_window();
+    bool too_large = false;
     if (!work_) {
         // A plain top-level window: the start window must be able to stay minimised on its own.
         auto* window = new QWidget;
         window->setAttribute(Qt::WA_QuitOnClose, false);
-        prepare_window(*window, kMainTitle, QSize(1000, 600));
+        too_large = prepare_window(*window, kMainTitle, QSize(1000, 600));
         if (build_work_window) build_work_window(*window);
         watch(window);
         work_ = window;
     }
-    show_in_state(*work_, opening_state(context_.state.window_state));
+    show_in_state(*work_, too_large ? "zoomed" : opening_state(context_.state.window_state));
     work_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
@@ -148,6 +174,7 @@ void WindowLifecycle::open_or_restore(QPointer<QWidget>& slot, const Creator& cr
     }
     Opening opening(opening_);
     minimise_start_window();
+    bool too_large = false;
     if (!slot) {
         QWidget* window = create();
         if (!window) {
@@ -155,11 +182,11 @@ void WindowLifecycle::open_or_restore(QPointer<QWidget>& slot, const Creator& cr
             return;
         }
         window->setAttribute(Qt::WA_QuitOnClose, false);
-        prepare_window(*window, title, size);
+        too_large = prepare_window(*window, title, size);
         watch(window);
         slot = window;
     }
-    show_in_state(*slot, opening_state(context_.state.window_state));
+    show_in_state(*slot, too_large ? "zoomed" : opening_state(context_.state.window_state));
 }
 
 void WindowLifecycle::设置() {

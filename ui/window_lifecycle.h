@@ -43,6 +43,18 @@ void show_in_state(QWidget& window, const std::string& word);
 
 // A window of `size` centred in `available` (the largest area the desktop gives a window).
 QRect centred_geometry(const QRect& available, QSize size);
+// Where a new window of `size` (its inside) goes: centred on `over` when given, else on the
+// free area, never larger than the area nor beyond its top-left corner. `maximised` when `size`
+// with a window frame does not fit: the window then opens maximised.
+struct Placement {
+    QRect geometry;
+    bool maximised = false;
+};
+Placement window_placement(const QRect& available, QSize size, const QRect& over = {});
+// Sizes and places `window` so; true when it is to open maximised. `over`: the window it
+// belongs to, used when that is shown and not minimised; else the screen of `screen_of`.
+bool place_window(QWidget& window, QSize size, const QWidget* over = nullptr,
+                  const QWidget* screen_of = nullptr);
 // The largest area the desktop gives a window on the window's screen.
 QRect available_area(const QWidget* window = nullptr);
 
@@ -83,8 +95,9 @@ class WindowLifecycle : public QObject {
     // Records `window_state` from the window (the start window or the settings window).
     void record_window_state(const QWidget& window);
 
-    // Title, icon and centred size of a new top-level window.
-    void prepare_window(QWidget& window, const QString& title, QSize size);
+    // Title, icon and centred size of a new top-level window; true when the size did not fit the
+    // screen and the window is to open maximised.
+    bool prepare_window(QWidget& window, const QString& title, QSize size);
     QSize screen_fraction(double width_share, double height_share) const;
     QIcon window_icon();
 

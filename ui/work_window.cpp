@@ -34,6 +34,7 @@
 #include "core/location_filter.h"
 #include "core/locations.h"
 #include "core/navigation.h"
+#include "core/output_folder.h"
 #include "core/record_display.h"
 #include "core/record_entry.h"
 #include "core/restore_commands.h"
@@ -42,6 +43,7 @@
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"
+#include "ui/batch_dialog.h"
 #include "ui/keyboard_access.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_text.h"
@@ -53,6 +55,10 @@
 namespace sendrilo {
 
 namespace {
+
+bool is_settings_box(std::string_view name) {
+    return name == "目标产量" || name == "行穴距" || name == "肥料形态" || name == "养分含量";
+}
 
 // A combo box that reports only a person's choice from its list: an entry clicked, or walked
 // to with the arrow keys and taken with Return. Qt also reports the shown text as chosen when
@@ -184,10 +190,17 @@ void WorkWindowWidget::build_menu() {
     add("备份数据(&B)", [this] { work_备份数据(state_, context_.dialogs); });
     add("还原数据(&R)", [this] { 还原数据(); });
     add("清空数据(&D)", [this] { sendrilo::清空数据(context_); });
-    add("临界值(&T)", [this] { 显示临界养分值(context_); });
+    add("临界值(&T)", [this] {
+        显示临界养分值(context_);
+        show_threshold_mode();
+    });
+    threshold_action_ = menubar_->actions().back();
     add("批量配方(&M)", [this] { 批量配方(); });
     add("土壤概况(&O)",
         [this] { open_soil_overview(*this, state_, context_.dialogs, form_locations(*this)); });
+    add("设置(&S)", [this] {
+        if (open_settings) open_settings();
+    });
     add("退出(&X)", [this] {
         emit exit_requested();
         if (window() != this) window()->close();
@@ -353,6 +366,8 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
 
 void WorkWindowWidget::build_navigation(QGridLayout* grid) {
     for (int c = 0; c < 9; ++c) grid->setColumnStretch(c, 1);
+    // Room for "999999(999999)".
+    grid->setColumnStretch(2, 2);
     auto add = [&](const char* text, int col, void (*fn)(WorkWindow&), bool tab) {
         auto* b = new QPushButton(QString::fromUtf8(text));
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -397,7 +412,10 @@ bool WorkWindowWidget::eventFilter(QObject* watched, QEvent* event) {
         title_label_configure(static_cast<QResizeEvent*>(event)->size().width());
         return false;
     }
-    if (event->type() == QEvent::Resize && watched == widget("特种肥料")) apply_own_style("特种肥料");
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+        for (const auto& [name, w] : fields_)
+            if (w == watched && qobject_cast<QComboBox*>(w)) apply_own_style(name);
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Return in an editable combo box would pick the matching list entry; here it only
@@ -477,7 +495,7 @@ void WorkWindowWidget::apply_own_style(std::string_view name) {
     // the widget's own sheet.
     QString sheet;
     if (auto f = own_fonts_.find(name); f != own_fonts_.end()) {
-        QFont font = f->second;
+        QFont font = fitting_font(name, f->second);
         if (name == "特种肥料") font = whole_text_font(font, line(name));
         w->setFont(font);
         sheet = font_declaration(font);
@@ -487,6 +505,13 @@ void WorkWindowWidget::apply_own_style(std::string_view name) {
     if (auto c = colours_.find(name); c != colours_.end())
         sheet += c->second == "red" ? " color: red;" : " color: black;";
     if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
+QFont WorkWindowWidget::fitting_font(std::string_view name, QFont font) const {
+    // The fertiliser and settings boxes; the location lists are long and their texts short.
+    QComboBox* box = combo(name);
+    if (!box || !box->isVisible() || (!panel_slot(name) && !is_settings_box(name))) return font;
+    return font_to_fit(*box, font);
 }
 
 QWidget* WorkWindowWidget::widget(std::string_view name) const {
@@ -529,6 +554,25 @@ void WorkWindowWidget::set_text(std::string_view name, const std::string& text) 
         return;
     }
     if (QLineEdit* e = line(name)) e->setText(value);
+    // Every way into or out of the critical values writes the fields: the sign follows once the
+    // handler is done.
+    if (!threshold_check_pending_) {
+        threshold_check_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            threshold_check_pending_ = false;
+            show_threshold_mode();
+        });
+    }
+}
+
+void WorkWindowWidget::show_threshold_mode() {
+    const bool on = context_.threshold;
+    if (on == threshold_shown_) return;
+    threshold_shown_ = on;
+    // Rich text: the theme's style sheet would override a palette colour.
+    title_->setText(on ? "<span style=\"color:#c00000\">正在显示和修改临界值（对所有地块有效）</span>"
+                       : q(state_.current_crop + "Sendrilo"));
+    threshold_action_->setText(on ? "返回地块记录(&T)" : "临界值(&T)");
 }
 
 std::vector<std::string> WorkWindowWidget::choices(std::string_view name) const {
@@ -554,6 +598,7 @@ void WorkWindowWidget::set_choices(std::string_view name, const std::vector<std:
         box->addItems(items);
     }
     show_text(box, shown);
+    apply_own_style(name);
 }
 
 std::string WorkWindowWidget::colour(std::string_view name) const {
@@ -597,19 +642,6 @@ void WorkWindowWidget::还原数据() {
     restore_->showNormal();
 }
 
-int WorkWindowWidget::ask_batch_kind() {
-    if (choose_batch_kind) return choose_batch_kind();
-    QMessageBox box(QMessageBox::Question, "批量配方", "请选择配方类型：", QMessageBox::NoButton,
-                    this);
-    QAbstractButton* precise = box.addButton("精准配方", QMessageBox::AcceptRole);
-    QAbstractButton* quick = box.addButton("快捷配方", QMessageBox::AcceptRole);
-    box.addButton("取消", QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() == precise) return 0;
-    if (box.clickedButton() == quick) return 1;
-    return -1;
-}
-
 BatchOutput WorkWindowWidget::folder_writer(const std::filesystem::path& folder) {
     auto used = std::make_shared<std::set<std::string>>();
     const std::string time_text = 中文时间();
@@ -627,19 +659,24 @@ void WorkWindowWidget::批量配方() {
     // The plots' own values, not the critical values, go into the formula.
     if (context_.threshold) show_record(context_, state_.current_record_index);
     const Json* records = soil_records(state_);
-    const auto positions =
-        records ? matching_records(*records, form_locations(*this)) : std::vector<std::size_t>{};
-    const std::size_t total = positions.size();
-    if (total == 0) {
-        context_.dialogs.information("批量配方", "没有符合当前地点的地块记录。");
+    const auto scopes = records && state_.current_record_index >= 0
+                            ? location_scopes(*records, static_cast<std::size_t>(
+                                                            state_.current_record_index))
+                            : std::vector<LocationScope>{};
+    if (scopes.empty()) {
+        context_.dialogs.information("批量配方", "没有地块记录。");
         return;
     }
-    const int kind = ask_batch_kind();
-    if (kind < 0) return;
+    BatchDialog ask(scopes, default_scope(scopes), this);
+    if (ask.exec() != QDialog::Accepted || ask.kind() < 0 || ask.scope() < 0) return;
+    const int kind = ask.kind();
+    const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
+    const std::size_t total = positions.size();
     const bool count_missing = batch_counts_missing_as_zero(context_, kind, positions);
     auto folder = context_.dialogs.choose_folder(
-        "选择保存" + std::to_string(total) + "个配方文件的文件夹", state_.home / "Desktop");
+        "选择保存" + std::to_string(total) + "个配方文件的文件夹", output_folder_start(state_));
     if (!folder || folder->empty()) return;
+    remember_output_folder(state_, *folder);
     const BatchOutput write = batch_writer ? batch_writer(*folder) : folder_writer(*folder);
 
     QProgressDialog progress("正在生成配方文件……", "取消", 0, static_cast<int>(total), this);
@@ -703,6 +740,7 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
     content->rebuild_work_window = [owner] {
         QTimer::singleShot(0, owner, [owner] { owner->replace_work_window(); });
     };
+    content->open_settings = [owner] { owner->设置(); };
     return content;
 }
 

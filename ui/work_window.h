@@ -17,6 +17,7 @@
 #include "core/work_window.h"
 #include "ui/restore_window.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -60,11 +61,12 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     // itself in place.
     std::function<void()> rebuild_work_window;
 
+    // The menu's "设置": opens the settings window. The window's owner sets this.
+    std::function<void()> open_settings;
+
     // The batch formula's writer into a chosen folder; by default .docx files that are not
     // opened. Tests replace it.
     std::function<BatchOutput(const std::filesystem::path&)> batch_writer;
-    // The batch formula's kind question: 0 precise, 1 quick, -1 cancelled. Tests replace it.
-    std::function<int()> choose_batch_kind;
 
     // Menu commands, public so that tests and the owner can run them.
     void 导入数据();
@@ -87,8 +89,10 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     void build_navigation(QGridLayout* grid);
     void 设置字体();
     void set_own_font(std::string_view name, const QFont& font);
+    // The title and the menu say so while the fields show the critical values.
+    void show_threshold_mode();
     void apply_own_style(std::string_view name);
-    int ask_batch_kind();
+    QFont fitting_font(std::string_view name, QFont font) const;
     BatchOutput folder_writer(const std::filesystem::path& folder);
     void wire_field(const std::string& name, QWidget* w);
     QComboBox* combo(std::string_view name) const;
@@ -105,6 +109,9 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     QPointer<RestoreWindow> restore_;
     std::map<std::string, QFont, std::less<>> own_fonts_;
     int last_title_size_ = -1;
+    QAction* threshold_action_ = nullptr;
+    bool threshold_shown_ = false;
+    bool threshold_check_pending_ = false;
 };
 
 // Fills a work window that the lifecycle made: the content over the whole window; formulas go

@@ -1,6 +1,7 @@
 // The work window's main path under a real X server and window manager, driven by real X input
 // (xdotool): open the work window from the start window, pick a province and a village from
-// their lists, type a yield, press 精准配方, check the document. With a folder argument it takes
+// their lists, type a yield, press 精准配方, check the document; a batch over the village chosen in
+// its dialog; a backup restored after its question. With a folder argument it takes
 // a screenshot of the screen at 1000 x 600 and maximised after each step.
 //
 //   work_window_session <asset folder> [screenshot folder]      (exit 0 passed, 1 failed)
@@ -9,6 +10,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
@@ -25,6 +31,7 @@
 #include "core/dialogs.h"
 #include "core/formula_document.h"
 #include "core/startup.h"
+#include "ui/restore_window.h"
 #include "ui/start_window.h"
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
@@ -52,8 +59,10 @@ bool run(const QString& program, const QStringList& args) {
 
 // A real click of the X server at the widget's point.
 void x_click(QWidget* widget, QPoint at) {
-    const QPoint g = widget->mapToGlobal(at);
-    run("xdotool", {"mousemove", "--sync", QString::number(g.x()), QString::number(g.y())});
+    // The X server counts device pixels (QT_SCALE_FACTOR).
+    const QPointF g = QPointF(widget->mapToGlobal(at)) * widget->devicePixelRatioF();
+    run("xdotool", {"mousemove", "--sync", QString::number(qRound(g.x())),
+                    QString::number(qRound(g.y()))});
     QTest::qWait(100);
     run("xdotool", {"click", "1"});
     QTest::qWait(300);
@@ -87,6 +96,12 @@ bool x_pick(QComboBox* box, const QString& entry) {
     return wait_for([&] { return !view->isVisible(); });
 }
 
+// A real click on a command of the menu bar.
+void x_menu(QMenuBar* bar, const char* text) {
+    for (QAction* a : bar->actions())
+        if (a->text() == QString::fromUtf8(text)) x_click(bar, bar->actionGeometry(a).center());
+}
+
 class Screens {
   public:
     Screens(QString folder, QWidget* window) : folder_(std::move(folder)), window_(window) {}
@@ -102,6 +117,11 @@ class Screens {
         wait_for([&] { return !window_->isMaximized(); }, 3000);
         window_->resize(1000, 600);
         QTest::qWait(700);
+    }
+
+    // The screen as it is (a dialog open over the window).
+    void still(const QString& step) {
+        if (!folder_.isEmpty()) shot(step);
     }
 
   private:
@@ -153,7 +173,13 @@ int main(int argc, char** argv) {
           "the button opens the work window");
     QWidget* window = lifecycle.work_window();
     if (!window) return 1;
-    QTest::qWaitForWindowExposed(window);
+    (void)QTest::qWaitForWindowExposed(window);
+    QTest::qWait(500);
+    // Its title bar on the screen: maximised where 1000 x 600 does not fit (150 % on a small
+    // screen), else whole inside the free area.
+    const QRect free_area = window->screen()->availableGeometry();
+    check(window->isMaximized() || free_area.contains(window->frameGeometry()),
+          "the work window opens inside the screen");
     if (window->isMaximized()) window->showNormal();
     window->resize(1000, 600);
     QTest::qWait(700);
@@ -200,6 +226,80 @@ int main(int argc, char** argv) {
         check(d.button_index == 0, "the document is the precise formula");
     }
     screens.take("5-formula");
+
+    // The critical values: the window says so, and the menu names the way back.
+    x_menu(work->menu_bar(), "临界值");
+    check(work->title_label()->text().contains("正在显示和修改临界值"),
+          "the window says that it shows the critical values");
+    screens.still("5b-critical-values");
+    x_menu(work->menu_bar(), "返回地块记录");
+    check(!work->context().threshold, "返回地块记录 shows the plot again");
+
+    // The batch over the shown plot's village, chosen in its dialog: a document for each plot the
+    // dialog counted, and no record changes.
+    const Json records_before = *state.bank.records();
+    QTemporaryDir batch_folder;
+    dialogs.folders.push_back(fs::path(batch_folder.path().toStdString()));
+    dialogs.messages.clear();
+    QString village_scope;
+    // The dialog is modal: it is answered from the event loop it runs, once it is up.
+    std::function<void()> answer = [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) {
+            QTimer::singleShot(200, answer);
+            return;
+        }
+        QTest::qWait(500);
+        screens.still("6-batch-dialog");
+        for (QRadioButton* r : dialog->findChildren<QRadioButton*>())
+            if (r->text().startsWith("本村")) {
+                village_scope = r->text();
+                x_click(r, QPoint(8, r->height() / 2));
+            }
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "精准配方") x_click(b);
+    };
+    QTimer::singleShot(200, answer);
+    x_menu(work->menu_bar(), "批量配方");
+    wait_for([&] { return !dialogs.messages.empty(); }, 20000);
+    check(village_scope.startsWith("本村（李湾村）："), "the dialog offers the village: " +
+                                                         village_scope.toStdString());
+    int written = 0;
+    for (const auto& e : fs::directory_iterator(batch_folder.path().toStdString()))
+        written += e.path().extension() == ".docx";
+    check(village_scope.contains(QString("：%1 个地块").arg(written)),
+          "one document for each plot counted: " + std::to_string(written));
+    check(*state.bank.records() == records_before, "the batch changed no record");
+
+    // A backup, then the restore window: the newest first and selected, and a question naming
+    // the snapshot and the current data before anything is replaced.
+    x_menu(work->menu_bar(), "备份数据");
+    dialogs.messages.clear();
+    dialogs.answers = {true};
+    x_menu(work->menu_bar(), "还原数据");
+    RestoreWindow* restore = work->restore_window();
+    check(restore && wait_for([&] { return restore->isVisible(); }), "the restore window opens");
+    if (restore) {
+        (void)QTest::qWaitForWindowExposed(restore);
+        QTest::qWait(500);
+        screens.still("7-restore-window");
+        QListWidget* list = restore->备份历史();
+        check(list->currentRow() == 0 && list->count() >= 1 &&
+                  list->item(0)->text().endsWith("（16 条记录）"),
+              "the newest snapshot is selected with its records: " +
+                  (list->count() ? list->item(0)->text().toStdString() : std::string()));
+        x_click(restore->ok_button());
+        wait_for([&] { return dialogs.messages.size() >= 2; });
+        check(!dialogs.messages.empty() && dialogs.messages[0].kind == "question" &&
+                  dialogs.messages[0].text.starts_with("将用 ") &&
+                  dialogs.messages[0].text.ends_with("替换当前数据（16 条记录）？"),
+              "the question names both: " +
+                  (dialogs.messages.empty() ? std::string() : dialogs.messages[0].text));
+        check(dialogs.messages.size() >= 2 && dialogs.messages[1].text.starts_with("已用 "),
+              "the restore says what it did: " +
+                  (dialogs.messages.size() < 2 ? std::string() : dialogs.messages[1].text));
+        wait_for([&] { return lifecycle.work_window() && lifecycle.work_window() != window; });
+    }
 
     lifecycle.关闭_功能窗体();
     std::printf("%s\n", failures ? "session FAILED" : "session passed");
