@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/file_write.h"
+#include "core/formula.h"
 #include "core/output_folder.h"
 
 namespace sendrilo {
@@ -29,7 +30,8 @@ void DesktopFormulaDocumentSink::data_to_docx(const FormulaDocument& document) {
             failure = "施肥指导文档未能保存：" + written.reason;
         } else {
             const int action = dialogs_.report_with_actions(
-                "施肥配方", "已写入 " + file.string(), {"打开", "打开文件夹"});
+                "施肥配方", "已写入 " + file.string() + replacements_text(document),
+                {"打开", "打开文件夹"});
             if (action >= 0 && !dialogs_.open_with_desktop(action == 0 ? file : *folder))
                 failure = "施肥指导文档已保存为“" + file.string() + "”，但无法用关联程序打开。";
         }
