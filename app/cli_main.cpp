@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
         if (!data_dir.empty()) options.data_dir = fs::path(data_dir);
         // Commands that save hold the data folder from before loading until the end, so that
         // two of them (or one and the desktop program) never save over each other's work.
-        std::unique_ptr<DataFolderLock> lock;
         std::string busy;
         if (chosen->writes()) {
             options.before_loading = [&](const fs::path& data_folder) {
@@ -120,7 +119,7 @@ int main(int argc, char** argv) {
                     busy = "错误：数据文件夹 " + data_folder.string() + " 正由另一个程序使用（" +
                            attempt.holder + "），等待 " + seconds_text(wait_seconds) +
                            " 秒后仍未释放，未做任何更改。\n";
-                lock = std::move(attempt.lock);
+                state.lock = std::move(attempt.lock);
                 if (attempt.busy) throw DataFolderBusy();
             };
         }
@@ -134,7 +133,10 @@ int main(int argc, char** argv) {
         for (const auto& [title, text] : report.warnings) put_err(title + "：" + text + "\n");
 
         CliDialogs dialogs;
-        return chosen->run(state, dialogs);
+        const int status = chosen->run(state, dialogs);
+        // What was shown is not the user's data: a script must not take it for theirs.
+        if (status == 0 && report.bank_unreadable && !chosen->writes()) return kExitFailure;
+        return status;
     } catch (const UsageError& e) {
         put_err(std::string("用法错误：") + e.what() + "\n");
         return kExitUsage;

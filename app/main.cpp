@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -44,10 +45,9 @@ int main(int argc, char* argv[]) {
     // The data folder is held from before loading until the program ends; a second program
     // may look (read-only) but never save over the first one's work.
     struct Quit {};
-    std::unique_ptr<DataFolderLock> lock;
     options.before_loading = [&](const std::filesystem::path& folder) {
-        auto attempt = DataFolderLock::try_lock(folder, "sendrilo");
-        lock = std::move(attempt.lock);
+        auto attempt = DataFolderLock::try_lock(folder, kDesktopProgram);
+        state.lock = std::move(attempt.lock);
         if (!attempt.busy) return;
         if (!dialogs.ask_yes_no("数据文件夹正在使用",
                                 "数据文件夹 " + folder.string() + " 正由另一个程序使用（" +
@@ -63,7 +63,10 @@ int main(int argc, char* argv[]) {
     } catch (const Quit&) {
         return 0;
     }
-    for (const auto& [title, text] : report.warnings) dialogs.warning(title, text);
+    for (const auto& [title, text] : report.warnings) {
+        std::fprintf(stderr, "%s：%s\n", title.c_str(), text.c_str());
+        dialogs.warning(title, text);
+    }
 
     bool told_read_only = false;
     WindowLifecycle lifecycle(DesktopContext{

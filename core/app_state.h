@@ -3,10 +3,12 @@
 // shares. One instance lives for the whole run; tests make their own.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/data_bank.h"
+#include "core/data_lock.h"
 #include "core/version.h"
 
 namespace sendrilo {
@@ -44,6 +46,8 @@ struct AppState {
     std::filesystem::path record_path;
 
     DataBank bank;
+    // The data folder's lock while this run holds it; it moves with the data folder.
+    std::unique_ptr<DataFolderLock> lock;
     // Another program holds the data folder: nothing is written to it in this run.
     bool read_only = false;
     // Why saving is refused, when it is not that another program holds the folder.

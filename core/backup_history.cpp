@@ -44,6 +44,7 @@ struct Index {
     enum class Kind {
         missing,     // no file
         slots,       // our slot layout, complete
+        slots_torn,  // our slot layout up to `torn_from`, then an append that did not finish
         complete,    // a complete object in some other layout
         torn,        // the end is missing: the members listed are the complete ones
         damaged,     // broken before its end: the members listed come before the damage
@@ -51,6 +52,7 @@ struct Index {
     } kind = Kind::missing;
     std::vector<Member> members;
     std::uint64_t size = 0;
+    std::uint64_t torn_from = 0;  // slots_torn: where the closing brace belongs
     int error_number = 0;
 };
 
@@ -140,44 +142,54 @@ std::optional<std::pair<std::string, std::size_t>> leading_string(std::string_vi
     return std::pair{std::move(handler.text), ms.Tell()};
 }
 
-// Walks the slot headers; false when the file is not (entirely) in the slot layout.
-bool walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out) {
+// How far the slot headers lead: through the whole file, through complete slots and then
+// something else (maybe an append cut short), or not at all.
+enum class SlotWalk { complete, stopped, other };
+
+// Walks the slot headers. Stopped: `out` holds the complete slots, `stop` where the last ends.
+SlotWalk walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out,
+                    std::uint64_t& stop) {
+    auto stopped = [&] {
+        if (out.empty()) return SlotWalk::other;
+        stop = out.back().end;
+        return SlotWalk::stopped;
+    };
     std::uint64_t pos = 0;
     char head[kHeader];
     std::string probe;
     for (std::size_t count = 0; count < 100000; ++count) {
-        if (pos + kHeader >= size || !f.read_at(pos, head, kHeader)) return false;
+        if (pos + kHeader >= size || !f.read_at(pos, head, kHeader)) return stopped();
         // A leading ',' is what a cut interrupted before its last write leaves.
         bool lead_ok = head[0] == ',' || (count == 0 && head[0] == '{');
-        if (!lead_ok) return false;
-        if (head[1] != '\n') return false;
+        if (!lead_ok) return stopped();
+        if (head[1] != '\n') return stopped();
         std::uint64_t length = 0;
         for (std::size_t i = 2; i < kHeader; ++i) {
-            if (head[i] != ' ' && head[i] != '\t') return false;
+            if (head[i] != ' ' && head[i] != '\t') return stopped();
             length = (length << 1) | (head[i] == '\t' ? 1u : 0u);
         }
         Member m;
         m.start = pos + kHeader;
         m.end = m.start + length;
-        if (length < 4 || m.end >= size) return false;
+        if (length < 4 || m.end >= size) return stopped();
         probe.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, 512)));
-        if (!f.read_at(m.start, probe.data(), probe.size())) return false;
+        if (!f.read_at(m.start, probe.data(), probe.size())) return stopped();
         auto key = leading_string(probe);
-        if (!key) return false;
+        if (!key) return stopped();
         std::size_t after = key->second;
         if (after + 1 >= probe.size() || probe[after] != ':' || probe[after + 1] != ' ')
-            return false;
+            return stopped();
         m.key = std::move(key->first);
         m.value_start = m.start + after + 2;
         char tail[2];
-        if (!f.read_at(m.end - 1, tail, 2)) return false;
+        if (!f.read_at(m.end - 1, tail, 2)) return stopped();
         std::uint64_t end = m.end;
         out.push_back(std::move(m));
-        if (end + 1 == size) return tail[1] == '}';
-        if (tail[1] != ' ' && tail[1] != ',') return false;
+        if (end + 1 == size && tail[1] == '}') return SlotWalk::complete;
+        if (end + 1 == size || (tail[1] != ' ' && tail[1] != ',')) return stopped();
         pos = align_up(end);
     }
-    return false;
+    return SlotWalk::other;
 }
 
 // The file as a RapidJSON input stream, read in large chunks with a '\0' after the last byte
@@ -186,7 +198,8 @@ bool walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out) {
 class ChunkStream {
   public:
     using Ch = char;
-    ChunkStream(const File& f, std::uint64_t size) : f_(f), size_(size), buf_((1 << 20) + 1) {
+    ChunkStream(const File& f, std::uint64_t size, std::uint64_t from = 0)
+        : f_(f), size_(size), buf_((1 << 20) + 1), base_(from) {
         cur_ = end_ = buf_.data();
         refill();
     }
@@ -246,9 +259,9 @@ class ChunkStream {
     const File& f_;
     std::uint64_t size_;
     std::vector<char> buf_;
+    std::uint64_t base_ = 0;
     char* cur_;
     char* end_;
-    std::uint64_t base_ = 0;
     int error_number_ = 0;
     std::size_t put_ = 0;
     bool armed_ = false;
@@ -319,10 +332,14 @@ class MemberLister : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Memb
     Member m_;
 };
 
-// Reads the file member by member in one pass without building the values.
-void scan(const File& f, std::uint64_t size, Index& ix) {
-    ChunkStream s(f, size);
+// Reads the file (from `from`) member by member in one pass without building the values.
+void scan(const File& f, std::uint64_t size, Index& ix, std::uint64_t from = 0) {
+    ChunkStream s(f, size, from);
     while (is_blank(s.Peek())) s.Take();
+    if (from > 0 && s.at_end() && s.error_number() == 0) {
+        ix.kind = Index::Kind::torn;  // blanks only
+        return;
+    }
     // A leading ',' is what an interrupted cut leaves; the rest reads as an object then.
     if (s.Peek() == ',') s.replace_next('{');
     if (s.Peek() != '{') {
@@ -357,9 +374,25 @@ Index read_index(const File& f) {
         return ix;
     }
     ix.size = static_cast<std::uint64_t>(st.st_size);
-    if (walk_slots(f, ix.size, ix.members)) {
-        ix.kind = Index::Kind::slots;
-        return ix;
+    std::uint64_t stop = 0;
+    switch (walk_slots(f, ix.size, ix.members, stop)) {
+        case SlotWalk::complete:
+            ix.kind = Index::Kind::slots;
+            return ix;
+        case SlotWalk::stopped: {
+            // What follows the complete slots must be an append cut short (a full disk, a
+            // kill), holding no complete member; anything else is read as a whole below.
+            Index rest;
+            scan(f, ix.size, rest, stop);
+            if (rest.kind == Index::Kind::torn && rest.members.empty()) {
+                ix.kind = Index::Kind::slots_torn;
+                ix.torn_from = stop;
+                return ix;
+            }
+            break;
+        }
+        case SlotWalk::other:
+            break;
     }
     ix.members.clear();
     scan(f, ix.size, ix);
@@ -475,6 +508,13 @@ std::vector<Entry> plan(const std::vector<Member>& members, const std::string& k
     return entries;
 }
 
+// Ends the history after the member ending at `end`, in place: the byte there is already the
+// file's, so no free space is needed.
+bool close_at(const File& f, std::uint64_t end) {
+    return ::ftruncate(f.fd, static_cast<off_t>(end + 1)) == 0 && f.write_at(end, {io("}")}) &&
+           f.write_at(0, {io("{")});
+}
+
 // The common case: the file is in the slot layout. Appends in place; drops whole slots off the
 // front. False in `done` when the file system cannot cut, so the caller rewrites instead.
 SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member> ms,
@@ -509,8 +549,13 @@ SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member>
         head += slot_header(',', length);
         std::uint64_t pos = end + head.size() + key_text.size();
         if (!f.write_at(end, {io(head), io(key_text)}) || !put_snapshot(f.fd, snapshot, &pos) ||
-            !f.write_at(pos, {io("}")}))
+            !f.write_at(pos, {io("}")})) {
+            // A full disk must not leave a torn end: back to the history as it was.
+            const int why = errno;
+            close_at(f, end);
+            errno = why;
             return fail();
+        }
     }
     // The first slot's lead byte: '{' again after a cut.
     if (!f.write_at(0, {io("{")})) return fail();
@@ -540,6 +585,10 @@ SaveResult history_add(const fs::path& file, const std::string& timestamp, const
     }
     Index ix = read_index(f);
     switch (ix.kind) {
+        case Index::Kind::slots_torn:
+            // Cut off where it stands: a rewrite would need room for a second whole history.
+            if (!close_at(f, ix.torn_from)) return SaveResult::failure(write_failure(file, errno));
+            [[fallthrough]];
         case Index::Kind::slots: {
             bool done = false;
             SaveResult r = add_in_place(file, f, ix.members, key_text, timestamp, snapshot,

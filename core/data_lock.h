@@ -11,6 +11,8 @@
 namespace sendrilo {
 
 inline constexpr const char* kLockFile = "sendrilo.lock";
+// The desktop program's name in the lock note.
+inline constexpr const char* kDesktopProgram = "sendrilo";
 
 class DataFolderLock {
   public:

@@ -17,6 +17,26 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::size_t kShortTempNameFrom = 200;
+constexpr const char* kTempSuffix = ".tmp-";
+constexpr std::size_t kTempRandom = 6;  // mkstemp's XXXXXX
+
+std::string temp_name_of(const std::string& target_name) {
+    // The temporary name must fit where the final one fits: a long name gets a short one.
+    std::string name = "." + target_name + kTempSuffix;
+    return name.size() + kTempRandom > kShortTempNameFrom ? std::string(".sendrilo") + kTempSuffix
+                                                          : name;
+}
+
+bool is_temp_of(const std::string& file_name, const std::string& prefix) {
+    if (file_name.size() != prefix.size() + kTempRandom || file_name.rfind(prefix, 0) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < file_name.size(); ++i) {
+        const char c = file_name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            return false;
+    }
+    return true;
+}
 }  // namespace
 
 std::string os_reason(int e) {
@@ -30,6 +50,8 @@ std::string os_reason(int e) {
             return "超出磁盘配额";
         case EROFS:
             return "磁盘为只读";
+        case EFBIG:
+            return "文件超过允许的大小";
         case ENOENT:
             return "文件夹不存在";
         case ENOTDIR:
@@ -49,7 +71,7 @@ std::string os_reason(int e) {
 }
 
 std::string write_failure(const fs::path& path, int e) {
-    return "无法写入文件 " + path.string() + "：" + os_reason(e);
+    return os_reason(e) + "，" + path.string() + " 未保存";
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -79,10 +101,9 @@ void sync_folder(const fs::path& folder) {
 AtomicFile::AtomicFile(const fs::path& target) : target_(target) {
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    // The temporary name must fit where the final one fits: a long name gets a short one.
-    std::string temp_name = "." + target.filename().string() + ".tmp-XXXXXX";
-    if (temp_name.size() > kShortTempNameFrom) temp_name = ".sendrilo.tmp-XXXXXX";
-    std::string pattern = (folder / temp_name).string();
+    std::string pattern =
+        (folder / (temp_name_of(target.filename().string()) + std::string(kTempRandom, 'X')))
+            .string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     fd_ = ::mkstemp(name.data());
@@ -139,6 +160,23 @@ SaveResult write_file_atomic_with(const fs::path& path, const std::function<bool
         if (!fill(f.fd())) f.fail(errno);
     }
     return f.commit();
+}
+
+std::vector<fs::path> remove_orphaned_temporaries(const fs::path& folder,
+                                                 const std::vector<std::string>& targets) {
+    std::vector<fs::path> removed;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const std::string& target : targets) {
+            if (!is_temp_of(name, temp_name_of(target))) continue;
+            std::error_code kind;
+            if (it->is_regular_file(kind) && ::unlink(it->path().c_str()) == 0)
+                removed.push_back(it->path());
+            break;
+        }
+    }
+    return removed;
 }
 
 std::optional<std::string> read_file(const fs::path& path) {

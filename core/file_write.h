@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sendrilo {
 
@@ -60,8 +61,14 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 
 // The reason of a failed system call, in Chinese.
 std::string os_reason(int error_number);
-// "无法写入文件 <path>：<reason>"
+// "<reason>，<path> 未保存", e.g. "磁盘空间不足，/…/data_bank_施肥.txt 未保存".
 std::string write_failure(const std::filesystem::path& path, int error_number);
+
+// Removes what a writer killed part-way left in `folder`: the temporary files of the named
+// targets, and nothing else. Only for a folder no other writer uses at the moment (its lock
+// held). Returns the removed files.
+std::vector<std::filesystem::path> remove_orphaned_temporaries(
+    const std::filesystem::path& folder, const std::vector<std::string>& targets);
 
 // Renames a file aside as "<stem>(<label>_<local time>)<ext>" in its folder, never over another
 // file. Returns the new path, or nothing with the reason in `error`.

@@ -1,6 +1,5 @@
 #include "core/json_file.h"
 
-#include <rapidjson/error/en.h>
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -104,9 +103,19 @@ void append_u(std::string& out, unsigned code) {
     out += kHex[code & 0xF];
 }
 
+// In Chinese: the reason reaches the user's message boxes and the command line.
 std::string parse_error_text(const rapidjson::ParseResult& r) {
-    return std::string(rapidjson::GetParseError_En(r.Code())) + " (offset " +
-           std::to_string(r.Offset()) + ")";
+    const std::string where = "第 " + std::to_string(r.Offset()) + " 个字节处";
+    switch (r.Code()) {
+        case rapidjson::kParseErrorDocumentEmpty:
+            return "内容为空";
+        case rapidjson::kParseErrorDocumentRootNotSingular:
+            return where + "之后还有多余的内容";
+        case rapidjson::kParseErrorStringInvalidEncoding:
+            return where + "不是 UTF-8 文字";
+        default:
+            return "JSON 格式错误（" + where + "），可能不完整或已损坏";
+    }
 }
 
 // One pass of the reader over UTF-8 text into `handler`; the error text when it fails.

@@ -405,12 +405,21 @@ std::optional<std::filesystem::path> path_select_button(SettingsWindow& w) {
     return w.dialogs.choose_folder("选择数据文件夹", w.state.back_path.parent_path());
 }
 
-bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder) {
+bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
+                        const std::function<SaveResult()>& save_first) {
     namespace fs = std::filesystem;
     AppState& s = w.state;
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
         w.dialogs.error("错误", "文件夹不存在，路径未更改：\n" + folder.string());
+        return false;
+    }
+    if (fs::equivalent(folder, s.back_path, ec)) return false;
+    // The new folder is held before anything is read from it; the old one until the switch.
+    DataFolderLock::Attempt held = DataFolderLock::try_lock(folder, kDesktopProgram);
+    if (held.busy) {
+        w.dialogs.error("错误", "数据文件夹 " + folder.string() + " 正由另一个程序使用（" +
+                                    held.holder + "），路径未更改。");
         return false;
     }
     // Read the new folder's data bank before anything changes: a file that exists but does not
@@ -428,29 +437,50 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder) 
             return false;
         }
     }
+    // What the open windows changed belongs to the old folder: it is saved there first.
+    if (save_first) {
+        if (SaveResult saved = save_first(); !saved) {
+            w.dialogs.error("错误", "当前的修改未能保存到原数据文件夹，路径未更改：\n" +
+                                        saved.reason);
+            return false;
+        }
+    }
     fs::create_directories(s.back_path_default, ec);
     SaveResult written = write_file_atomic(s.back_path_default / "back_path.txt", folder.string());
     if (!written) {
         w.dialogs.error("错误", "路径文件写入失败，路径未更改：\n" + written.reason);
         return false;
     }
+    s.lock = std::move(held.lock);  // the old folder is free from here on
+    // This program now holds the new folder (or nobody can: a read-only medium).
+    s.read_only = false;
+    s.read_only_reason.clear();
     s.back_path = folder;
     s.data_path_施肥 = folder / "data_bank_施肥.txt";
     s.record_path = folder / "当前记录位置备份.txt";
     w.form.set_text(data_path_entry, folder.string());
-    if (incoming && incoming->is_object()) s.bank.merge_sections(std::move(*incoming));
+    if (incoming && incoming->is_object()) {
+        // The records shown next are the new folder's: so is the position among them.
+        if (incoming->contains("土壤养分")) {
+            auto position = read_file(s.record_path);
+            s.current_record_index = position ? record_index_from(*position) : 0;
+        }
+        s.bank.merge_sections(std::move(*incoming));
+    }
     return true;
 }
 
-void path_change_button(SettingsWindow& w) {
+bool path_change_button(SettingsWindow& w, const std::function<SaveResult()>& save_first) {
     // Whatever the answer, the bank is written at exit: to the new folder if there is one.
     w.state.bank.require_save();
+    bool changed = false;
     if (auto folder = path_select_button(w);
         folder && folder->string() != w.state.back_path.string())
-        change_data_folder(w, *folder);
+        changed = change_data_folder(w, *folder, save_first);
     show_系数(w, w.state.current_crop, w.form.text("肥料形态"));
     show_crop_nutrition_need(w, w.state.current_crop);
     重载肥料信息(w);
+    return changed;
 }
 
 }  // namespace sendrilo

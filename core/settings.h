@@ -4,6 +4,7 @@
 // forwards its events here.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/app_state.h"
 #include "core/dialogs.h"
 #include "core/field_form.h"
+#include "core/file_write.h"
 
 namespace sendrilo {
 
@@ -113,10 +115,15 @@ void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acid
 
 // Asks, then lets the user choose a folder. Nothing on "no" or when the chooser is cancelled.
 std::optional<std::filesystem::path> path_select_button(SettingsWindow& w);
-// The handler of "新路径".
-void path_change_button(SettingsWindow& w);
-// Moves the data folder to `folder`: pointer file, paths, merge of the folder's data bank.
-// False (after an error box) when nothing was changed.
-bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder);
+// The handler of "新路径"; true when the data folder changed (the other windows then show the
+// new folder's data).
+bool path_change_button(SettingsWindow& w, const std::function<SaveResult()>& save_first = {});
+// Moves the data folder to `folder`: takes the new folder's lock (a folder another program holds
+// is refused, naming the holder), saves the changes so far to the old folder with `save_first`
+// (its failure keeps everything as it is), then the pointer file, the paths, the lock (the old
+// folder is released), the merge of the folder's data bank and, with its records, its record
+// position. False (after an error box) when nothing was changed.
+bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
+                        const std::function<SaveResult()>& save_first = {});
 
 }  // namespace sendrilo

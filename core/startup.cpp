@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -28,6 +29,22 @@ const char* const kSeedFile = "data_bank_施肥(begin).txt";
 const char* const kRecordFile = "当前记录位置备份.txt";
 const char* const kHistoryFile = "data_bank_施肥备份.txt";
 const char* const kPointerFile = "back_path.txt";
+const char* const kUnreadableLabel = "无法读取";
+
+// Data bank files that could not be read and were kept aside in `folder`, oldest name first.
+std::vector<fs::path> kept_aside_banks(const fs::path& folder) {
+    const std::string prefix =
+        fs::path(kDataBankFile).stem().string() + "(" + kUnreadableLabel + "_";
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && it->path().extension() == ".txt")
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 bool is_folder(const fs::path& p) {
     std::error_code ec;
@@ -38,6 +55,8 @@ bool is_file(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
 }
+
+}  // namespace
 
 // 7 or [7]: a JSON integer, alone or first in an array.
 long long record_index_from(const std::string& text) {
@@ -53,7 +72,10 @@ long long record_index_from(const std::string& text) {
     return 0;
 }
 
-}  // namespace
+const std::vector<std::string>& data_folder_files() {
+    static const std::vector<std::string> names{kDataBankFile, kHistoryFile, kRecordFile};
+    return names;
+}
 
 fs::path 程序文件夹(const fs::path& home, const std::string& app_abbr) {
     return home / "OV_fold" / (app_abbr + "_dataBank");
@@ -106,6 +128,8 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     }
 
     if (o.before_loading) o.before_loading(s.back_path);
+    // Only the folder's holder may take what a killed save left: nobody else writes there now.
+    if (s.lock) remove_orphaned_temporaries(s.back_path, data_folder_files());
 
     s.para_name = soil_record_keys();
     s.data_path_施肥 = s.back_path / kDataBankFile;
@@ -136,7 +160,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
             if (s.read_only)
                 moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
                              "）。";
-            else if (auto aside = move_aside(s.data_path_施肥, "无法读取", &move_why))
+            else if (auto aside = move_aside(s.data_path_施肥, kUnreadableLabel, &move_why))
                 moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
                              "），已改名保存为 " + aside->string() + "。";
             else
@@ -149,10 +173,26 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
             loaded = std::move(*seed);
     }
     if (!loaded.is_object()) loaded = Json::object();
+    // Said at every start until the user acts: saves a data bank here, or deals with the file
+    // kept aside. Until then what is shown is not the user's data.
+    if (moved_note.empty() && !is_file(s.data_path_施肥)) {
+        if (auto kept = kept_aside_banks(s.back_path); !kept.empty()) {
+            report.bank_unreadable = true;
+            moved_note = "数据库文件 " + s.data_path_施肥.string() + " 曾无法读取，已改名保存为 " +
+                         kept.back().string() + "。";
+        }
+    } else if (!moved_note.empty()) {
+        report.bank_unreadable = true;
+    }
     if (!moved_note.empty())
         report.warnings.emplace_back(
-            "警示", moved_note + (json_is_empty(loaded) ? "本次从空数据库开始。"
-                                                        : "本次从初始数据库开始。"));
+            "警示", moved_note +
+                        (json_is_empty(loaded)
+                             ? "本次从空数据库开始。"
+                             : "本次显示的是初始数据库（演示记录），不是原有的数据。") +
+                        (s.read_only || open_error != 0
+                             ? ""
+                             : "可用“还原数据”取回备份，或修复、移走该文件；保存数据后不再提示。"));
     s.bank.load(std::move(loaded));
 
     s.window_state = "normal";
@@ -209,7 +249,8 @@ SaveResult 保存数据库(AppState& s) {
         AtomicFile bank(s.data_path_施肥);
         if (!write_bank(bank, s.bank.document())) return bank.failure();
         SaveResult r = backup_from(bank, s);
-        if (!r) return r;
+        // The snapshot comes first: without it the data bank is not replaced either.
+        if (!r) return SaveResult::failure(r.reason + "，数据库也未保存");
         r = bank.commit();
         if (!r) return r;
     }

@@ -28,13 +28,22 @@ struct StartupOptions {
 };
 
 struct StartupReport {
-    // Messages the user must see once (e.g. an unreadable data bank moved aside): title, text.
+    // Messages the user must see at this start (e.g. an unreadable data bank moved aside):
+    // title, text.
     std::vector<std::pair<std::string, std::string>> warnings;
+    // The data bank could not be read (now or at an earlier start, and nothing was saved since):
+    // what is loaded is not the user's data.
+    bool bank_unreadable = false;
 };
 
 // The default data folder: ~/OV_fold/SDR_dataBank. Does not create it.
 std::filesystem::path 程序文件夹(const std::filesystem::path& home,
                                  const std::string& app_abbr = "SDR");
+
+// The record position file's text: 7 or [7]; anything else is 0.
+long long record_index_from(const std::string& text);
+// The files of a data folder that the program writes through the atomic writer.
+const std::vector<std::string>& data_folder_files();
 
 // Start-up into `state`: folders, the data bank (seeded when absent) and the record position.
 StartupReport 启动(AppState& state, const StartupOptions& options);

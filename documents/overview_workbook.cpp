@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/number_text.h"
+#include "documents/workbook_file.h"
 
 namespace sendrilo {
 
@@ -252,13 +253,7 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         ++chart_index;
     }
 
-    const lxw_error closed = workbook_close(wb);
-    // Dropping `out` without commit() removes the temporary file; the old workbook stays.
-    if (err.first != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        lxw_error e = closed != LXW_NO_ERROR ? closed : err.first;
-        return SaveResult::failure("无法保存“" + file.string() + "”：" + lxw_strerror(e));
-    }
-    return out.commit();
+    return finish_workbook(wb, err.first, out, file);
 }
 
 }  // namespace sendrilo

@@ -16,6 +16,7 @@
 #include "core/file_write.h"
 #include "core/number_text.h"
 #include "documents/table_cells.h"
+#include "documents/workbook_file.h"
 
 namespace sendrilo {
 
@@ -634,16 +635,15 @@ SaveResult write_soil_workbook(const std::vector<TableRow>& table,
             if (err != LXW_NO_ERROR && first_error == LXW_NO_ERROR) first_error = err;
         }
     }
-    lxw_error closed = workbook_close(workbook);
-    // Dropping `out` without commit() removes the temporary file; the old workbook stays.
-    if (cancelled) return {false, kExportCancelled};
-    if (!sheet || first_error != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        lxw_error err = closed != LXW_NO_ERROR ? closed : first_error;
-        return {false,
-                "无法保存“" + file.string() + "”：" +
-                    (sheet ? std::string(lxw_strerror(err)) : std::string("无法建立工作表"))};
+    if (cancelled) {
+        workbook_close(workbook);  // the temporary file goes with `out`; the old workbook stays
+        return {false, kExportCancelled};
     }
-    return out.commit();
+    if (!sheet) {
+        workbook_close(workbook);
+        return {false, "无法建立工作表，" + file.string() + " 未保存"};
+    }
+    return finish_workbook(workbook, first_error, out, file);
 }
 
 }  // namespace sendrilo

@@ -10,6 +10,7 @@
 #include "core/nutrient_text.h"
 #include "core/utf8.h"
 #include "documents/table_cells.h"
+#include "documents/workbook_file.h"
 
 namespace sendrilo {
 
@@ -89,12 +90,14 @@ std::vector<double> widths(const std::vector<std::string>& header,
 // A location that is neither a text nor a number leaves its cell empty.
 constexpr ValueTextStyle kLocationCell{.json_non_finite = true, .texts_and_numbers_only = true};
 
-// The sheets into a workbook file of libxlsxwriter's own; the reason when that failed.
-std::string write_sheets(const FormulaSummary& s, const std::string& path) {
+// The sheets into the atomic writer's temporary file, then put in place.
+SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
+                        const std::filesystem::path& file) {
+    const std::string path = out.temp_path().string();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
-    if (!book) return "无法建立工作簿";
+    if (!book) return SaveResult::failure("无法建立工作簿，" + file.string() + " 未保存");
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
 
@@ -165,10 +168,7 @@ std::string write_sheets(const FormulaSummary& s, const std::string& path) {
     }
 
     const lxw_error failed = !plots.ok() ? plots.error() : uses.error();
-    const lxw_error closed = workbook_close(book);
-    if (failed != LXW_NO_ERROR) return lxw_strerror(failed);
-    if (closed != LXW_NO_ERROR) return lxw_strerror(closed);
-    return "";
+    return finish_workbook(book, failed, out, file);
 }
 
 }  // namespace
@@ -197,9 +197,7 @@ SaveResult write_summary_workbook(const FormulaSummary& summary,
     // Dropping `out` without commit() removes it; the old workbook stays.
     AtomicFile out(file);
     if (!out.ok()) return out.failure();
-    std::string failure = write_sheets(summary, out.temp_path().string());
-    if (!failure.empty()) return SaveResult::failure("无法保存“" + file.string() + "”：" + failure);
-    return out.commit();
+    return write_sheets(summary, out, file);
 }
 
 }  // namespace sendrilo

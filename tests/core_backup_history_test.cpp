@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/file_write.h"
+#include "small_disk.h"
 #include "temp_folder.h"
 
 using namespace sendrilo;
@@ -288,6 +289,51 @@ TEST_F(History, EmptyOrMissingHistory) {
     EXPECT_TRUE(history_timestamps(file).empty());
     ASSERT_TRUE(history_add(file, ts(1), snap(1)));
     EXPECT_EQ(parsed().size(), 1u);
+}
+
+TEST_F(History, AnAppendCutShortIsCutOffWhereItStands) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(history_add(file, ts(i), snap(i)));
+    const std::string before = content();
+    // What the next append writes in full, to be cut short as a kill or a full disk leaves it.
+    const fs::path other = dir / "other.txt";
+    ASSERT_TRUE(write_file_atomic(other, before));
+    ASSERT_TRUE(history_add(other, ts(3), snap(3)));
+    const std::string after = read_file(other).value_or("");
+    ASSERT_GE(after.size(), before.size() + 4096);
+    for (std::size_t keep : {before.size(), before.size() + 2, (before.size() / 4096 + 1) * 4096 + 9,
+                             after.size() - 40}) {
+        SCOPED_TRACE(keep);
+        ASSERT_TRUE(write_file_atomic(file, after.substr(0, keep)));
+        HistoryWrite how = HistoryWrite::rewritten;
+        ASSERT_TRUE(history_add(file, ts(9), snap(9), {.written = &how}));
+        EXPECT_EQ(how, HistoryWrite::in_place);
+        EXPECT_EQ(history_timestamps(file), (std::vector<std::string>{ts(0), ts(1), ts(2), ts(9)}));
+        EXPECT_EQ(json_dump(parsed()[ts(2)]), snap(2));
+    }
+}
+
+TEST_F(History, AFullDiskLeavesTheHistoryWholeAndLaterSavesNeedRoomForOneSnapshotOnly) {
+    sendrilo::testing::SmallDisk disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    const fs::path on_disk = disk / "data_bank_施肥备份.txt";
+    auto big = [](int n, std::size_t bytes) {
+        return json_dump(Json{{"n", n}, {"土壤养分", std::string(bytes, 'x')}});
+    };
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(history_add(on_disk, ts(i), big(i, 200000)));
+    const std::string before = read_file(on_disk).value_or("");
+    disk.fill_leaving(300000);
+
+    SaveResult failed = history_add(on_disk, ts(6), big(6, 500000));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.reason.rfind("磁盘空间不足，", 0), 0u) << failed.reason;
+    EXPECT_EQ(read_file(on_disk), before);
+
+    // Room for one more snapshot, far from room for a second copy of the history.
+    HistoryWrite how = HistoryWrite::rewritten;
+    ASSERT_TRUE(history_add(on_disk, ts(7), big(7, 100000), {.written = &how}));
+    EXPECT_EQ(how, HistoryWrite::in_place);
+    EXPECT_EQ(history_timestamps(on_disk).size(), 7u);
+    EXPECT_TRUE(history_snapshot(on_disk, ts(7)));
 }
 
 TEST(BackupTimestamp, LocalIsoFormWithMicrosecondsUnlessWhole) {

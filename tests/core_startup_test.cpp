@@ -164,6 +164,62 @@ TEST_F(Startup, UnreadableDataBankIsKeptAsideAndTheSeedUsed) {
     EXPECT_EQ(files_in(data).size(), 4u);  // two kept, history, position, no data bank
 }
 
+TEST_F(Startup, AnUnreadableDataBankIsToldAtEveryStartUntilTheUserActs) {
+    put_seed();
+    put(data / "data_bank_施肥.txt", "{\"土壤养分\": [");
+    ASSERT_TRUE(start().bank_unreadable);
+    const fs::path kept = data / files_in(data).at(0);
+
+    // Later starts run on the seed again: each one says so, naming the file kept aside.
+    for (int i = 0; i < 2; ++i) {
+        StartupReport again = start();
+        EXPECT_TRUE(again.bank_unreadable);
+        ASSERT_EQ(again.warnings.size(), 1u);
+        EXPECT_NE(again.warnings[0].second.find(kept.string()), std::string::npos);
+        EXPECT_NE(again.warnings[0].second.find("演示记录"), std::string::npos);
+        set_changed(state, false);
+        ASSERT_TRUE(保存数据库(state));  // closing a window without a change acts on nothing
+    }
+    // The kept file dealt with, or a data bank saved: nothing more to say.
+    fs::rename(kept, root / "elsewhere.txt");
+    EXPECT_FALSE(start().bank_unreadable);
+    fs::rename(root / "elsewhere.txt", kept);
+    ASSERT_TRUE(start().bank_unreadable);
+    set_changed(state, true);
+    ASSERT_TRUE(保存数据库(state));
+    StartupReport saved = start();
+    EXPECT_FALSE(saved.bank_unreadable);
+    EXPECT_TRUE(saved.warnings.empty());
+}
+
+TEST_F(Startup, TheFolderHolderRemovesWhatAKilledWriterLeftAndNothingElse) {
+    put_seed();
+    const std::vector<std::string> orphans{".data_bank_施肥.txt.tmp-Ab3dE9",
+                                           ".data_bank_施肥备份.txt.tmp-q1W2e3",
+                                           ".当前记录位置备份.txt.tmp-000000"};
+    const std::vector<std::string> others{
+        ".data_bank_施肥.txt.tmp-Ab3",      // not the writer's pattern
+        "data_bank_施肥.txt.tmp-Ab3dE9",    // no leading dot
+        ".notes.txt.tmp-Ab3dE9",            // another file's temporary
+        ".data_bank_施肥.txt.tmp-Ab3dE9x",  // longer
+        ".耕地参数表.xlsx.tmp-Ab3dE9",       // an export's, never in a data folder of ours
+    };
+    for (const auto& name : orphans) put(data / name, "half");
+    for (const auto& name : others) put(data / name, "theirs");
+
+    start();  // not holding the folder: nothing removed
+    for (const auto& name : orphans) EXPECT_TRUE(fs::exists(data / name)) << name;
+
+    options.before_loading = [this](const fs::path& folder) {
+        state.lock.reset();
+        state.lock = DataFolderLock::try_lock(folder, "test").lock;
+    };
+    start();
+    ASSERT_TRUE(state.lock);
+    for (const auto& name : orphans) EXPECT_FALSE(fs::exists(data / name)) << name;
+    for (const auto& name : others) EXPECT_TRUE(fs::exists(data / name)) << name;
+}
+
 TEST_F(Startup, DataBankThatMayNotBeOpenedIsNeitherMovedNorSavedOver) {
     put_seed();
     fs::create_directories(data);
@@ -258,7 +314,7 @@ TEST_F(Startup, FailedWriteLeavesTheOldFileAndSaysWhy) {
     put(root / "plain-file", "x");
     auto r = write_file_atomic(root / "plain-file" / "data_bank_施肥.txt", "{}");
     EXPECT_FALSE(r);
-    EXPECT_NE(r.reason.find("无法写入文件"), std::string::npos);
+    EXPECT_NE(r.reason.find("未保存"), std::string::npos);
     EXPECT_NE(r.reason.find("不是文件夹"), std::string::npos);
 
     put_seed();

@@ -192,7 +192,8 @@ void 设置窗体类::configure_label_resize() {
 }
 
 void 设置窗体类::path_change_button() {
-    sendrilo::path_change_button(logic_);
+    if (sendrilo::path_change_button(logic_, lifecycle_.context().save))
+        lifecycle_.show_new_data_folder(this);
 }
 
 void 设置窗体类::changeEvent(QEvent* event) {

@@ -258,6 +258,18 @@ void WindowLifecycle::replace_work_window() {
     启动作物功能窗体类();
 }
 
+void WindowLifecycle::show_new_data_folder(QWidget* keep_in_front) {
+    if (work_) replace_work_window();
+    if (editor_) {
+        destroy(editor_);
+        施肥技术();
+    }
+    if (keep_in_front) {
+        keep_in_front->raise();
+        keep_in_front->activateWindow();
+    }
+}
+
 bool WindowLifecycle::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Close) {
         // Every close goes through its handler, which decides whether the window may go.

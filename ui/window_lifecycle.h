@@ -91,6 +91,9 @@ class WindowLifecycle : public QObject {
 
     // For the restore window: the work window goes without a save and a new one opens.
     void replace_work_window();
+    // After a change of data folder (the changes saved before it): the open work window and
+    // technique editor are built anew over the new folder's data; `keep_in_front` stays on top.
+    void show_new_data_folder(QWidget* keep_in_front);
 
     // Records `window_state` from the window (the start window or the settings window).
     void record_window_state(const QWidget& window);
