@@ -99,5 +99,6 @@ TEST_F(CliOverview, WorkbookHoldsTheTableAndOneChartPerSoilValueAndTheShares) {
     EXPECT_EQ(files, 3);  // the workbook, out.txt, err.txt
     // A folder that does not exist: an error, not a crash.
     EXPECT_EQ(run("overview --out 无此目录/概况.xlsx", &out, &err), 1);
-    EXPECT_NE(err.find("无法"), std::string::npos) << err;
+    EXPECT_NE(err.find("文件夹不存在"), std::string::npos) << err;
+    EXPECT_NE(err.find("未保存"), std::string::npos) << err;
 }

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QDialog>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -316,7 +317,8 @@ TEST(WorkWindowUi, TheCriticalValueViewSaysSoUntilARecordIsShown) {
     const QString sign = "正在显示和修改临界值（对所有地块有效）";
     auto menu_texts = [&] {
         QStringList out;
-        for (QAction* a : w.win->menu_bar()->actions()) out << a->text();
+        for (QAction* a : w.win->menu_bar()->actions())
+            out << a->text().remove(QRegularExpression(R"(\(&.\))"));
         return out;
     };
     EXPECT_FALSE(w.win->title_label()->text().contains(sign));

@@ -29,7 +29,8 @@ open(os.path.join(d, "data_bank_施肥.txt"), "w", encoding="utf-8").write(json.
 bad = 0
 for args in [[], ["--kind", "quick"], ["--form", "液态肥"], ["--form", "液态肥", "--kind", "quick"],
              ["--yield", "300", "--spacing", "0.45,0.10"], ["--yield", "900"]]:
-    out = subprocess.run([cli, "--data-dir", d, "formula", "--all", "--json"] + args, capture_output=True, text=True).stdout
+    # Random plots lack values now and then; the model reads a missing value as 0.
+    out = subprocess.run([cli, "--data-dir", d, "formula", "--all", "--json", "--allow-missing"] + args, capture_output=True, text=True).stdout
     got = [json.loads(l) for l in out.splitlines() if l.strip()]
     for i, g in enumerate(got):
         b2 = json.loads(json.dumps(bank))

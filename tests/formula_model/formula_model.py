@@ -82,11 +82,17 @@ def holes(spacing):
     return ha
 
 
-def need_text(name, ctext, amount, form, ha=150000):
+def row_spacing(spacing):
+    import re
+    nums = [float(x) for x in re.findall(r"\d+(?:\.\d+)?", spacing)][:2]
+    return max(nums) if len(nums) == 2 else 0.4
+
+
+def need_text(name, ctext, amount, form, ha, row):
     if amount <= 0:
         return ""
     mu = round(amount / 15, 3)
-    m = round(10 * (amount / 250), 3)
+    m = round(10 * (amount / (100 / row)), 3)
     hole = round(amount / ha * 1000, 3) if ha else 0
     a = round(amount, 2)
     if form in SOLID:
@@ -212,6 +218,7 @@ def formula(st, kind):
     if Y is None:
         raise Stop("提醒", "请输入目标产量, 必须为不带单位的纯数字！")
     ha = holes(f["行穴距"])
+    row = row_spacing(f["行穴距"])
     crop = bank["作物养分"]["花生"]
     needs = []
     for k in NEED_KEYS:
@@ -314,7 +321,7 @@ def formula(st, kind):
         P = amount(pP, eP, vC["P"], "硫酸钾复合肥", "P₂O₅")
         K = amount(pK, eK, vC["K"], "硫酸钾复合肥", "K₂O")
         N = 0.7 * max(a1, P, K)
-        rows["复合肥"] = need_text("硫酸钾复合肥", t, N, form, ha)
+        rows["复合肥"] = need_text("硫酸钾复合肥", t, N, form, ha, row)
         nN = nP = nK = "硫酸钾复合肥"
         MgN = carry(N, vC["Mg"], 0.5)
         vN, vP, vK = vC, {k: 0 for k in vC}, {k: 0 for k in vC}
@@ -342,9 +349,9 @@ def formula(st, kind):
         if nK == nP: P = K + P; K = 0
         if nK == nN: N = K + N; K = 0
         MgN, MgP, MgK = carry(N, vN["Mg"], eCa), carry(P, vP["Mg"], eCa), carry(K, vK["Mg"], eCa)
-        rows["氮肥"] = need_text(nN, f["N_有效"], N, form, ha)
-        rows["磷肥"] = need_text(nP, f["P_有效"], P, form, ha)
-        rows["钾肥"] = need_text(nK, f["K_有效"], K, form, ha)
+        rows["氮肥"] = need_text(nN, f["N_有效"], N, form, ha, row)
+        rows["磷肥"] = need_text(nP, f["P_有效"], P, form, ha, row)
+        rows["钾肥"] = need_text(nK, f["K_有效"], K, form, ha, row)
     # magnesium
     vMg = contents(f_content(f["Mg_有效"], form))
     pMg = max(0, pMg - sMg - carry(Ca, vCa["Mg"], eCa) - MgN - MgP - MgK)
@@ -353,8 +360,8 @@ def formula(st, kind):
     if mg == nP: P += Mg; Mg = 0
     if mg == nN: N += Mg; Mg = 0
     if mg == nK: K += Mg; Mg = 0
-    rows["钙肥"] = need_text(ca, f["Ca_有效"], Ca, form, ha)
-    rows["镁肥"] = need_text(mg, f["Mg_有效"], Mg, form, ha)
+    rows["钙肥"] = need_text(ca, f["Ca_有效"], Ca, form, ha, row)
+    rows["镁肥"] = need_text(mg, f["Mg_有效"], Mg, form, ha, row)
     quick = kind == 1
     trace = {}
     short = {}
@@ -369,7 +376,7 @@ def formula(st, kind):
         if net > 0 and not cont:
             raise Stop("施肥配方计算终止！", f"{f[c]}:{k}")
         a = 0 if net <= 0 else (net / (0.5 * cont) if solid else net * 1000 / (0.5 * cont))
-        trace[k] = need_text(f[c], f[e], a, form)
+        trace[k] = need_text(f[c], f[e], a, form, ha, row)
     cob = ""
     cm = f_content(f["特种肥料_有效"], form)
     if "Co" in cm:
@@ -380,7 +387,7 @@ def formula(st, kind):
             if not c:
                 raise Stop("施肥配方计算终止！", "Co")
             a = net / (0.5 * c) if solid else net * 1000 / (0.5 * c)
-            cob = need_text(f["特种肥料"], f["特种肥料_有效"], a, form)
+            cob = need_text(f["特种肥料"], f["特种肥料_有效"], a, form, ha, row)
     om = fnum(f["有机质"])
     if om is None: org = "15吨/公顷（1000㎏/亩）"
     elif om <= 10: org = "45吨/公顷（3000㎏/亩）"

@@ -31,6 +31,7 @@
 #include "core/dialogs.h"
 #include "core/formula_document.h"
 #include "core/startup.h"
+#include "ui/keyboard_access.h"
 #include "ui/restore_window.h"
 #include "ui/start_window.h"
 #include "ui/window_lifecycle.h"
@@ -99,7 +100,8 @@ bool x_pick(QComboBox* box, const QString& entry) {
 // A real click on a command of the menu bar.
 void x_menu(QMenuBar* bar, const char* text) {
     for (QAction* a : bar->actions())
-        if (a->text() == QString::fromUtf8(text)) x_click(bar, bar->actionGeometry(a).center());
+        if (without_access_key(a->text()) == QString::fromUtf8(text))
+            x_click(bar, bar->actionGeometry(a).center());
 }
 
 class Screens {
