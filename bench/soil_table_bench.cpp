@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench/county_records.h"
 #include "commands/soil_table_import.h"
 
 using namespace sendrilo;
@@ -18,28 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRecords = 20000;
-
-Json make_records(int count, int salt) {
-    Json records = Json::array();
-    const char* provinces[] = {"山东省", "河北省", "河南省", "辽宁省"};
-    for (int i = 0; i < count; ++i) {
-        Json r = Json::object();
-        r["省"] = provinces[i % 4];
-        r["市"] = "市" + std::to_string(i % 17);
-        r["县"] = "县" + std::to_string(i % 53);
-        r["乡"] = "乡镇" + std::to_string(i % 101);
-        r["村"] = "村" + std::to_string(i % 499);
-        r["屯"] = "组" + std::to_string(i % 7);
-        r["地块"] = "地块" + std::to_string(salt) + "-" + std::to_string(i);
-        int k = 0;
-        for (const auto& key : soil_record_keys()) {
-            if (k++ < 7) continue;
-            r[key] = static_cast<double>((i * 31 + k * 7) % 997) / 10.0;
-        }
-        records.push_back(std::move(r));
-    }
-    return records;
-}
 
 long peak_kib() {
     rusage u{};
@@ -81,7 +60,7 @@ int main() {
     fs::path workbook = dir / "导入.xlsx";
     {
         AppState source;
-        source.bank.load(Json{{"土壤养分", make_records(kRecords, 2)}});
+        source.bank.load(Json{{"土壤养分", bench::county_records(kRecords, 2)}});
         if (!write_soil_workbook(耕地参数表(source), workbook)) {
             std::printf("could not write the input workbook\n");
             return 1;
@@ -92,7 +71,7 @@ int main() {
 
     in_child([&] {
         AppState state;
-        state.bank.load(Json{{"土壤养分", make_records(kRecords, 1)}});
+        state.bank.load(Json{{"土壤养分", bench::county_records(kRecords, 1)}});
         long before = peak_kib();
         double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
@@ -119,7 +98,7 @@ int main() {
 
     in_child([&] {
         AppState state;
-        state.bank.load(Json{{"土壤养分", make_records(kRecords, 1)}});
+        state.bank.load(Json{{"土壤养分", bench::county_records(kRecords, 1)}});
         long before = peak_kib();
         double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
@@ -147,7 +126,7 @@ int main() {
             std::fclose(f);
         }
         AppState state;
-        state.bank.load(Json{{"土壤养分", make_records(kRecords, 1)}});
+        state.bank.load(Json{{"土壤养分", bench::county_records(kRecords, 1)}});
         double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
         ImportCounts counts = import_soil_table(state, csv);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/county_records.h"
 #include "commands/soil_table_import.h"
 #include "core/app_state.h"
 #include "ui/import_preview.h"
@@ -28,27 +29,6 @@ double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-Json county_records(int n) {
-    Json records = Json::array();
-    for (int i = 0; i < n; ++i) {
-        Json r = Json::object();
-        r["省"] = "山东省";
-        r["市"] = "临沂市";
-        r["县"] = "县" + std::to_string(i % 11);
-        r["乡"] = "乡镇" + std::to_string(i % 101);
-        r["村"] = "村" + std::to_string(i % 499);
-        r["屯"] = "组" + std::to_string(i % 7);
-        r["地块"] = std::to_string(i);
-        int k = 0;
-        for (const auto& key : soil_record_keys()) {
-            if (k++ < 7) continue;
-            r[key] = static_cast<double>((i * 31 + k * 7) % 997) / 10.0;
-        }
-        records.push_back(std::move(r));
-    }
-    return records;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +37,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const fs::path workbook = dir / "县土壤化验.xlsx";
     AppState state;
-    state.bank.load(Json{{"土壤养分", county_records(kRows)}});
+    state.bank.load(Json{{"土壤养分", bench::county_records(kRows, 1)}});
     if (!write_soil_workbook(耕地参数表(state), workbook)) {
         std::printf("could not write the input workbook\n");
         return 1;
