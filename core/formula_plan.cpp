@@ -9,6 +9,7 @@
 #include "core/nutrient_text.h"
 #include "core/panel_slot.h"
 #include "core/setting_ranges.h"
+#include "core/work_form.h"
 
 namespace sendrilo {
 
@@ -490,12 +491,15 @@ class Planner {
 }  // namespace
 
 std::vector<std::string> soil_values_read(const FormulaInputs& inputs) {
-    std::vector<std::string> out{"有效氮", "有效磷", "有效钾", "有效钙", "有效镁", "有效硫",
-                                 "有效硼", "有效钼", "有效铁", "有效锌", "有效铜", "有效锰"};
-    if (!is_legume(inputs.作物))
-        out.push_back("有效硅");
-    else if (f_content(inputs.panel[特种肥料].养分, inputs.肥料形态).contains("Co"))
-        out.push_back("有效钴");
+    std::vector<std::string> out;
+    for (const SoilField& f : soil_fields(inputs.作物)) {
+        const std::string_view key = f.record_key;
+        // Chloride, organic matter and pH are not planned from a value the plot must have.
+        if (key == "氯" || key == "有机质" || key == "pH") continue;
+        if (key == "钴" && !f_content(inputs.panel[特种肥料].养分, inputs.肥料形态).contains("Co"))
+            continue;
+        out.push_back(f.field);
+    }
     return out;
 }
 

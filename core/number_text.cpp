@@ -99,26 +99,12 @@ bool is_blank_at(std::string_view s, std::size_t i, std::size_t& len) {
 }  // namespace
 
 std::optional<double> read_number(std::string_view text) {
-    // Normalise: drop surrounding blanks, map full-width digits/signs/point to ASCII.
+    // Normalise: drop surrounding blanks, map full-width digits to ASCII.
+    text = trim_blanks(text);
     std::string ascii;
     ascii.reserve(text.size());
     std::size_t i = 0;
-    std::size_t n = text.size();
-    std::size_t len = 0;
-    while (i < n && is_blank_at(text, i, len)) i += len;
-    std::size_t end = n;
-    for (;;) {
-        // Trim trailing blanks by scanning backwards over known encodings.
-        if (end > i && std::isspace(static_cast<unsigned char>(text[end - 1]))) {
-            --end;
-        } else if (end >= i + 3 && text.substr(end - 3, 3) == "\xE3\x80\x80") {
-            end -= 3;
-        } else if (end >= i + 2 && text.substr(end - 2, 2) == "\xC2\xA0") {
-            end -= 2;
-        } else {
-            break;
-        }
-    }
+    const std::size_t end = text.size();
     while (i < end) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {

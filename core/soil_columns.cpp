@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/number_text.h"
+#include "core/work_form.h"
 
 namespace sendrilo {
 
@@ -94,10 +95,11 @@ const std::vector<KeyAlias>& key_aliases() {
 }
 
 std::string_view key_unit(std::string_view key) {
-    if (is_location_key(key) || key == "pH") return "";
-    if (key == "钙" || key == "镁") return "cmol/kg";
-    if (key == "氯" || key == "有机质") return "g/kg";
-    return "mg/kg";
+    // The legumes' fields hold 钴, the other crops' 硅.
+    for (const char* crop : {"花生", ""})
+        for (const SoilField& f : soil_fields(crop))
+            if (f.record_key == key) return f.unit;
+    return "";
 }
 
 bool is_location_key(std::string_view key) {
