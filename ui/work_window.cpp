@@ -117,14 +117,6 @@ void show_text(QComboBox* box, const QString& text) {
     if (box->lineEdit()->text() != text) box->lineEdit()->setText(text);
 }
 
-// The font, no larger than `font`, in which the field shows its whole text.
-QFont whole_text_font(QFont font, const QLineEdit* field) {
-    const int room = field->width() - 8;
-    while (font.pointSize() > 6 && QFontMetrics(font).horizontalAdvance(field->text()) > room)
-        font.setPointSize(font.pointSize() - 1);
-    return font;
-}
-
 }  // namespace
 
 WorkWindowWidget::WorkWindowWidget(AppState& state, Dialogs& dialogs,
@@ -495,8 +487,7 @@ void WorkWindowWidget::apply_own_style(std::string_view name) {
     // the widget's own sheet.
     QString sheet;
     if (auto f = own_fonts_.find(name); f != own_fonts_.end()) {
-        QFont font = fitting_font(name, f->second);
-        if (name == "特种肥料") font = whole_text_font(font, line(name));
+        const QFont font = fitting_font(name, f->second);
         w->setFont(font);
         sheet = font_declaration(font);
     }
