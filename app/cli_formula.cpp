@@ -1,6 +1,6 @@
-// The batch formula: for each chosen record, the form as the work window shows it, the options
-// applied in order, then the formula, by the batch rule the work window uses as well. The data
-// bank is never saved.
+// The batch formula: for each chosen record, the request of a work window freshly opened on it
+// with the options applied in order, then the formula, by the batch rule the work window uses
+// as well. The data bank is never saved.
 
 #include <algorithm>
 #include <map>
@@ -8,17 +8,18 @@
 #include <set>
 
 #include "app/command.h"
+#include "core/base_formulas.h"
 #include "core/batch_formula.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_cost.h"
-#include "core/fertilizer_panel.h"
 #include "core/formula.h"
 #include "core/formula_summary.h"
 #include "core/locations.h"
+#include "core/formula_request.h"
 #include "core/number_text.h"
 #include "core/nutrient_text.h"
+#include "core/soil_record.h"
 #include "core/work_form.h"
-#include "core/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/summary_workbook.h"
 
@@ -52,37 +53,90 @@ bool is_location(const std::string& field) {
     return std::find(levels.begin(), levels.end(), field) != levels.end();
 }
 
-// A nutrient combo's whole list for the current content type. The drop-down leaves out what
-// would push the soil's pH the wrong way; a name asked for by hand is still a fertiliser the
-// catalogue knows, so it is picked as the user could type it.
-std::vector<std::string> catalogue_list(WorkWindow& w, const std::string& field) {
-    const PanelSlot* slot = panel_slot(field);
-    if (!slot || !slot->list) return {};
-    std::string type = w.form.text("养分含量");
-    FertilizerLists all = 肥料分类(w.state, text_contains(type, "百分比(%)") ? "百分比(%)" : type);
-    return all.*(slot->list);
+// A nutrient slot's whole list for the content type. The drop-down leaves out what would push
+// the soil's pH the wrong way; a name asked for by hand is still a fertiliser the catalogue
+// knows, so it is picked as the user could type it.
+std::vector<std::string> catalogue_list(const AppState& state, const PanelSlot& slot,
+                                        const std::string& content_type) {
+    if (!slot.list) return {};
+    const std::string sorting =
+        text_contains(content_type, "百分比(%)") ? "百分比(%)" : content_type;
+    return sort_catalogue(state.bank.catalogue(sorting)).*(slot.list);
 }
 
 bool listed(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-void apply(WorkWindow& w, const FormAction& a) {
-    if (!a.pick) {
-        w.form.set_text(a.field, a.text);
-        return;
-    }
-    auto choices = w.form.choices(a.field);
-    if (!listed(choices, a.text)) {
-        auto known = catalogue_list(w, a.field);
-        if (!listed(known, a.text)) {
-            if (known.empty()) known = choices;
-            throw UsageError("“" + a.field + "”的下拉列表中没有“" + a.text + "”；可选：" +
-                             (known.empty() ? std::string("（空）") : name_list(known)));
+// The request of a work window freshly opened on the plot, before any option: its settings row
+// and the plot's default fertilisers for its pH.
+FormulaRequest fresh_request(const AppState& state, FormulaKind kind, const SoilRecord& record) {
+    MemoryForm form(state.current_crop);
+    设置目标产量(form, state.current_crop);
+    FormulaRequest r;
+    r.kind = kind;
+    r.作物 = state.current_crop;
+    r.肥料形态 = form.text("肥料形态");
+    r.养分含量 = form.text("养分含量");
+    r.目标产量 = form.number("目标产量");
+    r.行穴距 = form.text("行穴距");
+    r.choice = 默认肥料(state.bank, r.作物, r.养分含量, record.pH.reading().value_or(6.0));
+    return r;
+}
+
+// One option applied to the plot's request (or, for a soil value or a location, its record),
+// as the window's widget of that name would take it. `check`: a pick the lists lack is an error.
+void apply(const AppState& state, const FormAction& a, SoilRecord& record, FormulaRequest& r,
+           bool check) {
+    const PanelSlot* slot = panel_slot(a.field);
+    if (a.field == "目标产量") {
+        if (check && a.pick) {
+            MemoryForm fresh(r.作物);
+            设置目标产量(fresh, r.作物);
+            const auto choices = fresh.choices(a.field);
+            if (!listed(choices, a.text))
+                throw UsageError("“" + a.field + "”的下拉列表中没有“" + a.text + "”；可选：" +
+                                 name_list(choices));
         }
+        r.目标产量 = read_number(a.text);
+    } else if (a.field == "行穴距") {
+        r.行穴距 = a.text;
+    } else if (a.field == "肥料形态" || a.field == "养分含量") {
+        if (a.field == "肥料形态") r.肥料形态 = a.text;
+        if (a.field == "养分含量") r.养分含量 = a.text;
+        if (!a.pick) return;
+        // The other setting follows and the panel is made again for the new content type.
+        if (a.field == "肥料形态") r.养分含量 = content_type_of(a.text);
+        if (a.field == "养分含量") r.肥料形态 = form_of(a.text);
+        r.choice = 默认肥料(state.bank, r.作物, r.养分含量, record.pH.reading().value_or(6.0),
+                            &r.choice);
+    } else if (slot && !a.pick) {
+        r.choice.panel[panel_index(slot->combo)].肥料 = a.text;
+    } else if (slot && !slot->nutrient) {
+        toggle_special(r.choice, a.text, state.bank, r.养分含量);
+        r.人工选择 = true;
+    } else if (slot) {
+        const std::size_t i = panel_index(slot->combo);
+        if (check && !listed(r.choice.panel[i].choices, a.text)) {
+            auto known = catalogue_list(state, *slot, r.养分含量);
+            if (!listed(known, a.text)) {
+                if (known.empty()) known = r.choice.panel[i].choices;
+                throw UsageError("“" + a.field + "”的下拉列表中没有“" + a.text + "”；可选：" +
+                                 (known.empty() ? std::string("（空）") : name_list(known)));
+            }
+        }
+        pick_fertiliser(r.choice, i, a.text, catalogue_content_text(state.bank, a.text, r.养分含量));
+        r.人工选择 = true;
+    } else if (const SoilValueInfo* v = soil_value_by_field(a.field)) {
+        record.value(*v) = SoilValue::of_text(a.text);
+    } else if (is_location(a.field)) {
+        const auto& levels = location_levels();
+        record.地点[static_cast<std::size_t>(std::find(levels.begin(), levels.end(), a.field) -
+                                             levels.begin())] = a.text;
+    } else {
+        for (const auto& p : fertilizer_panel())
+            if (a.field == p.content) r.choice.panel[panel_index(p.combo)].养分 = a.text;
     }
-    w.form.set_text(a.field, a.text);
-    if (PickHandler handler = pick_handler(a.field)) handler(w);
 }
 
 std::string readable(long long number, const FormulaDocument& doc) {
@@ -115,7 +169,8 @@ void check_actions(const std::vector<FormAction>& actions) {
         if (is_location(a.field))
             throw UsageError("--pick：地点字段“" + a.field + "”用于查找记录，请用 --where " +
                              a.field + "=文本 选择记录");
-        bool combo = pick_handler(a.field) || a.field == "目标产量" || a.field == "行穴距";
+        bool combo = panel_slot(a.field) || a.field == "肥料形态" || a.field == "养分含量" ||
+                     a.field == "目标产量" || a.field == "行穴距";
         if (!combo) throw UsageError("--pick：字段“" + a.field + "”没有下拉列表，请用 --set");
         // The fixed lists can be checked now; the fertiliser lists depend on the catalogue.
         if (a.field == "肥料形态" || a.field == "养分含量" || a.field == "特种肥料" ||
@@ -128,7 +183,7 @@ void check_actions(const std::vector<FormAction>& actions) {
     }
 }
 
-int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
+int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& o) {
     const int choices = (o.record ? 1 : 0) + (o.all ? 1 : 0) + (o.where.empty() ? 0 : 1);
     if (choices != 1)
         throw UsageError("请用 --record N、--all 或 --where 级别=文本 中的一种选择记录");
@@ -150,24 +205,27 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
 
     if (o.out && !make_folder(*o.out)) return kExitFailure;
 
-    // The form as the work window opens; every plot is then shown in it and gets the options in
-    // order. A name that no list offers is found out here, before any plot is computed.
-    const auto kept_list = state.特种肥料_list;
-    const bool kept_flag = state.肥料人工选择标记;
-    MemoryForm start(state.current_crop);
+    // Every plot gets the request of a window freshly opened on it, then the options in order.
+    // A name that no list offers is found out here, on the current record, before any plot is
+    // computed.
+    const FormulaKind kind = o.kind == 1 ? FormulaKind::快捷 : FormulaKind::精准;
+    const PlotRequest request_for = [&state, &o, kind](SoilRecord& record) {
+        FormulaRequest r = fresh_request(state, kind, record);
+        for (const auto& a : o.actions) apply(state, a, record, r, false);
+        return r;
+    };
+    std::optional<double> start_yield;
     {
-        MemoryForm trial(state.current_crop);
-        CapturingDocumentSink none;
-        WorkWindow w{state, trial, dialogs, none};
-        work_window_open(w);
-        start = trial;
-        for (const auto& a : o.actions) apply(w, a);
-        state.特种肥料_list = kept_list;
-        state.肥料人工选择标记 = kept_flag;
+        const Json* records = state.bank.records();
+        const long long current = state.current_record_index;
+        SoilRecord record = records && current >= 0 &&
+                                    current < static_cast<long long>(records->size())
+                                ? soil_record((*records)[static_cast<std::size_t>(current)])
+                                : SoilRecord{};
+        FormulaRequest r = fresh_request(state, kind, record);
+        start_yield = r.目标产量;
+        for (const auto& a : o.actions) apply(state, a, record, r, true);
     }
-    std::vector<FormStep> steps;
-    for (const auto& a : o.actions)
-        steps.push_back({a.pick ? FormStep::Pick : FormStep::Write, a.field, a.text});
 
     // Without any price in the data bank the lines stay as they were before prices existed.
     const bool priced_bank = bank_has_prices(state.bank);
@@ -232,8 +290,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
             }
         }
         if (summary)
-            add_batch_plot(*summary, *state.bank.records(), plot, document,
-                           start.number("目标产量"));
+            add_batch_plot(*summary, *state.bank.records(), plot, document, start_yield);
         if (out.size() > (1 << 16)) {
             put_out(out);
             out.clear();
@@ -241,7 +298,7 @@ int run_formula(AppState& state, CliDialogs& dialogs, const FormulaOptions& o) {
         return failure;
     };
     批量配方(
-        state, start, o.kind, chosen, steps, output,
+        state, chosen, request_for, output,
         [&](std::size_t done, std::size_t) {
             progress.update(done);
             return true;

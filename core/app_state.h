@@ -53,8 +53,6 @@ struct AppState {
     // Why saving is refused, when it is not that another program holds the folder.
     std::string read_only_reason;
     std::string window_state = "normal";
-    std::vector<std::string> 特种肥料_list;
-    bool 肥料人工选择标记 = false;
     // Index of the current record in "土壤养分"; written to disk as a one-element array.
     long long current_record_index = 0;
 };

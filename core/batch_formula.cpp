@@ -2,84 +2,84 @@
 
 #include <exception>
 
-#include "core/fertilizer_panel.h"
+#include "core/base_formulas.h"
 #include "core/formula.h"
 #include "core/location_filter.h"
 #include "core/locations.h"
 #include "core/number_text.h"
-#include "core/record_display.h"
+#include "core/nutrient_text.h"
 
 namespace sendrilo {
 
 namespace {
 
-// Collects what the formula would have shown in a message box: in a batch these are the
-// reasons a plot got no document, not questions for the user.
-class BatchDialogs : public Dialogs {
-  public:
-    std::string title, text;
-    void information(const std::string& t, const std::string& x) override { note(t, x); }
-    void warning(const std::string& t, const std::string& x) override { note(t, x); }
-    void error(const std::string& t, const std::string& x) override { note(t, x); }
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-    std::optional<std::filesystem::path> choose_folder(const std::string&,
-                                                       const std::filesystem::path&) override {
-        return std::nullopt;
-    }
-    std::optional<std::filesystem::path> choose_open_file(const std::string&,
-                                                          const std::filesystem::path&,
-                                                          const std::vector<FileFilter>&) override {
-        return std::nullopt;
-    }
-    bool open_with_desktop(const std::filesystem::path&) override { return true; }
+// The catalogue of a content type; an empty one when the data bank has none.
+const Json& catalogue(const DataBank& bank, const std::string& type) {
+    static const Json empty = Json::object();
+    const Json* c = bank.catalogue(type);
+    return c ? *c : empty;
+}
 
-  private:
-    void note(const std::string& t, const std::string& x) {
-        title = t;
-        text = x;
-    }
+// One plot's run: its inputs and plan, or the message that stops it.
+struct PlotRun {
+    std::optional<FormulaInputs> inputs;
+    FormulaPlan plan;
+    std::string title, text;  // why no document, when there is none
+    std::string 地点;         // the plot's location texts joined, as its request left them
 };
 
-// Keeps the document the formula hands over.
-class KeepingSink : public FormulaDocumentSink {
-  public:
-    std::optional<FormulaDocument> document;
-    void data_to_docx(const FormulaDocument& d) override { document = d; }
-};
-
-void apply_step(WorkWindow& w, const FormStep& step) {
-    w.form.set_text(step.field, step.text);
-    if (step.kind == FormStep::Pick) {
-        if (PickHandler handler = pick_handler(step.field)) handler(w);
-    } else if (step.kind == FormStep::Hand) {
-        w.state.肥料人工选择标记 = true;
+PlotRun run_plot(const AppState& state, const Json& stored, const PlotRequest& request_for) {
+    PlotRun run;
+    try {
+        SoilRecord record = soil_record(stored);
+        run.地点 = record.joined_location();
+        const FormulaRequest request = request_for(record);
+        run.地点 = record.joined_location();
+        run.inputs = formula_inputs(record, request, state.bank);
+        run.plan = 计算施肥配方(*run.inputs,
+                                catalogue(state.bank, content_type_of(request.肥料形态)));
+    } catch (const std::exception& e) {
+        run.inputs.reset();
+        run.title = "错误";
+        run.text = e.what();
     }
+    return run;
 }
 
 }  // namespace
 
-PickHandler pick_handler(std::string_view field) {
-    if (const PanelSlot* slot = panel_slot(field))
-        return [slot](WorkWindow& w) { panel_pick(w, *slot); };
-    if (field == "肥料形态") return &肥料形态_select;
-    if (field == "养分含量") return &养分含量类型_select;
-    return {};
-}
-
-std::vector<FormStep> hand_pick_steps(const WorkWindow& w) {
-    std::vector<FormStep> steps;
-    for (const auto& p : fertilizer_panel()) {
-        auto it = w.hand_picks.find(p.combo);
-        if (it == w.hand_picks.end() || w.form.text(p.combo) != it->second) continue;
-        if (std::string_view(p.combo) == "特种肥料") {
-            // Toggling again would undo the picks: the list's result stands as it is shown.
-            steps.push_back({FormStep::Hand, p.combo, it->second});
-            steps.push_back({FormStep::Write, p.content, w.form.text(p.content)});
-        } else {
-            steps.push_back({FormStep::Pick, p.combo, it->second});
-        }
+PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
+    FormulaRequest settings = form_request(w, kind, w.state.current_crop, w.form.text("肥料形态"));
+    const FertiliserChoice shown = settings.choice;
+    struct Pick {
+        std::size_t slot;
+        std::string name;
+    };
+    std::vector<Pick> picks;
+    const auto& panel = fertilizer_panel();
+    for (std::size_t i = 0; i < panel.size(); ++i) {
+        auto it = w.hand_picks.find(panel[i].combo);
+        if (it == w.hand_picks.end() || w.form.text(panel[i].combo) != it->second) continue;
+        picks.push_back({i, it->second});
+        settings.人工选择 = true;
     }
-    return steps;
+    const DataBank& bank = w.state.bank;
+    return [settings, shown, picks, &bank](SoilRecord& record) {
+        FormulaRequest r = settings;
+        r.choice = 默认肥料(bank, r.作物, r.养分含量, record.pH.reading().value_or(6.0), &shown);
+        for (const Pick& p : picks) {
+            if (!fertilizer_panel()[p.slot].nutrient) {
+                // Toggling again would undo the picks: the list's result stands as it is shown.
+                r.choice.panel[p.slot].肥料 = shown.panel[p.slot].肥料;
+                r.choice.panel[p.slot].养分 = shown.panel[p.slot].养分;
+                r.choice.特种肥料 = shown.特种肥料;
+            } else {
+                pick_fertiliser(r.choice, p.slot, p.name,
+                                catalogue_content_text(bank, p.name, r.养分含量));
+            }
+        }
+        return r;
+    };
 }
 
 std::vector<std::string> form_locations(const WorkForm& form) {
@@ -88,117 +88,74 @@ std::vector<std::string> form_locations(const WorkForm& form) {
     return out;
 }
 
-namespace {
-
-// Shows each plot as its own run: a copy of `start`, the plot's record, then `steps`; `each`
-// gets the plot's position in `positions`, its record position and the window, and returns
-// false to stop. The hand-pick flag, the 特种肥料 and the current record are as they were
-// when it returns.
-void for_each_plot(AppState& state, const WorkForm& start, const std::vector<std::size_t>& positions,
-                   const std::vector<FormStep>& steps, Dialogs& dialogs,
-                   FormulaDocumentSink& sink,
-                   const std::function<bool(std::size_t n, std::size_t index, WorkWindow& w)>& each) {
-    const std::string crop = state.current_crop;
-    MemoryForm first(crop);
-    for (const auto& field : work_form_fields(crop)) {
-        first.set_choices(field.name, start.choices(field.name));
-        first.set_text(field.name, start.text(field.name));
-    }
-
-    const auto kept_list = state.特种肥料_list;
-    const bool kept_flag = state.肥料人工选择标记;
-    const long long kept_index = state.current_record_index;
-
-    MemoryForm form(crop);
-    WorkWindow w{state, form, dialogs, sink};
+BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& positions,
+                      const PlotRequest& request_for, const BatchOutput& output,
+                      const BatchProgress& progress, bool count_missing_as_zero) {
+    BatchSummary summary;
+    summary.matched = positions.size();
     for (std::size_t n = 0; n < positions.size(); ++n) {
         const std::size_t i = positions[n];
         // The formula may add sections to the data bank, which moves the record list.
         const Json* records = soil_records(state);
         if (!records || i >= records->size()) break;
-        state.特种肥料_list = kept_list;
-        state.肥料人工选择标记 = kept_flag;
-        form = first;
-        show_record(w, static_cast<long long>(i));
-        for (const auto& step : steps) apply_step(w, step);
-        if (!each(n, i, w)) break;
-    }
-
-    state.特种肥料_list = kept_list;
-    state.肥料人工选择标记 = kept_flag;
-    state.current_record_index = kept_index;
-}
-
-}  // namespace
-
-BatchSummary 批量配方(AppState& state, const WorkForm& start, int button_index,
-                      const std::vector<std::size_t>& positions,
-                      const std::vector<FormStep>& steps, const BatchOutput& output,
-                      const BatchProgress& progress, bool count_missing_as_zero) {
-    BatchSummary summary;
-    summary.matched = positions.size();
-    BatchDialogs dialogs;
-    KeepingSink sink;
-    for_each_plot(state, start, positions, steps, dialogs, sink,
-                  [&](std::size_t n, std::size_t i, WorkWindow& w) {
         if (progress && !progress(n, positions.size())) {
             summary.cancelled = true;
-            return false;
+            break;
         }
-        w.missing_soil_values = count_missing_as_zero ? MissingSoilValues::CountAsZero
-                                                      : MissingSoilValues::Stop;
         BatchPlot plot;
         plot.index = i;
-        for (const auto& level : location_levels()) plot.地点 += w.form.text(level);
-        dialogs.title.clear();
-        dialogs.text.clear();
-        sink.document.reset();
-        try {
-            if (button_index == 0)
-                精准配方(w);
-            else
-                快捷配方(w);
-        } catch (const std::exception& e) {
-            dialogs.title = "错误";
-            dialogs.text = e.what();
+        PlotRun run = run_plot(state, (*records)[i], request_for);
+        plot.地点 = run.地点;
+        std::optional<FormulaDocument> document;
+        if (run.inputs) {
+            if (run.plan.stop) {
+                run.title = run.plan.stop->title;
+                run.text = run.plan.stop->text;
+            } else if (!count_missing_as_zero && !run.inputs->缺少化验值.empty()) {
+                run.title = "提醒";
+                run.text = "缺少化验值：" + name_list(run.inputs->缺少化验值);
+            } else {
+                try {
+                    document = formula_result_document(state, *run.inputs, run.plan);
+                    document->记录号 = static_cast<long long>(i) + 1;
+                } catch (const std::exception& e) {
+                    run.title = "错误";
+                    run.text = e.what();
+                }
+            }
         }
-        if (!sink.document) {
-            plot.title = dialogs.title.empty() ? "提醒" : dialogs.title;
-            plot.reason = dialogs.text.empty() ? "施肥配方未能生成" : dialogs.text;
+        if (!document) {
+            plot.title = run.title.empty() ? "提醒" : run.title;
+            plot.reason = run.text.empty() ? "施肥配方未能生成" : run.text;
         }
-        std::string failure = output ? output(plot, sink.document ? &*sink.document : nullptr) : "";
-        if (sink.document) {
+        std::string failure = output ? output(plot, document ? &*document : nullptr) : "";
+        if (document) {
             plot.written = failure.empty();
             if (!plot.written) plot.reason = failure;
         }
         if (plot.written) ++summary.written;
         summary.plots.push_back(std::move(plot));
-        return true;
-    });
+    }
     if (progress && !summary.cancelled) progress(positions.size(), positions.size());
     return summary;
 }
 
-std::size_t plots_missing_soil_values(AppState& state, const WorkForm& start, int button_index,
-                                      const std::vector<std::size_t>& positions,
-                                      const std::vector<FormStep>& steps) {
-    BatchDialogs dialogs;
-    KeepingSink sink;
+std::size_t plots_missing_soil_values(AppState& state, const std::vector<std::size_t>& positions,
+                                      const PlotRequest& request_for) {
     std::size_t count = 0;
-    for_each_plot(state, start, positions, steps, dialogs, sink,
-                  [&](std::size_t, std::size_t, WorkWindow& w) {
-        const FormulaInputs in =
-            formula_inputs(w, button_index, state.current_crop, w.form.text("肥料形态"));
-        count += in.缺少化验值.empty() ? 0 : 1;
-        return true;
-    });
+    const Json* records = soil_records(state);
+    for (std::size_t i : positions) {
+        if (!records || i >= records->size()) break;
+        const PlotRun run = run_plot(state, (*records)[i], request_for);
+        count += run.inputs && !run.inputs->缺少化验值.empty() ? 1 : 0;
+    }
     return count;
 }
 
-bool batch_counts_missing_as_zero(WorkWindow& w, int button_index,
+bool batch_counts_missing_as_zero(WorkWindow& w, FormulaKind kind,
                                   const std::vector<std::size_t>& positions) {
     const std::size_t n =
-        plots_missing_soil_values(w.state, w.form, button_index, positions, hand_pick_steps(w));
+        plots_missing_soil_values(w.state, positions, window_batch_request(w, kind));
     return n > 0 && w.dialogs.ask_yes_no("缺少化验值",
                                          number_text(static_cast<long long>(n)) +
                                              " 个地块缺少化验值。按 0（极缺）计算？"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fertilizer_content.h"
 #include "core/panel_slot.h"
 #include "core/work_window.h"
 
@@ -19,12 +20,5 @@ void 肥料选择(WorkWindow& w, const std::string& form, const std::string& con
 
 // The crop's target-yield choices in 目标产量, with its sixth entry chosen.
 void 设置目标产量(WorkForm& form, const std::string& crop);
-
-// Whether `s` contains `part`.
-inline bool text_contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
-// The keys of a nutrient map joined without separator, for the letter tests.
-std::string joined_keys(const Json& nutrients);
 
 }  // namespace sendrilo

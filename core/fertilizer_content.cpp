@@ -63,4 +63,11 @@ ContentVector 肥料养分含量(const Json& content_map) {
     return c;
 }
 
+std::string joined_keys(const Json& nutrients) {
+    std::string joined;
+    if (nutrients.is_object())
+        for (auto it = nutrients.begin(); it != nutrients.end(); ++it) joined += it.key();
+    return joined;
+}
+
 }  // namespace sendrilo

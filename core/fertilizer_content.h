@@ -24,4 +24,11 @@ ContentVector 肥料养分含量(const Json& content_map);
 // The value under an exact key of a content map, 0 when absent.
 double content_under(const Json& content_map, const std::string& key);
 
+// Whether `s` contains `part`.
+inline bool text_contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+// The keys of a nutrient map joined without separator, for the letter tests.
+std::string joined_keys(const Json& nutrients);
+
 }  // namespace sendrilo

@@ -1,10 +1,9 @@
 #include "core/fertilizer_panel.h"
 
-#include <algorithm>
-
 #include "core/base_formulas.h"
 #include "core/fertilizer_choice.h"
 #include "core/file_write.h"
+#include "core/formula_request.h"
 #include "core/nutrient_text.h"
 
 namespace sendrilo {
@@ -35,29 +34,22 @@ void panel_pick(WorkWindow& w, const PanelSlot& slot) {
         特种肥料_select(w);
         return;
     }
-    w.state.肥料人工选择标记 = true;
+    w.人工选择 = true;
     w.hand_picks[slot.combo] = w.form.text(slot.combo);
     w.form.set_text(slot.content,
                     肥料养分_text_get(w.state, w.form.text(slot.combo), w.form.text("养分含量")));
 }
 
 void 特种肥料_select(WorkWindow& w) {
-    w.state.肥料人工选择标记 = true;
-    std::string name = w.form.text("特种肥料");
-    auto& list = w.state.特种肥料_list;
-    auto it = std::find(list.begin(), list.end(), name);
-    if (it == list.end())
-        list.push_back(name);
-    else
-        list.erase(it);
-    std::string joined;
-    for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i];
-    w.form.set_text("特种肥料", joined);
-    w.hand_picks["特种肥料"] = joined;
+    w.人工选择 = true;
+    FertiliserChoice choice;
+    choice.特种肥料 = w.特种肥料_list;
+    toggle_special(choice, w.form.text("特种肥料"), w.state.bank, w.form.text("养分含量"));
+    w.特种肥料_list = choice.特种肥料;
+    w.form.set_text("特种肥料", choice.special().肥料);
+    w.hand_picks["特种肥料"] = choice.special().肥料;
     // The content line belongs to a fertiliser still shown: the last one chosen.
-    w.form.set_text("特种肥料_有效", list.empty() ? std::string()
-                                                 : 肥料养分_text_get(w.state, list.back(),
-                                                                     w.form.text("养分含量")));
+    w.form.set_text("特种肥料_有效", choice.special().养分);
 }
 
 void panel_store(WorkWindow& w, const PanelSlot& slot) {

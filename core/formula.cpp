@@ -6,6 +6,7 @@
 #include "core/nutrient_text.h"
 #include "core/record_display.h"
 #include "core/soil_test.h"
+#include "core/fertilizer_cost.h"
 
 namespace sendrilo {
 
@@ -40,54 +41,101 @@ bool missing_values_allowed(WorkWindow& w, const FormulaInputs& inputs) {
     return false;
 }
 
-void formula_command(WorkWindow& w, int button_index) {
+void formula_command(WorkWindow& w, FormulaKind kind) {
     if (w.threshold) {
         show_record(w, w.state.current_record_index);
         w.threshold = false;
     }
-    施肥配方(w, button_index, w.state.current_crop, w.form.text("肥料形态"));
+    施肥配方(w, kind, w.state.current_crop, w.form.text("肥料形态"));
+}
+
+const char* focus_field(StopFocus focus) {
+    switch (focus) {
+        case StopFocus::目标产量:
+            return "目标产量";
+        case StopFocus::行穴距:
+            return "行穴距";
+        case StopFocus::养分含量:
+            return "养分含量";
+        case StopFocus::none:
+            break;
+    }
+    return "";
 }
 
 }  // namespace
 
-FormulaInputs formula_inputs(const WorkWindow& w, int button_index, const std::string& crop,
-                             const std::string& form) {
-    const WorkForm& f = w.form;
-    FormulaInputs in;
-    in.kind = button_index == 1 ? FormulaKind::快捷 : FormulaKind::精准;
-    in.作物 = crop;
-    in.肥料形态 = form;
-    in.养分含量 = f.text("养分含量");
-    in.目标产量 = f.number("目标产量");
-    in.行穴距 = f.text("行穴距");
-    in.soil = read_soil_test(f);
-    in.pH_read = f.number("pH").has_value();
-    in.有机质 = f.number("有机质");
-    if (const Json* entry = w.state.bank.crop(crop)) in.作物数据 = *entry;
-    const auto& panel = fertilizer_panel();
-    for (std::size_t i = 0; i < panel.size(); ++i)
-        in.panel[i] = {f.text(panel[i].combo), f.text(panel[i].content), f.choices(panel[i].combo)};
-    in.人工选择 = w.state.肥料人工选择标记;
-    for (const std::string& field : soil_values_read(in))
-        if (soil_value_missing(f.text(field))) in.缺少化验值.push_back(field);
-    return in;
+SoilRecord form_record(const WorkForm& form) {
+    SoilRecord r;
+    const auto& levels = location_levels();
+    for (std::size_t l = 0; l < r.地点.size(); ++l) r.地点[l] = form.text(levels[l]);
+    for (const auto& v : soil_value_table())
+        if (form.has_field(v.field)) r.value(v) = SoilValue::of_text(form.text(v.field));
+    return r;
 }
 
-void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, const std::string& form) {
-    FormulaInputs inputs = formula_inputs(w, button_index, crop, form);
+FertiliserChoice form_choice(const WorkWindow& w) {
+    FertiliserChoice c;
+    const auto& panel = fertilizer_panel();
+    for (std::size_t i = 0; i < panel.size(); ++i)
+        c.panel[i] = {w.form.text(panel[i].combo), w.form.text(panel[i].content),
+                      w.form.choices(panel[i].combo)};
+    c.特种肥料 = w.特种肥料_list;
+    return c;
+}
+
+void show_choice(WorkWindow& w, const FertiliserChoice& choice) {
+    const auto& panel = fertilizer_panel();
+    // A combo box may touch its text when its list is replaced: lists first, then texts.
+    for (std::size_t i = 0; i < panel.size(); ++i)
+        if (panel[i].list) w.form.set_choices(panel[i].combo, choice.panel[i].choices);
+    for (std::size_t i = 0; i < panel.size(); ++i) {
+        w.form.set_text(panel[i].combo, choice.panel[i].肥料);
+        w.form.set_text(panel[i].content, choice.panel[i].养分);
+    }
+    w.特种肥料_list = choice.特种肥料;
+}
+
+FormulaRequest form_request(const WorkWindow& w, FormulaKind kind, const std::string& crop,
+                            const std::string& form) {
+    FormulaRequest r;
+    r.kind = kind;
+    r.作物 = crop;
+    r.肥料形态 = form;
+    r.养分含量 = w.form.text("养分含量");
+    r.目标产量 = w.form.number("目标产量");
+    r.行穴距 = w.form.text("行穴距");
+    r.choice = form_choice(w);
+    r.人工选择 = w.人工选择;
+    return r;
+}
+
+FormulaDocument formula_result_document(AppState& state, const FormulaInputs& inputs,
+                                        const FormulaPlan& plan) {
+    const std::string technique = 获取施肥技术(state, inputs.作物, inputs.肥料形态);
+    FormulaDocument document = formula_document(inputs, plan, technique);
+    document.用量 = formula_amounts(plan);
+    document.成本 = formula_cost(state.bank, content_type_of(inputs.肥料形态), document.用量);
+    return document;
+}
+
+void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form) {
+    const FormulaInputs inputs =
+        formula_inputs(form_record(w.form), form_request(w, kind, crop, form), w.state.bank);
     FormulaPlan plan = 计算施肥配方(inputs, catalogue(w.state, content_type_of(form)));
     if (!plan.stop && !missing_values_allowed(w, inputs)) return;
-    for (const FormWrite& write : plan.form_writes) w.form.set_text(write.field, write.text);
+    if (plan.pH_defaulted) w.form.set_number("pH", 6.0);
+    for (const SlotChange& change : plan.slot_changes) {
+        w.form.set_text(fertilizer_panel()[change.slot].combo, change.肥料);
+        w.form.set_text(fertilizer_panel()[change.slot].content, change.养分);
+    }
     if (plan.stop) {
-        if (!plan.stop->focus.empty()) w.form.focus(plan.stop->focus);
+        if (plan.stop->focus != StopFocus::none) w.form.focus(focus_field(plan.stop->focus));
         w.dialogs.warning(plan.stop->title, plan.stop->text);
         return;
     }
-    std::string technique = 获取施肥技术(w.state, crop, w.form.text("肥料形态"));
-    w.state.肥料人工选择标记 = false;
-    FormulaDocument document = formula_document(inputs, plan, technique);
-    document.用量 = formula_amounts(plan);
-    document.成本 = formula_cost(w.state.bank, content_type_of(form), document.用量);
+    w.人工选择 = false;
+    FormulaDocument document = formula_result_document(w.state, inputs, plan);
     if (const Json* records = w.state.bank.records();
         records && w.state.current_record_index >= 0 &&
         w.state.current_record_index < static_cast<long long>(records->size()))
@@ -96,11 +144,11 @@ void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, cons
 }
 
 void 精准配方(WorkWindow& w) {
-    formula_command(w, 0);
+    formula_command(w, FormulaKind::精准);
 }
 
 void 快捷配方(WorkWindow& w) {
-    formula_command(w, 1);
+    formula_command(w, FormulaKind::快捷);
 }
 
 std::string missing_values_note(const FormulaDocument& document) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/formula_plan.h"
+#include "core/formula_request.h"
 #include "core/work_window.h"
 
 namespace sendrilo {
@@ -14,14 +15,22 @@ namespace sendrilo {
 void 精准配方(WorkWindow& w);
 void 快捷配方(WorkWindow& w);
 
-// One formula run. `button_index` 0 is the precise kind (one fertiliser per nutrient as chosen),
-// 1 the quick kind (one compound for N, P and K). Reads the form into FormulaInputs, computes
-// the plan, puts the plan's replacements into the form, then hands the document over or shows
-// the stop.
-void 施肥配方(WorkWindow& w, int button_index, const std::string& crop, const std::string& form);
-// The inputs of a run as the form and the data bank hold them.
-FormulaInputs formula_inputs(const WorkWindow& w, int button_index, const std::string& crop,
-                             const std::string& form);
+// One formula run from the window: the form read as a record and a request, the plan
+// computed, its changes put into the form, then the document handed over or the stop shown.
+void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form);
+// The plot the form shows, with the values typed but not stored.
+SoilRecord form_record(const WorkForm& form);
+// The request the window's widgets make: its settings row, its panel, its hand-pick flag.
+FormulaRequest form_request(const WorkWindow& w, FormulaKind kind, const std::string& crop,
+                            const std::string& form);
+// The fertilisers the panel shows, with their content texts and choice lists.
+FertiliserChoice form_choice(const WorkWindow& w);
+// Shows a choice in the panel (lists, fertilisers, content texts) and keeps its 特种肥料.
+void show_choice(WorkWindow& w, const FertiliserChoice& choice);
+
+// The document of a finished plan with its technique text, amounts and cost.
+FormulaDocument formula_result_document(AppState& state, const FormulaInputs& inputs,
+                                        const FormulaPlan& plan);
 
 // The line under a formula's table naming the soil values counted as 0; "" when none was.
 std::string missing_values_note(const FormulaDocument& document);

@@ -11,11 +11,15 @@
 
 namespace sendrilo {
 
+// core/formula_kind.h; declared here only, as the Qt meta-object compiler reads this header and
+// does not take its enumerators' names.
+enum class FormulaKind;
+
 struct FormulaDocument {
     std::string 地点;                          // the seven location values joined
     std::vector<std::vector<Json>> data_list;  // 肥料配方: header row first; cells text or number
     double 目标产量 = 0.0;                     // kg per mu
-    int button_index = 0;                      // 0 precise, otherwise quick
+    FormulaKind kind{};  // 精准 unless set
     std::string 施肥方法;                      // technique text
     std::string 注意事项;
     std::string 作物名称;

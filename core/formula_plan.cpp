@@ -9,7 +9,7 @@
 #include "core/nutrient_text.h"
 #include "core/panel_slot.h"
 #include "core/setting_ranges.h"
-#include "core/work_form.h"
+#include "core/soil_values.h"
 
 namespace sendrilo {
 
@@ -104,17 +104,14 @@ class Planner {
     const std::string& name(Slot s) const { return panel_[s].肥料; }
     const std::string& text(Slot s) const { return panel_[s].养分; }
 
-    [[noreturn]] static void stop(std::string title, std::string text, std::string focus = {}) {
-        throw Stopped{{std::move(title), std::move(text), std::move(focus)}};
-    }
-    void write(const std::string& field, const std::string& text) {
-        plan_.form_writes.push_back({field, text});
+    [[noreturn]] static void stop(std::string title, std::string text,
+                                  StopFocus focus = StopFocus::none) {
+        throw Stopped{{std::move(title), std::move(text), focus}};
     }
     void put(Slot s, const std::string& fertiliser, const std::string& content) {
         panel_[s].肥料 = fertiliser;
         panel_[s].养分 = content;
-        write(fertilizer_panel()[s].combo, fertiliser);
-        write(fertilizer_panel()[s].content, content);
+        plan_.slot_changes.push_back({s, fertiliser, content});
     }
 
     const Json* entry(const std::string& fertiliser) const {
@@ -164,20 +161,20 @@ class Planner {
     }
 
     void needs_and_coefficients() {
-        if (!in_.目标产量) stop("提醒", "请输入目标产量, 必须为不带单位的纯数字！", "目标产量");
+        if (!in_.目标产量) stop("提醒", "请输入目标产量, 必须为不带单位的纯数字！", StopFocus::目标产量);
         if (form_of(in_.养分含量) != std::string_view(form_of(content_type_of(in_.肥料形态))))
             stop(kStopTitle,
                  "肥料形态“" + in_.肥料形态 + "”的养分含量按“" + content_type_of(in_.肥料形态) +
                      "”计算，而肥料栏的养分含量类型是“" + in_.养分含量 +
                      "”，两者不符，无法计算施肥配方。请重新选择肥料形态或养分含量。",
-                 "养分含量");
+                 StopFocus::养分含量);
         auto holes = 单位面积穴数(in_.行穴距);
         if (!holes)
             stop("提醒",
                  "行穴距“" + in_.行穴距 +
                      "”无法算出每公顷穴数，请输入有效的行距和穴距（单位：米，都不能为0），例如0.4,"
                      "0.12。",
-                 "行穴距");
+                 StopFocus::行穴距);
         planting_ = *holes;
 
         for (const char* key : need_keys()) {
@@ -192,7 +189,7 @@ class Planner {
             (*needs)[Nutrient::P].get<double>() == 0 || (*needs)[Nutrient::K].get<double>() == 0)
             stop("提醒", "缺少100㎏收获物所需要的氮磷钾数据，无法计算施肥配方！");
         needs_ = *needs;
-        if (!in_.pH_read) write("pH", number_text(6.0));
+        if (!in_.pH_read) plan_.pH_defaulted = true;
 
         auto set = in_.作物数据.find(in_.肥料形态);
         if (set == in_.作物数据.end() || !set->is_object())
@@ -233,20 +230,20 @@ class Planner {
         const SoilTest& s = in_.soil;
         double M = 10 * (k_.耕层厚度 / 100) * k_.土壤容重;
         double f = k_.校正系数;
-        supply_[Nutrient::N] = 土壤供肥(s.氮, M, f);
-        supply_[Nutrient::P] = 土壤供肥(s.磷, M, f);
-        supply_[Nutrient::K] = 土壤供肥(s.钾, M, f);
-        supply_[Nutrient::Ca] = 土壤供肥(s.钙 * 200.4, M, 0.04);
-        supply_[Nutrient::Mg] = 土壤供肥(s.镁 * 124.5, M, f);
-        supply_[Nutrient::S] = 土壤供肥(s.硫, M, f);
-        supply_[Nutrient::B] = 土壤供肥(s.硼, M, f);
-        supply_[Nutrient::Fe] = 土壤供肥(s.铁, M, f);
-        supply_[Nutrient::Zn] = 土壤供肥(s.锌, M, f);
-        supply_[Nutrient::Mo] = 土壤供肥(s.钼, M, f);
-        supply_[Nutrient::Cu] = 土壤供肥(s.铜, M, f);
-        supply_[Nutrient::Mn] = 土壤供肥(s.锰, M, f);
-        supply_[Nutrient::Co] = 土壤供肥(s.钴, M, f);
-        supply_[Nutrient::Si] = 土壤供肥(s.硅, M, f);
+        supply_[Nutrient::N] = 土壤供肥(s.养分[Nutrient::N], M, f);
+        supply_[Nutrient::P] = 土壤供肥(s.养分[Nutrient::P], M, f);
+        supply_[Nutrient::K] = 土壤供肥(s.养分[Nutrient::K], M, f);
+        supply_[Nutrient::Ca] = 土壤供肥(s.养分[Nutrient::Ca] * 200.4, M, 0.04);
+        supply_[Nutrient::Mg] = 土壤供肥(s.养分[Nutrient::Mg] * 124.5, M, f);
+        supply_[Nutrient::S] = 土壤供肥(s.养分[Nutrient::S], M, f);
+        supply_[Nutrient::B] = 土壤供肥(s.养分[Nutrient::B], M, f);
+        supply_[Nutrient::Fe] = 土壤供肥(s.养分[Nutrient::Fe], M, f);
+        supply_[Nutrient::Zn] = 土壤供肥(s.养分[Nutrient::Zn], M, f);
+        supply_[Nutrient::Mo] = 土壤供肥(s.养分[Nutrient::Mo], M, f);
+        supply_[Nutrient::Cu] = 土壤供肥(s.养分[Nutrient::Cu], M, f);
+        supply_[Nutrient::Mn] = 土壤供肥(s.养分[Nutrient::Mn], M, f);
+        supply_[Nutrient::Co] = 土壤供肥(s.养分[Nutrient::Co], M, f);
+        supply_[Nutrient::Si] = 土壤供肥(s.养分[Nutrient::Si], M, f);
     }
 
     // Puts the first fertiliser of the slot's choice list whose nutrient map passes `fits`
@@ -490,15 +487,15 @@ class Planner {
 
 }  // namespace
 
-std::vector<std::string> soil_values_read(const FormulaInputs& inputs) {
-    std::vector<std::string> out;
-    for (const SoilField& f : soil_fields(inputs.作物)) {
-        const std::string_view key = f.record_key;
+std::vector<Nutrient> soil_values_read(const FormulaInputs& inputs) {
+    std::vector<Nutrient> out;
+    for (const SoilValueInfo& v : crop_soil_values(inputs.作物)) {
         // Chloride, organic matter and pH are not planned from a value the plot must have.
-        if (key == "氯" || key == "有机质" || key == "pH") continue;
-        if (key == "钴" && !f_content(inputs.panel[特种肥料].养分, inputs.肥料形态).contains("Co"))
+        if (!v.nutrient || *v.nutrient == Nutrient::Cl) continue;
+        if (*v.nutrient == Nutrient::Co &&
+            !f_content(inputs.panel[特种肥料].养分, inputs.肥料形态).contains("Co"))
             continue;
-        out.push_back(f.field);
+        out.push_back(*v.nutrient);
     }
     return out;
 }
@@ -523,17 +520,17 @@ FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan&
     doc.施肥方法 = technique;
     doc.地点 = inputs.soil.地点;
     doc.目标产量 = inputs.目标产量.value_or(0);
-    doc.button_index = inputs.kind == FormulaKind::快捷 ? 1 : 0;
+    doc.kind = inputs.kind;
     doc.注意事项 = plan.注意事项;
     doc.作物名称 = inputs.作物;
     doc.缺少化验值 = inputs.缺少化验值;
     const auto& panel = fertilizer_panel();
-    for (const FormWrite& write : plan.form_writes)
-        for (std::size_t i = 0; i < panel.size(); ++i)
-            if (write.field == panel[i].combo && write.text != inputs.panel[i].肥料)
-                doc.替换.push_back(write.field + "：" +
-                                   (inputs.panel[i].肥料.empty() ? "（无）" : inputs.panel[i].肥料) +
-                                   "→" + write.text);
+    for (const SlotChange& change : plan.slot_changes) {
+        const std::string& was = inputs.panel[change.slot].肥料;
+        if (change.肥料 != was)
+            doc.替换.push_back(std::string(panel[change.slot].combo) + "：" +
+                               (was.empty() ? "（无）" : was) + "→" + change.肥料);
+    }
     return doc;
 }
 

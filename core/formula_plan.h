@@ -8,14 +8,18 @@
 #include <vector>
 
 #include "core/formula_document.h"
+#include "core/formula_kind.h"
 #include "core/json_file.h"
-#include "core/soil_test.h"
+#include "core/nutrient.h"
 
 namespace sendrilo {
 
-enum class FormulaKind {
-    精准,  // one fertiliser per nutrient, as chosen in the panel
-    快捷,  // one compound for nitrogen, phosphorus and potassium
+// The formula's view of a plot's soil: what each nutrient's value counts for (its size, 0
+// without a result) and the pH (6.0 when it does not read).
+struct SoilTest {
+    std::string 地点;  // the seven location texts joined
+    PerNutrient<double> 养分{};
+    double pH = 6.0;
 };
 
 // The nutrient a plan row supplies.
@@ -45,22 +49,26 @@ struct FormulaInputs {
     // The 13 panel slots in the order of fertilizer_panel().
     std::array<PanelEntry, 13> panel;
     bool 人工选择 = false;  // the user picked a fertiliser by hand: no replacements
-    // Soil fields the plan reads that hold no test result (soil_value_missing); they count as 0.
+    // Fields of the soil values the plan reads that hold no test result; they count as 0.
     std::vector<std::string> 缺少化验值;
 };
 
-// A run that cannot go on: the warning to show and the field to give the focus ("" for none).
+// The setting a stopped run points the user to.
+enum class StopFocus { none, 目标产量, 行穴距, 养分含量 };
+
+// A run that cannot go on: the warning to show and the setting to correct.
 struct FormulaStop {
     std::string title;
     std::string text;
-    std::string focus;
+    StopFocus focus = StopFocus::none;
 };
 
-// A text the run puts into a field of the form: a replacement fertiliser with its content
-// text, the quick kind's compound in the N, P and K slots, or pH 6.0 for a pH that did not read.
-struct FormWrite {
-    std::string field;
-    std::string text;
+// A fertiliser the run puts into a panel slot (a position in fertilizer_panel()) with its
+// content text: a replacement, or the quick kind's compound in the N, P and K slots.
+struct SlotChange {
+    std::size_t slot = 0;
+    std::string 肥料;
+    std::string 养分;
 };
 
 enum class AmountUnit { kg, L };
@@ -77,7 +85,8 @@ struct PlanRow {
 };
 
 struct FormulaPlan {
-    std::vector<FormWrite> form_writes;  // in order; made before a stop as well
+    std::vector<SlotChange> slot_changes;  // in order; made before a stop as well
+    bool pH_defaulted = false;             // the pH did not read and counted as 6.0
     std::optional<FormulaStop> stop;
     std::vector<PlanRow> rows;  // in document order, only rows with something to apply
     std::string 注意事项;
@@ -86,7 +95,7 @@ struct FormulaPlan {
 // The soil fields whose values the plan reads: cobalt only when the 特种肥料 carry it
 // (legumes), silicon for every other crop; not chloride, nor organic matter and pH, which have
 // their own defaults.
-std::vector<std::string> soil_values_read(const FormulaInputs& inputs);
+std::vector<Nutrient> soil_values_read(const FormulaInputs& inputs);
 
 // Computes the formula from the inputs and the catalogue of the form's content type
 // (content_type_of). A content type in the panel that is not the form's stops the run: the

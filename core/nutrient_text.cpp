@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/fertilizer_price.h"
+#include "core/formula_request.h"
 #include "core/number_text.h"
 #include "core/setting_ranges.h"
 
@@ -77,11 +78,7 @@ std::string nutrient_map_text(const Json& nutrients) {
 
 std::string 肥料养分_text_get(const AppState& state, const std::string& name,
                               const std::string& content_type) {
-    const Json* catalogue = state.bank.catalogue(content_type);
-    if (!catalogue || !catalogue->contains(name)) return "";
-    const Json& entry = (*catalogue)[name];
-    if (!entry.is_object() || !entry.contains("养分")) return "";
-    return nutrient_map_text(entry["养分"]);
+    return catalogue_content_text(state.bank, name, content_type);
 }
 
 namespace {

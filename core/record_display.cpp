@@ -2,6 +2,7 @@
 
 #include "core/fertilizer_choice.h"
 #include "core/nutrient_text.h"
+#include "core/soil_record.h"
 #include "core/soil_test.h"
 
 namespace sendrilo {
@@ -19,49 +20,33 @@ void save_soil_data_input(WorkWindow& w, const std::string& key, const Json& val
     w.state.bank.set_record_value(w.state.current_record_index, key, value);
 }
 
-void write_record(WorkForm& form, const std::string& crop, const Json& record) {
-    auto value_of = [&](const char* key) -> const Json* {
-        if (!record.is_object()) return nullptr;
-        auto it = record.find(key);
-        return it == record.end() ? nullptr : &*it;
-    };
-    for (const auto& level : location_levels()) {
-        const Json* v = value_of(level.c_str());
-        form.set_text(level, v ? value_text(*v) : std::string());
-    }
-    for (const auto& f : soil_fields(crop)) {
-        const Json* v = value_of(f.record_key);
-        const std::string_view field = f.field;
-        const bool zero = v && v->is_number() && v->get<double>() == 0;
-        if (!v || (zero && field != "有机质" && field != "pH"))
-            form.set_text(field, "");
-        else
-            form.set_text(field, value_text(*v));
-    }
+void write_record(WorkForm& form, const std::string& crop, const SoilRecord& record) {
+    const auto& levels = location_levels();
+    for (std::size_t l = 0; l < levels.size(); ++l) form.set_text(levels[l], record.地点[l]);
+    for (const auto& v : crop_soil_values(crop))
+        form.set_text(v.field, record.value(v).shown(v.zero_is_empty));
 }
 
 void fill_value(WorkWindow& w, const Json& record) {
     const std::string& crop = w.state.current_crop;
     const Json* thresholds = w.state.bank.thresholds(crop);
-    if (thresholds)
-        for (const auto& f : soil_fields(crop))
-            if (std::string_view(f.field) == "有效氯" && record.is_object() &&
-                record.contains(f.record_key))
-                w.state.bank.drop_old_chloride_keys(crop);
-    write_record(w.form, crop, record);
+    if (thresholds && record.is_object() &&
+        record.contains(soil_value_info(Nutrient::Cl).record_key))
+        w.state.bank.drop_old_chloride_keys(crop);
+    const SoilRecord r = soil_record(record);
+    write_record(w.form, crop, r);
 
     // Every value is coloured afresh, so that no colour stays from the record shown before.
-    for (const auto& f : soil_fields(crop)) {
-        const std::string_view field = f.field;
-        if (field == "有机质" || field == "pH") continue;
+    for (const auto& v : crop_soil_values(crop)) {
+        if (!v.nutrient) continue;
         bool low = false;
-        if (thresholds && record.is_object()) {
-            auto v = record.find(f.record_key);
-            auto critical = thresholds->find(f.critical_key);
-            low = v != record.end() && v->is_number() && critical != thresholds->end() &&
-                  critical->is_number() && v->get<double>() <= critical->get<double>();
+        const SoilValue& value = r.value(v);
+        if (thresholds && value.kind == SoilValue::Kind::Number) {
+            auto critical = thresholds->find(v.critical_key);
+            low = critical != thresholds->end() && critical->is_number() &&
+                  value.number <= critical->get<double>();
         }
-        w.form.set_colour(field, low ? "red" : "black");
+        w.form.set_colour(v.field, low ? "red" : "black");
     }
 }
 
@@ -77,7 +62,7 @@ void show_record(WorkWindow& w, long long index) {
     if (n == 0) {
         // Nothing to show: the fields look as in a window opened on no records.
         for (const auto& level : location_levels()) w.form.set_text(level, "");
-        for (const auto& f : soil_fields(w.state.current_crop)) {
+        for (const auto& f : crop_soil_values(w.state.current_crop)) {
             w.form.set_number(f.field, 0.0);
             w.form.set_colour(f.field, "black");
         }

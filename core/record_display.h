@@ -1,6 +1,7 @@
 #pragma once
 // Showing a soil record in the work form, and storing typed values into the current record.
 
+#include "core/soil_record.h"
 #include "core/work_window.h"
 
 namespace sendrilo {
@@ -11,7 +12,7 @@ void show_record(WorkWindow& w, long long index);
 // Writes a record's location and soil values into the form. A value the record lacks shows as
 // an empty field, never as the value of the plot shown before; a soil value of 0 shows empty too
 // (有机质 and pH aside).
-void write_record(WorkForm& form, const std::string& crop, const Json& record);
+void write_record(WorkForm& form, const std::string& crop, const SoilRecord& record);
 // The record display: writes the record into the form and colours each soil value red when
 // it is at or below the crop's critical value (black without critical values).
 void fill_value(WorkWindow& w, const Json& record);

@@ -12,7 +12,7 @@ namespace sendrilo {
 
 namespace {
 
-const SoilField* find_soil(const std::vector<SoilField>& fields, std::string_view name) {
+const SoilValueInfo* find_soil(const std::vector<SoilValueInfo>& fields, std::string_view name) {
     for (const auto& f : fields)
         if (name == f.field) return &f;
     return nullptr;
@@ -43,7 +43,7 @@ bool differs(const Json& before, const std::string& text) {
     return !before.is_string() || before.get_ref<const std::string&>() != text;
 }
 
-void soil_out(WorkWindow& w, const SoilField& f) {
+void soil_out(WorkWindow& w, const SoilValueInfo& f) {
     const double v = soil_value(w, f.field);
     const std::string_view name = f.field;
     if (w.threshold) {
@@ -93,7 +93,7 @@ void location_return(WorkWindow& w, int k) {
 }  // namespace
 
 std::string next_field(const std::string& crop, std::string_view field) {
-    const auto fields = soil_fields(crop);
+    const auto fields = crop_soil_values(crop);
     for (std::size_t i = 0; i + 1 < fields.size(); ++i)
         if (field == fields[i].field) return fields[i + 1].field;
     int k = location_level(field);
@@ -111,8 +111,8 @@ void field_in(WorkWindow& w, std::string_view field) {
 }
 
 void field_out(WorkWindow& w, std::string_view field) {
-    const auto fields = soil_fields(w.state.current_crop);
-    if (const SoilField* f = find_soil(fields, field)) {
+    const auto fields = crop_soil_values(w.state.current_crop);
+    if (const SoilValueInfo* f = find_soil(fields, field)) {
         soil_out(w, *f);
         return;
     }

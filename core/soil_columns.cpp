@@ -97,7 +97,7 @@ const std::vector<KeyAlias>& key_aliases() {
 std::string_view key_unit(std::string_view key) {
     // The legumes' fields hold 钴, the other crops' 硅.
     for (const char* crop : {"花生", ""})
-        for (const SoilField& f : soil_fields(crop))
+        for (const SoilValueInfo& f : crop_soil_values(crop))
             if (f.record_key == key) return f.unit;
     return "";
 }

@@ -73,7 +73,7 @@ std::vector<PhBand> ph_bands(const std::vector<double>& values) {
 std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
                                             const std::vector<std::size_t>& positions,
                                             const Json* thresholds, const std::string& crop) {
-    const auto fields = soil_fields(crop);
+    const auto fields = crop_soil_values(crop);
     std::vector<SoilValueOverview> out(fields.size());
     std::vector<std::vector<double>> values(fields.size());
     for (std::size_t f = 0; f < fields.size(); ++f) {

@@ -13,45 +13,6 @@ const Json* crop_thresholds(const AppState& state) {
     return state.bank.thresholds(state.current_crop);
 }
 
-bool soil_value_missing(const std::string& shown) {
-    if (shown.find_first_not_of(" \t\r\n") == std::string::npos) return true;
-    auto v = read_number(shown);
-    return v && *v == 0;
-}
-
-SoilTest read_soil_test(const WorkForm& form) {
-    SoilTest t;
-    for (const auto& level : location_levels()) t.地点 += form.text(level);
-    auto value = [&](const char* field) {
-        auto v = form.number(field);
-        return v ? std::fabs(*v) : 0.0;
-    };
-    t.氮 = value("有效氮");
-    t.磷 = value("有效磷");
-    t.钾 = value("有效钾");
-    t.钙 = value("有效钙");
-    t.镁 = value("有效镁");
-    t.硫 = value("有效硫");
-    t.硼 = value("有效硼");
-    t.钼 = value("有效钼");
-    t.铁 = value("有效铁");
-    t.锌 = value("有效锌");
-    t.铜 = value("有效铜");
-    t.锰 = value("有效锰");
-    t.氯 = value("有效氯");
-    t.钴 = value("有效钴");
-    t.硅 = value("有效硅");
-    t.有机质 = value("有机质");
-    if (auto pH = form.number("pH")) t.pH = std::fabs(*pH);
-    return t;
-}
-
-SoilTest 获取土壤化验值(WorkWindow& w) {
-    SoilTest t = read_soil_test(w.form);
-    if (!w.form.number("pH")) w.form.set_number("pH", 6.0);
-    return t;
-}
-
 double 获取临界养分值(const AppState& state, const std::string& key) {
     const Json* set = crop_thresholds(state);
     if (!set) return 0;
@@ -78,7 +39,7 @@ void threshold_show(WorkWindow& w) {
         auto it = set->find(key);
         return it == set->end() ? std::string() : value_text(*it);
     };
-    for (const auto& f : soil_fields(w.state.current_crop)) {
+    for (const auto& f : crop_soil_values(w.state.current_crop)) {
         std::string field = f.field;
         if (field == "pH") {
             if (set->contains("pH")) w.form.set_text("pH", value_text((*set)["pH"]));

@@ -196,8 +196,6 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     s.bank.load(std::move(loaded));
 
     s.window_state = "normal";
-    s.特种肥料_list.clear();
-    s.肥料人工选择标记 = false;
     s.current_record_index = 0;
 
     s.record_path = s.back_path / kRecordFile;

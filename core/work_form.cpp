@@ -4,24 +4,6 @@
 
 namespace sendrilo {
 
-std::vector<SoilField> soil_fields(const std::string& crop) {
-    std::vector<SoilField> f{
-        {"有效氮", "氮", "碱解氮", "mg/kg"},     {"有效磷", "磷", "有效磷", "mg/kg"},
-        {"有效钾", "钾", "有效钾", "mg/kg"},     {"有效钙", "钙", "交换性钙", "cmol/kg"},
-        {"有效镁", "镁", "交换性镁", "cmol/kg"}, {"有效硫", "硫", "有效硫", "mg/kg"},
-        {"有效硼", "硼", "有效硼", "mg/kg"},     {"有效钼", "钼", "有效钼", "mg/kg"},
-        {"有效铁", "铁", "有效铁", "mg/kg"},     {"有效锌", "锌", "有效锌", "mg/kg"},
-        {"有效铜", "铜", "有效铜", "mg/kg"},     {"有效锰", "锰", "有效锰", "mg/kg"},
-        {"有效氯", "氯", "氯离子", "g/kg"}};
-    if (crop == "花生" || crop == "大豆")
-        f.push_back({"有效钴", "钴", "有效钴", "mg/kg"});
-    else
-        f.push_back({"有效硅", "硅", "有效硅", "mg/kg"});
-    f.push_back({"有机质", "有机质", "有机质", "g/kg"});
-    f.push_back({"pH", "pH", "pH", ""});
-    return f;
-}
-
 std::vector<WorkField> work_form_fields(const std::string& crop) {
     std::vector<WorkField> out;
     out.push_back({"目标产量", FieldWidget::Combo, FieldValue::Numeric, "0.0", {}});
@@ -40,7 +22,7 @@ std::vector<WorkField> work_form_fields(const std::string& crop) {
         out.push_back({p.combo, FieldWidget::Combo, FieldValue::Text, "", choices});
         out.push_back({p.content, FieldWidget::Entry, FieldValue::Text, "", {}});
     }
-    for (const auto& s : soil_fields(crop))
+    for (const auto& s : crop_soil_values(crop))
         out.push_back({s.field, FieldWidget::Entry, FieldValue::Numeric, "0.0", {}});
     for (const auto& level : location_levels())
         out.push_back({level, FieldWidget::Combo, FieldValue::Text, "", {}});

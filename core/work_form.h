@@ -11,6 +11,7 @@
 
 #include "core/number_text.h"
 #include "core/panel_slot.h"
+#include "core/soil_values.h"
 
 namespace sendrilo {
 
@@ -28,16 +29,6 @@ struct WorkField {
 // The fields of the work window for a crop, in layout order. "花生" and "大豆" get 有效钴,
 // every other crop 有效硅.
 std::vector<WorkField> work_form_fields(const std::string& crop);
-
-// Field groups other code walks by name.
-struct SoilField {
-    const char* field;
-    const char* record_key;
-    const char* critical_key;
-    const char* unit;
-};
-// The soil value fields of a crop's window, in the order of the work form table.
-std::vector<SoilField> soil_fields(const std::string& crop);
 
 class WorkForm {
   public:

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/dialogs.h"
@@ -36,6 +37,10 @@ struct WorkWindow {
     // batch keeps those picks that the field still shows.
     std::map<std::string, std::string, std::less<>> hand_picks{};
     MissingSoilValues missing_soil_values = MissingSoilValues::Ask;
+    // A fertiliser was picked by hand since the last formula: the next one replaces none.
+    bool 人工选择 = false;
+    // The 特种肥料 chosen, in the order chosen; the field shows them joined.
+    std::vector<std::string> 特种肥料_list{};
 };
 
 }  // namespace sendrilo

@@ -2,6 +2,7 @@
 
 #include "core/file_write.h"
 #include "core/formula.h"
+#include "core/formula_kind.h"
 #include "core/local_time.h"
 
 #include <exception>
@@ -57,7 +58,7 @@ std::string 中文时间() {
 }
 
 std::string formula_title(const FormulaDocument& document) {
-    return document.作物名称 + (document.button_index == 0 ? "施肥精准配方" : "施肥快捷配方") +
+    return document.作物名称 + (document.kind == FormulaKind::精准 ? "施肥精准配方" : "施肥快捷配方") +
            "及施用方法";
 }
 

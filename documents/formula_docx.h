@@ -21,7 +21,7 @@ struct FormulaDocumentInfo {
     std::string time_text;  // 中文时间 at the moment of composing
 };
 
-// "花生施肥精准配方及施用方法" or "...快捷配方..." by button_index.
+// "花生施肥精准配方及施用方法" or "...快捷配方..." by the formula's kind.
 std::string formula_title(const FormulaDocument& document);
 // Characters a file name may not hold (/ \ : * ? " < > | and control characters) become "_".
 std::string safe_file_name(std::string_view name);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -89,7 +90,72 @@ struct EngineCase {
 
 void pick(WorkWindow& w, const char* field, const std::string& name) {
     w.form.set_text(field, name);
-    pick_handler(field)(w);
+    if (const PanelSlot* slot = panel_slot(field))
+        panel_pick(w, *slot);
+    else if (std::string_view(field) == "肥料形态")
+        肥料形态_select(w);
+    else if (std::string_view(field) == "养分含量")
+        养分含量类型_select(w);
+}
+
+// The document of a work window opened on `record` after `actions` and a formula button.
+FormulaDocument window_formula(const fs::path& root, const fs::path& data, long long record,
+                               int kind, const std::function<void(WorkWindow&)>& actions) {
+    AppState state;
+    启动(state, {root, root, {}, data, {}});
+    state.current_record_index = record - 1;
+    MemoryForm form;
+    ScriptedDialogs dialogs;
+    CapturingDocumentSink sink;
+    WorkWindow w{state, form, dialogs, sink};
+    work_window_open(w);
+    actions(w);
+    if (kind == 0)
+        精准配方(w);
+    else
+        快捷配方(w);
+    EXPECT_EQ(sink.documents.size(), 1u);
+    return sink.documents.empty() ? FormulaDocument{} : sink.documents[0];
+}
+
+Json table_of(const FormulaDocument& doc) {
+    Json table = Json::array();
+    for (const auto& row : doc.data_list) table.push_back(Json(row));
+    return table;
+}
+
+// `--pick 氮肥=尿素` sets the slot's fertiliser in the request; the window's pick goes through the
+// combo box. Every slot and every entry of its list gives the same plan both ways, in both kinds.
+TEST_F(CliProgram, PickAgreesWithTheWindowsPickInEverySlot) {
+    for (long long record : {1, 3}) {
+        AppState state;
+        启动(state, {root, root, {}, data, {}});
+        state.current_record_index = record - 1;
+        MemoryForm form;
+        ScriptedDialogs dialogs;
+        CapturingDocumentSink sink;
+        WorkWindow w{state, form, dialogs, sink};
+        work_window_open(w);
+        for (const PanelSlot& slot : fertilizer_panel()) {
+            if (!slot.nutrient) continue;
+            for (const std::string& name : form.choices(slot.combo)) {
+                const std::string pick_text = std::string(slot.combo) + "=" + name;
+                for (int kind : {0, 1}) {
+                    SCOPED_TRACE(pick_text + (kind ? " quick" : " precise"));
+                    Outcome r = run({"formula", "--json", "--record", std::to_string(record),
+                                     "--kind", kind ? "quick" : "precise", "--pick", pick_text});
+                    ASSERT_EQ(r.status, 0) << r.err;
+                    auto got = json_lines(r.out);
+                    ASSERT_EQ(got.size(), 1u);
+                    const FormulaDocument doc =
+                        window_formula(root, data, record, kind, [&](WorkWindow& v) {
+                            pick(v, slot.combo, name);
+                        });
+                    EXPECT_EQ(json_dump(got[0]["肥料配方"]), json_dump(table_of(doc)));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
@@ -133,24 +199,8 @@ TEST_F(CliProgram, JsonAgreesWithTheWorkWindow) {
         auto got = json_lines(r.out);
         ASSERT_EQ(got.size(), 1u);
 
-        AppState state;
-        启动(state, {root, root, {}, data, {}});
-        state.current_record_index = c.record - 1;
-        MemoryForm form;
-        ScriptedDialogs dialogs;
-        CapturingDocumentSink sink;
-        WorkWindow w{state, form, dialogs, sink};
-        work_window_open(w);
-        c.actions(w);
-        if (c.kind == 0)
-            精准配方(w);
-        else
-            快捷配方(w);
-        ASSERT_EQ(sink.documents.size(), 1u);
-        const FormulaDocument& doc = sink.documents[0];
-
-        Json table = Json::array();
-        for (const auto& row : doc.data_list) table.push_back(Json(row));
+        const FormulaDocument doc = window_formula(root, data, c.record, c.kind, c.actions);
+        const Json table = table_of(doc);
         Json expected = {{"记录", c.record},           {"地点", doc.地点},
                          {"标题", formula_title(doc)}, {"目标产量", doc.目标产量},
                          {"肥料配方", table},          {"注意事项", doc.注意事项},

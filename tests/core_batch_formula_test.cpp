@@ -24,7 +24,7 @@ void open_on(Engine& e, long long index) {
 // What a pick from a list does: the entry's text, then the field's handler.
 void pick(Engine& e, const char* field, const char* name) {
     e.form.set_text(field, name);
-    pick_handler(field)(e.w);
+    panel_pick(e.w, *panel_slot(field));
 }
 
 struct Written {
@@ -44,6 +44,11 @@ struct Written {
     }
 };
 
+// The window's batch request of the precise kind.
+PlotRequest precise(const Engine& e) {
+    return window_batch_request(e.w, FormulaKind::精准);
+}
+
 std::vector<std::size_t> all_plots(Engine& e) {
     std::vector<std::size_t> out(e.bank()["土壤养分"].size());
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
@@ -59,12 +64,13 @@ std::map<std::string, std::string> form_texts(const WorkForm& form) {
 
 // The button's document for plot `index`: a window opened on it, the picks made, the button.
 // Plot 3 lacks soil values: the button is answered "是", the batch told to count them as 0.
-FormulaDocument button_for(long long index, int kind, const std::function<void(Engine&)>& picks) {
+FormulaDocument button_for(long long index, FormulaKind kind,
+                           const std::function<void(Engine&)>& picks) {
     Engine e;
     e.dialogs.answers = {true};
     open_on(e, index);
     picks(e);
-    if (kind == 0)
+    if (kind == FormulaKind::精准)
         精准配方(e.w);
     else
         快捷配方(e.w);
@@ -77,7 +83,7 @@ void expect_same(const FormulaDocument& a, const FormulaDocument& b, std::size_t
     EXPECT_EQ(a.data_list, b.data_list) << plot;
     EXPECT_EQ(a.注意事项, b.注意事项) << plot;
     EXPECT_EQ(a.目标产量, b.目标产量) << plot;
-    EXPECT_EQ(a.button_index, b.button_index) << plot;
+    EXPECT_EQ(a.kind, b.kind) << plot;
 }
 
 std::string row_of(const FormulaDocument& d, const std::string& label) {
@@ -92,20 +98,20 @@ std::string row_of(const FormulaDocument& d, const std::string& label) {
 // whichever plot the window shows.
 TEST(BatchFormula, EveryPlotGetsWhatItsOwnButtonGives) {
     for (long long shown : {0, 1}) {
-        for (int kind : {0, 1}) {
+        for (FormulaKind kind : {FormulaKind::精准, FormulaKind::快捷}) {
             Engine e;
             open_on(e, shown);
             const auto before = form_texts(e.form);
             Written out;
-            const auto summary = 批量配方(e.state, e.form, kind, all_plots(e),
-                                          hand_pick_steps(e.w), out.output(), {}, true);
+            const auto summary = 批量配方(e.state, all_plots(e), window_batch_request(e.w, kind),
+                                          out.output(), {}, true);
             ASSERT_EQ(out.documents.size(), 3u) << shown;
             EXPECT_EQ(summary.written, 3u);
             for (std::size_t k = 0; k < 3; ++k)
                 expect_same(out.documents[k], button_for(static_cast<long long>(k), kind,
                                                          [](Engine&) {}),
                             k);
-            if (kind == 0) {
+            if (kind == FormulaKind::精准) {
                 // pH 8.6: potassium chloride, not the sulphate chosen for pH 6.5, and sulphur.
                 EXPECT_NE(row_of(out.documents[1], "钾肥").find("氯化钾"), std::string::npos);
                 EXPECT_NE(row_of(out.documents[1], "硫肥"), "");
@@ -115,7 +121,7 @@ TEST(BatchFormula, EveryPlotGetsWhatItsOwnButtonGives) {
             // The window itself is left as it was.
             EXPECT_EQ(form_texts(e.form), before);
             EXPECT_EQ(e.state.current_record_index, shown);
-            EXPECT_EQ(e.state.肥料人工选择标记, 0);
+            EXPECT_FALSE(e.w.人工选择);
             EXPECT_TRUE(e.dialogs.messages.empty());
             EXPECT_TRUE(e.docs.documents.empty());
         }
@@ -133,12 +139,12 @@ TEST(BatchFormula, HandPicksTheWindowStillShowsHoldForEveryPlot) {
     pick(e, "特种肥料", "ARC菌剂");
     pick(e, "镁肥", "硫酸钾复合肥");
     ASSERT_EQ(e.form.text("特种肥料"), "根瘤菌,ARC菌剂");
-    const auto steps = hand_pick_steps(e.w);
     Written out;
-    批量配方(e.state, e.form, 0, all_plots(e), steps, out.output(), {}, true);
+    批量配方(e.state, all_plots(e), window_batch_request(e.w, FormulaKind::精准), out.output(), {},
+             true);
     ASSERT_EQ(out.documents.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
-        expect_same(out.documents[k], button_for(static_cast<long long>(k), 0,
+        expect_same(out.documents[k], button_for(static_cast<long long>(k), FormulaKind::精准,
                                                  [](Engine& f) {
                                                      pick(f, "钾肥", "硫酸钾复合肥");
                                                      pick(f, "特种肥料", "ARC菌剂");
@@ -147,8 +153,8 @@ TEST(BatchFormula, HandPicksTheWindowStillShowsHoldForEveryPlot) {
                     k);
         EXPECT_EQ(row_of(out.documents[k], "钾肥").find("氯化钾"), std::string::npos);
     }
-    EXPECT_EQ(e.state.特种肥料_list, (std::vector<std::string>{"根瘤菌", "ARC菌剂"}));
-    EXPECT_EQ(e.state.肥料人工选择标记, 1);
+    EXPECT_EQ(e.w.特种肥料_list, (std::vector<std::string>{"根瘤菌", "ARC菌剂"}));
+    EXPECT_TRUE(e.w.人工选择);
 }
 
 TEST(BatchFormula, StoppedPlotsCarryTheirReason) {
@@ -156,7 +162,7 @@ TEST(BatchFormula, StoppedPlotsCarryTheirReason) {
     open_on(e, 0);
     e.form.set_text("目标产量", "");
     Written out;
-    auto summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output());
+    auto summary = 批量配方(e.state, all_plots(e), precise(e), out.output());
     EXPECT_EQ(summary.written, 0u);
     ASSERT_EQ(out.stopped.size(), 3u);
     EXPECT_EQ(out.stopped[0].title, "提醒");
@@ -165,7 +171,7 @@ TEST(BatchFormula, StoppedPlotsCarryTheirReason) {
 
     e.form.set_text("目标产量", "450");
     out.fail_for = "吉林省白城市大安市安广镇永丰村三屯07";
-    summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output(), {}, true);
+    summary = 批量配方(e.state, all_plots(e), precise(e), out.output(), {}, true);
     EXPECT_EQ(summary.written, summary.matched - 1);
     EXPECT_FALSE(summary.plots[1].written);
     EXPECT_EQ(summary.plots[1].reason, "磁盘已满");
@@ -178,7 +184,7 @@ TEST(BatchFormula, CancelStopsBeforeTheNextPlot) {
     Engine e;
     open_on(e, 0);
     Written out;
-    const auto summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output(),
+    const auto summary = 批量配方(e.state, all_plots(e), precise(e), out.output(),
                                   [](std::size_t done, std::size_t) { return done < 1; });
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.plots.size(), 1u);
@@ -204,17 +210,17 @@ TEST(BatchFormula, PlotsMissingSoilValuesAreSkippedUnlessCountedAsZero) {
     Engine e;
     open_on(e, 0);
     Written out;
-    auto summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, out.output());
+    auto summary = 批量配方(e.state, all_plots(e), precise(e), out.output());
     EXPECT_EQ(summary.written, 2u);
     ASSERT_EQ(out.stopped.size(), 1u);
     EXPECT_EQ(out.stopped[0].index, 2u);
     EXPECT_EQ(out.stopped[0].title, "提醒");
     EXPECT_EQ(out.stopped[0].reason, "缺少化验值：有效氮、有效磷");
     EXPECT_TRUE(e.dialogs.messages.empty());
-    EXPECT_EQ(plots_missing_soil_values(e.state, e.form, 0, all_plots(e), {}), 1u);
+    EXPECT_EQ(plots_missing_soil_values(e.state, all_plots(e), precise(e)), 1u);
 
     Written counted;
-    summary = 批量配方(e.state, e.form, 0, all_plots(e), {}, counted.output(), {}, true);
+    summary = 批量配方(e.state, all_plots(e), precise(e), counted.output(), {}, true);
     ASSERT_EQ(counted.documents.size(), 3u);
     EXPECT_TRUE(counted.documents[0].缺少化验值.empty());
     EXPECT_EQ(counted.documents[2].缺少化验值, (std::vector<std::string>{"有效氮", "有效磷"}));
@@ -229,7 +235,7 @@ TEST(BatchFormula, PlotsMissingSoilValuesAreSkippedUnlessCountedAsZero) {
         Engine w;
         open_on(w, 0);
         w.dialogs.answers = c.answers;
-        EXPECT_EQ(batch_counts_missing_as_zero(w.w, 0, c.plots), c.counts);
+        EXPECT_EQ(batch_counts_missing_as_zero(w.w, FormulaKind::精准, c.plots), c.counts);
         ASSERT_EQ(w.dialogs.messages.size(), c.questions);
         if (c.questions)
             EXPECT_EQ(w.dialogs.messages[0].text,

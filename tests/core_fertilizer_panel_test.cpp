@@ -59,7 +59,7 @@ TEST(FertilizerPanel, EachPickShowsItsContentTextAndMarksAHandPick) {
         EXPECT_EQ(e.form.text(h.slot.content), 肥料养分_text_get(e.state, h.fertiliser))
             << h.slot.combo;
         EXPECT_FALSE(e.form.text(h.slot.content).empty()) << h.slot.combo;
-        EXPECT_EQ(e.state.肥料人工选择标记, 1) << h.slot.combo;
+        EXPECT_TRUE(e.w.人工选择) << h.slot.combo;
 
         e.form.set_text(h.slot.combo, "不存在");
         panel_pick(e.w, h.slot);
@@ -117,7 +117,7 @@ TEST(FertilizerPanel, ExtraFertilisersToggle) {
         EXPECT_EQ(e.form.text("特种肥料"), s.shown) << s.picked;
         EXPECT_EQ(e.form.text("特种肥料_有效"), s.content) << s.picked;
     }
-    EXPECT_EQ(e.state.肥料人工选择标记, 1);
+    EXPECT_TRUE(e.w.人工选择);
 }
 
 TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {

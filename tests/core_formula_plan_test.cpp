@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "core/base_formulas.h"
 #include "core/fertilizer_choice.h"
@@ -27,7 +28,8 @@ struct Plot : Engine {
         show_record(w, static_cast<long long>(record));
     }
     FormulaInputs inputs(FormulaKind kind = FormulaKind::精准) {
-        return formula_inputs(w, kind == FormulaKind::快捷 ? 1 : 0, "花生", form.text("肥料形态"));
+        return formula_inputs(form_record(form),
+                              form_request(w, kind, "花生", form.text("肥料形态")), state.bank);
     }
     FormulaPlan plan(const FormulaInputs& in) {
         return 计算施肥配方(in, catalogue(content_type_of(in.肥料形态)));
@@ -68,14 +70,14 @@ TEST(FormulaPlan, DocumentOfThePlanIsTheWindowsDocument) {
         ASSERT_FALSE(plan.stop) << plan.stop->text;
         ASSERT_GE(plan.rows.size(), 3u);
 
-        施肥配方(p.w, c.kind == FormulaKind::快捷 ? 1 : 0, "花生", c.form);
+        施肥配方(p.w, c.kind, "花生", c.form);
         ASSERT_EQ(p.docs.documents.size(), 1u);
         const FormulaDocument& shown = p.docs.documents[0];
         FormulaDocument planned = formula_document(in, plan, shown.施肥方法);
         EXPECT_EQ(planned.data_list, shown.data_list);
         EXPECT_EQ(planned.注意事项, shown.注意事项);
         EXPECT_EQ(planned.地点, shown.地点);
-        EXPECT_EQ(planned.button_index, shown.button_index);
+        EXPECT_EQ(planned.kind, shown.kind);
 
         for (const PlanRow& r : plan.rows) {
             if (r.肥料类型 == "有机肥" || r.肥料类型 == "降碱剂") {
@@ -98,22 +100,23 @@ TEST(FormulaPlan, StopsAreValues) {
         std::function<void(FormulaInputs&)> change;
         const char* title;
         const char* text_start;
-        const char* focus;
+        StopFocus focus;
     } cases[] = {
-        {[](FormulaInputs& in) { in.目标产量.reset(); }, "提醒", "请输入目标产量", "目标产量"},
-        {[](FormulaInputs& in) { in.行穴距 = "0,0.12"; }, "提醒", "行穴距“0,0.12”", "行穴距"},
-        {[](FormulaInputs& in) { in.作物数据 = nullptr; }, "提醒", "缺少100㎏收获物", ""},
+        {[](FormulaInputs& in) { in.目标产量.reset(); }, "提醒", "请输入目标产量", StopFocus::目标产量},
+        {[](FormulaInputs& in) { in.行穴距 = "0,0.12"; }, "提醒", "行穴距“0,0.12”", StopFocus::行穴距},
+        {[](FormulaInputs& in) { in.作物数据 = nullptr; }, "提醒", "缺少100㎏收获物", StopFocus::none},
         {[](FormulaInputs& in) { in.作物数据.erase("固态肥"); }, "施肥配方计算终止！",
-         "花生缺少“固态肥”的计算系数", ""},
+         "花生缺少“固态肥”的计算系数", StopFocus::none},
         {[](FormulaInputs& in) { in.panel[0].养分 = "N:0"; }, "施肥配方计算终止！",
-         "“尿素”的养分含量中没有N", ""},
+         "“尿素”的养分含量中没有N", StopFocus::none},
         // A data bank from before the ranges: the setting and its value are named.
         {[](FormulaInputs& in) { in.作物数据["固态肥"]["土壤容重"] = -5; }, "施肥配方计算终止！",
-         "花生“固态肥”的计算系数“土壤容重”的值-5.0超出范围：应在0.8～2 g/cm³之间", ""},
+         "花生“固态肥”的计算系数“土壤容重”的值-5.0超出范围：应在0.8～2 g/cm³之间", StopFocus::none},
         {[](FormulaInputs& in) { in.作物数据["固态肥"]["根瘤菌供氮比"] = 1e308; },
-         "施肥配方计算终止！", "花生“固态肥”的计算系数“根瘤菌供氮比”的值1e+308超出范围", ""},
+         "施肥配方计算终止！", "花生“固态肥”的计算系数“根瘤菌供氮比”的值1e+308超出范围",
+         StopFocus::none},
         {[](FormulaInputs& in) { in.作物数据["钙(Ca)"] = -2.0; }, "施肥配方计算终止！",
-         "花生每100㎏收获物所需养分“钙(Ca)”的值-2.0超出范围", ""},
+         "花生每100㎏收获物所需养分“钙(Ca)”的值-2.0超出范围", StopFocus::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text_start);
@@ -139,13 +142,12 @@ TEST(FormulaPlan, ReplacementsAreListedNotWritten) {
     FormulaPlan plan = p.plan(in);
     ASSERT_FALSE(plan.stop);
     EXPECT_EQ(p.form.text("钙肥"), "钙镁磷肥");  // the form is not touched
-    std::vector<std::pair<std::string, std::string>> writes;
-    for (const auto& w : plan.form_writes) writes.emplace_back(w.field, w.text);
-    EXPECT_EQ(writes,
-              (std::vector<std::pair<std::string, std::string>>{{"钙肥", "石膏"},
-                                                                {"Ca_有效", "Ca:23.0,S:18.0"},
-                                                                {"镁肥", "硫酸镁"},
-                                                                {"Mg_有效", "Mg:10.0,S:13.0"}}));
+    std::vector<std::tuple<std::size_t, std::string, std::string>> changes;
+    for (const auto& c : plan.slot_changes) changes.emplace_back(c.slot, c.肥料, c.养分);
+    EXPECT_EQ(changes, (std::vector<std::tuple<std::size_t, std::string, std::string>>{
+                           {panel_index(Nutrient::Ca), "石膏", "Ca:23.0,S:18.0"},
+                           {panel_index(Nutrient::Mg), "硫酸镁", "Mg:10.0,S:13.0"}}));
+    EXPECT_FALSE(plan.pH_defaulted);
     ASSERT_TRUE(row(plan, "钙肥"));
     EXPECT_EQ(row(plan, "钙肥")->肥料, "石膏");
     // The document names each fertiliser put in place of the one picked, for the result line.
@@ -161,11 +163,11 @@ TEST(FormulaPlan, ReplacementsAreListedNotWritten) {
     in.pH_read = false;
     plan = p.plan(in);
     ASSERT_FALSE(plan.stop);
-    std::vector<std::string> fields;
-    for (const auto& w : plan.form_writes) fields.push_back(w.field);
-    EXPECT_EQ(fields, (std::vector<std::string>{"pH", "氮肥", "N_有效", "磷肥", "P_有效", "钾肥",
-                                                "K_有效"}));
-    EXPECT_EQ(plan.form_writes[0].text, "6.0");
+    std::vector<std::size_t> slots;
+    for (const auto& c : plan.slot_changes) slots.push_back(c.slot);
+    EXPECT_EQ(slots, (std::vector<std::size_t>{panel_index(Nutrient::N), panel_index(Nutrient::P),
+                                               panel_index(Nutrient::K)}));
+    EXPECT_TRUE(plan.pH_defaulted);
     EXPECT_EQ(formula_document(in, plan, "").替换.size(), 3u);  // 氮肥, 磷肥, 钾肥 → the compound
 }
 
@@ -189,7 +191,7 @@ TEST(FormulaPlan, MagnesiumFoldsIntoTheSlotItShares) {
         Plot p;
         FormulaInputs in = p.inputs(c.kind);
         in.人工选择 = true;
-        in.soil.镁 = 0;
+        in.soil.养分[Nutrient::Mg] = 0;
         in.作物数据["镁(Mg)"] = 5.0;  // more than the shared amount brings along
         const PanelEntry& shared = c.slot == 3 ? calcium : compound;
         if (c.kind == FormulaKind::快捷)
@@ -244,7 +246,7 @@ TEST(FormulaPlan, ContentTypeMustMatchTheForm) {
         if (c.stops) {
             EXPECT_EQ(plan.stop->title, "施肥配方计算终止！");
             EXPECT_NE(plan.stop->text.find(c.type), std::string::npos) << plan.stop->text;
-            EXPECT_EQ(plan.stop->focus, "养分含量");
+            EXPECT_EQ(plan.stop->focus, StopFocus::养分含量);
         } else {
             EXPECT_EQ(row(plan, "氮肥")->unit, AmountUnit::kg);
         }
@@ -284,7 +286,7 @@ TEST(FormulaPlan, PerMetreAndPerHoleFollowTheSpacing) {
         panel_pick(p.w, *panel_slot("特种肥料"));
         FormulaInputs in = p.inputs();
         in.行穴距 = c.spacing;
-        in.soil.硫 = in.soil.硼 = 0;  // rows for sulphur and boron
+        in.soil.养分[Nutrient::S] = in.soil.养分[Nutrient::B] = 0;  // rows for sulphur and boron
         FormulaPlan plan = p.plan(in);
         ASSERT_FALSE(plan.stop) << plan.stop->text;
         std::set<std::string> checked;

@@ -51,7 +51,7 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     std::vector<std::size_t> positions(e.bank()["土壤养分"].size());
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
     const auto batch = 批量配方(
-        e.state, e.form, 0, positions, {},
+        e.state, positions, window_batch_request(e.w, FormulaKind::精准),
         [&](const BatchPlot& plot, const FormulaDocument* doc) -> std::string {
             if (doc) documents[plot.index] = *doc;
             add_batch_plot(village, e.bank()["土壤养分"], plot, doc, 450.0);

@@ -119,7 +119,7 @@ TEST(Formula, SolidPreciseWithDefaultFertilisers) {
     const FormulaDocument& doc = e.docs.documents.back();
     EXPECT_EQ(doc.地点, "山东省临沂市莒南县坊前镇东岭村一组01");
     EXPECT_EQ(doc.目标产量, 450.0);
-    EXPECT_EQ(doc.button_index, 0);
+    EXPECT_EQ(doc.kind, FormulaKind::精准);
     EXPECT_EQ(doc.施肥方法, "花生固态肥施肥技术。");
     EXPECT_EQ(doc.注意事项, std::string(kFirst) + kChlorine + kBoron);
     EXPECT_EQ(doc.作物名称, "花生");
@@ -153,9 +153,9 @@ TEST(Formula, SolidQuickOnAlkalineSoilWithCobalt) {
         EXPECT_EQ(e.form.text(combo), "硫酸钾复合肥");
     EXPECT_EQ(e.form.text("K_有效"), "N:15.0,P₂O₅:15.0,K₂O:15.0,S:8.0,Mg:2.0");
     const FormulaDocument& doc = e.docs.documents.back();
-    EXPECT_EQ(doc.button_index, 1);
+    EXPECT_EQ(doc.kind, FormulaKind::快捷);
     EXPECT_EQ(doc.注意事项, std::string(kFirst) + kChlorine + kSaline + kBoron + kIron);
-    EXPECT_EQ(e.state.肥料人工选择标记, 0);  // a formula was made
+    EXPECT_FALSE(e.w.人工选择);  // a formula was made
 }
 
 TEST(Formula, LiquidPreciseCountsCarriedNutrientsInKilograms) {
@@ -268,7 +268,7 @@ TEST(Formula, PreciseKindWorkedExamples) {
                 {"S_有效", "Ca:23.0,S:18.0"},
                 {"硼肥", "硼砂"},
                 {"B_有效", "B:10.0"}});
-        e.state.肥料人工选择标记 = 1;
+        e.w.人工选择 = 1;
         精准配方(e.w);
         EXPECT_TRUE(e.dialogs.messages.empty()) << c.name;
         EXPECT_EQ(rows_of(e), c.rows) << c.name;
@@ -314,7 +314,7 @@ TEST(Formula, PhosphorusFreeCalciumAndMagnesiumWhenTheSoilHasPlenty) {
         e.form.set_text("有效磷", "100");  // 132 kg/ha against a need of 67.5
         // A name the catalogue lacks is passed over.
         e.form.set_choices("钙肥", {"不存在", "钙镁磷肥", "石膏", "硝酸钙"});
-        e.state.肥料人工选择标记 = c.hand_picked;
+        e.w.人工选择 = c.hand_picked;
         精准配方(e.w);
         EXPECT_EQ(e.form.text("钙肥"), c.calcium);
         EXPECT_EQ(e.form.text("Ca_有效"), c.calcium_text);
@@ -336,7 +336,7 @@ TEST(Formula, SimpleFertiliserReplacesACompoundWhenANeedIsCovered) {
         show_record(e.w, 0);
         e.form.set_text("有效钾", "1000");  // potassium covered by the soil
         e.fill({{"氮肥", "硫酸钾复合肥"}, {"N_有效", "N:15.0,P₂O₅:15.0,K₂O:15.0,S:8.0,Mg:2.0"}});
-        e.state.肥料人工选择标记 = hand_picked;
+        e.w.人工选择 = hand_picked;
         精准配方(e.w);
         EXPECT_EQ(e.form.text("氮肥"), hand_picked ? "硫酸钾复合肥" : "尿素");
         EXPECT_EQ(e.form.text("磷肥"), "磷酸二铵");  // two entries: not a compound
@@ -349,7 +349,7 @@ TEST(Formula, MagnesiumFertiliserThatIsAlsoTheNitrogenFertiliserRaisesItsRow) {
     Plain e(R"j({"氮(N)": 1.0, "磷(P₂O₅)": 0.5, "钾(K₂O)": 0.75, "镁(Mg)": 1.5})j");
     e.npk("硝酸镁", "N:10.0,Mg:10.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
     e.fill({{"镁肥", "硝酸镁"}, {"Mg_有效", "N:10.0,Mg:10.0"}});
-    e.state.肥料人工选择标记 = 1;
+    e.w.人工选择 = 1;
     精准配方(e.w);
     // 1200 kg for nitrogen bring 60 kg of the 90 kg of Mg; 30 kg remain for 600 kg more.
     EXPECT_EQ(
@@ -518,7 +518,7 @@ TEST(Formula, Stops) {
     for (const auto& c : cases) {
         Plain e(kNPK);
         e.npk("尿素", "N:46.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
-        e.state.肥料人工选择标记 = 1;
+        e.w.人工选择 = 1;
         c.setup(e);
         if (std::string(c.name).rfind("quick", 0) == 0)
             快捷配方(e.w);
@@ -529,7 +529,7 @@ TEST(Formula, Stops) {
         EXPECT_EQ(e.dialogs.messages[0].title, c.title) << c.name;
         EXPECT_EQ(e.dialogs.messages[0].text, c.text) << c.name;
         EXPECT_TRUE(e.docs.documents.empty()) << c.name;
-        EXPECT_EQ(e.state.肥料人工选择标记, 1) << c.name;
+        EXPECT_TRUE(e.w.人工选择) << c.name;
     }
 }
 
@@ -591,12 +591,12 @@ TEST(Formula, MissingSoilValuesAreNamedAndCountAsZeroOnlyWithLeave) {
     };
     for (const auto& c : cases) {
         e.fill({{"有效氮", c.氮}, {"有效磷", c.磷}});
-        EXPECT_EQ(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值, c.missing) << c.氮;
+        EXPECT_EQ(formula_inputs(form_record(e.form), form_request(e.w, FormulaKind::精准, "花生", "固态肥"), e.state.bank).缺少化验值, c.missing) << c.氮;
     }
     // Cobalt is read only when the 特种肥料 carry it.
     e.fill({{"有效氮", "30"}, {"有效磷", "20"}, {"有效钴", ""}, {"特种肥料_有效", ""}});
-    EXPECT_TRUE(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值.empty());
+    EXPECT_TRUE(formula_inputs(form_record(e.form), form_request(e.w, FormulaKind::精准, "花生", "固态肥"), e.state.bank).缺少化验值.empty());
     e.fill({{"特种肥料_有效", "Co:20.0"}});
-    EXPECT_EQ(formula_inputs(e.w, 0, "花生", "固态肥").缺少化验值,
+    EXPECT_EQ(formula_inputs(form_record(e.form), form_request(e.w, FormulaKind::精准, "花生", "固态肥"), e.state.bank).缺少化验值,
               std::vector<std::string>{"有效钴"});
 }

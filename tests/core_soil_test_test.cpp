@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/formula.h"
 #include "core/record_display.h"
 #include "engine_fixture.h"
 #include "bank_testing.h"
@@ -9,7 +10,9 @@
 using namespace sendrilo;
 using sendrilo::testing::Engine;
 
-TEST(SoilTest, ReadsAbsoluteValuesZeroForUnreadableAndDefaultsPH) {
+// The window's plot is what its fields show, typed or stored: sizes of what reads, 0 for the
+// rest, and pH 6.0 when it does not read.
+TEST(SoilTest, TheWindowsPlotIsWhatItsFieldsShow) {
     Engine e;
     e.fill({{"省", "山东省"},
             {"县", "莒南县"},
@@ -21,21 +24,26 @@ TEST(SoilTest, ReadsAbsoluteValuesZeroForUnreadableAndDefaultsPH) {
             {"有效钴", "0.05"},
             {"有机质", "-7"},
             {"pH", ""}});
-    SoilTest t = 获取土壤化验值(e.w);
-    EXPECT_EQ(t.地点, "山东省莒南县01");
-    EXPECT_EQ(t.氮, 12.0);
-    EXPECT_EQ(t.磷, 0.0);
-    EXPECT_EQ(t.钾, 0.0);
-    EXPECT_EQ(t.钙, 2.5);
-    EXPECT_EQ(t.钴, 0.05);
-    EXPECT_EQ(t.硅, 0.0);  // a window for 花生 has no 有效硅
-    EXPECT_EQ(t.有机质, 7.0);
-    EXPECT_EQ(t.pH, 6.0);
-    EXPECT_EQ(e.form.text("pH"), "6.0");
+    auto inputs = [&] {
+        return formula_inputs(form_record(e.form),
+                              form_request(e.w, FormulaKind::精准, "花生", "固态肥"), e.state.bank);
+    };
+    FormulaInputs in = inputs();
+    EXPECT_EQ(in.soil.地点, "山东省莒南县01");
+    EXPECT_EQ(in.soil.养分[Nutrient::N], 12.0);
+    EXPECT_EQ(in.soil.养分[Nutrient::P], 0.0);
+    EXPECT_EQ(in.soil.养分[Nutrient::K], 0.0);
+    EXPECT_EQ(in.soil.养分[Nutrient::Ca], 2.5);
+    EXPECT_EQ(in.soil.养分[Nutrient::Co], 0.05);
+    EXPECT_EQ(in.soil.养分[Nutrient::Si], 0.0);  // a window for 花生 has no 有效硅
+    EXPECT_EQ(in.有机质, -7.0);
+    EXPECT_FALSE(in.pH_read);
+    EXPECT_EQ(in.soil.pH, 6.0);
 
     e.form.set_text("pH", "-7.5");
-    EXPECT_EQ(获取土壤化验值(e.w).pH, 7.5);
-    EXPECT_EQ(e.form.text("pH"), "-7.5");
+    in = inputs();
+    EXPECT_TRUE(in.pH_read);
+    EXPECT_EQ(in.soil.pH, 7.5);
 }
 
 TEST(SoilTest, CriticalValuesLookUpAndStore) {

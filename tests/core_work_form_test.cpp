@@ -26,7 +26,7 @@ TEST(WorkForm, FieldsOfAPeanutWindowAndTheirInitialContents) {
         EXPECT_EQ(form.text(p.combo), "") << p.combo;
         EXPECT_EQ(form.text(p.content), "") << p.content;
     }
-    for (const auto& s : soil_fields("花生")) {
+    for (const auto& s : crop_soil_values("花生")) {
         EXPECT_EQ(form.text(s.field), "0.0") << s.field;
         EXPECT_EQ(form.number(s.field), 0.0) << s.field;
         EXPECT_EQ(form.colour(s.field), "black") << s.field;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "documents/formula_docx.h"
+
+#include "core/formula_kind.h"
 #include "docx_reading.h"
 #include "temp_folder.h"
 
@@ -36,7 +38,7 @@ TEST(FormulaDocxOffice, LibreOfficeReadsTitleAndEveryTableLabel) {
     d.地点 = "河北省石家庄市赵县城关镇东关村东队3号地";
     d.目标产量 = 300;
     d.作物名称 = "花生";
-    d.button_index = 1;
+    d.kind = FormulaKind::快捷;
     d.data_list = {
         {"肥料类型", "肥料品种、有效成分及用量"},
         {"钙肥", "石膏(CaO:32.0)\n375.0公斤/公顷，25.0公斤/亩"},

@@ -1,5 +1,7 @@
 #include "documents/formula_docx.h"
 
+#include "core/formula_kind.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,41 +233,41 @@ TEST(FormulaDocx, HeaderRowChoiceAndTitleKind) {
         const char* name;
         Rows data;
         std::vector<std::string> cols_name;
-        int button_index;
+        FormulaKind kind;
         std::vector<std::string> first_column;  // one per table row; empty: no table
         const char* title;
     } cases[] = {
         {"header only",
          Rows{{"肥料类型", "用量"}},
          {},
-         0,
+         FormulaKind::精准,
          {"肥料类型"},
          "花生施肥精准配方及施用方法"},
         {"own header row",
          Rows{{"钙肥", "石膏"}, {"磷肥", 0}},
          {"类型", "用量"},
-         1,
+         FormulaKind::快捷,
          {"类型", "钙肥", "磷肥"},
          "花生施肥快捷配方及施用方法"},
         {"header equal to a row",
          Rows{{"甲", "乙"}, {"类型", "用量"}},
          {"类型", "用量"},
-         2,
+         FormulaKind::快捷,
          {"甲", "类型"},
          "花生施肥快捷配方及施用方法"},
         {"one column",
          Rows{{"类型"}, {"钙肥", "多余"}},
          {},
-         0,
+         FormulaKind::精准,
          {"类型", "钙肥"},
          "花生施肥精准配方及施用方法"},
-        {"no rows at all", Rows{}, {}, 0, {}, "花生施肥精准配方及施用方法"},
+        {"no rows at all", Rows{}, {}, FormulaKind::精准, {}, "花生施肥精准配方及施用方法"},
     };
     for (const auto& c : cases) {
         FormulaDocument d = sample();
         d.data_list = c.data;
         d.cols_name = c.cols_name;
-        d.button_index = c.button_index;
+        d.kind = c.kind;
         EXPECT_EQ(formula_title(d), c.title) << c.name;
         auto bytes = bytes_of(d);
         pugi::xml_document doc;
@@ -358,7 +360,7 @@ TEST(FormulaDocx, SafeFileNames) {
     for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.in), c.out) << c.in;
     FormulaDocument d = sample();
     d.地点 = "省/市";
-    d.button_index = 1;
+    d.kind = FormulaKind::快捷;
     EXPECT_EQ(formula_file_name(d), "花生施肥快捷配方及施用方法(省_市).docx");
     // No location at all: the record number names the plot.
     d.地点 = "";

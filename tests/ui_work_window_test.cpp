@@ -351,13 +351,13 @@ TEST(WorkWindowUi, FormulaButtonHandsTheDocumentOver) {
     ASSERT_EQ(w.documents.documents.size(), 1u)
         << (w.dialogs.messages.empty() ? "" : w.dialogs.messages[0].text);
     const auto& d = w.documents.documents[0];
-    EXPECT_EQ(d.button_index, 0);
+    EXPECT_EQ(d.kind, FormulaKind::精准);
     EXPECT_EQ(d.地点, e.docs.documents[0].地点);
     EXPECT_EQ(d.data_list, e.docs.documents[0].data_list);
     EXPECT_GT(d.data_list.size(), 1u);
     w.click("快捷配方");
     ASSERT_EQ(w.documents.documents.size(), 2u);
-    EXPECT_EQ(w.documents.documents[1].button_index, 1);
+    EXPECT_EQ(w.documents.documents[1].kind, FormulaKind::快捷);
 }
 
 TEST(WorkWindowUi, FontsFollowTheTitleWidth) {
@@ -554,12 +554,12 @@ TEST(WorkWindowUi, OnlyAPickFromAFertiliserListIsAPickByHand) {
         const std::string before = w.win->text(name);
         w.open_list(name);
         w.close_list(name);
-        EXPECT_EQ(w.state.肥料人工选择标记, 0) << name;
+        EXPECT_FALSE(w.win->context().人工选择) << name;
         EXPECT_EQ(w.win->text(name), before) << name;
     }
     ASSERT_EQ(w.items("钾肥"), (QStringList{"硫酸钾", "硫酸钾复合肥"}));  // pH 6.5
     w.pick("钾肥", "硫酸钾复合肥");
-    EXPECT_EQ(w.state.肥料人工选择标记, 1);
+    EXPECT_TRUE(w.win->context().人工选择);
     EXPECT_EQ(w.win->text("钾肥"), "硫酸钾复合肥");
     EXPECT_NE(w.win->text("K_有效").find("K₂O"), std::string::npos);
 }

@@ -322,22 +322,18 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
     grid->setRowMinimumHeight(7, 22);
 
     // Soil values.
-    const bool legume = state_.current_crop == "花生" || state_.current_crop == "大豆";
-    const char* row8[] = {"水解性氮", "有效磷", "速效钾", "交换性钙",
-                          "交换性镁", "有效硫", "有效硼", "有效钼"};
-    const char* row10[] = {"有效态铁", "有效态锌", "有效态铜", "有效态锰", "氯离子"};
-    auto unit_label = [](const QString& name) {
-        if (name == "交换性钙" || name == "交换性镁") return name + "\n(cmol/㎏)";
-        if (name == "氯离子") return name + "\n(g/㎏)";
-        return name + "\n(㎎/㎏)";
+    // The label names the value as laboratories do, with its unit in the symbols printed on
+    // soil reports.
+    auto unit_label = [](const SoilValueInfo& v) {
+        std::string unit = v.unit;
+        if (unit.empty()) return std::string(v.label);
+        if (unit.starts_with("mg")) unit.replace(0, 2, "㎎");
+        if (unit.ends_with("kg")) unit.replace(unit.size() - 2, 2, "㎏");
+        return std::string(v.label) + "\n(" + unit + ")";
     };
-    for (int c = 0; c < 8; ++c) label(unit_label(QString::fromUtf8(row8[c])), 8, c);
-    for (int c = 0; c < 5; ++c) label(unit_label(QString::fromUtf8(row10[c])), 10, c);
-    label(legume ? "有效态钴\n(㎎/㎏)" : "有效硅\n(㎎/㎏)", 10, 5);
-    label("有机质\n(g/㎏)", 10, 6);
-    label("pH值", 10, 7);
-    const auto soil = soil_fields(state_.current_crop);
+    const auto soil = crop_soil_values(state_.current_crop);
     for (std::size_t i = 0; i < soil.size(); ++i) {
+        label(q(unit_label(soil[i])), i < 8 ? 8 : 10, static_cast<int>(i % 8));
         auto* e = make_line(soil[i].field, "0.0");
         place(e, i < 8 ? 9 : 11, static_cast<int>(i % 8));
         wire_field(soil[i].field, e);
@@ -443,7 +439,7 @@ void WorkWindowWidget::设置字体() {
         set_own_font(p.combo, f);
         set_own_font(p.content, f);
     }
-    for (const auto& s : soil_fields(state_.current_crop)) set_own_font(s.field, f);
+    for (const auto& s : crop_soil_values(state_.current_crop)) set_own_font(s.field, f);
     set_own_font("当前记录", f);
 }
 
@@ -468,7 +464,7 @@ void WorkWindowWidget::title_label_configure(int width) {
         set_own_font(p.combo, nf);
         set_own_font(p.content, sf);
     }
-    for (const auto& s : soil_fields(state_.current_crop)) set_own_font(s.field, nf);
+    for (const auto& s : crop_soil_values(state_.current_crop)) set_own_font(s.field, nf);
     for (const auto& l : location_levels()) set_own_font(l, nf);
     set_own_font("当前记录", nf);
 }
@@ -660,7 +656,7 @@ void WorkWindowWidget::批量配方() {
     }
     BatchDialog ask(scopes, default_scope(scopes), this);
     if (ask.exec() != QDialog::Accepted || ask.kind() < 0 || ask.scope() < 0) return;
-    const int kind = ask.kind();
+    const FormulaKind kind = ask.kind() == 1 ? FormulaKind::快捷 : FormulaKind::精准;
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
     const std::size_t total = positions.size();
     const bool count_missing = batch_counts_missing_as_zero(context_, kind, positions);
@@ -685,7 +681,7 @@ void WorkWindowWidget::批量配方() {
         return failure;
     };
     const auto summary = sendrilo::批量配方(
-        state_, *this, kind, positions, hand_pick_steps(context_), write_and_gather,
+        state_, positions, window_batch_request(context_, kind), write_and_gather,
         [&](std::size_t done, std::size_t) {
             progress.setValue(static_cast<int>(done));
             return !progress.wasCanceled();

@@ -12,7 +12,10 @@
 #include <memory>
 #include <string>
 
+// The meta-object compiler does not read Chinese enumerators; it needs none of these names.
+#ifndef Q_MOC_RUN
 #include "core/batch_formula.h"
+#endif
 #include "core/work_form.h"
 #include "core/work_window.h"
 #include "ui/restore_window.h"

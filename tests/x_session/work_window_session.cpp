@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
         check(d.目标产量 == 520.0, "the document's yield is 520");
         check(d.地点 == "河南省驻马店市正阳县熊寨镇李湾村一组1号地",
               "the document's location is the village's plot: " + d.地点);
-        check(d.button_index == 0, "the document is the precise formula");
+        check(d.kind == FormulaKind::精准, "the document is the precise formula");
     }
     screens.take("5-formula");
 

@@ -1,0 +1,109 @@
+#include "core/soil_record.h"
+
+#include <cmath>
+
+#include "core/app_state.h"
+#include "core/number_text.h"
+#include "core/nutrient_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+SoilValue SoilValue::of_json(const Json& value) {
+    SoilValue v;
+    if (value.is_null()) return v;
+    if (value.is_number()) {
+        v.kind = Kind::Number;
+        v.number = value.get<double>();
+        v.whole = value.is_number_integer();
+        return v;
+    }
+    v.kind = Kind::Text;
+    v.text = value_text(value);
+    return v;
+}
+
+SoilValue SoilValue::of_text(std::string_view typed) {
+    SoilValue v;
+    if (blank(typed)) return v;
+    if (auto n = read_number(typed)) {
+        v.kind = Kind::Number;
+        v.number = *n;
+        return v;
+    }
+    v.kind = Kind::Text;
+    v.text = std::string(typed);
+    return v;
+}
+
+std::optional<double> SoilValue::reading() const {
+    switch (kind) {
+        case Kind::Number:
+            return number;
+        case Kind::Text:
+            return read_number(text);
+        case Kind::Absent:
+            break;
+    }
+    return std::nullopt;
+}
+
+double SoilValue::amount() const {
+    auto r = reading();
+    return r ? std::fabs(*r) : 0.0;
+}
+
+bool SoilValue::has_result() const {
+    if (kind == Kind::Number) return number != 0;
+    if (kind == Kind::Text) {
+        if (blank(text)) return false;
+        auto r = read_number(text);
+        return !r || *r != 0;
+    }
+    return false;
+}
+
+std::string SoilValue::shown(bool zero_is_empty) const {
+    if (kind == Kind::Text) return text;
+    if (kind == Kind::Absent || (zero_is_empty && number == 0)) return "";
+    return whole ? number_text(static_cast<long long>(number)) : number_text(number);
+}
+
+const SoilValue& SoilRecord::value(const SoilValueInfo& info) const {
+    if (info.nutrient) return 养分[*info.nutrient];
+    return info.record_key == std::string_view("pH") ? pH : 有机质;
+}
+
+SoilValue& SoilRecord::value(const SoilValueInfo& info) {
+    return const_cast<SoilValue&>(std::as_const(*this).value(info));
+}
+
+std::string SoilRecord::joined_location() const {
+    std::string out;
+    for (const auto& level : 地点) out += level;
+    return out;
+}
+
+SoilRecord soil_record(const Json& record) {
+    SoilRecord r;
+    if (!record.is_object()) return r;
+    const auto& levels = location_levels();
+    for (std::size_t l = 0; l < r.地点.size(); ++l) {
+        auto it = record.find(levels[l]);
+        if (it != record.end() && !it->is_null()) r.地点[l] = value_text(*it);
+    }
+    for (const auto& info : soil_value_table()) {
+        auto it = record.find(info.record_key);
+        if (it != record.end()) r.value(info) = SoilValue::of_json(*it);
+    }
+    return r;
+}
+
+}  // namespace sendrilo
