@@ -7,6 +7,7 @@
 #include "core/fertilizer_choice.h"
 #include "core/formula.h"
 #include "core/record_display.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 

@@ -9,7 +9,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(xlsx_fuzz csv_fuzz json_text_fuzz content_text_fuzz)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSENDRILO_GUI=OFF -DSENDRILO_TESTS=OFF -DSENDRILO_BENCH=OFF >/dev/null
+    -DSENDRILO_GUI=OFF -DSENDRILO_TESTS=OFF -DSENDRILO_BENCH=OFF -DSENDRILO_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j 2 --target "${targets[@]}"
 
 for t in "${targets[@]}"; do

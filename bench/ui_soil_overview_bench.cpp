@@ -21,9 +21,10 @@
 
 #include "core/location_filter.h"
 #include "core/soil_overview.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 #include "ui/soil_overview_window.h"
 #include "ui/theme.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using Clock = std::chrono::steady_clock;

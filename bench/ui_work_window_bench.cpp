@@ -16,6 +16,7 @@
 #include "core/location_filter.h"
 #include "core/record_entry.h"
 #include "ui/work_window.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using Clock = std::chrono::steady_clock;

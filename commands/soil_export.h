@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/app_state.h"
-#include "core/work_window.h"
+#include "core/work_context.h"
 #include "documents/soil_table.h"
 
 namespace sendrilo {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/formula_request.h"
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 

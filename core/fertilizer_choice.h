@@ -7,7 +7,7 @@
 
 #include "core/fertilizer_content.h"
 #include "core/panel_slot.h"
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 

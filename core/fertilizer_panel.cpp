@@ -54,12 +54,12 @@ void 特种肥料_select(WorkWindow& w) {
 
 void panel_store(WorkWindow& w, const PanelSlot& slot) {
     if (!slot.nutrient)
-        特种肥料_有效_Enter(w);
+        store_special_content(w);
     else
         store(w, slot.combo, slot.content);
 }
 
-void 特种肥料_有效_Enter(WorkWindow& w) {
+void store_special_content(WorkWindow& w) {
     std::string names = w.form.text("特种肥料");
     // Several 特种肥料 chosen: the text belongs to one of them, and storing it under
     // the joined names would invent a fertiliser.

@@ -5,7 +5,7 @@
 #include "core/formula_plan.h"
 #include "core/nutrient_text.h"
 #include "core/record_display.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 #include "core/fertilizer_cost.h"
 
 namespace sendrilo {

@@ -7,7 +7,7 @@
 
 #include "core/formula_plan.h"
 #include "core/formula_request.h"
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 

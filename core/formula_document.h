@@ -40,11 +40,5 @@ class FormulaDocumentSink {
     virtual void data_to_docx(const FormulaDocument& document) = 0;
 };
 
-// For tests: keeps every document handed over.
-class CapturingDocumentSink : public FormulaDocumentSink {
-  public:
-    std::vector<FormulaDocument> documents;
-    void data_to_docx(const FormulaDocument& document) override { documents.push_back(document); }
-};
 
 }  // namespace sendrilo

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/locations.h"
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 

@@ -28,17 +28,17 @@ void show_at(WorkWindow& w, long long i) {
 
 }  // namespace
 
-void first_one(WorkWindow& w) {
+void first_record(WorkWindow& w) {
     if (!soil_records(w.state)) return;
     show_at(w, 0);
 }
 
-void 上一地点(WorkWindow& w) {
+void previous_record(WorkWindow& w) {
     if (!soil_records(w.state)) return;
     show_at(w, w.state.current_record_index - 1);
 }
 
-void 下一地点(WorkWindow& w) {
+void next_record(WorkWindow& w) {
     const Json* records = soil_records(w.state);
     if (!records) return;
     long long i = w.state.current_record_index + 1;
@@ -46,7 +46,7 @@ void 下一地点(WorkWindow& w) {
     show_at(w, i);
 }
 
-void last_one(WorkWindow& w) {
+void last_record(WorkWindow& w) {
     const Json* records = soil_records(w.state);
     if (!records) return;
     show_at(w, count(*records) - 1);

@@ -1,17 +1,18 @@
 #pragma once
 // Moving through the soil records and changing the record list from the work window.
 
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 
 // A record holding every soil record key, each the empty text.
 Json new_empty_record(const AppState& state);
 
-void first_one(WorkWindow& w);
-void 上一地点(WorkWindow& w);
-void 下一地点(WorkWindow& w);
-void last_one(WorkWindow& w);
+// The buttons "第一个", "前一个" (上一地点), "后一个" (下一地点) and "最后一个".
+void first_record(WorkWindow& w);
+void previous_record(WorkWindow& w);
+void next_record(WorkWindow& w);
+void last_record(WorkWindow& w);
 // Return in the counter: goes to the record whose 1-based number is typed before any "(".
 void to_current_record(WorkWindow& w);
 

@@ -3,7 +3,7 @@
 #include "core/fertilizer_choice.h"
 #include "core/nutrient_text.h"
 #include "core/soil_record.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 
 namespace sendrilo {
 

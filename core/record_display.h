@@ -2,7 +2,7 @@
 // Showing a soil record in the work form, and storing typed values into the current record.
 
 #include "core/soil_record.h"
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 

@@ -6,7 +6,7 @@
 #include "core/location_filter.h"
 #include "core/navigation.h"
 #include "core/record_display.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 
 namespace sendrilo {
 

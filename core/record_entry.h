@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 

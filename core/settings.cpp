@@ -350,7 +350,7 @@ void 酸碱性_select(SettingsWindow& w) {
     肥料养分_save(w, w.form.text("酸碱性"));
 }
 
-void 肥料名_Enter(SettingsWindow& w) {
+void add_fertiliser(SettingsWindow& w) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
     const Json* catalogue = w.state.bank.catalogue(content_type);
@@ -363,11 +363,7 @@ void 肥料名_Enter(SettingsWindow& w) {
     w.form.set_choices("肥料名", names);
 }
 
-void 肥料养分_Enter(SettingsWindow& w) {
-    肥料养分_save(w);
-}
-
-bool 单价_Enter(SettingsWindow& w) {
+bool store_price(SettingsWindow& w) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
     PriceText typed = read_price(w.form.text("单价"));

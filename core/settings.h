@@ -103,12 +103,14 @@ void switch_to_form(SettingsWindow& w);
 void switch_to_content_type(SettingsWindow& w);
 void 肥料名_select(SettingsWindow& w);
 void 酸碱性_select(SettingsWindow& w);
-void 肥料名_Enter(SettingsWindow& w);
-void 肥料养分_Enter(SettingsWindow& w);
-// Return in 单价: stores the typed price (empty removes it) for the fertiliser in 肥料名. A text
+// Return in 肥料名 (肥料名_Enter): adds the typed name to the catalogue when it lacks it and
+// shows its content text and price.
+void add_fertiliser(SettingsWindow& w);
+// Return in 单价 (单价_Enter): stores the typed price (empty removes it) for the fertiliser in 肥料名. A text
 // that is not a price, or a name the catalogue lacks, is refused with a message; false then.
-bool 单价_Enter(SettingsWindow& w);
-// Stores the content text in 肥料养分 (and the acidity, when given) for the name in 肥料名.
+bool store_price(SettingsWindow& w);
+// Return in 肥料养分 (肥料养分_Enter): stores the content text (and the acidity, when given) for
+// the name in 肥料名.
 void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity = std::nullopt);
 
 // ---- Data folder -----------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 
 #include "core/location_filter.h"
 #include "core/number_text.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 #include "core/work_form.h"
 
 namespace sendrilo {

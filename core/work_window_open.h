@@ -2,7 +2,7 @@
 // What the work window does to its freshly built form when it opens. The Qt window and the
 // command line's batch formula share it, so a formula from either starts from the same form.
 
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 

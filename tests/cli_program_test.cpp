@@ -23,6 +23,7 @@
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
 #include "cli_running.h"
+#include "tests/test_doubles.h"
 
 namespace fs = std::filesystem;
 using namespace sendrilo;

@@ -7,6 +7,7 @@
 #include "core/utf8.h"
 #include "docx_reading.h"
 #include "temp_folder.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using namespace docx_reading;

@@ -10,7 +10,7 @@
 #include "core/fertilizer_panel.h"
 #include "core/nutrient_text.h"
 #include "core/record_display.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 #include "engine_fixture.h"
 #include "bank_testing.h"
 

@@ -27,9 +27,9 @@ TEST(Navigation, MovesStayInsideTheList) {
         long long to;
         const char* counter;
     };
-    const Case cases[] = {{2, &first_one, 0, "1(5)"}, {0, &上一地点, 0, "1(5)"},
-                          {3, &上一地点, 2, "3(5)"},  {4, &下一地点, 4, "5(5)"},
-                          {1, &下一地点, 2, "3(5)"},  {0, &last_one, 4, "5(5)"}};
+    const Case cases[] = {{2, &first_record, 0, "1(5)"}, {0, &previous_record, 0, "1(5)"},
+                          {3, &previous_record, 2, "3(5)"},  {4, &next_record, 4, "5(5)"},
+                          {1, &next_record, 2, "3(5)"},  {0, &last_record, 4, "5(5)"}};
     for (const auto& c : cases) {
         WorkFixture f(numbered(5));
         f.state.current_record_index = c.from;
@@ -155,7 +155,7 @@ TEST(Navigation, WithoutARecordSectionNothingHappens) {
     WorkFixture f;
     test_document(f.state).erase("土壤养分");
     f.dialogs.answers = {true, true, true};
-    for (auto op : {&first_one, &上一地点, &下一地点, &last_one, &insert_newrecord,
+    for (auto op : {&first_record, &previous_record, &next_record, &last_record, &insert_newrecord,
                     &copy_to_newrecord, &delete_record, &清空数据})
         op(f.w);
     add_newrecord(f.w);

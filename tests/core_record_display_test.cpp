@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 #include "engine_fixture.h"
 #include "bank_testing.h"
 

@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "temp_folder.h"
 #include "bank_testing.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 

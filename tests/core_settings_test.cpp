@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "temp_folder.h"
 #include "bank_testing.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;
@@ -301,7 +302,7 @@ TEST(Settings, FertiliserEditorRoundTrip) {
 
     // Return in the content field stores and shows the program's own form.
     f.type("肥料养分", "N：46，P2O5：12");
-    肥料养分_Enter(f.w);
+    肥料养分_save(f.w);
     EXPECT_EQ(f.form.text("肥料养分"), "N:46.0,P₂O₅:12.0");
     EXPECT_EQ(json_dump(test_document(f.state)["肥料养分"]["百分比(%)"]["过磷酸钙"]),
               json_dump(Json::parse(R"j({"养分": {"N": 46.0, "P₂O₅": 12.0}})j")));
@@ -322,7 +323,7 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     // A new name is appended with acidity "中性" and an empty content.
     f.form.set_text("酸碱性", "酸性");
     f.type("肥料名", "硝酸铵钙");
-    肥料名_Enter(f.w);
+    add_fertiliser(f.w);
     EXPECT_EQ(f.form.choices("肥料名").back(), "硝酸铵钙");
     EXPECT_EQ(f.form.text("肥料养分"), "");
     EXPECT_EQ(f.form.text("酸碱性"), "酸性");  // Return in the name leaves the acidity field
@@ -333,7 +334,7 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     std::string before = json_dump(test_document(f.state));
     set_changed(f.state, false);
     f.type("肥料名", "硫酸钾");
-    肥料名_Enter(f.w);
+    add_fertiliser(f.w);
     EXPECT_EQ(json_dump(test_document(f.state)), before);
     EXPECT_FALSE(f.state.bank.changed());
     EXPECT_EQ(f.form.text("肥料养分"), "K₂O:50.0");
@@ -341,7 +342,7 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     // A content text for a name not in the catalogue adds it without acidity.
     f.type("肥料名", "镁肥");
     f.type("肥料养分", "Mg:10");
-    肥料养分_Enter(f.w);
+    肥料养分_save(f.w);
     EXPECT_EQ(json_dump(test_document(f.state)["肥料养分"]["百分比(%)"]["镁肥"]),
               json_dump(Json::parse(R"j({"养分": {"Mg": 10.0}})j")));
     EXPECT_EQ(f.form.text("酸碱性"), "");
@@ -359,7 +360,7 @@ TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
     const std::string before = json_dump(test_document(f.state));
     for (const char* bad : {"abc", "-1", "nan", "4,2"}) {
         f.type("单价", bad);
-        EXPECT_FALSE(单价_Enter(f.w)) << bad;
+        EXPECT_FALSE(store_price(f.w)) << bad;
         EXPECT_EQ(f.form.text("单价"), bad);  // kept for correcting
         ASSERT_FALSE(f.dialogs.messages.empty());
         EXPECT_NE(f.dialogs.messages.back().text.find("单价(元/㎏)"), std::string::npos);
@@ -369,21 +370,21 @@ TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
 
     // Stored in the program's own form; empty removes it.
     f.type("单价", " 3 ");
-    EXPECT_TRUE(单价_Enter(f.w));
+    EXPECT_TRUE(store_price(f.w));
     EXPECT_EQ(f.form.text("单价"), "3.0");
     EXPECT_EQ(test_document(f.state)["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"], Json(3.0));
     // A content edit keeps the price.
     f.type("肥料养分", "K2O:52");
-    肥料养分_Enter(f.w);
+    肥料养分_save(f.w);
     EXPECT_EQ(f.form.text("单价"), "3.0");
     f.type("单价", "");
-    EXPECT_TRUE(单价_Enter(f.w));
+    EXPECT_TRUE(store_price(f.w));
     EXPECT_FALSE(test_document(f.state)["肥料养分"]["百分比(%)"]["硫酸钾"].contains("单价"));
 
     // A name typed but not yet added has no entry to hold a price.
     f.type("肥料名", "新肥");
     f.type("单价", "2");
-    EXPECT_FALSE(单价_Enter(f.w));
+    EXPECT_FALSE(store_price(f.w));
     EXPECT_FALSE(test_document(f.state)["肥料养分"]["百分比(%)"].contains("新肥"));
 
     // Another catalogue shows its own fertiliser's price, or none.

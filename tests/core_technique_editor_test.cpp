@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "bank_testing.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 

@@ -11,8 +11,9 @@
 #include "core/formula_document.h"
 #include "core/json_file.h"
 #include "core/work_form.h"
-#include "core/work_window.h"
+#include "core/work_context.h"
 #include "bank_testing.h"
+#include "tests/test_doubles.h"
 
 namespace sendrilo::testing {
 

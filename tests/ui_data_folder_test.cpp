@@ -20,6 +20,7 @@
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
 #include "work_fixture.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;

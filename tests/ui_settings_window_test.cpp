@@ -18,6 +18,7 @@
 #include "ui/window_lifecycle.h"
 #include "ui_input.h"
 #include "bank_testing.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::pick_from_list;

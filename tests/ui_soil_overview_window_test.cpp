@@ -28,6 +28,7 @@
 #include "work_fixture.h"
 #include "ui_input.h"
 #include "bank_testing.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::click_menu;

@@ -24,6 +24,7 @@
 #include "ui/work_window.h"
 #include "bank_testing.h"
 #include "ui_input.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 

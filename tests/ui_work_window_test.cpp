@@ -40,6 +40,7 @@
 #include "ui_input.h"
 #include "bank_testing.h"
 #include "cli_running.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;

@@ -159,10 +159,10 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
     connect(养分含量类型, &QComboBox::activated, this, [this] { switch_to_content_type(logic_); });
     connect(酸碱性, &QComboBox::activated, this, [this] { 酸碱性_select(logic_); });
     connect(肥料名, &QComboBox::activated, this, [this] { 肥料名_select(logic_); });
-    connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this, [this] { 肥料名_Enter(logic_); });
-    connect(肥料养分, &QLineEdit::returnPressed, this, [this] { 肥料养分_Enter(logic_); });
+    connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this, [this] { add_fertiliser(logic_); });
+    connect(肥料养分, &QLineEdit::returnPressed, this, [this] { 肥料养分_save(logic_); });
     auto* 单价 = static_cast<QLineEdit*>(field("单价"));
-    connect(单价, &QLineEdit::returnPressed, this, [this] { 单价_Enter(logic_); });
+    connect(单价, &QLineEdit::returnPressed, this, [this] { store_price(logic_); });
     // The price's unit follows the catalogue shown: kilograms or litres.
     connect(养分含量类型->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& type) {
         caption("单价")->setText(q(price_label(type.toStdString())));

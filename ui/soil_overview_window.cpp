@@ -30,7 +30,7 @@
 #include "core/location_filter.h"
 #include "core/number_text.h"
 #include "core/output_folder.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 #include "documents/formula_docx.h"
 #include "documents/overview_workbook.h"
 #include "ui/qt_text.h"

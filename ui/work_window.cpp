@@ -38,7 +38,7 @@
 #include "core/record_display.h"
 #include "core/record_entry.h"
 #include "core/restore_commands.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
@@ -364,8 +364,8 @@ void WorkWindowWidget::build_navigation(QGridLayout* grid) {
         buttons_.push_back(b);
         grid->addWidget(b, 0, col);
     };
-    add("第一个", 0, &first_one, false);
-    add("前一个", 1, &上一地点, false);
+    add("第一个", 0, &first_record, false);
+    add("前一个", 1, &previous_record, false);
     auto* counter = new QLineEdit;
     counter->setObjectName("当前记录");
     counter->setAlignment(Qt::AlignCenter);
@@ -374,8 +374,8 @@ void WorkWindowWidget::build_navigation(QGridLayout* grid) {
     fields_.emplace("当前记录", counter);
     connect(counter, &QLineEdit::returnPressed, this, [this] { to_current_record(context_); });
     grid->addWidget(counter, 0, 2);
-    add("后一个", 3, &下一地点, true);
-    add("最后", 4, &last_one, true);
+    add("后一个", 3, &next_record, true);
+    add("最后", 4, &last_record, true);
     add("插入", 5, &insert_newrecord, true);
     add(
         "新增", 6, [](WorkWindow& w) { add_newrecord(w); }, true);

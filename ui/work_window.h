@@ -17,7 +17,7 @@
 #include "core/batch_formula.h"
 #endif
 #include "core/work_form.h"
-#include "core/work_window.h"
+#include "core/work_context.h"
 #include "ui/restore_window.h"
 
 class QAction;

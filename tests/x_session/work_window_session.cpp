@@ -36,6 +36,7 @@
 #include "ui/start_window.h"
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;

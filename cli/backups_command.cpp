@@ -1,6 +1,6 @@
 // backups: the times of the snapshots in the history, oldest first.
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "core/startup.h"
 
 namespace sendrilo::cli {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/cli.h"
+#include "cli/cli.h"
 
 namespace sendrilo::cli {
 

@@ -1,7 +1,7 @@
 // import: soil tables appended to the data bank, which is then saved; --dry-run only shows what
 // would be stored.
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "commands/soil_table_import.h"
 #include "core/startup.h"
 

@@ -1,12 +1,12 @@
 // The command "overview": how many of the selected plots lie below the crop's critical values,
 // as a table, JSON lines or a workbook with charts.
 
-#include "app/command.h"
+#include "cli/command.h"
 
 #include "core/location_filter.h"
 #include "core/locations.h"
 #include "core/soil_overview.h"
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 #include "documents/overview_workbook.h"
 
 namespace sendrilo::cli {

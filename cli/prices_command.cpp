@@ -1,6 +1,6 @@
 // Fertiliser prices: listing them, setting one, and reading a price file.
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "core/fertilizer_price.h"
 #include "core/number_text.h"
 #include "core/nutrient_text.h"

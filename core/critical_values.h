@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/work_window.h"
+#include "core/work_context.h"
 
 namespace sendrilo {
 

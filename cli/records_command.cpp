@@ -1,6 +1,6 @@
 // records: the soil records, as a table or as JSON lines.
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "core/nutrient_text.h"
 
 namespace sendrilo::cli {

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <set>
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "core/base_formulas.h"
 #include "core/batch_formula.h"
 #include "core/fertilizer_choice.h"

@@ -1,7 +1,7 @@
 // restore: a snapshot of the history becomes the data bank, which is then saved; the data it
 // replaces is kept as a snapshot first.
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "core/restore_commands.h"
 
 namespace sendrilo::cli {

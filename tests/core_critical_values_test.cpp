@@ -1,4 +1,4 @@
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ using sendrilo::testing::Engine;
 
 // The window's plot is what its fields show, typed or stored: sizes of what reads, 0 for the
 // rest, and pH 6.0 when it does not read.
-TEST(SoilTest, TheWindowsPlotIsWhatItsFieldsShow) {
+TEST(WindowPlot, IsWhatItsFieldsShow) {
     Engine e;
     e.fill({{"省", "山东省"},
             {"县", "莒南县"},
@@ -46,7 +46,7 @@ TEST(SoilTest, TheWindowsPlotIsWhatItsFieldsShow) {
     EXPECT_EQ(in.soil.pH, 7.5);
 }
 
-TEST(SoilTest, CriticalValuesLookUpAndStore) {
+TEST(CriticalValues, CriticalValuesLookUpAndStore) {
     Engine e;
     EXPECT_EQ(获取临界养分值(e.state, "碱解氮"), 60.0);
     EXPECT_EQ(获取临界养分值(e.state, "pH"), 0.0);  // absent key
@@ -70,7 +70,7 @@ TEST(SoilTest, CriticalValuesLookUpAndStore) {
     EXPECT_FALSE(other.state.bank.changed());
 }
 
-TEST(SoilTest, CriticalViewShowsValuesInRedAndTogglesBack) {
+TEST(CriticalValues, CriticalViewShowsValuesInRedAndTogglesBack) {
     Engine e;
     show_record(e.w, 0);
     ASSERT_EQ(e.form.text("当前记录"), "1(3)");
@@ -94,7 +94,7 @@ TEST(SoilTest, CriticalViewShowsValuesInRedAndTogglesBack) {
     EXPECT_EQ(e.form.text("有效氮"), "60.0");
 }
 
-TEST(SoilTest, CriticalViewShowsPHWhenPresentAndEmptyForMissingKeys) {
+TEST(CriticalValues, CriticalViewShowsPHWhenPresentAndEmptyForMissingKeys) {
     Engine e;
     Json& set = e.bank()["临界养分"]["花生"];
     set["pH"] = 6.5;

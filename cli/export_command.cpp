@@ -1,6 +1,6 @@
 // export: saves the data bank and writes the soil records as a workbook.
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "commands/soil_export.h"
 #include "core/startup.h"
 

@@ -1,4 +1,4 @@
-#include "core/soil_test.h"
+#include "core/critical_values.h"
 
 #include <cmath>
 

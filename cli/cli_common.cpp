@@ -6,7 +6,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/cli.h"
+#include "cli/cli.h"
 
 #include "core/file_write.h"
 #include "core/location_filter.h"

@@ -1,6 +1,6 @@
 // backup: one snapshot of the data bank added to the history.
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "core/startup.h"
 
 namespace sendrilo::cli {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/command.h"
+#include "cli/command.h"
 #include "core/data_lock.h"
 #include "core/number_text.h"
 #include "core/startup.h"
