@@ -352,19 +352,55 @@ std::string app_properties(const Document& d) {
     return to_string(doc);
 }
 
-// Zips the parts in memory; the order is kept ([Content_Types].xml first).
-std::string zip_parts(const std::vector<std::pair<std::string, std::string>>& parts) {
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+struct ZipSourceFree {
+    void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+struct ZipDiscard {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+}  // namespace
+
+struct PartCache::Last {
+    Parts parts;
+    std::string bytes;
+    std::unique_ptr<zip_t, ZipDiscard> archive;  // over `bytes`, read only
+};
+
+PartCache::PartCache() = default;
+PartCache::~PartCache() = default;
+
+namespace {
+
+// The index in `last` of a part with this name and these bytes.
+std::optional<zip_uint64_t> same_part(const PartCache::Last* last, const std::string& name,
+                                      const std::string& data) {
+    if (!last || !last->archive) return std::nullopt;
+    for (std::size_t i = 0; i < last->parts.size(); ++i)
+        if (last->parts[i].first == name)
+            return last->parts[i].second == data ? std::optional<zip_uint64_t>(i) : std::nullopt;
+    return std::nullopt;
+}
+
+// Zips the parts in memory; the order is kept ([Content_Types].xml first). A part equal to one
+// of `last` is copied from it compressed.
+std::string zip_parts(const Parts& parts, const PartCache::Last* last) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!buffer) throw std::runtime_error("无法创建压缩缓冲区");
     zip_source_keep(buffer);
-    std::unique_ptr<zip_source_t, decltype(&zip_source_free)> guard(buffer, zip_source_free);
+    std::unique_ptr<zip_source_t, ZipSourceFree> guard(buffer);
     zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (!archive) throw std::runtime_error("无法创建压缩文件");
     for (const auto& [name, data] : parts) {
-        zip_source_t* s = zip_source_buffer(archive, data.data(), data.size(), 0);
-        if (!s || zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
+        const auto cached = same_part(last, name, data);
+        zip_source_t* s = cached ? zip_source_zip(archive, last->archive.get(), *cached, 0, 0, -1)
+                                 : zip_source_buffer(archive, data.data(), data.size(), 0);
+        const zip_int64_t index = s ? zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
             if (s) zip_source_free(s);
             zip_discard(archive);
             throw std::runtime_error("无法写入压缩文件");
@@ -387,6 +423,25 @@ std::string zip_parts(const std::vector<std::pair<std::string, std::string>>& pa
     zip_source_close(buffer);
     if (bytes.empty()) throw std::runtime_error("无法读取压缩缓冲区");
     return bytes;
+}
+
+// The document just written, opened for reading, for the next one to copy its parts from.
+std::unique_ptr<PartCache::Last> cached_document(Parts parts, const std::string& bytes) {
+    auto last = std::make_unique<PartCache::Last>();
+    last->parts = std::move(parts);
+    last->bytes = bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(last->bytes.data(), last->bytes.size(), 0, &error);
+    if (!source) return nullptr;
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_source_free(source);
+        return nullptr;
+    }
+    last->archive.reset(archive);
+    return last;
 }
 
 }  // namespace
@@ -434,7 +489,7 @@ Table& Document::add_table(int rows, int cols, std::string style) {
     return table;
 }
 
-std::string Document::to_bytes() const {
+std::string Document::to_bytes(PartCache* cache) const {
     std::vector<std::array<std::string, 3>> doc_rels{
         {"rIdStyles", std::string(kOfficeRel) + "styles", "styles.xml"},
         {"rIdSettings", std::string(kOfficeRel) + "settings", "settings.xml"},
@@ -468,7 +523,10 @@ std::string Document::to_bytes() const {
     parts.emplace_back("word/fontTable.xml", decl + kFontTable);
     if (header) parts.emplace_back("word/header1.xml", header_footer_part("w:hdr", *header));
     if (footer) parts.emplace_back("word/footer1.xml", header_footer_part("w:ftr", *footer));
-    return zip_parts(parts);
+    if (!cache) return zip_parts(parts, nullptr);
+    std::string bytes = zip_parts(parts, cache->last_.get());
+    cache->last_ = cached_document(std::move(parts), bytes);
+    return bytes;
 }
 
 std::string xml_safe_text(const std::string& text) {

@@ -3,6 +3,7 @@
 // Chinese-friendly fonts, and the styles the formula and help documents use.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -74,6 +75,22 @@ struct Table {
 
 using Block = std::variant<Paragraph, Table>;
 
+// The compressed parts of the last document written with it: a part that comes out the same in
+// the next one (styles, settings, header, …) is copied compressed instead of being compressed
+// again. One per batch of documents, used by one thread at a time.
+class PartCache {
+  public:
+    PartCache();
+    PartCache(const PartCache&) = delete;
+    PartCache& operator=(const PartCache&) = delete;
+    ~PartCache();
+    struct Last;  // the writer's own
+
+  private:
+    friend class Document;
+    std::unique_ptr<Last> last_;
+};
+
 // Width of the text block between the margins.
 int text_block_twips();
 
@@ -92,8 +109,9 @@ class Document {
 
     const std::vector<Block>& blocks() const { return blocks_; }
 
-    // The whole package as bytes.
-    std::string to_bytes() const;
+    // The whole package as bytes; parts equal to those of the cache's last document are copied
+    // from it compressed.
+    std::string to_bytes(PartCache* cache = nullptr) const;
 
   private:
     std::vector<Block> blocks_;
