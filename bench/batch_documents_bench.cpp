@@ -1,6 +1,7 @@
 // The batch's documents at county scale: `formula --all --out` for 2,000 plots, and beside it,
 // in the same run, the floor for writing those bytes durably: `cp -r` of the documents it wrote
-// followed by `sync -f` on their folder. Prints the medians of three runs and their ratio.
+// followed by `sync -f` on their folder. Prints the medians of three runs and their ratio. A few
+// generated plots lack a value: they are counted as 0, so that every plot gets its document.
 //   ./build/bench/batch_documents_bench [path/to/sendrilo-cli] [plots] [work folder]
 
 #include <sys/resource.h>
@@ -81,8 +82,8 @@ int main(int argc, char** argv) {
         const fs::path copy = work / ("copy-" + std::to_string(run));
         const double cpu0 = children_cpu();
         batch.push_back(timed("HOME=" + quoted(work) + " " + quoted(cli) + " --data-dir " +
-                              quoted(work / "data") + " formula --all --out " + quoted(out) +
-                              " >/dev/null"));
+                              quoted(work / "data") + " formula --all --allow-missing --out " +
+                              quoted(out) + " >/dev/null"));
         cpu += children_cpu() - cpu0;
         anchor.push_back(timed("cp -r " + quoted(out) + " " + quoted(copy) + " && sync -f " +
                                quoted(copy)));

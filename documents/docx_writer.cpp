@@ -363,10 +363,12 @@ struct ZipDiscard {
 
 }  // namespace
 
+// One part as the last document had it, compressed in an archive of its own once a second
+// document had it the same.
 struct PartCache::Last {
-    Parts parts;
-    std::string bytes;
-    std::unique_ptr<zip_t, ZipDiscard> archive;  // over `bytes`, read only
+    std::string data;
+    std::string zipped;
+    std::unique_ptr<zip_t, ZipDiscard> archive;  // over `zipped`, read only
 };
 
 PartCache::PartCache() = default;
@@ -374,19 +376,24 @@ PartCache::~PartCache() = default;
 
 namespace {
 
-// The index in `last` of a part with this name and these bytes.
-std::optional<zip_uint64_t> same_part(const PartCache::Last* last, const std::string& name,
-                                      const std::string& data) {
-    if (!last || !last->archive) return std::nullopt;
-    for (std::size_t i = 0; i < last->parts.size(); ++i)
-        if (last->parts[i].first == name)
-            return last->parts[i].second == data ? std::optional<zip_uint64_t>(i) : std::nullopt;
-    return std::nullopt;
+std::string zip_parts(const Parts& parts, const std::vector<zip_t*>& cached);
+
+// The part alone in an archive opened for reading; nothing when it cannot be made.
+std::unique_ptr<zip_t, ZipDiscard> archive_of(const std::string& name, PartCache::Last& part) {
+    part.zipped = zip_parts({{name, part.data}}, {nullptr});
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(part.zipped.data(), part.zipped.size(), 0, &error);
+    if (!source) return nullptr;
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive) zip_source_free(source);
+    return std::unique_ptr<zip_t, ZipDiscard>(archive);
 }
 
-// Zips the parts in memory; the order is kept ([Content_Types].xml first). A part equal to one
-// of `last` is copied from it compressed.
-std::string zip_parts(const Parts& parts, const PartCache::Last* last) {
+// Zips the parts in memory; the order is kept ([Content_Types].xml first). A part with an
+// archive in `cached` is copied from it compressed.
+std::string zip_parts(const Parts& parts, const std::vector<zip_t*>& cached) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -395,12 +402,12 @@ std::string zip_parts(const Parts& parts, const PartCache::Last* last) {
     std::unique_ptr<zip_source_t, ZipSourceFree> guard(buffer);
     zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (!archive) throw std::runtime_error("无法创建压缩文件");
-    for (const auto& [name, data] : parts) {
-        const auto cached = same_part(last, name, data);
-        zip_source_t* s = cached ? zip_source_zip(archive, last->archive.get(), *cached, 0, 0, -1)
-                                 : zip_source_buffer(archive, data.data(), data.size(), 0);
-        const zip_int64_t index = s ? zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& [name, data] = parts[i];
+        zip_t* from = i < cached.size() ? cached[i] : nullptr;
+        zip_source_t* s = from ? zip_source_zip(archive, from, 0, 0, 0, -1)
+                               : zip_source_buffer(archive, data.data(), data.size(), 0);
+        if (!s || zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
             if (s) zip_source_free(s);
             zip_discard(archive);
             throw std::runtime_error("无法写入压缩文件");
@@ -423,25 +430,6 @@ std::string zip_parts(const Parts& parts, const PartCache::Last* last) {
     zip_source_close(buffer);
     if (bytes.empty()) throw std::runtime_error("无法读取压缩缓冲区");
     return bytes;
-}
-
-// The document just written, opened for reading, for the next one to copy its parts from.
-std::unique_ptr<PartCache::Last> cached_document(Parts parts, const std::string& bytes) {
-    auto last = std::make_unique<PartCache::Last>();
-    last->parts = std::move(parts);
-    last->bytes = bytes;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source =
-        zip_source_buffer_create(last->bytes.data(), last->bytes.size(), 0, &error);
-    if (!source) return nullptr;
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!archive) {
-        zip_source_free(source);
-        return nullptr;
-    }
-    last->archive.reset(archive);
-    return last;
 }
 
 }  // namespace
@@ -523,10 +511,22 @@ std::string Document::to_bytes(PartCache* cache) const {
     parts.emplace_back("word/fontTable.xml", decl + kFontTable);
     if (header) parts.emplace_back("word/header1.xml", header_footer_part("w:hdr", *header));
     if (footer) parts.emplace_back("word/footer1.xml", header_footer_part("w:ftr", *footer));
-    if (!cache) return zip_parts(parts, nullptr);
-    std::string bytes = zip_parts(parts, cache->last_.get());
-    cache->last_ = cached_document(std::move(parts), bytes);
-    return bytes;
+    std::vector<zip_t*> cached(parts.size(), nullptr);
+    for (std::size_t i = 0; cache && i < parts.size(); ++i) {
+        auto& [name, data] = parts[i];
+        auto& kept = cache->parts_[name];
+        if (!kept) kept = std::make_unique<PartCache::Last>();
+        PartCache::Last& last = *kept;
+        if (last.data != data) {
+            // A part that differs from document to document is only compared, never kept zipped.
+            last.data = data;
+            last.archive.reset();
+        } else if (!last.archive) {
+            last.archive = archive_of(name, last);
+        }
+        cached[i] = last.archive.get();
+    }
+    return zip_parts(parts, cached);
 }
 
 std::string xml_safe_text(const std::string& text) {

@@ -3,6 +3,7 @@
 // Chinese-friendly fonts, and the styles the formula and help documents use.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,9 +76,12 @@ struct Table {
 
 using Block = std::variant<Paragraph, Table>;
 
-// The compressed parts of the last document written with it: a part that comes out the same in
-// the next one (styles, settings, header, …) is copied compressed instead of being compressed
-// again. One per batch of documents, used by one thread at a time.
+// Width of the text block between the margins.
+int text_block_twips();
+
+// Parts of a batch's documents compressed once: a part that comes out the same in two documents
+// in a row (styles, settings, header, …) is kept compressed and copied into the next ones as it
+// is. One per batch of documents, used by one thread at a time.
 class PartCache {
   public:
     PartCache();
@@ -88,11 +92,8 @@ class PartCache {
 
   private:
     friend class Document;
-    std::unique_ptr<Last> last_;
+    std::map<std::string, std::unique_ptr<Last>> parts_;
 };
-
-// Width of the text block between the margins.
-int text_block_twips();
 
 class Document {
   public:
@@ -109,8 +110,7 @@ class Document {
 
     const std::vector<Block>& blocks() const { return blocks_; }
 
-    // The whole package as bytes; parts equal to those of the cache's last document are copied
-    // from it compressed.
+    // The whole package as bytes; with a cache, the parts it keeps compressed are copied.
     std::string to_bytes(PartCache* cache = nullptr) const;
 
   private:

@@ -26,12 +26,13 @@ FormulaDocument document_for(const std::string& place, double kg) {
     return d;
 }
 
-// Four plots as 批量配方 hands them on: plots 0 and 2 share a location, plot 1 stopped.
+// Four plots as 批量配方 hands them on: plots 0 and 2 have the same document (so even its text
+// part is kept compressed, until plot 3 differs), plot 1 stopped.
 struct Batch {
     std::vector<std::optional<FormulaDocument>> documents{
         document_for("山东省临沂市沂南县界湖镇李湾村一组1号地", 10),
         std::nullopt,
-        document_for("山东省临沂市沂南县界湖镇李湾村一组1号地", 20),
+        document_for("山东省临沂市沂南县界湖镇李湾村一组1号地", 10),
         document_for("山东省临沂市沂南县界湖镇张庄二组5号地", 30),
     };
     DataBank bank;
