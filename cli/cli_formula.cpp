@@ -8,6 +8,7 @@
 #include <set>
 
 #include "cli/command.h"
+#include "commands/batch_documents.h"
 #include "core/base_formulas.h"
 #include "core/batch_formula.h"
 #include "core/fertilizer_choice.h"
@@ -21,7 +22,6 @@
 #include "core/soil_record.h"
 #include "core/work_form.h"
 #include "documents/formula_docx.h"
-#include "documents/summary_workbook.h"
 
 namespace sendrilo::cli {
 
@@ -229,16 +229,32 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
 
     // Without any price in the data bank the lines stay as they were before prices existed.
     const bool priced_bank = bank_has_prices(state.bank);
-    std::optional<FormulaSummaryBuilder> summary;
-    if (o.summary) summary.emplace(state.bank);
+    BatchTargets targets;
+    targets.folder = o.out;
+    targets.summary_file = o.summary;
+    targets.info = {state.app_name, state.version_number, 中文时间()};
+    targets.start_yield = start_yield;
 
     int status = 0;
-    std::set<std::string> used_names;
     Progress progress("施肥配方", chosen.size());
     std::string out;
-    auto output = [&](const BatchPlot& plot, const FormulaDocument* document) -> std::string {
+    // A line naming a document waits until the documents are on the disk; the rest go out as
+    // they come.
+    struct Held {
+        std::string text;  // lines as they are
+        Json line;         // or the line of a document in `file`
+        std::optional<fs::path> file;
+    };
+    std::vector<Held> held;
+    auto flush = [&] {
+        if (out.size() > (1 << 16) && held.empty()) {
+            put_out(out);
+            out.clear();
+        }
+    };
+    auto seen = [&](const BatchPlot& plot, const FormulaDocument* document, const fs::path* file,
+                    const std::string& failure) {
         const long long number = static_cast<long long>(plot.index) + 1;
-        std::string failure;
         if (!document) {
             status = kExitFailure;
             if (o.json) {
@@ -250,70 +266,81 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
                 put_err("记录 " + std::to_string(number) + "：" + plot.title + "：" + plot.reason +
                         "\n");
             }
-        } else {
-            const FormulaDocument& doc = *document;
-            std::optional<fs::path> written;
-            if (o.out) {
-                // Two plots of one run under one name: the later keeps its record number.
-                fs::path file =
-                    *o.out / utf8_path(batch_file_name(used_names, formula_file_name(doc),
-                                                       plot.index));
-                FormulaDocumentInfo info{state.app_name, state.version_number, 中文时间()};
-                failure = write_formula_docx(doc, file, info);
-                if (failure.empty()) {
-                    written = file;
-                } else {
-                    status = kExitFailure;
-                    put_err("记录 " + std::to_string(number) + "：错误：无法写入 " + file.string() +
-                            "：" + failure + "\n");
-                }
-            }
-            if (o.json) {
-                Json line = Json::object();
-                line["记录"] = number;
-                line["地点"] = doc.地点;
-                line["标题"] = formula_title(doc);
-                line["目标产量"] = doc.目标产量;
-                Json table = Json::array();
-                for (const auto& row : doc.data_list) table.push_back(Json(row));
-                line["肥料配方"] = std::move(table);
-                line["注意事项"] = doc.注意事项;
-                line["施肥方法"] = doc.施肥方法;
-                line["文件"] = written ? Json(written->string()) : Json(nullptr);
-                if (priced_bank) line["成本"] = cost_json(doc.成本);
-                if (!doc.缺少化验值.empty()) line["缺少化验值"] = doc.缺少化验值;
-                out += json_line(line);
-            } else if (written) {
-                out += written->string() + "\n";
-            } else if (!o.out) {
-                out += readable(number, doc);
-            }
+            return flush();
         }
-        if (summary)
-            add_batch_plot(*summary, *state.bank.records(), plot, document, start_yield);
-        if (out.size() > (1 << 16)) {
-            put_out(out);
+        if (!failure.empty()) {
+            status = kExitFailure;
+            put_err("记录 " + std::to_string(number) + "：错误：" + failure + "\n");
+        }
+        const FormulaDocument& doc = *document;
+        Json line;
+        if (o.json) {
+            line = Json::object();
+            line["记录"] = number;
+            line["地点"] = doc.地点;
+            line["标题"] = formula_title(doc);
+            line["目标产量"] = doc.目标产量;
+            Json table = Json::array();
+            for (const auto& row : doc.data_list) table.push_back(Json(row));
+            line["肥料配方"] = std::move(table);
+            line["注意事项"] = doc.注意事项;
+            line["施肥方法"] = doc.施肥方法;
+            line["文件"] = nullptr;
+            if (priced_bank) line["成本"] = cost_json(doc.成本);
+            if (!doc.缺少化验值.empty()) line["缺少化验值"] = doc.缺少化验值;
+        }
+        if (file) {
+            if (!out.empty()) held.push_back({std::move(out)});
             out.clear();
+            held.push_back({{}, std::move(line), *file});
+        } else if (o.json) {
+            out += json_line(line);
+        } else if (!o.out) {
+            out += readable(number, doc);
         }
-        return failure;
+        flush();
     };
-    批量配方(
-        state, chosen, request_for, output,
-        [&](std::size_t done, std::size_t) {
-            progress.update(done);
-            return true;
+    const auto result = write_batch_documents(
+        state.bank, targets,
+        [&](const BatchOutput& output) {
+            return 批量配方(
+                state, chosen, request_for, output,
+                [&](std::size_t done, std::size_t) {
+                    progress.update(done);
+                    return true;
+                },
+                o.allow_missing);
         },
-        o.allow_missing);
+        seen);
     progress.finish();
+
+    std::set<fs::path> lost;
+    for (const auto& failed : result.not_kept) {
+        lost.insert(failed.target);
+        status = kExitFailure;
+        put_err("错误：" + failed.reason + "\n");
+    }
+    for (Held& h : held) {
+        if (!h.file) {
+            put_out(h.text);
+            continue;
+        }
+        const bool kept = !lost.count(*h.file);
+        if (o.json) {
+            if (kept) h.line["文件"] = h.file->string();
+            put_out(json_line(h.line));
+        } else if (kept) {
+            put_out(h.file->string() + "\n");
+        }
+    }
     put_out(out);
 
-    if (summary) {
-        SaveResult written = write_summary_workbook(summary->finish(), *o.summary);
-        if (!written) {
-            put_err("错误：配方汇总未能写入：" + written.reason + "\n");
+    if (result.summary_written) {
+        if (!*result.summary_written) {
+            put_err("错误：配方汇总未能写入：" + result.summary_written->reason + "\n");
             status = kExitFailure;
         } else if (!o.json) {
-            put_out(o.summary->string() + "\n");
+            put_out(result.summary_file.string() + "\n");
         }
     }
     return status;

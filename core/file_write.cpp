@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include "core/local_time.h"
@@ -145,6 +146,70 @@ SaveResult AtomicFile::commit() {
     done_ = true;
     sync_folder(target_.parent_path().empty() ? fs::path(".") : target_.parent_path());
     return {};
+}
+
+std::optional<fs::path> AtomicFile::release() {
+    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    if (error_ != 0) return std::nullopt;
+    done_ = true;
+    return temp_;
+}
+
+FileBatch::FileBatch(SyncFileSystem sync)
+    : sync_(sync ? std::move(sync) : SyncFileSystem([](int fd) { return ::syncfs(fd); })) {}
+
+FileBatch::~FileBatch() {
+    for (const Pending& p : pending_) ::unlink(p.temp.c_str());
+}
+
+SaveResult FileBatch::add(const fs::path& target, std::string_view bytes) {
+    AtomicFile f(target);
+    f.write(bytes);
+    auto temp = f.release();
+    if (!temp) return f.failure();
+    pending_.push_back({target, std::move(*temp)});
+    return {};
+}
+
+std::vector<FileBatch::Failed> FileBatch::commit() {
+    std::vector<Pending> pending = std::move(pending_);
+    pending_.clear();
+    auto folder_of = [](const fs::path& target) {
+        return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    };
+    std::vector<Failed> failed;
+    auto fail_all = [&](const std::vector<Pending>& files, int e, bool remove) {
+        for (const Pending& p : files) {
+            if (remove) ::unlink(p.temp.c_str());
+            failed.push_back({p.target, write_failure(p.target, e)});
+        }
+    };
+    // Per folder: one sync of its file system before any rename, one of the folder after.
+    std::map<fs::path, std::vector<Pending>> by_folder;
+    for (Pending& p : pending) by_folder[folder_of(p.target)].push_back(std::move(p));
+    for (const auto& [folder, files] : by_folder) {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || sync_(fd) != 0) {
+            const int e = errno ? errno : EIO;
+            if (fd >= 0) ::close(fd);
+            fail_all(files, e, true);
+            continue;
+        }
+        std::vector<Pending> renamed;
+        for (const Pending& p : files) {
+            if (::rename(p.temp.c_str(), p.target.c_str()) == 0) {
+                renamed.push_back(p);
+            } else {
+                const int e = errno;
+                ::unlink(p.temp.c_str());
+                failed.push_back({p.target, write_failure(p.target, e)});
+            }
+        }
+        if (::fsync(fd) != 0) fail_all(renamed, errno ? errno : EIO, false);
+        ::close(fd);
+    }
+    return failed;
 }
 
 SaveResult write_file_atomic(const fs::path& path, std::string_view bytes) {

@@ -41,12 +41,49 @@ class AtomicFile {
     // Syncs and renames over the target; the reason when anything failed on the way.
     SaveResult commit();
     SaveResult failure() const;
+    // Closes the temporary file unsynced and hands it over (FileBatch renames it later); nothing
+    // when the file failed.
+    std::optional<std::filesystem::path> release();
 
   private:
     std::filesystem::path target_, temp_;
     int fd_ = -1;
     int error_ = 0;
     bool done_ = false;
+};
+
+// Many files written whole and made durable together (a batch of documents): each is written
+// under a temporary name beside its target without a sync; commit() syncs the file system once,
+// then renames each over its target and syncs each folder once. Syncing before the renames keeps
+// a crash from leaving a half-written file under a target's name. Dropped without commit(), the
+// temporary files are removed and no target is touched.
+class FileBatch {
+  public:
+    // Makes the file system of an open folder durable, as syncfs(2): 0, else -1 with errno.
+    using SyncFileSystem = std::function<int(int folder_fd)>;
+    explicit FileBatch(SyncFileSystem sync = {});
+    FileBatch(const FileBatch&) = delete;
+    FileBatch& operator=(const FileBatch&) = delete;
+    ~FileBatch();
+
+    // Writes `bytes` for `target`. A failed one leaves nothing behind; the batch goes on.
+    SaveResult add(const std::filesystem::path& target, std::string_view bytes);
+    std::size_t pending() const { return pending_.size(); }
+
+    struct Failed {
+        std::filesystem::path target;
+        std::string reason;
+    };
+    // Each target not durably in place, with the reason: all of them when the sync failed (no
+    // target is touched then). Empty when every file is on the disk under its name.
+    std::vector<Failed> commit();
+
+  private:
+    struct Pending {
+        std::filesystem::path target, temp;
+    };
+    SyncFileSystem sync_;
+    std::vector<Pending> pending_;
 };
 
 // The same, with the content written by `fill` into the open temporary file (false: errno says

@@ -352,18 +352,61 @@ std::string app_properties(const Document& d) {
     return to_string(doc);
 }
 
-// Zips the parts in memory; the order is kept ([Content_Types].xml first).
-std::string zip_parts(const std::vector<std::pair<std::string, std::string>>& parts) {
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+struct ZipSourceFree {
+    void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+struct ZipDiscard {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+}  // namespace
+
+// One part as the last document had it, compressed in an archive of its own once a second
+// document had it the same.
+struct PartCache::Last {
+    std::string data;
+    std::string zipped;
+    std::unique_ptr<zip_t, ZipDiscard> archive;  // over `zipped`, read only
+};
+
+PartCache::PartCache() = default;
+PartCache::~PartCache() = default;
+
+namespace {
+
+std::string zip_parts(const Parts& parts, const std::vector<zip_t*>& cached);
+
+// The part alone in an archive opened for reading; nothing when it cannot be made.
+std::unique_ptr<zip_t, ZipDiscard> archive_of(const std::string& name, PartCache::Last& part) {
+    part.zipped = zip_parts({{name, part.data}}, {nullptr});
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source =
+        zip_source_buffer_create(part.zipped.data(), part.zipped.size(), 0, &error);
+    if (!source) return nullptr;
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!archive) zip_source_free(source);
+    return std::unique_ptr<zip_t, ZipDiscard>(archive);
+}
+
+// Zips the parts in memory; the order is kept ([Content_Types].xml first). A part with an
+// archive in `cached` is copied from it compressed.
+std::string zip_parts(const Parts& parts, const std::vector<zip_t*>& cached) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!buffer) throw std::runtime_error("无法创建压缩缓冲区");
     zip_source_keep(buffer);
-    std::unique_ptr<zip_source_t, decltype(&zip_source_free)> guard(buffer, zip_source_free);
+    std::unique_ptr<zip_source_t, ZipSourceFree> guard(buffer);
     zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (!archive) throw std::runtime_error("无法创建压缩文件");
-    for (const auto& [name, data] : parts) {
-        zip_source_t* s = zip_source_buffer(archive, data.data(), data.size(), 0);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& [name, data] = parts[i];
+        zip_t* from = i < cached.size() ? cached[i] : nullptr;
+        zip_source_t* s = from ? zip_source_zip(archive, from, 0, 0, 0, -1)
+                               : zip_source_buffer(archive, data.data(), data.size(), 0);
         if (!s || zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
             if (s) zip_source_free(s);
             zip_discard(archive);
@@ -434,7 +477,7 @@ Table& Document::add_table(int rows, int cols, std::string style) {
     return table;
 }
 
-std::string Document::to_bytes() const {
+std::string Document::to_bytes(PartCache* cache) const {
     std::vector<std::array<std::string, 3>> doc_rels{
         {"rIdStyles", std::string(kOfficeRel) + "styles", "styles.xml"},
         {"rIdSettings", std::string(kOfficeRel) + "settings", "settings.xml"},
@@ -468,7 +511,22 @@ std::string Document::to_bytes() const {
     parts.emplace_back("word/fontTable.xml", decl + kFontTable);
     if (header) parts.emplace_back("word/header1.xml", header_footer_part("w:hdr", *header));
     if (footer) parts.emplace_back("word/footer1.xml", header_footer_part("w:ftr", *footer));
-    return zip_parts(parts);
+    std::vector<zip_t*> cached(parts.size(), nullptr);
+    for (std::size_t i = 0; cache && i < parts.size(); ++i) {
+        auto& [name, data] = parts[i];
+        auto& kept = cache->parts_[name];
+        if (!kept) kept = std::make_unique<PartCache::Last>();
+        PartCache::Last& last = *kept;
+        if (last.data != data) {
+            // A part that differs from document to document is only compared, never kept zipped.
+            last.data = data;
+            last.archive.reset();
+        } else if (!last.archive) {
+            last.archive = archive_of(name, last);
+        }
+        cached[i] = last.archive.get();
+    }
+    return zip_parts(parts, cached);
 }
 
 std::string xml_safe_text(const std::string& text) {

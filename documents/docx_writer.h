@@ -3,6 +3,8 @@
 // Chinese-friendly fonts, and the styles the formula and help documents use.
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -77,6 +79,22 @@ using Block = std::variant<Paragraph, Table>;
 // Width of the text block between the margins.
 int text_block_twips();
 
+// Parts of a batch's documents compressed once: a part that comes out the same in two documents
+// in a row (styles, settings, header, …) is kept compressed and copied into the next ones as it
+// is. One per batch of documents, used by one thread at a time.
+class PartCache {
+  public:
+    PartCache();
+    PartCache(const PartCache&) = delete;
+    PartCache& operator=(const PartCache&) = delete;
+    ~PartCache();
+    struct Last;  // the writer's own
+
+  private:
+    friend class Document;
+    std::map<std::string, std::unique_ptr<Last>> parts_;
+};
+
 class Document {
   public:
     std::optional<Paragraph> header;
@@ -92,8 +110,8 @@ class Document {
 
     const std::vector<Block>& blocks() const { return blocks_; }
 
-    // The whole package as bytes.
-    std::string to_bytes() const;
+    // The whole package as bytes; with a cache, the parts it keeps compressed are copied.
+    std::string to_bytes(PartCache* cache = nullptr) const;
 
   private:
     std::vector<Block> blocks_;

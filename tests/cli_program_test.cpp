@@ -262,6 +262,26 @@ TEST_F(CliProgram, StoppedFormulaDoesNotStopTheBatch) {
     EXPECT_EQ(files_in(root / "docs").size(), 2u);
 }
 
+// A document that cannot be put under its name is not reported written: its line has no file,
+// the error names it and the run fails; the other plots keep their documents and lines.
+TEST_F(CliProgram, ADocumentNotWrittenIsNotReportedAsWritten) {
+    const std::string one = kPrecise + "(山东省临沂市莒南县大店镇东山村一组1号地).docx";
+    const std::string two = kPrecise + "(山东省临沂市莒南县大店镇东山村二组2号地).docx";
+    fs::create_directories(root / "docs" / two);
+    Outcome r =
+        run({"formula", "--where", "村=东山村", "--json", "--out", (root / "docs").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("该路径是一个文件夹，" + (root / "docs" / two).string() + " 未保存"),
+              std::string::npos)
+        << r.err;
+    auto got = json_lines(r.out);
+    ASSERT_EQ(got.size(), 2u) << r.out;
+    EXPECT_EQ(got[0]["文件"], (root / "docs" / one).string());
+    EXPECT_EQ(got[1]["文件"], nullptr);
+    EXPECT_TRUE(fs::is_regular_file(root / "docs" / one));
+    EXPECT_TRUE(fs::is_directory(root / "docs" / two));
+}
+
 // A plot without soil values stops (exit status 1) unless --allow-missing counts them as 0;
 // then its text and document name them, and a plot without a location gets its number.
 TEST_F(CliProgram, PlotsMissingSoilValuesNeedLeave) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <set>
 
+#include "commands/batch_documents.h"
 #include "commands/soil_export.h"
 #include "commands/soil_import.h"
 #include "ui/import_preview.h"
@@ -42,7 +43,6 @@
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
-#include "documents/summary_workbook.h"
 #include "ui/batch_dialog.h"
 #include "ui/keyboard_access.h"
 #include "ui/qt_dialogs.h"
@@ -629,19 +629,6 @@ void WorkWindowWidget::还原数据() {
     restore_->showNormal();
 }
 
-BatchOutput WorkWindowWidget::folder_writer(const std::filesystem::path& folder) {
-    auto used = std::make_shared<std::set<std::string>>();
-    const std::string time_text = 中文时间();
-    return [this, folder, used, time_text](const BatchPlot& plot,
-                                           const FormulaDocument* document) -> std::string {
-        if (!document) return "";
-        const std::string name = batch_file_name(*used, formula_file_name(*document), plot.index);
-        FormulaDocumentInfo info{state_.app_name, state_.version_number, time_text};
-        std::string failure = write_formula_docx(*document, folder / utf8_path(name), info);
-        return failure.empty() ? failure : "文件未能写入：" + failure;
-    };
-}
-
 void WorkWindowWidget::批量配方() {
     // The plots' own values, not the critical values, go into the formula.
     if (context_.threshold) show_record(context_, state_.current_record_index);
@@ -664,37 +651,37 @@ void WorkWindowWidget::批量配方() {
         "选择保存" + std::to_string(total) + "个配方文件的文件夹", output_folder_start(state_));
     if (!folder || folder->empty()) return;
     remember_output_folder(state_, *folder);
-    const BatchOutput write = batch_writer ? batch_writer(*folder) : folder_writer(*folder);
+    // A writer put in by a test takes the documents; the summary still goes beside them.
+    const BatchOutput replaced = batch_writer ? batch_writer(*folder) : BatchOutput();
 
     QProgressDialog progress("正在生成配方文件……", "取消", 0, static_cast<int>(total), this);
     progress.setWindowTitle("批量配方");
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
-    // The village summary goes beside the documents.
-    FormulaSummaryBuilder village(state_.bank);
-    const std::optional<double> yield = number("目标产量");
-    const BatchOutput write_and_gather = [&](const BatchPlot& plot,
-                                             const FormulaDocument* document) {
-        std::string failure = write(plot, document);
-        if (const Json* all = soil_records(state_))
-            add_batch_plot(village, *all, plot, document, yield);
-        return failure;
-    };
-    const auto summary = sendrilo::批量配方(
-        state_, positions, window_batch_request(context_, kind), write_and_gather,
-        [&](std::size_t done, std::size_t) {
-            progress.setValue(static_cast<int>(done));
-            return !progress.wasCanceled();
-        },
-        count_missing);
+    BatchTargets targets;
+    if (!replaced) targets.folder = *folder;
+    targets.summary_file = *folder / utf8_path(kSummaryFileName);
+    targets.info = {state_.app_name, state_.version_number, 中文时间()};
+    targets.start_yield = number("目标产量");
+    const auto result = write_batch_documents(
+        state_.bank, targets, [&](const BatchOutput& write) {
+            BatchOutput output = write;
+            if (replaced)
+                output = [&](const BatchPlot& plot, const FormulaDocument* document) {
+                    const std::string failure = replaced(plot, document);
+                    write(plot, document);
+                    return failure;
+                };
+            return sendrilo::批量配方(
+                state_, positions, window_batch_request(context_, kind), output,
+                [&](std::size_t done, std::size_t) {
+                    progress.setValue(static_cast<int>(done));
+                    return !progress.wasCanceled();
+                },
+                count_missing);
+        });
     progress.reset();
-    std::string text = batch_summary_text(summary);
-    if (!summary.plots.empty()) {
-        const SaveResult written =
-            write_summary_workbook(village.finish(), *folder / utf8_path(kSummaryFileName));
-        text += written ? "\n配方汇总：" + std::string(kSummaryFileName)
-                        : "\n配方汇总未能写入：" + written.reason;
-    }
+    const std::string text = batch_documents_text(result);
     context_.dialogs.information("批量配方", text);
 }
 

@@ -96,7 +96,6 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     void show_threshold_mode();
     void apply_own_style(std::string_view name);
     QFont fitting_font(std::string_view name, QFont font) const;
-    BatchOutput folder_writer(const std::filesystem::path& folder);
     void wire_field(const std::string& name, QWidget* w);
     QComboBox* combo(std::string_view name) const;
     QLineEdit* line(std::string_view name) const;

@@ -1,0 +1,83 @@
+#include "commands/batch_documents.h"
+
+#include <exception>
+#include <map>
+#include <set>
+
+#include "core/formula_summary.h"
+#include "documents/summary_workbook.h"
+
+namespace sendrilo {
+
+namespace fs = std::filesystem;
+
+BatchDocumentsResult write_batch_documents(
+    const DataBank& bank, const BatchTargets& targets,
+    const std::function<BatchSummary(const BatchOutput&)>& run, const BatchPlotSeen& seen) {
+    FileBatch files(targets.sync);
+    docx::PartCache parts;
+    std::set<std::string> used;
+    std::map<fs::path, std::size_t> plot_of;  // file → position in the summary's plots
+    std::size_t done = 0;
+    std::optional<FormulaSummaryBuilder> village;
+    if (targets.summary_file) village.emplace(bank);
+
+    const BatchOutput output = [&](const BatchPlot& plot,
+                                   const FormulaDocument* document) -> std::string {
+        std::string failure;
+        std::optional<fs::path> file;
+        if (document && targets.folder) {
+            // Two plots of one batch under one name: the later keeps its record number.
+            fs::path target = *targets.folder / utf8_path(batch_file_name(
+                                                    used, formula_file_name(*document), plot.index));
+            try {
+                const std::string bytes =
+                    compose_formula_document(*document, targets.info).to_bytes(&parts);
+                if (SaveResult added = files.add(target, bytes); !added)
+                    failure = added.reason;
+                else
+                    file = target;
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            if (!failure.empty()) failure = "文件未能写入：" + failure;
+        }
+        if (file) plot_of[*file] = done;
+        ++done;
+        if (seen) seen(plot, document, file ? &*file : nullptr, failure);
+        if (village)
+            if (const Json* records = bank.records())
+                add_batch_plot(*village, *records, plot, document, targets.start_yield);
+        return failure;
+    };
+
+    BatchDocumentsResult result;
+    result.summary = run(output);
+    // Only now is a document on the disk: a plot whose file did not get there is not written.
+    result.not_kept = files.commit();
+    for (const auto& lost : result.not_kept) {
+        auto at = plot_of.find(lost.target);
+        if (at == plot_of.end() || at->second >= result.summary.plots.size()) continue;
+        BatchPlot& plot = result.summary.plots[at->second];
+        if (plot.written && result.summary.written > 0) --result.summary.written;
+        plot.written = false;
+        plot.title.clear();
+        plot.reason = "文件未能写入：" + lost.reason;
+    }
+    if (village && !result.summary.plots.empty()) {
+        result.summary_file = *targets.summary_file;
+        result.summary_written = write_summary_workbook(village->finish(), result.summary_file);
+    }
+    return result;
+}
+
+std::string batch_documents_text(const BatchDocumentsResult& result) {
+    std::string text = batch_summary_text(result.summary);
+    if (result.summary_written)
+        text += *result.summary_written
+                    ? "\n配方汇总：" + result.summary_file.filename().string()
+                    : "\n配方汇总未能写入：" + result.summary_written->reason;
+    return text;
+}
+
+}  // namespace sendrilo
