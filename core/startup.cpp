@@ -235,39 +235,66 @@ std::string read_only_reason(const AppState& s) {
 
 SaveResult 备份数据(AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
+    const std::uint64_t state = s.bank.state();
     // A scratch copy beside the history, never renamed into place.
     AtomicFile scratch(history_path(s));
     if (!write_bank(scratch, s.bank.document())) return scratch.failure();
-    return backup_from(scratch, s);
+    SaveResult r = backup_from(scratch, s);
+    if (r) s.bank.snapshot_taken(state);
+    return r;
 }
 
 SaveResult 保存数据库(AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
+    const std::uint64_t state = s.bank.state();
     if (s.bank.changed()) {
         // The bank is serialised once: the new data bank file, from which the snapshot is copied
         // before the file replaces the old one.
         AtomicFile bank(s.data_path_施肥);
         if (!write_bank(bank, s.bank.document())) return bank.failure();
-        SaveResult r = backup_from(bank, s);
-        // The snapshot comes first: without it the data bank is not replaced either.
-        if (!r) return SaveResult::failure(r.reason + "，数据库也未保存");
-        r = bank.commit();
+        const bool snapshot = s.bank.needs_snapshot();
+        if (snapshot) {
+            SaveResult r = backup_from(bank, s);
+            // The snapshot comes first: without it the data bank is not replaced either.
+            if (!r) return SaveResult::failure(r.reason + "，数据库也未保存");
+        }
+        SaveResult r = bank.commit();
         if (!r) return r;
+        s.bank.saved(state);
+        if (snapshot) s.bank.snapshot_taken(state);
+    } else if (s.bank.needs_snapshot()) {
+        // Saved on the way, but the history has not seen these changes yet.
+        if (SaveResult r = 备份数据(s); !r) return r;
     }
     return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
+}
+
+std::optional<PendingSave> prepare_autosave(const AppState& s) {
+    if (s.read_only || !s.bank.changed()) return std::nullopt;
+    return PendingSave{s.data_path_施肥, json_dump(s.bank.document()), s.bank.state()};
+}
+
+SaveResult write_autosave(const PendingSave& save) {
+    return write_file_atomic(save.path, save.bytes);
 }
 
 std::vector<std::string> backup_timestamps(const AppState& s) {
     return history_timestamps(history_path(s));
 }
 
-bool 数据还原(AppState& s, const std::string& timestamp, std::string* why) {
+std::optional<Json> backup_snapshot(const AppState& s, const std::string& timestamp,
+                                    std::string* why) {
     auto snapshot = history_snapshot(history_path(s), timestamp, why);
-    if (!snapshot) return false;
-    if (!snapshot->is_object()) {
+    if (snapshot && !snapshot->is_object()) {
         if (why) *why = "备份“" + timestamp + "”不是数据库";
-        return false;
+        return std::nullopt;
     }
+    return snapshot;
+}
+
+bool 数据还原(AppState& s, const std::string& timestamp, std::string* why) {
+    auto snapshot = backup_snapshot(s, timestamp, why);
+    if (!snapshot) return false;
     s.bank.restore(std::move(*snapshot));
     return true;
 }
