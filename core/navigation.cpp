@@ -28,6 +28,15 @@ void show_at(WorkWindow& w, long long i) {
 
 }  // namespace
 
+std::string plot_name(const Json& record) {
+    std::string plot;
+    for (const char* level : {"村", "屯", "地块"}) {
+        const std::string text = location_text(record, level);
+        if (!text.empty()) plot += (plot.empty() ? "" : " ") + text;
+    }
+    return plot;
+}
+
 void first_one(WorkWindow& w) {
     if (!soil_records(w.state)) return;
     show_at(w, 0);
@@ -110,13 +119,8 @@ void delete_record(WorkWindow& w) {
     if (!soil_records(w.state)) return;
     long long i = w.state.current_record_index;
     if (i < 0 || i >= count(*soil_records(w.state))) return;
-    // The plot by village, hamlet and name, as the user knows it; by number when it has none.
-    std::string plot;
-    for (const char* level : {"村", "屯", "地块"}) {
-        const std::string text =
-            location_text((*soil_records(w.state))[static_cast<std::size_t>(i)], level);
-        if (!text.empty()) plot += (plot.empty() ? "" : " ") + text;
-    }
+    // By number when the plot has no name.
+    const std::string plot = plot_name((*soil_records(w.state))[static_cast<std::size_t>(i)]);
     const std::string question = plot.empty()
                                      ? "确定要删除第 " + std::to_string(i + 1) + " 条记录？"
                                      : "确定要删除 " + plot + " 的记录？";

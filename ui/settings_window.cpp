@@ -192,6 +192,7 @@ void 设置窗体类::configure_label_resize() {
 }
 
 void 设置窗体类::path_change_button() {
+    lifecycle_.bank_sync().finish();
     if (sendrilo::path_change_button(logic_, lifecycle_.context().save))
         lifecycle_.show_new_data_folder(this);
 }

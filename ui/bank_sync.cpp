@@ -1,0 +1,173 @@
+#include "ui/bank_sync.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QWidget>
+
+#include "core/startup.h"
+#include "ui/qt_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+constexpr char kUndoWindow[] = "sendrilo_bank_undo";
+
+// A text field takes Ctrl+Z for its own undo, which would bypass the bank's steps: the
+// window's undo keys win there.
+class UndoKeys : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::ShortcutOverride && widget &&
+            widget->window()->property(kUndoWindow).toBool()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+                key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+BankSync::BankSync(AppState& state, QObject* parent) : QObject(parent), state_(state) {
+    delay_.setSingleShot(true);
+    delay_.setInterval(2000);
+    connect(&delay_, &QTimer::timeout, this, [this] { start_write(); });
+    state_.bank.on_change = [this] { bank_changed(); };
+    qApp->installEventFilter(new UndoKeys(this));
+}
+
+BankSync::~BankSync() {
+    state_.bank.on_change = nullptr;
+    if (writer_.joinable()) writer_.join();
+}
+
+void BankSync::bank_changed() {
+    // The edits made while one event is handled are one step (unless a window groups them
+    // longer); they are closed once the handler is done.
+    if (!settle_pending_) {
+        settle_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            settle_pending_ = false;
+            if (!state_.bank.step_grouped()) state_.bank.settle();
+            update_status();
+        });
+    }
+    delay_.start();
+    update_status();
+}
+
+void BankSync::update_status() {
+    if (status_pending_) return;
+    status_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        status_pending_ = false;
+        emit status_changed();
+    });
+}
+
+bool BankSync::unsaved() const {
+    return state_.bank.changed();
+}
+
+QString BankSync::title_mark() const {
+    return unsaved() ? QStringLiteral("（未保存）") : QString();
+}
+
+void BankSync::follow_title(QWidget& window, const QString& base) {
+    QPointer<QWidget> w(&window);
+    auto set = [this, w, base] {
+        if (w) w->setWindowTitle(base + title_mark());
+    };
+    set();
+    connect(this, &BankSync::status_changed, &window, set);
+}
+
+void BankSync::start_write() {
+    if (writing_) return;  // once it is done, a change still waiting starts the next one
+    std::optional<PendingSave> save = prepare_autosave(state_);
+    if (!save) return;
+    writing_ = true;
+    if (writer_.joinable()) writer_.join();
+    writer_ = std::thread([this, save = std::move(*save)] {
+        const SaveResult r = write_autosave(save);
+        QMetaObject::invokeMethod(
+            this, [this, state = save.state, r] { written(state, r.ok, r.reason); },
+            Qt::QueuedConnection);
+    });
+}
+
+void BankSync::written(std::uint64_t state, bool ok, const std::string& reason) {
+    if (!writing_) return;  // taken by finish()
+    writing_ = false;
+    if (writer_.joinable()) writer_.join();
+    if (ok) {
+        state_.bank.saved(state);
+        failure_.clear();
+    } else if (failure_ != reason) {
+        failure_ = reason;
+        emit save_failed(q(reason));
+    }
+    if (ok && state_.bank.changed()) delay_.start();
+    update_status();
+}
+
+void BankSync::finish() {
+    if (!writing_) return;
+    if (writer_.joinable()) writer_.join();
+    // The queued outcome is taken here; the queued call then finds nothing to do.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void BankSync::undo() {
+    state_.bank.settle();
+    if (state_.bank.undo()) emit refresh();
+    update_status();
+}
+
+void BankSync::redo() {
+    state_.bank.settle();
+    if (state_.bank.redo()) emit refresh();
+    update_status();
+}
+
+void BankSync::add_actions(QMenu& menu, QWidget& window) {
+    QAction* undo = menu.addAction(QStringLiteral("撤销"));
+    undo->setShortcuts({QKeySequence::Undo});
+    QAction* redo = menu.addAction(QStringLiteral("重做"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* a : {undo, redo}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        window.addAction(a);
+    }
+    connect(undo, &QAction::triggered, this, [this] { this->undo(); });
+    connect(redo, &QAction::triggered, this, [this] { this->redo(); });
+    auto names = [this, undo, redo] {
+        const std::string u = state_.bank.undo_name(), r = state_.bank.redo_name();
+        undo->setText(q(u.empty() ? "撤销" : "撤销 " + u));
+        redo->setText(q(r.empty() ? "重做" : "重做 " + r));
+        undo->setEnabled(state_.bank.can_undo() || state_.bank.step_open());
+        redo->setEnabled(state_.bank.can_redo());
+    };
+    names();
+    connect(this, &BankSync::status_changed, undo, names);
+    // Names as they are when the menu opens: a step being typed is named already.
+    connect(&menu, &QMenu::aboutToShow, undo, [this, names] {
+        if (!state_.bank.step_grouped()) state_.bank.settle();
+        names();
+    });
+    window.setProperty(kUndoWindow, true);
+}
+
+}  // namespace sendrilo
