@@ -53,7 +53,10 @@ int main(int argc, char* argv[]) {
         last = 0;
         longest = 0;
         tick.start();
+        // A value typed into a field: one step from focus-in to focus-out.
+        state.bank.begin_step("修改");
         state.bank.set_record_value(round, "磷", Json(1.5 + round));
+        state.bank.end_step();
         while (sync.unsaved() || clock.elapsed() < 50) app.processEvents(QEventLoop::AllEvents, 5);
         tick.stop();
         worst = std::max(worst, static_cast<double>(longest));

@@ -91,6 +91,7 @@ void insert_newrecord(WorkWindow& w) {
     // Past the end the record goes last; it is shown there, not the first record.
     if (i > count(*records)) i = count(*records);
     records->insert(records->begin() + i, new_empty_record(w.state));
+    w.state.bank.name_step("插入地块");
     show_at(w, i);
 }
 
@@ -101,6 +102,7 @@ void add_newrecord(WorkWindow& w, NewRecord kind) {
     if (kind == NewRecord::AtFormLocation)
         for (const auto& level : location_levels()) r[level] = w.form.text(level);
     records->push_back(std::move(r));
+    w.state.bank.name_step("新增地块");
     show_at(w, count(*records) - 1);
 }
 
@@ -111,7 +113,9 @@ void copy_to_newrecord(WorkWindow& w) {
     if (i < 0 || i >= count(*shown)) return;
     Json copy = (*shown)[static_cast<std::size_t>(i)];
     Json* records = w.state.bank.edit_records();
+    const std::string plot = plot_name(copy);
     records->push_back(std::move(copy));
+    w.state.bank.name_step(plot.empty() ? "复制地块" : "复制 " + plot);
     show_at(w, count(*records) - 1);
 }
 
@@ -127,6 +131,8 @@ void delete_record(WorkWindow& w) {
     if (!w.dialogs.ask_yes_no("提醒", question)) return;
     Json* records = w.state.bank.edit_records();
     records->erase(records->begin() + i);
+    w.state.bank.name_step(plot.empty() ? "删除第 " + std::to_string(i + 1) + " 条记录"
+                                        : "删除 " + plot);
     const long long m = count(*records);
     if (m == 0) {
         records->push_back(new_empty_record(w.state));
@@ -143,6 +149,7 @@ void 清空数据(WorkWindow& w) {
     if (!w.dialogs.ask_yes_no("再次提醒", "将清空所有耕地化验结果，是否继续？")) return;
     w.state.bank.edit_records()->clear();
     add_newrecord(w);
+    w.state.bank.name_step("清空数据");
 }
 
 }  // namespace sendrilo

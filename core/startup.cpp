@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include <limits>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -269,9 +271,59 @@ SaveResult 保存数据库(AppState& s) {
     return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
 }
 
+bool autosave_due(const AppState& s) {
+    return !s.read_only && s.bank.changed();
+}
+
 std::optional<PendingSave> prepare_autosave(const AppState& s) {
-    if (s.read_only || !s.bank.changed()) return std::nullopt;
-    return PendingSave{s.data_path_施肥, json_dump(s.bank.document()), s.bank.state()};
+    if (!autosave_due(s)) return std::nullopt;
+    BankBytes bytes(s);
+    while (!bytes.next(std::numeric_limits<std::size_t>::max())) {
+    }
+    return bytes.take();
+}
+
+BankBytes::BankBytes(const AppState& s, std::size_t reserve)
+    : document_(s.bank.document()), save_{s.data_path_施肥, {}, s.bank.state()} {
+    save_.bytes.reserve(reserve);
+}
+
+bool BankBytes::next(std::size_t records) {
+    if (done_) return true;
+    std::string& out = save_.bytes;
+    if (!document_.is_object()) {
+        out = json_dump(document_);
+        return done_ = true;
+    }
+    if (member_ == 0 && !in_records_) out = "{";
+    // The file form's separators, as json_dump writes them.
+    while (member_ < document_.size()) {
+        auto it = std::next(document_.begin(), static_cast<std::ptrdiff_t>(member_));
+        if (!in_records_) {
+            if (member_ > 0) out += ", ";
+            json_dump_string(out, it.key());
+            out += ": ";
+            if (!it->is_array() || it.key() != "土壤养分") {
+                json_dump_append(out, *it);
+                ++member_;
+                continue;
+            }
+            out += "[";
+            in_records_ = true;
+            record_ = 0;
+        }
+        const Json& all = *it;
+        for (; record_ < all.size() && records > 0; ++record_, --records) {
+            if (record_ > 0) out += ", ";
+            json_dump_append(out, all[record_]);
+        }
+        if (record_ < all.size()) return false;
+        out += "]";
+        in_records_ = false;
+        ++member_;
+    }
+    out += "}";
+    return done_ = true;
 }
 
 SaveResult write_autosave(const PendingSave& save) {

@@ -71,6 +71,26 @@ struct PendingSave {
     std::uint64_t state = 0;
 };
 std::optional<PendingSave> prepare_autosave(const AppState& state);
+// There is something to write (changed and not read-only).
+bool autosave_due(const AppState& state);
+// The same bytes taken a slice at a time, so that no slice holds up the thread that edits the
+// bank for long: the records a given number per slice, the rest of the bank at once. Valid while
+// the bank's state stays the one it started in; start afresh when it moved.
+class BankBytes {
+  public:
+    // `reserve`: the room to take at once for the bytes.
+    explicit BankBytes(const AppState& state, std::size_t reserve = 0);
+    std::uint64_t state() const { return save_.state; }
+    // Takes up to `records` more records; true once the bytes are complete.
+    bool next(std::size_t records);
+    PendingSave take() { return std::move(save_); }
+
+  private:
+    const Json& document_;
+    PendingSave save_;
+    std::size_t member_ = 0, record_ = 0;
+    bool in_records_ = false, done_ = false;
+};
 SaveResult write_autosave(const PendingSave& save);
 
 // The history's timestamps, oldest first; empty when the file is missing or unreadable.

@@ -290,6 +290,13 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
               json_dump(test_document(state)));
     const std::string saved = json_dump(test_document(state));
 
+    // Taken a record at a time, the bytes are the same.
+    BankBytes sliced(state);
+    int slices = 1;
+    while (!sliced.next(1)) ++slices;
+    EXPECT_EQ(sliced.take().bytes, saved);
+    EXPECT_EQ(slices, std::max<int>(1, static_cast<int>(test_document(state)["土壤养分"].size())));
+
     // And the next start reads back what was saved.
     AppState again;
     启动(again, options);

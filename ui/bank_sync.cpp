@@ -1,10 +1,13 @@
 #include "ui/bank_sync.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "core/startup.h"
 #include "ui/qt_text.h"
@@ -14,6 +17,8 @@ namespace sendrilo {
 namespace {
 
 constexpr char kUndoWindow[] = "sendrilo_bank_undo";
+// About 10 ms of serialising on an ordinary machine.
+constexpr std::size_t kRecordsPerSlice = 600;
 
 // A text field takes Ctrl+Z for its own undo, which would bypass the bank's steps: the
 // window's undo keys win there.
@@ -43,6 +48,8 @@ BankSync::BankSync(AppState& state, QObject* parent) : QObject(parent), state_(s
     delay_.setSingleShot(true);
     delay_.setInterval(2000);
     connect(&delay_, &QTimer::timeout, this, [this] { start_write(); });
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { idle(); });
     state_.bank.on_change = [this] { bank_changed(); };
     qApp->installEventFilter(new UndoKeys(this));
 }
@@ -54,16 +61,18 @@ BankSync::~BankSync() {
 
 void BankSync::bank_changed() {
     // The edits made while one event is handled are one step (unless a window groups them
-    // longer); they are closed once the handler is done.
-    if (!settle_pending_) {
-        settle_pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            settle_pending_ = false;
-            if (!state_.bank.step_grouped()) state_.bank.settle();
-            update_status();
-        });
-    }
+    // longer). An edit call may hand out a part that its handler goes on filling while a
+    // progress dialog runs the events, so the step is closed only once the program waits for
+    // input again.
+    settle_pending_ = true;
     delay_.start();
+    update_status();
+}
+
+void BankSync::idle() {
+    if (!settle_pending_) return;
+    settle_pending_ = false;
+    if (!state_.bank.step_grouped()) state_.bank.settle();
     update_status();
 }
 
@@ -95,12 +104,39 @@ void BankSync::follow_title(QWidget& window, const QString& base) {
 
 void BankSync::start_write() {
     if (writing_) return;  // once it is done, a change still waiting starts the next one
-    std::optional<PendingSave> save = prepare_autosave(state_);
-    if (!save) return;
+    if (state_.bank.step_open() && !state_.bank.step_grouped()) {
+        // A handler may still be filling what it changed: not before it is done.
+        delay_.start();
+        return;
+    }
+    if (!bytes_) {
+        if (!autosave_due(state_)) return;
+        // Room for all of it at once: growing a large text doubles it, and copying tens of
+        // megabytes would hold up typing.
+        const Json* records = state_.bank.records();
+        const std::size_t guess = records ? records->size() * 1024 + (1 << 16) : (1 << 16);
+        bytes_ = std::make_unique<BankBytes>(state_, std::max(guess, last_size_ + last_size_ / 8));
+    }
+    if (bytes_->state() != state_.bank.state()) {
+        // Changed meanwhile: once quiet again, from the start.
+        bytes_.reset();
+        delay_.start();
+        return;
+    }
+    // A slice per turn of the event loop: typing goes on between them.
+    if (!bytes_->next(kRecordsPerSlice)) {
+        QTimer::singleShot(0, this, [this] { start_write(); });
+        return;
+    }
+    PendingSave save = bytes_->take();
+    bytes_.reset();
+    last_size_ = save.bytes.size();
     writing_ = true;
     if (writer_.joinable()) writer_.join();
-    writer_ = std::thread([this, save = std::move(*save)] {
+    writer_ = std::thread([this, save = std::move(save)]() mutable {
         const SaveResult r = write_autosave(save);
+        // Freed here, not while the other thread waits for this one to end.
+        std::string().swap(save.bytes);
         QMetaObject::invokeMethod(
             this, [this, state = save.state, r] { written(state, r.ok, r.reason); },
             Qt::QueuedConnection);
@@ -141,15 +177,16 @@ void BankSync::redo() {
     update_status();
 }
 
-void BankSync::add_actions(QMenu& menu, QWidget& window) {
-    QAction* undo = menu.addAction(QStringLiteral("撤销"));
+void BankSync::add_actions(QMenu* menu, QWidget& window) {
+    auto* undo = new QAction(QStringLiteral("撤销"), &window);
     undo->setShortcuts({QKeySequence::Undo});
-    QAction* redo = menu.addAction(QStringLiteral("重做"));
+    auto* redo = new QAction(QStringLiteral("重做"), &window);
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     for (QAction* a : {undo, redo}) {
         a->setShortcutContext(Qt::WindowShortcut);
         window.addAction(a);
+        if (menu) menu->addAction(a);
     }
     connect(undo, &QAction::triggered, this, [this] { this->undo(); });
     connect(redo, &QAction::triggered, this, [this] { this->redo(); });
@@ -163,10 +200,11 @@ void BankSync::add_actions(QMenu& menu, QWidget& window) {
     names();
     connect(this, &BankSync::status_changed, undo, names);
     // Names as they are when the menu opens: a step being typed is named already.
-    connect(&menu, &QMenu::aboutToShow, undo, [this, names] {
-        if (!state_.bank.step_grouped()) state_.bank.settle();
-        names();
-    });
+    if (menu)
+        connect(menu, &QMenu::aboutToShow, undo, [this, names] {
+            if (!state_.bank.step_grouped()) state_.bank.settle();
+            names();
+        });
     window.setProperty(kUndoWindow, true);
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/startup.h"
 
 class QAction;
 class QMenu;
@@ -38,9 +39,9 @@ class BankSync : public QObject {
     // Sets `window`'s title to `base` and keeps the mark after it up to date.
     void follow_title(QWidget& window, const QString& base);
 
-    // "撤销 …" and "重做 …" for a window's menu, with Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z working
-    // anywhere in the window (also inside a text field).
-    void add_actions(QMenu& menu, QWidget& window);
+    // "撤销 …" and "重做 …" for a window's menu (when it has one), with Ctrl+Z, Ctrl+Y and
+    // Ctrl+Shift+Z working anywhere in the window (also inside a text field).
+    void add_actions(QMenu* menu, QWidget& window);
     void undo();
     void redo();
     // A window changed the bank in a way the others must show afresh (records added or removed).
@@ -60,6 +61,7 @@ class BankSync : public QObject {
 
   private:
     void bank_changed();
+    void idle();
     void start_write();
     void written(std::uint64_t state, bool ok, const std::string& reason);
     void update_status();
@@ -68,6 +70,8 @@ class BankSync : public QObject {
     QTimer delay_;
     bool settle_pending_ = false;
     bool status_pending_ = false;
+    std::unique_ptr<BankBytes> bytes_;  // the bytes being taken, slice by slice
+    std::size_t last_size_ = 0;
     std::thread writer_;
     bool writing_ = false;
     std::string failure_;

@@ -186,7 +186,7 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
     menu_ = new QMenuBar(this);
     outer->setMenuBar(menu_);
     auto* edit = menu_->addMenu(QStringLiteral("编辑(&U)"));
-    sync_.add_actions(*edit, *this);
+    sync_.add_actions(edit, *this);
     connect(menu_->addAction(QStringLiteral("删除所选(&D)")), &QAction::triggered, this,
             [this] { delete_selected(); });
     connect(menu_->addAction(QStringLiteral("关闭(&X)")), &QAction::triggered, this,

@@ -463,7 +463,7 @@ void WorkWindowWidget::attach(BankSync& sync) {
     sync_ = &sync;
     auto* edit = new QMenu(QStringLiteral("编辑(&U)"), menubar_);
     menubar_->insertMenu(threshold_action_, edit);
-    sync.add_actions(*edit, *window());
+    sync.add_actions(edit, *window());
     for (QAction* a : menubar_->actions())
         if (without_access_key(a->text()) == QStringLiteral("设置")) {
             auto* table = new QAction(QStringLiteral("地块一览(&L)"), menubar_);
@@ -773,6 +773,7 @@ void WorkWindowWidget::导入数据() {
     // takes a while.
     std::unique_ptr<QProgressDialog> progress;
     auto preview = [this](ImportPlan& plan) { return preview_import(plan, context_.state, this); };
+    const std::uint64_t before = state_.bank.state();
     sendrilo::导入数据(context_, preview, [&](int percent) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导入数据……", QString(), 0, 100, this);
@@ -783,6 +784,7 @@ void WorkWindowWidget::导入数据() {
         }
         progress->setValue(percent);
     });
+    if (state_.bank.state() != before) state_.bank.name_step("导入数据");
 }
 
 WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
