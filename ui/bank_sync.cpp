@@ -159,6 +159,8 @@ void BankSync::written(std::uint64_t state, bool ok, const std::string& reason) 
 }
 
 void BankSync::finish() {
+    // Bytes half taken may name a data folder about to be left: taken afresh next time.
+    bytes_.reset();
     if (!writing_) return;
     if (writer_.joinable()) writer_.join();
     // The queued outcome is taken here; the queued call then finds nothing to do.
