@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
 #include <QTest>
@@ -49,7 +50,14 @@ struct Desk {
         work->resize(1000, 600);
         work->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(work.get()));
-        sendrilo::testing::click_menu(work->menu_bar(), "地块一览");
+        // "编辑" → "地块一览", with the mouse.
+        sendrilo::testing::click_menu(work->menu_bar(), "编辑");
+        QMenu* edit = nullptr;
+        for (QAction* a : work->menu_bar()->actions())
+            if (a->menu()) edit = a->menu();
+        EXPECT_TRUE(edit && QTest::qWaitFor([&] { return edit->isVisible(); }, 2000));
+        QAction* open = edit->actions().back();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(open).center());
         table = work->plot_table();
         EXPECT_TRUE(table);
         EXPECT_TRUE(QTest::qWaitForWindowActive(table));

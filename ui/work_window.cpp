@@ -464,13 +464,10 @@ void WorkWindowWidget::attach(BankSync& sync) {
     auto* edit = new QMenu(QStringLiteral("编辑(&U)"), menubar_);
     menubar_->insertMenu(threshold_action_, edit);
     sync.add_actions(edit, *window());
-    for (QAction* a : menubar_->actions())
-        if (without_access_key(a->text()) == QStringLiteral("设置")) {
-            auto* table = new QAction(QStringLiteral("地块一览(&L)"), menubar_);
-            menubar_->insertAction(a, table);
-            connect(table, &QAction::triggered, this, [this] { 地块一览(); });
-            break;
-        }
+    // In the same menu: one more entry would push the menu bar past a narrow screen.
+    edit->addSeparator();
+    connect(edit->addAction(QStringLiteral("地块一览(&L)")), &QAction::triggered, this,
+            [this] { 地块一览(); });
     connect(&sync, &BankSync::refresh, this, [this] {
         refresh_record(context_);
         // Still in a field: what is typed next is a step of its own.

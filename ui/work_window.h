@@ -70,7 +70,7 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     // opened. Tests replace it.
     std::function<BatchOutput(const std::filesystem::path&)> batch_writer;
 
-    // "撤销"/"重做" and "地块一览" in the menu; after an undo or redo the window shows the bank
+    // "撤销"/"重做" and "地块一览" in the menu "编辑"; after an undo or redo the window shows the bank
     // afresh.
     void attach(BankSync& sync);
     // Opens the table of plots, or brings back the one already open.
