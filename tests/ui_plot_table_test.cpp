@@ -16,6 +16,7 @@
 #include "ui/plot_table_window.h"
 #include "ui/work_window.h"
 #include "ui_input.h"
+#include "window_test_main.h"
 #include "work_fixture.h"
 
 using namespace sendrilo;
@@ -187,9 +188,5 @@ TEST(PlotTable, DeletesSelectedRowsWithOneQuestionAndDoubleClickShowsTheRecord) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Window tests never need a real display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return sendrilo::testing::run_window_tests(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include "core/startup.h"
 #include "temp_folder.h"
 #include "ui_input.h"
+#include "window_test_main.h"
 #include "ui/bank_sync.h"
 #include "ui/work_window.h"
 #include "work_fixture.h"
@@ -212,9 +213,5 @@ TEST(Autosave, KilledAfterTheSavedMarkKeepsTheChange) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Window tests never need a real display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return sendrilo::testing::run_window_tests(argc, argv);
 }
