@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
                 if (attempt.busy) throw DataFolderBusy();
             };
         }
+        // One command is one run: the backup history, not undo, is its safety net.
+        state.bank.keep_steps(false);
         StartupReport report;
         try {
             report = 启动(state, options);

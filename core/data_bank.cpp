@@ -50,23 +50,54 @@ Json* child_object_if_fits(Json& parent, const std::string& key) {
     return child.is_object() ? &child : nullptr;
 }
 
+JsonPointer part(std::initializer_list<std::string> keys) {
+    JsonPointer p;
+    for (const auto& key : keys) p /= key;
+    return p;
+}
+
 }  // namespace
+
+void DataBank::touch(const JsonPointer& part, const char* label) {
+    steps_.touch(document_, part, label);
+    if (on_change) on_change();
+}
 
 void DataBank::load(Json document) {
     document_ = std::move(document);
-    changed_ = false;
+    steps_.clear();
+    saved_state_ = snapshot_state_ = steps_.state();
+    force_write_ = false;
+    if (on_change) on_change();
+}
+
+void DataBank::saved(std::uint64_t state) {
+    saved_state_ = state;
+    if (state == steps_.state()) force_write_ = false;
+}
+
+bool DataBank::undo() {
+    const bool done = steps_.undo(document_);
+    if (done && on_change) on_change();
+    return done;
+}
+
+bool DataBank::redo() {
+    const bool done = steps_.redo(document_);
+    if (done && on_change) on_change();
+    return done;
 }
 
 void DataBank::restore(Json document) {
+    touch(JsonPointer(), "还原数据");
     document_ = std::move(document);
-    changed_ = true;
 }
 
 void DataBank::merge_sections(Json incoming) {
+    touch(JsonPointer(), "换用数据文件夹");
     if (!document_.is_object()) document_ = Json::object();
     for (auto it = incoming.begin(); it != incoming.end(); ++it)
         document_[it.key()] = std::move(it.value());
-    changed_ = true;
 }
 
 // ---- Records ----
@@ -77,31 +108,39 @@ const Json* DataBank::records() const {
 
 Json* DataBank::edit_records() {
     Json* records = const_cast<Json*>(this->records());
-    if (records) changed_ = true;
+    if (records) touch(part({kRecords}), "修改地块记录");
     return records;
 }
 
 Json* DataBank::records_to_append() {
     if (!document_.is_object()) return nullptr;
-    if (!document_.contains(kRecords)) document_[kRecords] = Json::array();
-    Json& records = document_[kRecords];
-    if (!records.is_array()) return nullptr;
-    changed_ = true;
-    return &records;
+    auto it = document_.find(kRecords);
+    if (it != document_.end() && !it->is_array()) return nullptr;
+    touch(part({kRecords}), "添加地块记录");
+    if (it == document_.end()) document_[kRecords] = Json::array();
+    return &document_[kRecords];
 }
 
 void DataBank::set_record_value(long long index, const std::string& key, const Json& value) {
-    changed_ = true;
     Json* records = const_cast<Json*>(this->records());
-    if (!records || index < 0 || index >= static_cast<long long>(records->size())) return;
-    Json& record = (*records)[static_cast<std::size_t>(index)];
-    if (record.is_object()) record[key] = value;
+    Json* record = records && index >= 0 && index < static_cast<long long>(records->size())
+                       ? &(*records)[static_cast<std::size_t>(index)]
+                       : nullptr;
+    if (!record || !record->is_object()) {
+        force_write_ = true;
+        return;
+    }
+    touch(part({kRecords}) / static_cast<std::size_t>(index), "修改地块记录");
+    (*record)[key] = value;
 }
 
 void DataBank::soil_values_as_numbers(const std::vector<std::string>& keys) {
-    changed_ = true;
     Json* records = const_cast<Json*>(this->records());
-    if (!records) return;
+    if (!records) {
+        force_write_ = true;
+        return;
+    }
+    touch(part({kRecords}), "化验值存为数字");
     for (auto& record : *records) {
         if (!record.is_object()) continue;
         for (const auto& key : keys) {
@@ -130,7 +169,7 @@ std::vector<std::string> DataBank::catalogue_types() const {
 }
 
 Json& DataBank::edit_catalogue(const std::string& type) {
-    changed_ = true;
+    touch(part({kCatalogues, type}), "修改肥料");
     return child_object(child_object(document_, kCatalogues), type);
 }
 
@@ -157,7 +196,7 @@ const Json* DataBank::crop(const std::string& name) const {
 }
 
 Json& DataBank::edit_crop(const std::string& name) {
-    changed_ = true;
+    touch(part({kCrops, name}), "修改作物需肥");
     return child_object(child_object(document_, kCrops), name);
 }
 
@@ -170,8 +209,8 @@ const Json* DataBank::thresholds(const std::string& crop) const {
 bool DataBank::set_threshold(const std::string& crop, const std::string& key, const Json& value) {
     Json* set = const_cast<Json*>(thresholds(crop));
     if (!set) return false;
+    touch(part({kThresholds, crop}), "修改临界值");
     (*set)[key] = value;
-    changed_ = true;
     return true;
 }
 
@@ -180,8 +219,8 @@ void DataBank::drop_old_chloride_keys(const std::string& crop) {
     if (!set) return;
     for (const char* old : {"有效氯", "氯"}) {
         if (set->contains(old)) {
+            touch(part({kThresholds, crop}), "修改临界值");
             set->erase(old);
-            changed_ = true;
         }
     }
 }
@@ -194,14 +233,16 @@ const Json* DataBank::technique(const std::string& crop, const std::string& form
 }
 
 void DataBank::set_technique(const std::string& crop, const std::string& form, std::string text) {
-    changed_ = true;
+    touch(part({kTechniques, crop}), "修改施肥技术");
     child_object(child_object(document_, kTechniques), crop)[form] = std::move(text);
 }
 
 void DataBank::remove_technique(const std::string& crop, const std::string& form) {
     Json* texts =
         const_cast<Json*>(member(member(&document_, kTechniques, is_object), crop, is_object));
-    if (texts && texts->erase(form) > 0) changed_ = true;
+    if (!texts || !texts->contains(form)) return;
+    touch(part({kTechniques, crop}), "修改施肥技术");
+    texts->erase(form);
 }
 
 void DataBank::fill_technique(const std::string& crop, const std::string& form,

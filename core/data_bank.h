@@ -5,14 +5,19 @@
 // Rules, the same for every section:
 // - Reads are const and never write. A section that is missing or of another type reads as
 //   nullptr (the callers show nothing or use their default).
-// - Edits mark the bank changed. They create what is missing; what they do with a section of
-//   another type is said at each.
+// - Edits mark the bank changed and are undoable: each keeps the part it touches (one record, one
+//   catalogue, one crop's entry, the records array, the whole document) as it was, and the
+//   edits up to the next settle() (or within begin_step()/end_step()) are one step. They create
+//   what is missing; what they do with a section of another type is said at each.
 // - Fill-ins store a default a reader would otherwise assume; they hold nothing the user
 //   changed and leave the changed flag as it is (the bank is written at exit only if changed).
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/edit_steps.h"
 #include "core/json_file.h"
 
 namespace sendrilo {
@@ -24,8 +29,9 @@ class DataBank {
 
     // ---- The whole document ----
     const Json& document() const { return document_; }
-    bool changed() const { return changed_; }
-    // As read at start-up: not changed.
+    // Differs from what was last saved.
+    bool changed() const { return force_write_ || steps_.state() != saved_state_; }
+    // As read at start-up: not changed, nothing to undo.
     void load(Json document);
     // A snapshot put back: the whole document is replaced and counts as changed.
     void restore(Json document);
@@ -33,7 +39,41 @@ class DataBank {
     // an object starts empty.
     void merge_sections(Json incoming);
     // The bank is to be written at the next save although no section changed (its place did).
-    void require_save() { changed_ = true; }
+    void require_save() { force_write_ = true; }
+
+    // ---- Saving ----
+    // The number of the document's present state: every edit, undo and redo moves it, and undo
+    // and redo give back the number of the state they reach.
+    std::uint64_t state() const { return steps_.state(); }
+    // The document as it was in `state` is on disk.
+    void saved(std::uint64_t state);
+    // A snapshot of the document as it was in `state` is in the history.
+    void snapshot_taken(std::uint64_t state) { snapshot_state_ = state; }
+    // Changed since the last snapshot.
+    bool needs_snapshot() const { return force_write_ || steps_.state() != snapshot_state_; }
+    // Called whenever the document changes or is about to (an edit call hands out a part to
+    // change): after an edit, an undo, a redo, a load.
+    std::function<void()> on_change;
+
+    // ---- Undo and redo ----
+    // The edits up to the matching end_step() are one step named `label`.
+    void begin_step(const std::string& label) { steps_.begin(document_, label); }
+    void end_step() { steps_.end(document_); }
+    // Names the step being made (the last name given wins).
+    void name_step(const std::string& label) { steps_.name(label); }
+    // Closes the step being made, grouped or not.
+    void settle() { steps_.close(document_); }
+    bool step_open() const { return steps_.open(); }
+    // A begin_step() group is open.
+    bool step_grouped() const { return steps_.grouped(); }
+    bool can_undo() const { return steps_.can_undo(); }
+    bool can_redo() const { return steps_.can_redo(); }
+    std::string undo_name() const { return steps_.undo_name(); }
+    std::string redo_name() const { return steps_.redo_name(); }
+    bool undo();
+    bool redo();
+    // Off: edits are not kept for undo (the command line, where the history is the safety net).
+    void keep_steps(bool on) { steps_.keep(on); }
 
     // ---- "土壤养分": the soil records, an array ----
     const Json* records() const;
@@ -95,8 +135,11 @@ class DataBank {
 
   private:
     friend struct DataBankTesting;  // test set-ups edit the document in place
+    void touch(const JsonPointer& part, const char* label);
     Json document_ = Json::object();
-    bool changed_ = false;
+    EditSteps steps_;
+    std::uint64_t saved_state_ = 0, snapshot_state_ = 0;
+    bool force_write_ = false;
 };
 
 }  // namespace sendrilo

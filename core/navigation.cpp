@@ -28,6 +28,15 @@ void show_at(WorkWindow& w, long long i) {
 
 }  // namespace
 
+std::string plot_name(const Json& record) {
+    std::string plot;
+    for (const char* level : {"村", "屯", "地块"}) {
+        const std::string text = location_text(record, level);
+        if (!text.empty()) plot += (plot.empty() ? "" : " ") + text;
+    }
+    return plot;
+}
+
 void first_record(WorkWindow& w) {
     if (!soil_records(w.state)) return;
     show_at(w, 0);
@@ -82,6 +91,7 @@ void insert_newrecord(WorkWindow& w) {
     // Past the end the record goes last; it is shown there, not the first record.
     if (i > count(*records)) i = count(*records);
     records->insert(records->begin() + i, new_empty_record(w.state));
+    w.state.bank.name_step("插入地块");
     show_at(w, i);
 }
 
@@ -92,6 +102,7 @@ void add_newrecord(WorkWindow& w, NewRecord kind) {
     if (kind == NewRecord::AtFormLocation)
         for (const auto& level : location_levels()) r[level] = w.form.text(level);
     records->push_back(std::move(r));
+    w.state.bank.name_step("新增地块");
     show_at(w, count(*records) - 1);
 }
 
@@ -102,7 +113,9 @@ void copy_to_newrecord(WorkWindow& w) {
     if (i < 0 || i >= count(*shown)) return;
     Json copy = (*shown)[static_cast<std::size_t>(i)];
     Json* records = w.state.bank.edit_records();
+    const std::string plot = plot_name(copy);
     records->push_back(std::move(copy));
+    w.state.bank.name_step(plot.empty() ? "复制地块" : "复制 " + plot);
     show_at(w, count(*records) - 1);
 }
 
@@ -110,19 +123,16 @@ void delete_record(WorkWindow& w) {
     if (!soil_records(w.state)) return;
     long long i = w.state.current_record_index;
     if (i < 0 || i >= count(*soil_records(w.state))) return;
-    // The plot by village, hamlet and name, as the user knows it; by number when it has none.
-    std::string plot;
-    for (const char* level : {"村", "屯", "地块"}) {
-        const std::string text =
-            location_text((*soil_records(w.state))[static_cast<std::size_t>(i)], level);
-        if (!text.empty()) plot += (plot.empty() ? "" : " ") + text;
-    }
+    // By number when the plot has no name.
+    const std::string plot = plot_name((*soil_records(w.state))[static_cast<std::size_t>(i)]);
     const std::string question = plot.empty()
                                      ? "确定要删除第 " + std::to_string(i + 1) + " 条记录？"
                                      : "确定要删除 " + plot + " 的记录？";
     if (!w.dialogs.ask_yes_no("提醒", question)) return;
     Json* records = w.state.bank.edit_records();
     records->erase(records->begin() + i);
+    w.state.bank.name_step(plot.empty() ? "删除第 " + std::to_string(i + 1) + " 条记录"
+                                        : "删除 " + plot);
     const long long m = count(*records);
     if (m == 0) {
         records->push_back(new_empty_record(w.state));
@@ -139,6 +149,7 @@ void 清空数据(WorkWindow& w) {
     if (!w.dialogs.ask_yes_no("再次提醒", "将清空所有耕地化验结果，是否继续？")) return;
     w.state.bank.edit_records()->clear();
     add_newrecord(w);
+    w.state.bank.name_step("清空数据");
 }
 
 }  // namespace sendrilo

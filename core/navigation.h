@@ -5,6 +5,9 @@
 
 namespace sendrilo {
 
+// The plot as the user knows it: village, hamlet and name ("李湾村 3组 5"); empty when it has none.
+std::string plot_name(const Json& record);
+
 // A record holding every soil record key, each the empty text.
 Json new_empty_record(const AppState& state);
 

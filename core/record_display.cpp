@@ -37,17 +37,45 @@ void fill_value(WorkWindow& w, const Json& record) {
     write_record(w.form, crop, r);
 
     // Every value is coloured afresh, so that no colour stays from the record shown before.
-    for (const auto& v : crop_soil_values(crop)) {
-        if (!v.nutrient) continue;
-        bool low = false;
-        const SoilValue& value = r.value(v);
-        if (thresholds && value.kind == SoilValue::Kind::Number) {
-            auto critical = thresholds->find(v.critical_key);
-            low = critical != thresholds->end() && critical->is_number() &&
-                  value.number <= critical->get<double>();
-        }
-        w.form.set_colour(v.field, low ? "red" : "black");
+    for (const auto& f : crop_soil_values(crop)) {
+        if (!f.nutrient) continue;
+        w.form.set_colour(f.field, below_critical(record, f, thresholds) ? "red" : "black");
     }
+}
+
+bool below_critical(const Json& record, const SoilValueInfo& f, const Json* thresholds) {
+    if (!thresholds || !record.is_object() || !f.nutrient) return false;
+    auto v = record.find(f.record_key);
+    auto critical = thresholds->find(f.critical_key);
+    return v != record.end() && v->is_number() && critical != thresholds->end() &&
+           critical->is_number() && v->get<double>() <= critical->get<double>();
+}
+
+namespace {
+
+void show_counter(WorkWindow& w, long long n) {
+    w.form.set_text("当前记录",
+                    number_text(w.state.current_record_index + 1) + "(" + number_text(n) + ")");
+}
+
+}  // namespace
+
+void refresh_record(WorkWindow& w) {
+    if (w.threshold) {
+        threshold_show(w);
+        return;
+    }
+    const Json* records = w.state.bank.records();
+    const long long n = records ? static_cast<long long>(records->size()) : 0;
+    long long& i = w.state.current_record_index;
+    if (i >= n) i = n - 1;
+    if (i < 0) i = 0;
+    if (n == 0) {
+        show_record(w, 0);
+        return;
+    }
+    fill_value(w, Json((*records)[static_cast<std::size_t>(i)]));
+    show_counter(w, n);
 }
 
 void show_record(WorkWindow& w, long long index) {
@@ -76,8 +104,7 @@ void show_record(WorkWindow& w, long long index) {
     // A copy: writing the form may store into the data bank.
     Json record = (*records)[static_cast<std::size_t>(index)];
     fill_value(w, record);
-    w.form.set_text("当前记录",
-                    number_text(w.state.current_record_index + 1) + "(" + number_text(n) + ")");
+    show_counter(w, n);
     w.form.focus("目标产量");
     default_fertilizers(w);
 }

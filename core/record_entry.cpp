@@ -5,6 +5,7 @@
 #include "core/fertilizer_choice.h"
 #include "core/location_filter.h"
 #include "core/navigation.h"
+#include "core/number_text.h"
 #include "core/record_display.h"
 #include "core/critical_values.h"
 
@@ -91,6 +92,19 @@ void location_return(WorkWindow& w, int k) {
 }
 
 }  // namespace
+
+std::optional<Json> soil_cell_value(std::string_view typed) {
+    const std::string_view text = trim_blanks(typed);
+    if (text.empty()) return Json("");
+    if (auto number = read_table_number(text)) return Json(*number);
+    if (text == "未检出") return Json(std::string(text));
+    for (std::string_view sign : {"<", "＜", "≤", "<="}) {
+        if (text.substr(0, sign.size()) != sign) continue;
+        const auto limit = read_table_number(text.substr(sign.size()));
+        if (limit && *limit >= 0) return Json(std::string(text));
+    }
+    return std::nullopt;
+}
 
 std::string next_field(const std::string& crop, std::string_view field) {
     const auto fields = crop_soil_values(crop);

@@ -3,6 +3,7 @@
 // the current record (or, in the critical-value view, into the crop's critical values), soil
 // values below their critical value turn red, and Return walks on through the fields.
 
+#include <optional>
 #include <string_view>
 
 #include "core/work_context.h"
@@ -17,6 +18,10 @@ void field_out(WorkWindow& w, std::string_view field);
 void tab_field(WorkWindow& w, std::string_view field);
 // Return in pH and leaving pH: the default fertilisers follow the soil's pH.
 void change_pH(WorkWindow& w);
+
+// A soil value typed into a table cell: a number (full-width digits too), a detection limit as
+// typed ("<0.1", "＜0.05", "≤0.1", "未检出"), or the empty text (no result). Nothing otherwise.
+std::optional<Json> soil_cell_value(std::string_view text);
 
 // Where Return in a field moves the focus; empty for pH and for fields that are not soil or
 // location fields.

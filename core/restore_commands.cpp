@@ -53,22 +53,22 @@ std::vector<SnapshotChoice> restore_choices(const AppState& state) {
 RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
     const std::string failed = "未能还原数据：";
     const std::string unchanged = "。当前数据未改变。";
-    // The banks trade places by moves: the snapshot is read first, and nothing is written before
-    // it has been read.
-    DataBank current = std::move(state.bank);
-    state.bank = DataBank();
+    // Nothing is written before the snapshot has been read.
     std::string why;
-    const bool read = 数据还原(state, timestamp, &why);
-    DataBank restored = std::exchange(state.bank, std::move(current));
-    if (!read) return {false, failed + why + unchanged};
+    std::optional<Json> snapshot = backup_snapshot(state, timestamp, &why);
+    if (!snapshot) return {false, failed + why + unchanged};
     // The current data first becomes a snapshot of its own, so that the restore can be undone.
     if (SaveResult kept = 备份数据(state); !kept)
         return {false, failed + "当前数据未能先备份：" + kept.reason + unchanged};
     const auto stamps = backup_timestamps(state);
     const std::string kept_as = stamps.empty() ? "" : snapshot_time(stamps.back(), true);
-    current = std::exchange(state.bank, std::move(restored));
+    // One undoable step, in the same bank that every window shows.
+    state.bank.settle();
+    state.bank.restore(std::move(*snapshot));
+    state.bank.name_step("还原 " + snapshot_time(timestamp, true) + " 的备份");
+    state.bank.settle();
     if (SaveResult saved = 保存数据库(state); !saved) {
-        state.bank = std::move(current);
+        state.bank.undo();
         return {false, failed + "还原的数据未能保存：" + saved.reason + unchanged};
     }
     return {true, "已用 " + snapshot_time(timestamp, true) + " 的备份还原数据（" +

@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include <limits>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -233,39 +235,116 @@ std::string read_only_reason(const AppState& s) {
 
 SaveResult 备份数据(AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
+    const std::uint64_t state = s.bank.state();
     // A scratch copy beside the history, never renamed into place.
     AtomicFile scratch(history_path(s));
     if (!write_bank(scratch, s.bank.document())) return scratch.failure();
-    return backup_from(scratch, s);
+    SaveResult r = backup_from(scratch, s);
+    if (r) s.bank.snapshot_taken(state);
+    return r;
 }
 
 SaveResult 保存数据库(AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
+    const std::uint64_t state = s.bank.state();
     if (s.bank.changed()) {
         // The bank is serialised once: the new data bank file, from which the snapshot is copied
         // before the file replaces the old one.
         AtomicFile bank(s.data_path_施肥);
         if (!write_bank(bank, s.bank.document())) return bank.failure();
-        SaveResult r = backup_from(bank, s);
-        // The snapshot comes first: without it the data bank is not replaced either.
-        if (!r) return SaveResult::failure(r.reason + "，数据库也未保存");
-        r = bank.commit();
+        const bool snapshot = s.bank.needs_snapshot();
+        if (snapshot) {
+            SaveResult r = backup_from(bank, s);
+            // The snapshot comes first: without it the data bank is not replaced either.
+            if (!r) return SaveResult::failure(r.reason + "，数据库也未保存");
+        }
+        SaveResult r = bank.commit();
         if (!r) return r;
+        s.bank.saved(state);
+        if (snapshot) s.bank.snapshot_taken(state);
+    } else if (s.bank.needs_snapshot()) {
+        // Saved on the way, but the history has not seen these changes yet.
+        if (SaveResult r = 备份数据(s); !r) return r;
     }
     return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
+}
+
+bool autosave_due(const AppState& s) {
+    return !s.read_only && s.bank.changed();
+}
+
+std::optional<PendingSave> prepare_autosave(const AppState& s) {
+    if (!autosave_due(s)) return std::nullopt;
+    BankBytes bytes(s);
+    while (!bytes.next(std::numeric_limits<std::size_t>::max())) {
+    }
+    return bytes.take();
+}
+
+BankBytes::BankBytes(const AppState& s, std::size_t reserve)
+    : document_(s.bank.document()), save_{s.data_path_施肥, {}, s.bank.state()} {
+    save_.bytes.reserve(reserve);
+}
+
+bool BankBytes::next(std::size_t records) {
+    if (done_) return true;
+    std::string& out = save_.bytes;
+    if (!document_.is_object()) {
+        out = json_dump(document_);
+        return done_ = true;
+    }
+    if (member_ == 0 && !in_records_) out = "{";
+    // The file form's separators, as json_dump writes them.
+    while (member_ < document_.size()) {
+        auto it = std::next(document_.begin(), static_cast<std::ptrdiff_t>(member_));
+        if (!in_records_) {
+            if (member_ > 0) out += ", ";
+            json_dump_string(out, it.key());
+            out += ": ";
+            if (!it->is_array() || it.key() != "土壤养分") {
+                json_dump_append(out, *it);
+                ++member_;
+                continue;
+            }
+            out += "[";
+            in_records_ = true;
+            record_ = 0;
+        }
+        const Json& all = *it;
+        for (; record_ < all.size() && records > 0; ++record_, --records) {
+            if (record_ > 0) out += ", ";
+            json_dump_append(out, all[record_]);
+        }
+        if (record_ < all.size()) return false;
+        out += "]";
+        in_records_ = false;
+        ++member_;
+    }
+    out += "}";
+    return done_ = true;
+}
+
+SaveResult write_autosave(const PendingSave& save) {
+    return write_file_atomic(save.path, save.bytes);
 }
 
 std::vector<std::string> backup_timestamps(const AppState& s) {
     return history_timestamps(history_path(s));
 }
 
-bool 数据还原(AppState& s, const std::string& timestamp, std::string* why) {
+std::optional<Json> backup_snapshot(const AppState& s, const std::string& timestamp,
+                                    std::string* why) {
     auto snapshot = history_snapshot(history_path(s), timestamp, why);
-    if (!snapshot) return false;
-    if (!snapshot->is_object()) {
+    if (snapshot && !snapshot->is_object()) {
         if (why) *why = "备份“" + timestamp + "”不是数据库";
-        return false;
+        return std::nullopt;
     }
+    return snapshot;
+}
+
+bool 数据还原(AppState& s, const std::string& timestamp, std::string* why) {
+    auto snapshot = backup_snapshot(s, timestamp, why);
+    if (!snapshot) return false;
     s.bank.restore(std::move(*snapshot));
     return true;
 }

@@ -56,13 +56,49 @@ std::optional<std::filesystem::path> find_asset(const AppState& state, const std
 // Why saving is refused when the data bank was opened read-only and nothing more was said.
 inline constexpr const char* kReadOnlyReason =
     "数据文件夹正由另一个程序使用，本程序以只读方式打开，不能保存。";
-// Backup (when dirty) and data bank, then the record position. Atomic per file.
+// The data bank when changed, a snapshot when the history has not seen the changes, then the
+// record position. Atomic per file.
 SaveResult 保存数据库(AppState& state);
 // Appends one snapshot of the data bank to the rolling history (at most 61 kept).
 SaveResult 备份数据(AppState& state);
+// A save on the way, without a snapshot: the data bank's bytes as they are now and the state
+// they show, taken on the thread that edits the bank; the writing may run on another thread.
+// Nothing when there is nothing to write (unchanged or read-only). Once written,
+// `state.bank.saved(save.state)` records it.
+struct PendingSave {
+    std::filesystem::path path;
+    std::string bytes;
+    std::uint64_t state = 0;
+};
+std::optional<PendingSave> prepare_autosave(const AppState& state);
+// There is something to write (changed and not read-only).
+bool autosave_due(const AppState& state);
+// The same bytes taken a slice at a time, so that no slice holds up the thread that edits the
+// bank for long: the records a given number per slice, the rest of the bank at once. Valid while
+// the bank's state stays the one it started in; start afresh when it moved.
+class BankBytes {
+  public:
+    // `reserve`: the room to take at once for the bytes.
+    explicit BankBytes(const AppState& state, std::size_t reserve = 0);
+    std::uint64_t state() const { return save_.state; }
+    // Takes up to `records` more records; true once the bytes are complete.
+    bool next(std::size_t records);
+    PendingSave take() { return std::move(save_); }
+
+  private:
+    const Json& document_;
+    PendingSave save_;
+    std::size_t member_ = 0, record_ = 0;
+    bool in_records_ = false, done_ = false;
+};
+SaveResult write_autosave(const PendingSave& save);
 
 // The history's timestamps, oldest first; empty when the file is missing or unreadable.
 std::vector<std::string> backup_timestamps(const AppState& state);
+// The snapshot under `timestamp` when it is a data bank; nothing otherwise, and then `why` (when
+// given) says why.
+std::optional<Json> backup_snapshot(const AppState& state, const std::string& timestamp,
+                                    std::string* why = nullptr);
 // Replaces the data bank with the snapshot under `timestamp`; false when there is none or it
 // cannot be read, and then `why` (when given) says which.
 bool 数据还原(AppState& state, const std::string& timestamp, std::string* why = nullptr);

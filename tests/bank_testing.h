@@ -8,7 +8,10 @@ namespace sendrilo {
 
 struct DataBankTesting {
     static Json& document(DataBank& bank) { return bank.document_; }
-    static void set_changed(DataBank& bank, bool changed) { bank.changed_ = changed; }
+    static void set_changed(DataBank& bank, bool changed) {
+        bank.force_write_ = changed;
+        if (!changed) bank.saved_state_ = bank.state();
+    }
 };
 
 inline Json& test_document(AppState& state) {

@@ -132,3 +132,128 @@ TEST(DataBank, LoadingRestoringAndMergingSetTheFlag) {
 }
 
 }  // namespace
+
+namespace undo {
+
+Json small_bank() {
+    return Json::parse(R"j({
+        "土壤养分": [{"村": "李湾村", "地块": "3", "磷": 12.5, "氯": "<0.1"},
+                     {"村": "张庄", "地块": "7", "磷": "8", "氯": 0.2}],
+        "肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46}, "单价": 2.2}}},
+        "作物养分": {"花生": {"需肥": {"N": 5}}},
+        "临界养分": {"花生": {"有效磷": 15.0, "有效氯": 0.5}},
+        "施肥技术": {"花生": {"固态肥": "深施"}}
+    })j");
+}
+
+// Every kind of edit is one step: undo gives back the bytes before it, redo the bytes after.
+TEST(DataBankUndo, EveryKindOfEditUndoesAndRedoesToTheSameBytes) {
+    struct Case {
+        const char* what;
+        std::function<void(DataBank&)> edit;
+        std::function<void(Json&)> setup = {};
+    } cases[] = {
+        {"record value", [](DataBank& b) { b.set_record_value(0, "磷", Json(3.5)); }},
+        {"new key in a record", [](DataBank& b) { b.set_record_value(1, "硒", Json("0.3")); }},
+        {"insert record",
+         [](DataBank& b) {
+             Json* r = b.edit_records();
+             r->insert(r->begin() + 1, Json{{"村", "新"}});
+         }},
+        {"delete record",
+         [](DataBank& b) {
+             Json* r = b.edit_records();
+             r->erase(r->begin());
+         }},
+        {"clear", [](DataBank& b) { *b.edit_records() = Json::array({Json::object()}); }},
+        {"import", [](DataBank& b) { b.records_to_append()->push_back(Json{{"村", "王屯"}}); }},
+        {"import into a bank without records",
+         [](DataBank& b) { b.records_to_append()->push_back(Json{{"村", "王屯"}}); },
+         [](Json& d) { d.erase("土壤养分"); }},
+        {"values as numbers", [](DataBank& b) { b.soil_values_as_numbers({"磷", "氯"}); }},
+        {"price", [](DataBank& b) { b.edit_catalogue("百分比(%)")["尿素"]["单价"] = 2.5; }},
+        {"new catalogue entry",
+         [](DataBank& b) { b.edit_catalogue("克/升")["液氮"] = Json{{"单价", 1}}; }},
+        {"catalogue section created",
+         [](DataBank& b) { b.edit_catalogue("百分比(%)")["钾肥"] = Json::object(); },
+         [](Json& d) { d.erase("肥料养分"); }},
+        {"need", [](DataBank& b) { b.edit_crop("花生")["需肥"]["N"] = 6; }},
+        {"coefficient of a new crop", [](DataBank& b) { b.edit_crop("大豆")["系数"] = 0.8; }},
+        {"critical value", [](DataBank& b) { b.set_threshold("花生", "有效磷", Json(18.0)); }},
+        {"old chloride key", [](DataBank& b) { b.drop_old_chloride_keys("花生"); }},
+        {"technique text", [](DataBank& b) { b.set_technique("花生", "液态肥", "滴灌"); }},
+        {"technique removed", [](DataBank& b) { b.remove_technique("花生", "固态肥"); }},
+        {"restore", [](DataBank& b) { b.restore(Json{{"土壤养分", Json::array()}}); }},
+        {"merge", [](DataBank& b) { b.merge_sections(Json{{"作物养分", Json::object()}}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json document = small_bank();
+        if (c.setup) c.setup(document);
+        DataBank bank;
+        bank.load(document);
+        const std::string before = json_dump(bank.document());
+        c.edit(bank);
+        bank.settle();
+        const std::string after = json_dump(bank.document());
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(bank.can_undo());
+        ASSERT_TRUE(bank.undo());
+        EXPECT_EQ(json_dump(bank.document()), before);
+        EXPECT_FALSE(bank.changed());  // back where it was loaded
+        EXPECT_FALSE(bank.can_undo());
+        ASSERT_TRUE(bank.redo());
+        EXPECT_EQ(json_dump(bank.document()), after);
+        EXPECT_TRUE(bank.changed());
+    }
+}
+
+// Steps group, name and drop as the windows make them; the changed flag follows the state saved.
+TEST(DataBankUndo, GroupsNamesAndTheSavedState) {
+    DataBank bank;
+    bank.load(small_bank());
+    const std::string loaded = json_dump(bank.document());
+
+    // A field's key strokes from focus-in to focus-out, with a whole-array edit between them.
+    bank.begin_step("修改 李湾村3 的有效磷");
+    bank.set_record_value(0, "磷", Json(1.0));
+    bank.edit_records()->push_back(Json{{"村", "x"}});
+    bank.set_record_value(0, "磷", Json(17.0));
+    bank.end_step();
+    const std::string typed = json_dump(bank.document());
+    EXPECT_EQ(bank.undo_name(), "修改 李湾村3 的有效磷");
+
+    // A focus that typed nothing, and a value typed back to what it was, leave no step.
+    bank.begin_step("修改 张庄7 的有效磷");
+    bank.end_step();
+    bank.begin_step("修改 张庄7 的有效磷");
+    bank.set_record_value(1, "磷", Json("9"));
+    bank.set_record_value(1, "磷", Json("8"));
+    bank.end_step();
+    EXPECT_EQ(bank.undo_name(), "修改 李湾村3 的有效磷");
+
+    // Saved here: undo makes it changed again, redo clean.
+    bank.saved(bank.state());
+    EXPECT_FALSE(bank.changed());
+    ASSERT_TRUE(bank.undo());
+    EXPECT_EQ(json_dump(bank.document()), loaded);
+    EXPECT_TRUE(bank.changed());
+    EXPECT_EQ(bank.redo_name(), "修改 李湾村3 的有效磷");
+    ASSERT_TRUE(bank.redo());
+    EXPECT_EQ(json_dump(bank.document()), typed);
+    EXPECT_FALSE(bank.changed());
+
+    // Edits outside a group are one step up to settle(); a new step drops what was undone.
+    bank.undo();
+    bank.edit_catalogue("百分比(%)")["尿素"]["单价"] = 3;
+    bank.set_threshold("花生", "有效磷", Json(20.0));
+    EXPECT_TRUE(bank.step_open());
+    EXPECT_FALSE(bank.can_redo());
+    bank.settle();
+    ASSERT_TRUE(bank.undo());
+    EXPECT_EQ(json_dump(bank.document()), loaded);
+    EXPECT_FALSE(bank.can_undo());
+    EXPECT_FALSE(bank.can_redo() && bank.redo_name() == "修改 李湾村3 的有效磷");
+}
+
+}  // namespace undo

@@ -270,15 +270,37 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     ASSERT_EQ(stamps.size(), 1u);
     EXPECT_EQ(json_dump(*history_snapshot(history_path(state), stamps[0])), bytes);
 
-    // The flag stays set: every later save backs up and rewrites again.
+    // Saved and kept in the history: a save with no change since writes neither again.
+    EXPECT_FALSE(state.bank.changed());
     ASSERT_TRUE(保存数据库(state));
-    EXPECT_EQ(backup_timestamps(state).size(), 2u);
-    EXPECT_TRUE(state.bank.changed());
+    EXPECT_EQ(backup_timestamps(state).size(), 1u);
+
+    // An automatic save writes the bank but no snapshot; the next save adds the snapshot alone.
+    state.bank.set_record_value(0, "磷", Json(4.0));
+    auto pending = prepare_autosave(state);
+    ASSERT_TRUE(pending);
+    ASSERT_TRUE(write_autosave(*pending));
+    state.bank.saved(pending->state);
+    EXPECT_FALSE(state.bank.changed());
+    EXPECT_EQ(read_file(state.data_path_施肥), json_dump(test_document(state)));
+    EXPECT_EQ(backup_timestamps(state).size(), 1u);
+    ASSERT_TRUE(保存数据库(state));
+    ASSERT_EQ(backup_timestamps(state).size(), 2u);
+    EXPECT_EQ(json_dump(*history_snapshot(history_path(state), backup_timestamps(state)[1])),
+              json_dump(test_document(state)));
+    const std::string saved = json_dump(test_document(state));
+
+    // Taken a record at a time, the bytes are the same.
+    BankBytes sliced(state);
+    int slices = 1;
+    while (!sliced.next(1)) ++slices;
+    EXPECT_EQ(sliced.take().bytes, saved);
+    EXPECT_EQ(slices, std::max<int>(1, static_cast<int>(test_document(state)["土壤养分"].size())));
 
     // And the next start reads back what was saved.
     AppState again;
     启动(again, options);
-    EXPECT_EQ(json_dump(test_document(again)), bytes);
+    EXPECT_EQ(json_dump(test_document(again)), saved);
     EXPECT_EQ(again.current_record_index, 3);
 }
 

@@ -47,6 +47,11 @@ bool is_coefficient_field(const std::string& name) {
     创建窗体类(state.current_crop, state.current_肥料形态);
     // Where no resize comes before the window is shown, the fields are filled all the same.
     configure_label_resize();
+    // Ctrl+Z / Ctrl+Y take the data bank's steps here too; the needs and the fertiliser shown
+    // follow.
+    lifecycle.bank_sync().add_actions(nullptr, *this);
+    connect(&lifecycle.bank_sync(), &BankSync::refresh, this,
+            [this] { reshow_needs_and_fertilizer(logic_); });
 }
 
 QLabel* 设置窗体类::caption(const std::string& name) const {
@@ -192,6 +197,7 @@ void 设置窗体类::configure_label_resize() {
 }
 
 void 设置窗体类::path_change_button() {
+    lifecycle_.bank_sync().finish();
     if (sendrilo::path_change_button(logic_, lifecycle_.context().save))
         lifecycle_.show_new_data_folder(this);
 }

@@ -87,6 +87,16 @@ QRect available_area(const QWidget* window) {
 
 WindowLifecycle::WindowLifecycle(DesktopContext context) : context_(std::move(context)) {
     install_keyboard_access();
+    sync_ = new BankSync(context_.state, this);
+    connect(sync_, &BankSync::save_failed, this, [this](const QString& reason) {
+        context_.dialogs.error("自动保存", "数据未能自动保存：" + reason.toStdString() +
+                                              "。更改仍在程序中，关闭窗口时会再次保存。");
+    });
+}
+
+SaveResult WindowLifecycle::save() {
+    sync_->finish();
+    return context_.save ? context_.save() : SaveResult{};
 }
 
 WindowLifecycle::~WindowLifecycle() {
@@ -123,7 +133,7 @@ QSize WindowLifecycle::screen_fraction(double width_share, double height_share) 
 }
 
 bool WindowLifecycle::prepare_window(QWidget& window, const QString& title, QSize size) {
-    window.setWindowTitle(title);
+    sync_->follow_title(window, title);
     const QIcon icon = window_icon();
     if (!icon.isNull()) window.setWindowIcon(icon);
     // Like "WxH+X+Y": the size of the inside, the position of the frame.
@@ -211,7 +221,7 @@ void WindowLifecycle::destroy(QPointer<QWidget>& slot) {
 bool WindowLifecycle::close_secondary(QPointer<QWidget>& slot) {
     if (!slot) return true;
     if (context_.save) {
-        SaveResult saved = context_.save();
+        SaveResult saved = save();
         if (!saved) {
             context_.dialogs.error("错误", saved.reason);
             return false;
@@ -241,7 +251,7 @@ bool WindowLifecycle::关闭_启动窗体() {
 bool WindowLifecycle::start_window_may_close() {
     // An edit still open in another window would be lost with the program: save it first.
     if ((work_ || settings_ || editor_) && context_.save) {
-        SaveResult saved = context_.save();
+        SaveResult saved = save();
         if (!saved) {
             context_.dialogs.error("错误", saved.reason);
             return false;

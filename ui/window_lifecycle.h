@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "core/dialogs.h"
 #include "core/startup.h"
+#include "ui/bank_sync.h"
 
 namespace sendrilo {
 
@@ -64,6 +65,8 @@ class WindowLifecycle : public QObject {
     ~WindowLifecycle() override;
 
     DesktopContext& context() { return context_; }
+    // Automatic saves, the windows' "（未保存）" and undo.
+    BankSync& bank_sync() { return *sync_; }
 
     // Hooks for the windows' contents. Without a settings or editor hook the menu command says
     // that the window is not available yet.
@@ -118,7 +121,11 @@ class WindowLifecycle : public QObject {
     void watch(QWidget* window);
     void destroy(QPointer<QWidget>& slot);
 
+    // Every save waits for an automatic one under way first.
+    SaveResult save();
+
     DesktopContext context_;
+    BankSync* sync_ = nullptr;
     QPointer<QWidget> start_;
     QPointer<QWidget> work_;
     QPointer<QWidget> settings_;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -43,8 +44,10 @@
 #include "core/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
+#include "ui/bank_sync.h"
 #include "ui/batch_dialog.h"
 #include "ui/keyboard_access.h"
+#include "ui/plot_table_window.h"
 #include "ui/qt_dialogs.h"
 #include "ui/qt_text.h"
 #include "ui/restore_window.h"
@@ -126,6 +129,8 @@ WorkWindowWidget::WorkWindowWidget(AppState& state, Dialogs& dialogs,
 }
 
 WorkWindowWidget::~WorkWindowWidget() {
+    if (!focused_field_.empty()) state_.bank.end_step();
+    delete table_.data();
     for (auto& [name, w] : fields_) w->removeEventFilter(this);
     title_->removeEventFilter(this);
     if (restore_) restore_->deleteLater();
@@ -418,10 +423,17 @@ bool WorkWindowWidget::eventFilter(QObject* watched, QEvent* event) {
     if (it == field_of_.end()) return false;
     switch (event->type()) {
         case QEvent::FocusIn:
+            // Typing a word is one undo step: from focus-in to focus-out.
+            if (focused_field_.empty()) state_.bank.begin_step(field_step_name(it->second));
+            focused_field_ = it->second;
             field_in(context_, it->second);
             break;
         case QEvent::FocusOut:
             if (it->second == "pH") change_pH(context_);
+            if (focused_field_ == it->second) {
+                focused_field_.clear();
+                state_.bank.end_step();
+            }
             break;
         case QEvent::KeyRelease:
             field_out(context_, it->second);
@@ -430,6 +442,57 @@ bool WorkWindowWidget::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return false;
+}
+
+std::string WorkWindowWidget::field_step_name(const std::string& field) const {
+    if (context_.threshold) return "修改 " + state_.current_crop + " 的" + field + "临界值";
+    const Json* records = soil_records(state_);
+    const long long i = state_.current_record_index;
+    std::string plot;
+    if (records && i >= 0 && i < static_cast<long long>(records->size()))
+        plot = plot_name((*records)[static_cast<std::size_t>(i)]);
+    if (plot.empty()) plot = "第 " + std::to_string(i + 1) + " 条记录";
+    return "修改 " + plot + " 的" + field;
+}
+
+void WorkWindowWidget::attach(BankSync& sync) {
+    sync_ = &sync;
+    auto* edit = new QMenu(QStringLiteral("编辑(&U)"), menubar_);
+    menubar_->insertMenu(threshold_action_, edit);
+    sync.add_actions(edit, *window());
+    // In the same menu: one more entry would push the menu bar past a narrow screen.
+    edit->addSeparator();
+    connect(edit->addAction(QStringLiteral("地块一览(&L)")), &QAction::triggered, this,
+            [this] { 地块一览(); });
+    connect(&sync, &BankSync::refresh, this, [this] {
+        refresh_record(context_);
+        // Still in a field: what is typed next is a step of its own.
+        if (!focused_field_.empty()) {
+            state_.bank.begin_step(field_step_name(focused_field_));
+            field_in(context_, focused_field_);
+        }
+    });
+}
+
+void WorkWindowWidget::地块一览() {
+    if (!sync_) return;
+    if (!table_) {
+        table_ = new PlotTableWindow(state_, context_.dialogs, *sync_);
+        table_->setAttribute(Qt::WA_DeleteOnClose);
+        table_->setAttribute(Qt::WA_QuitOnClose, false);
+        table_->setWindowTitle(QStringLiteral("地块一览"));
+        if (!windowIcon().isNull()) table_->setWindowIcon(window()->windowIcon());
+        table_->show_in_work_window = [this](long long position) {
+            show_record(context_, position);
+            window()->showNormal();
+            window()->raise();
+            window()->activateWindow();
+        };
+        place_window(*table_, QSize(1000, 600), window());
+    }
+    table_->show();
+    table_->raise();
+    table_->activateWindow();
 }
 
 void WorkWindowWidget::设置字体() {
@@ -690,6 +753,7 @@ void WorkWindowWidget::导入数据() {
     // takes a while.
     std::unique_ptr<QProgressDialog> progress;
     auto preview = [this](ImportPlan& plan) { return preview_import(plan, context_.state, this); };
+    const std::uint64_t before = state_.bank.state();
     sendrilo::导入数据(context_, preview, [&](int percent) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导入数据……", QString(), 0, 100, this);
@@ -700,6 +764,7 @@ void WorkWindowWidget::导入数据() {
         }
         progress->setValue(percent);
     });
+    if (state_.bank.state() != before) state_.bank.name_step("导入数据");
 }
 
 WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
@@ -715,6 +780,7 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
         QTimer::singleShot(0, owner, [owner] { owner->replace_work_window(); });
     };
     content->open_settings = [owner] { owner->设置(); };
+    content->attach(lifecycle.bank_sync());
     return content;
 }
 

@@ -18,6 +18,7 @@
 #endif
 #include "core/work_form.h"
 #include "core/work_context.h"
+#include "ui/plot_table_window.h"
 #include "ui/restore_window.h"
 
 class QAction;
@@ -30,6 +31,7 @@ class QGridLayout;
 
 namespace sendrilo {
 
+class BankSync;
 class WindowLifecycle;
 
 class WorkWindowWidget : public QWidget, public WorkForm {
@@ -71,6 +73,13 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     // opened. Tests replace it.
     std::function<BatchOutput(const std::filesystem::path&)> batch_writer;
 
+    // "撤销"/"重做" and "地块一览" in the menu "编辑"; after an undo or redo the window shows the bank
+    // afresh.
+    void attach(BankSync& sync);
+    // Opens the table of plots, or brings back the one already open.
+    void 地块一览();
+    PlotTableWindow* plot_table() const { return table_.data(); }
+
     // Menu commands, public so that tests and the owner can run them.
     void 导入数据();
     void 导出数据();
@@ -99,6 +108,8 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     void wire_field(const std::string& name, QWidget* w);
     QComboBox* combo(std::string_view name) const;
     QLineEdit* line(std::string_view name) const;
+    // The undo step of typing into a soil or location field, e.g. "修改 李湾村 3 的有效磷".
+    std::string field_step_name(const std::string& field) const;
 
     AppState& state_;
     WorkWindow context_;
@@ -114,6 +125,9 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     QAction* threshold_action_ = nullptr;
     bool threshold_shown_ = false;
     bool threshold_check_pending_ = false;
+    std::string focused_field_;
+    BankSync* sync_ = nullptr;
+    QPointer<PlotTableWindow> table_;
 };
 
 // Fills a work window that the lifecycle made: the content over the whole window; formulas go

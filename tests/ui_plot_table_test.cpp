@@ -1,0 +1,192 @@
+// "地块一览" over the data bank, driven with real clicks and keys.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
+#include <QTest>
+
+#include "core/locations.h"
+#include "ui/bank_sync.h"
+#include "ui/plot_table_window.h"
+#include "ui/work_window.h"
+#include "ui_input.h"
+#include "window_test_main.h"
+#include "work_fixture.h"
+
+using namespace sendrilo;
+using sendrilo::testing::plot;
+
+namespace {
+
+Json bank() {
+    Json b = Json::object();
+    b["土壤养分"] = Json::array(
+        {plot({"山东省", "临沂市", "沂南县", "界湖镇", "李湾村", "", "3"}, {{"磷", 30.0}}),
+         plot({"山东省", "临沂市", "沂南县", "界湖镇", "李湾村", "", "4"}, {{"磷", 9.0}}),
+         plot({"山东省", "青岛市", "莱西市", "院上镇", "张庄", "南屯", "7"}, {{"磷", "<0.1"}}),
+         plot({"河南省", "开封市", "杞县", "城关镇", "大张庄", "", "1"}, {{"磷", 20.0}})});
+    b["临界养分"] = Json{{"花生", sendrilo::testing::peanut_thresholds()}};
+    return b;
+}
+
+struct Desk {
+    AppState state;
+    ScriptedDialogs dialogs;
+    CapturingDocumentSink documents;
+    BankSync sync{state};
+    std::unique_ptr<WorkWindowWidget> work;
+    PlotTableWindow* table = nullptr;
+
+    Desk() {
+        state.bank.load(bank());
+        sync.set_delay(3'600'000);
+        work = std::make_unique<WorkWindowWidget>(state, dialogs, documents);
+        work->attach(sync);
+        work->resize(1000, 600);
+        work->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(work.get()));
+        // "编辑" → "地块一览", with the mouse.
+        sendrilo::testing::click_menu(work->menu_bar(), "编辑");
+        QMenu* edit = nullptr;
+        for (QAction* a : work->menu_bar()->actions())
+            if (a->menu()) edit = a->menu();
+        EXPECT_TRUE(edit && QTest::qWaitFor([&] { return edit->isVisible(); }, 2000));
+        QAction* open = edit->actions().back();
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(open).center());
+        table = work->plot_table();
+        EXPECT_TRUE(table);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(table));
+    }
+    QTableView* view() { return table->table(); }
+    QString cell(int row, int column) { return view()->model()->index(row, column).data().toString(); }
+    QString count() { return table->count()->text(); }
+    int column(const char* title) {
+        for (int c = 0; c < view()->model()->columnCount(); ++c)
+            if (view()->model()->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8(title))
+                return c;
+        ADD_FAILURE() << title;
+        return 0;
+    }
+    void click_cell(int row, int column, Qt::KeyboardModifiers mods = {}) {
+        view()->scrollTo(view()->model()->index(row, column));
+        const QRect r = view()->visualRect(view()->model()->index(row, column));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, mods, r.center());
+    }
+    // Types into the current cell and takes it with Return.
+    void type_in_cell(int row, int column, const QString& text) {
+        click_cell(row, column);
+        for (QChar c : text) {
+            QWidget* target = QApplication::focusWidget();
+            QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::qWait(20);  // the closed editor goes before the next edit
+    }
+    const Json& record(int i) { return (*state.bank.records())[static_cast<std::size_t>(i)]; }
+};
+
+TEST(PlotTable, ShowsSortsAndFiltersTheBankWithoutChangingIt) {
+    Desk d;
+    const std::string before = json_dump(d.state.bank.document());
+    ASSERT_EQ(d.view()->model()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        for (int level = 0; level < 7; ++level)
+            EXPECT_EQ(d.cell(row, level).toStdString(),
+                      location_text(d.record(row), location_levels()[level]));
+    EXPECT_EQ(d.count(), QStringLiteral("显示 4 / 共 4 个地块"));
+    // Red exactly as the work window: 9 is below 有效磷's 15, "<0.1" is a text.
+    const int p = d.column("有效磷");
+    EXPECT_EQ(d.view()->model()->index(1, p).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_FALSE(d.view()->model()->index(0, p).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(d.view()->model()->index(2, p).data(Qt::ForegroundRole).isValid());
+
+    // Sort by a soil value: numbers ascending, then texts.
+    QHeaderView* header = d.view()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(p) + 5, header->height() / 2));
+    EXPECT_EQ(d.cell(0, p), QStringLiteral("9.0"));
+    EXPECT_EQ(d.cell(2, p), QStringLiteral("30.0"));
+    EXPECT_EQ(d.cell(3, p), QStringLiteral("<0.1"));
+
+    // Cascading levels, then a search over the names.
+    sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("山东省"));
+    EXPECT_EQ(d.count(), QStringLiteral("显示 3 / 共 4 个地块"));
+    EXPECT_EQ(d.table->level(1)->count(), 3);  // 全部, 临沂市, 青岛市
+    sendrilo::testing::pick_from_list(d.table->level(1), QStringLiteral("临沂市"));
+    EXPECT_EQ(d.count(), QStringLiteral("显示 2 / 共 4 个地块"));
+    sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("全部"));
+    EXPECT_EQ(d.table->level(1)->count(), 1);
+    d.table->search()->setFocus();
+    QTest::mouseClick(d.table->search(), Qt::LeftButton);
+    for (QChar c : QStringLiteral("张庄"))
+        QTest::sendKeyEvent(QTest::Click, d.table->search(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    EXPECT_EQ(d.count(), QStringLiteral("显示 2 / 共 4 个地块"));  // 张庄 and 大张庄
+    EXPECT_EQ(json_dump(d.state.bank.document()), before);
+}
+
+TEST(PlotTable, CellEditsRefuseBadValuesAndAreSeenInTheWorkWindow) {
+    Desk d;
+    const int p = d.column("有效磷");
+    const std::string before = json_dump(d.state.bank.document());
+    d.type_in_cell(0, p, QStringLiteral("abc"));
+    EXPECT_EQ(json_dump(d.state.bank.document()), before);
+    ASSERT_FALSE(d.dialogs.messages.empty());
+    EXPECT_NE(d.dialogs.messages.back().text.find("abc"), std::string::npos);
+
+    struct Case {
+        QString typed;
+        Json stored;
+    } cases[] = {{QStringLiteral("１２.５"), 12.5}, {QStringLiteral("<0.05"), "<0.05"},
+                 {QStringLiteral(" 未检出 "), "未检出"}};
+    for (const auto& c : cases) {
+        d.type_in_cell(0, p, c.typed);
+        EXPECT_EQ(d.record(0)["磷"], c.stored) << c.typed.toStdString();
+    }
+    d.type_in_cell(0, d.column("村"), QStringLiteral(" 李湾新村 "));
+    EXPECT_EQ(d.record(0)["村"], "李湾新村");
+    // The work window shows the record 0 it has open at once.
+    EXPECT_EQ(qobject_cast<QLineEdit*>(d.work->widget("有效磷"))->text(), QStringLiteral("未检出"));
+
+    // One step per cell, undone from the table's keys.
+    QTest::keyClick(d.view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(d.record(0)["村"], "李湾村");
+}
+
+TEST(PlotTable, DeletesSelectedRowsWithOneQuestionAndDoubleClickShowsTheRecord) {
+    Desk d;
+    const std::string before = json_dump(d.state.bank.document());
+    d.click_cell(0, 0);
+    d.click_cell(2, 0, Qt::ControlModifier);
+    d.dialogs.answers.push_back(true);
+    sendrilo::testing::click_menu(d.table->menu_bar(), "删除所选");
+    ASSERT_FALSE(d.dialogs.messages.empty());
+    EXPECT_EQ(d.dialogs.messages.back().text, "删除 2 个地块（李湾村 3 …）？");
+    ASSERT_EQ(d.state.bank.records()->size(), 2u);
+    EXPECT_EQ(d.record(0)["地块"], "4");
+    EXPECT_EQ(d.record(1)["地块"], "1");
+    EXPECT_EQ(d.count(), QStringLiteral("显示 2 / 共 2 个地块"));
+    QTest::keyClick(d.view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(json_dump(d.state.bank.document()), before);
+    EXPECT_EQ(d.view()->model()->rowCount(), 4);
+
+    const QRect r = d.view()->visualRect(d.view()->model()->index(3, 0));
+    QTest::mouseClick(d.view()->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::qWait(20);
+    QTest::mouseDClick(d.view()->viewport(), Qt::LeftButton, {}, r.center());
+    QApplication::processEvents();
+    EXPECT_EQ(d.state.current_record_index, 3);
+    EXPECT_EQ(qobject_cast<QComboBox*>(d.work->widget("村"))->currentText(), QStringLiteral("大张庄"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return sendrilo::testing::run_window_tests(argc, argv);
+}

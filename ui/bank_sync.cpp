@@ -1,0 +1,213 @@
+#include "ui/bank_sync.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "core/startup.h"
+#include "ui/qt_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+constexpr char kUndoWindow[] = "sendrilo_bank_undo";
+// About 10 ms of serialising on an ordinary machine.
+constexpr std::size_t kRecordsPerSlice = 600;
+
+// A text field takes Ctrl+Z for its own undo, which would bypass the bank's steps: the
+// window's undo keys win there.
+class UndoKeys : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::ShortcutOverride && widget &&
+            widget->window()->property(kUndoWindow).toBool()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+                key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+BankSync::BankSync(AppState& state, QObject* parent) : QObject(parent), state_(state) {
+    delay_.setSingleShot(true);
+    delay_.setInterval(2000);
+    connect(&delay_, &QTimer::timeout, this, [this] { start_write(); });
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] { idle(); });
+    state_.bank.on_change = [this] { bank_changed(); };
+    qApp->installEventFilter(new UndoKeys(this));
+}
+
+BankSync::~BankSync() {
+    state_.bank.on_change = nullptr;
+    if (writer_.joinable()) writer_.join();
+}
+
+void BankSync::bank_changed() {
+    // The edits made while one event is handled are one step (unless a window groups them
+    // longer). An edit call may hand out a part that its handler goes on filling while a
+    // progress dialog runs the events, so the step is closed only once the program waits for
+    // input again.
+    settle_pending_ = true;
+    delay_.start();
+    update_status();
+}
+
+void BankSync::idle() {
+    if (!settle_pending_) return;
+    settle_pending_ = false;
+    if (!state_.bank.step_grouped()) state_.bank.settle();
+    update_status();
+}
+
+void BankSync::update_status() {
+    if (status_pending_) return;
+    status_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        status_pending_ = false;
+        emit status_changed();
+    });
+}
+
+bool BankSync::unsaved() const {
+    return state_.bank.changed();
+}
+
+QString BankSync::title_mark() const {
+    return unsaved() ? QStringLiteral("（未保存）") : QString();
+}
+
+void BankSync::follow_title(QWidget& window, const QString& base) {
+    QPointer<QWidget> w(&window);
+    auto set = [this, w, base] {
+        if (w) w->setWindowTitle(base + title_mark());
+    };
+    set();
+    connect(this, &BankSync::status_changed, &window, set);
+}
+
+void BankSync::start_write() {
+    if (writing_) return;  // once it is done, a change still waiting starts the next one
+    if (state_.bank.step_open() && !state_.bank.step_grouped()) {
+        // A handler may still be filling what it changed: not before it is done.
+        delay_.start();
+        return;
+    }
+    if (!bytes_) {
+        if (!autosave_due(state_)) return;
+        // Room for all of it at once: growing a large text doubles it, and copying tens of
+        // megabytes would hold up typing.
+        const Json* records = state_.bank.records();
+        const std::size_t guess = records ? records->size() * 1024 + (1 << 16) : (1 << 16);
+        bytes_ = std::make_unique<BankBytes>(state_, std::max(guess, last_size_ + last_size_ / 8));
+    }
+    if (bytes_->state() != state_.bank.state()) {
+        // Changed meanwhile: once quiet again, from the start.
+        bytes_.reset();
+        delay_.start();
+        return;
+    }
+    // A slice per turn of the event loop: typing goes on between them.
+    if (!bytes_->next(kRecordsPerSlice)) {
+        QTimer::singleShot(0, this, [this] { start_write(); });
+        return;
+    }
+    PendingSave save = bytes_->take();
+    bytes_.reset();
+    last_size_ = save.bytes.size();
+    writing_ = true;
+    if (writer_.joinable()) writer_.join();
+    writer_ = std::thread([this, save = std::move(save)]() mutable {
+        const SaveResult r = write_autosave(save);
+        // Freed here, not while the other thread waits for this one to end.
+        std::string().swap(save.bytes);
+        QMetaObject::invokeMethod(
+            this, [this, state = save.state, r] { written(state, r.ok, r.reason); },
+            Qt::QueuedConnection);
+    });
+}
+
+void BankSync::written(std::uint64_t state, bool ok, const std::string& reason) {
+    if (!writing_) return;  // taken by finish()
+    writing_ = false;
+    if (writer_.joinable()) writer_.join();
+    if (ok) {
+        state_.bank.saved(state);
+        failure_.clear();
+    } else if (failure_ != reason) {
+        failure_ = reason;
+        emit save_failed(q(reason));
+    }
+    if (ok && state_.bank.changed()) delay_.start();
+    update_status();
+}
+
+void BankSync::finish() {
+    // Bytes half taken may name a data folder about to be left: taken afresh next time.
+    bytes_.reset();
+    if (!writing_) return;
+    if (writer_.joinable()) writer_.join();
+    // The queued outcome is taken here; the queued call then finds nothing to do.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void BankSync::undo() {
+    state_.bank.settle();
+    if (state_.bank.undo()) emit refresh();
+    update_status();
+}
+
+void BankSync::redo() {
+    state_.bank.settle();
+    if (state_.bank.redo()) emit refresh();
+    update_status();
+}
+
+void BankSync::add_actions(QMenu* menu, QWidget& window) {
+    auto* undo = new QAction(QStringLiteral("撤销"), &window);
+    undo->setShortcuts({QKeySequence::Undo});
+    auto* redo = new QAction(QStringLiteral("重做"), &window);
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* a : {undo, redo}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        window.addAction(a);
+        if (menu) menu->addAction(a);
+    }
+    connect(undo, &QAction::triggered, this, [this] { this->undo(); });
+    connect(redo, &QAction::triggered, this, [this] { this->redo(); });
+    auto names = [this, undo, redo] {
+        const std::string u = state_.bank.undo_name(), r = state_.bank.redo_name();
+        undo->setText(q(u.empty() ? "撤销" : "撤销 " + u));
+        redo->setText(q(r.empty() ? "重做" : "重做 " + r));
+        undo->setEnabled(state_.bank.can_undo() || state_.bank.step_open());
+        redo->setEnabled(state_.bank.can_redo());
+    };
+    names();
+    connect(this, &BankSync::status_changed, undo, names);
+    // Names as they are when the menu opens: a step being typed is named already.
+    if (menu)
+        connect(menu, &QMenu::aboutToShow, undo, [this, names] {
+            if (!state_.bank.step_grouped()) state_.bank.settle();
+            names();
+        });
+    window.setProperty(kUndoWindow, true);
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,80 @@
+#pragma once
+// Keeps the data bank on disk and its undo steps in reach: a change is written a moment after
+// the user stops (the bytes taken on this thread, the file written on another), the windows' titles
+// say "（未保存）" while one waits, and every window's "撤销"/"重做" name the step they take.
+// One per run: it owns the bank's change callback.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <thread>
+
+#include "core/app_state.h"
+#include "core/startup.h"
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace sendrilo {
+
+class BankSync : public QObject {
+    Q_OBJECT
+  public:
+    explicit BankSync(AppState& state, QObject* parent = nullptr);
+    ~BankSync() override;
+
+    // How long after the last change the bank is written.
+    void set_delay(int milliseconds) { delay_.setInterval(milliseconds); }
+    // Waits for a write under way and takes its outcome: afterwards the bank's changed flag is
+    // what is on disk. Before any other save.
+    void finish();
+    // A change waits to be written.
+    bool unsaved() const;
+    // What a window's title ends with: "（未保存）" while a change waits.
+    QString title_mark() const;
+    // Sets `window`'s title to `base` and keeps the mark after it up to date.
+    void follow_title(QWidget& window, const QString& base);
+
+    // "撤销 …" and "重做 …" for a window's menu (when it has one), with Ctrl+Z, Ctrl+Y and
+    // Ctrl+Shift+Z working anywhere in the window (also inside a text field).
+    void add_actions(QMenu* menu, QWidget& window);
+    void undo();
+    void redo();
+    // A window changed the bank in a way the others must show afresh (records added or removed).
+    void show_afresh() { emit refresh(); }
+
+    // The last automatic save failed: why; empty once one succeeds.
+    const std::string& failure() const { return failure_; }
+
+  signals:
+    // The bank changed under the windows (undo, redo, another window's list edit): each shows
+    // it afresh.
+    void refresh();
+    // The saved state or the steps' names changed.
+    void status_changed();
+    // An automatic save failed (said once until one succeeds).
+    void save_failed(const QString& reason);
+
+  private:
+    void bank_changed();
+    void idle();
+    void start_write();
+    void written(std::uint64_t state, bool ok, const std::string& reason);
+    void update_status();
+
+    AppState& state_;
+    QTimer delay_;
+    bool settle_pending_ = false;
+    bool status_pending_ = false;
+    std::unique_ptr<BankBytes> bytes_;  // the bytes being taken, slice by slice
+    std::size_t last_size_ = 0;
+    std::thread writer_;
+    bool writing_ = false;
+    std::string failure_;
+};
+
+}  // namespace sendrilo

@@ -1,0 +1,330 @@
+#include "ui/plot_table_window.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+#include "core/location_filter.h"
+#include "core/locations.h"
+#include "core/navigation.h"
+#include "core/nutrient_text.h"
+#include "core/record_display.h"
+#include "core/record_entry.h"
+#include "core/critical_values.h"
+#include "ui/bank_sync.h"
+#include "ui/qt_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+const QString kAll = QStringLiteral("全部");
+
+// A soil value as the work window shows it: a 0 is no result (有机质 and pH aside).
+std::string soil_text(const Json& record, const SoilValueInfo& f) {
+    auto v = record.find(f.record_key);
+    if (v == record.end()) return {};
+    const std::string_view field = f.field;
+    if (v->is_number() && v->get<double>() == 0 && field != "有机质" && field != "pH") return {};
+    return value_text(*v);
+}
+
+}  // namespace
+
+PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* parent)
+    : QAbstractTableModel(parent), state_(state), dialogs_(dialogs),
+      soil_(crop_soil_values(state.current_crop)) {
+    for (const auto& level : location_levels()) columns_.push_back({level, level});
+    for (const auto& f : soil_) columns_.push_back({f.field, f.record_key, &f});
+    const Json* records = state_.bank.records();
+    rows_ = records ? static_cast<int>(records->size()) : 0;
+}
+
+const Json* PlotTableModel::record(int row) const {
+    const Json* records = state_.bank.records();
+    if (!records || row < 0 || row >= static_cast<int>(records->size())) return nullptr;
+    const Json& r = (*records)[static_cast<std::size_t>(row)];
+    return r.is_object() ? &r : nullptr;
+}
+
+int PlotTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int PlotTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant PlotTableModel::data(const QModelIndex& index, int role) const {
+    const Json* r = record(index.row());
+    if (!r || index.column() >= columnCount()) return {};
+    const Column& c = columns_[static_cast<std::size_t>(index.column())];
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return q(c.soil ? soil_text(*r, *c.soil) : location_text(*r, c.key));
+        case Qt::ForegroundRole:
+            if (c.soil && below_critical(*r, *c.soil, crop_thresholds(state_)))
+                return QColor(Qt::red);
+            return {};
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        default:
+            return {};
+    }
+}
+
+QVariant PlotTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    if (section < 0 || section >= columnCount()) return {};
+    return q(columns_[static_cast<std::size_t>(section)].title);
+}
+
+Qt::ItemFlags PlotTableModel::flags(const QModelIndex& index) const {
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const Json* r = record(index.row());
+    if (role != Qt::EditRole || !r) return false;
+    const Column& c = columns_[static_cast<std::size_t>(index.column())];
+    const std::string typed = value.toString().toStdString();
+    Json stored;
+    if (c.soil) {
+        auto v = soil_cell_value(typed);
+        if (!v) {
+            dialogs_.error("地块一览", c.title + "须为数值或检出限（如 <0.1、未检出），“" + typed +
+                                           "”未保存。");
+            return false;
+        }
+        stored = std::move(*v);
+    } else {
+        stored = std::string(trim_blanks(typed));
+    }
+    if (r->contains(c.key) && (*r)[c.key] == stored) return true;
+    const std::string plot = plot_name(*r);
+    state_.bank.begin_step("修改 " + (plot.empty() ? "第 " + std::to_string(index.row() + 1) +
+                                                          " 条记录"
+                                                    : plot) +
+                           " 的" + c.title);
+    state_.bank.set_record_value(index.row(), c.key, stored);
+    state_.bank.end_step();
+    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+    if (edited) edited();
+    return true;
+}
+
+void PlotTableModel::bank_changed() {
+    const Json* records = state_.bank.records();
+    const int rows = records ? static_cast<int>(records->size()) : 0;
+    if (rows != rows_) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    } else if (rows > 0) {
+        emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
+    }
+}
+
+PlotFilter::PlotFilter(const AppState& state, QObject* parent)
+    : QSortFilterProxyModel(parent), state_(state) {}
+
+void PlotFilter::set_filter(std::vector<std::string> picked, std::string search) {
+    picked_ = std::move(picked);
+    search_ = std::move(search);
+    invalidateFilter();
+}
+
+bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
+    if (picked_.empty() && search_.empty()) return true;
+    const Json* records = state_.bank.records();
+    if (!records || row >= static_cast<int>(records->size())) return false;
+    const Json& r = (*records)[static_cast<std::size_t>(row)];
+    const auto& levels = location_levels();
+    for (std::size_t i = 0; i < picked_.size() && i < levels.size(); ++i)
+        if (!picked_[i].empty() && location_text(r, levels[i]) != picked_[i]) return false;
+    if (search_.empty()) return true;
+    for (const auto& level : levels)
+        if (location_text(r, level).find(search_) != std::string::npos) return true;
+    return false;
+}
+
+bool PlotFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    // Soil values by number, numbers before texts such as "<0.1" and before no result.
+    const auto* model = static_cast<const PlotTableModel*>(sourceModel());
+    if (left.column() >= PlotTableModel::kLocationColumns) {
+        const Json* records = state_.bank.records();
+        const std::string& key = model->key(left.column());
+        auto number = [&](const QModelIndex& i) -> std::optional<double> {
+            const Json& r = (*records)[static_cast<std::size_t>(i.row())];
+            if (!r.is_object()) return std::nullopt;
+            auto v = r.find(key);
+            if (v == r.end() || !v->is_number()) return std::nullopt;
+            return v->get<double>();
+        };
+        const auto a = number(left), b = number(right);
+        if (a && b) return *a < *b;
+        if (a || b) return a.has_value();
+    }
+    return QString::compare(left.data().toString(), right.data().toString()) < 0;
+}
+
+PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sync,
+                                 QWidget* parent)
+    : QWidget(parent, Qt::Window), state_(state), dialogs_(dialogs), sync_(sync) {
+    auto* outer = new QVBoxLayout(this);
+    menu_ = new QMenuBar(this);
+    outer->setMenuBar(menu_);
+    auto* edit = menu_->addMenu(QStringLiteral("编辑(&U)"));
+    sync_.add_actions(edit, *this);
+    connect(menu_->addAction(QStringLiteral("删除所选(&D)")), &QAction::triggered, this,
+            [this] { delete_selected(); });
+    connect(menu_->addAction(QStringLiteral("关闭(&X)")), &QAction::triggered, this,
+            [this] { close(); });
+
+    auto* filters = new QHBoxLayout;
+    const auto& names = location_levels();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        filters->addWidget(new QLabel(q(names[i])));
+        auto* box = new QComboBox;
+        box->setObjectName(q(names[i]));
+        box->setMinimumContentsLength(4);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->addItem(kAll);
+        const int level = static_cast<int>(i);
+        connect(box, &QComboBox::activated, this, [this, level] { level_picked(level); });
+        levels_.push_back(box);
+        filters->addWidget(box, 1);
+    }
+    search_ = new QLineEdit;
+    search_->setPlaceholderText(QStringLiteral("搜索地名"));
+    search_->setClearButtonEnabled(true);
+    connect(search_, &QLineEdit::textChanged, this, [this] { apply_filter(); });
+    filters->addWidget(search_, 2);
+    outer->addLayout(filters);
+
+    model_ = new PlotTableModel(state_, dialogs_, this);
+    model_->edited = [this] { sync_.show_afresh(); };
+    filter_ = new PlotFilter(state_, this);
+    filter_->setSourceModel(model_);
+    view_ = new QTableView;
+    view_->setModel(filter_);
+    view_->setSortingEnabled(true);
+    view_->sortByColumn(-1, Qt::AscendingOrder);  // bank order until a header is clicked
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 8);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view_->horizontalHeader()->setDefaultSectionSize(72);
+    connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (show_in_work_window) show_in_work_window(filter_->mapToSource(i).row());
+    });
+    outer->addWidget(view_, 1);
+    count_ = new QLabel;
+    outer->addWidget(count_);
+
+    connect(&sync_, &BankSync::status_changed, this, [this] {
+        model_->bank_changed();
+        update_count();
+    });
+    connect(&sync_, &BankSync::refresh, this, [this] {
+        model_->bank_changed();
+        update_count();
+    });
+    fill_level(0);
+    update_count();
+}
+
+void PlotTableWindow::fill_level(int level) {
+    // A level lists the values under the levels picked above it; below an unpicked one only
+    // "全部" (a county's plot names would make lists of tens of thousands).
+    std::vector<std::string> picked;
+    for (int i = 0; i < level; ++i) {
+        if (levels_[static_cast<std::size_t>(i)]->currentIndex() <= 0) return;
+        picked.push_back(levels_[static_cast<std::size_t>(i)]->currentText().toStdString());
+    }
+    const Json* records = state_.bank.records();
+    if (!records) return;
+    const auto& names = location_levels();
+    std::vector<std::string> values;
+    std::set<std::string> seen;
+    for (const auto& r : *records) {
+        bool fits = true;
+        for (std::size_t i = 0; i < picked.size() && fits; ++i)
+            fits = location_text(r, names[i]) == picked[i];
+        if (!fits) continue;
+        std::string v = location_text(r, names[static_cast<std::size_t>(level)]);
+        if (!v.empty() && seen.insert(v).second) values.push_back(std::move(v));
+    }
+    QComboBox* box = levels_[static_cast<std::size_t>(level)];
+    for (const auto& v : values) box->addItem(q(v));
+}
+
+void PlotTableWindow::level_picked(int level) {
+    for (std::size_t i = static_cast<std::size_t>(level) + 1; i < levels_.size(); ++i) {
+        levels_[i]->clear();
+        levels_[i]->addItem(kAll);
+    }
+    if (level + 1 < static_cast<int>(levels_.size())) fill_level(level + 1);
+    apply_filter();
+}
+
+void PlotTableWindow::apply_filter() {
+    std::vector<std::string> picked;
+    for (QComboBox* box : levels_)
+        picked.push_back(box->currentIndex() > 0 ? box->currentText().toStdString() : "");
+    filter_->set_filter(std::move(picked), std::string(trim_blanks(search_->text().toStdString())));
+    update_count();
+}
+
+void PlotTableWindow::update_count() {
+    count_->setText(QStringLiteral("显示 %1 / 共 %2 个地块")
+                        .arg(filter_->rowCount())
+                        .arg(model_->rowCount()));
+}
+
+std::vector<std::size_t> PlotTableWindow::selected_positions() const {
+    std::vector<std::size_t> out;
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows())
+        out.push_back(static_cast<std::size_t>(filter_->mapToSource(i).row()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void PlotTableWindow::delete_selected() {
+    const std::vector<std::size_t> rows = selected_positions();
+    const Json* records = state_.bank.records();
+    if (rows.empty() || !records) {
+        dialogs_.information("地块一览", "没有选中的地块。");
+        return;
+    }
+    std::string first = plot_name((*records)[rows.front()]);
+    if (first.empty()) first = "第 " + std::to_string(rows.front() + 1) + " 条记录";
+    const std::string what = std::to_string(rows.size()) + " 个地块";
+    if (!dialogs_.ask_yes_no("地块一览", "删除 " + what + "（" + first +
+                                             (rows.size() > 1 ? " …" : "") + "）？"))
+        return;
+    state_.bank.begin_step("删除 " + what);
+    Json* all = state_.bank.edit_records();
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        all->erase(all->begin() + static_cast<std::ptrdiff_t>(*it));
+    // Never an empty list: the work window shows one empty record then.
+    if (all->empty()) all->push_back(new_empty_record(state_));
+    state_.bank.end_step();
+    view_->clearSelection();
+    sync_.show_afresh();
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,116 @@
+#pragma once
+// "地块一览": every soil record as a row of one table over the data bank (nothing copied per
+// cell), sorted by any column, filtered by the cascading location levels and a search text,
+// edited in place through the bank's edits; rows are deleted with one question.
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/dialogs.h"
+#include "core/work_form.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QTableView;
+
+namespace sendrilo {
+
+class BankSync;
+
+class PlotTableModel : public QAbstractTableModel {
+  public:
+    PlotTableModel(AppState& state, Dialogs& dialogs, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A location takes text (trimmed); a soil value a number or a detection limit, anything
+    // else is refused with a message and nothing is stored.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // After a cell edit stored a value.
+    std::function<void()> edited;
+    // The bank changed: rows added or removed are taken afresh, values repainted.
+    void bank_changed();
+    // The record key of a column.
+    const std::string& key(int column) const { return columns_[static_cast<std::size_t>(column)].key; }
+    static constexpr int kLocationColumns = 7;
+
+  private:
+    struct Column {
+        std::string title, key;
+        const SoilValueInfo* soil = nullptr;
+    };
+    const Json* record(int row) const;
+
+    AppState& state_;
+    Dialogs& dialogs_;
+    std::vector<SoilValueInfo> soil_;
+    std::vector<Column> columns_;
+    int rows_ = 0;
+};
+
+// Rows whose location equals every level picked and contains the search text in any level.
+class PlotFilter : public QSortFilterProxyModel {
+  public:
+    PlotFilter(const AppState& state, QObject* parent = nullptr);
+    void set_filter(std::vector<std::string> picked, std::string search);
+
+  protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+  private:
+    const AppState& state_;
+    std::vector<std::string> picked_;
+    std::string search_;
+};
+
+class PlotTableWindow : public QWidget {
+  public:
+    PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sync, QWidget* parent = nullptr);
+
+    // Double-click on a row: the work window shows that record (its position in the bank).
+    std::function<void(long long position)> show_in_work_window;
+
+    QTableView* table() const { return view_; }
+    QComboBox* level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
+    QLineEdit* search() const { return search_; }
+    QLabel* count() const { return count_; }
+    QMenuBar* menu_bar() const { return menu_; }
+    PlotTableModel* model() const { return model_; }
+
+    // Deletes the selected rows after one question.
+    void delete_selected();
+    // Bank positions of the selected rows, ascending.
+    std::vector<std::size_t> selected_positions() const;
+
+  private:
+    void level_picked(int level);
+    void apply_filter();
+    void fill_level(int level);
+    void update_count();
+
+    AppState& state_;
+    Dialogs& dialogs_;
+    BankSync& sync_;
+    PlotTableModel* model_;
+    PlotFilter* filter_;
+    QMenuBar* menu_;
+    QTableView* view_;
+    std::vector<QComboBox*> levels_;
+    QLineEdit* search_;
+    QLabel* count_;
+};
+
+}  // namespace sendrilo
