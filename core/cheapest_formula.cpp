@@ -101,26 +101,49 @@ class Search {
     FormulaRequest work;
     std::optional<double> best;
     FertiliserChoice best_choice;
+    // Each level's option position, now and in the best: of equal costs the earlier wins.
+    std::vector<std::size_t> rank, best_rank;
 
     void descend(std::size_t level) {
         if (level == levels.size()) {
             auto c = cost(work);
-            if (c && (!best || *c < *best - kEpsilon)) {
+            if (c && (!best || *c < *best - kEpsilon ||
+                      (*c <= *best + kEpsilon && rank < best_rank))) {
                 best = c;
                 best_choice = work.choice;
+                best_rank = rank;
             }
             return;
         }
         const std::size_t slot = levels[level];
-        for (const Candidate& option : options[level]) {
-            pick_fertiliser(work.choice, slot, option.name, option.text);
-            if (best && level + 1 < levels.size() && !prune_ok(level)) continue;
+        const auto& list = options[level];
+        // The options by what their fixed rows cost already: a cheap best found early prunes more.
+        std::vector<std::pair<double, std::size_t>> order;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            pick_fertiliser(work.choice, slot, list[i].name, list[i].text);
+            order.push_back({level + 1 < levels.size() ? lower_bound(level) : 0.0, i});
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [bound, i] : order) {
+            rank[level] = i;
+            if (best && beaten(bound, level)) continue;
+            pick_fertiliser(work.choice, slot, list[i].name, list[i].text);
             descend(level + 1);
         }
     }
 
-    // False when the rows fixed up to `level` already cost at least the best found.
-    bool prune_ok(std::size_t level) {
+    // Whether no completion of the options fixed up to `level`, whose rows cost `bound`, can
+    // beat the best: it costs more, or as much and comes later.
+    bool beaten(double bound, std::size_t level) const {
+        if (bound > *best + kEpsilon) return true;
+        if (bound < *best - kEpsilon) return false;
+        return std::lexicographical_compare(best_rank.begin(), best_rank.begin() + level + 1,
+                                            rank.begin(), rank.begin() + level + 1);
+    }
+
+    // The cost of the rows the options fixed up to `level` plan; 0 when it cannot be told.
+    double lower_bound(std::size_t level) {
         std::vector<std::size_t> fixed(levels.begin(), levels.begin() + level + 1);
         const std::vector<std::size_t>& later = later_of[level];
         // Later slots get a filler whose name no fixed slot holds, so nothing folds into them.
@@ -134,7 +157,7 @@ class Search {
                 break;
             }
         }
-        return bound(probe, fixed, later) < *best - kEpsilon;
+        return bound(probe, fixed, later);
     }
 };
 
@@ -218,6 +241,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         const auto* after = std::find(std::begin(core_order), std::end(core_order), s) + 1;
         search.later_of.emplace_back(after, std::end(core_order));
     }
+    search.rank.assign(search.levels.size(), 0);
     search.descend(0);
 
     out.元每公顷 = out.默认元每公顷;

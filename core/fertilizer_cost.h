@@ -23,7 +23,7 @@ struct FormulaCost {
     double 元每亩 = 0;
     std::vector<std::string> 未计价;  // fertilisers without a price, each once, in row order
     // Set when the fertilisers are the cheapest choice: what that saves on the default one.
-    std::optional<double> 节省元每亩;
+    std::optional<double> 节省元每亩{};
 };
 
 inline constexpr double kMuPerHectare = 15.0;

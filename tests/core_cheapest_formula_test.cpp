@@ -140,3 +140,40 @@ TEST(CheapestFormula, EqualsTryingEveryCombination) {
         EXPECT_GT(compared, 100);
     }
 }
+
+// Only the nitrogen slot priced, with a twin of its default at the same price: the default
+// stays; given a dearer fertiliser, the first of the equally cheap in the list wins. The other
+// slots keep their fertiliser and are named.
+TEST(CheapestFormula, TiesKeepTheDefaultThenTheListOrder) {
+    DataBank bank{sendrilo::testing::engine_bank()};
+    Json& catalogue = DataBankTesting::document(bank)["肥料养分"]["百分比(%)"];
+    const SoilRecord plot = soil_record((*bank.records())[0]);
+    const std::string first =
+        request_for(bank, plot, FormulaKind::精准, false).choice[Nutrient::N].肥料;
+    ASSERT_FALSE(first.empty());
+    catalogue[first + "乙"] = catalogue[first];
+    random_prices(bank, 1, 0);
+    catalogue[first][kPriceKey] = 2.0;
+    catalogue[first + "乙"][kPriceKey] = 2.0;
+    FormulaRequest given = request_for(bank, plot, FormulaKind::精准, false);
+    const auto& list = given.choice[Nutrient::N].choices;
+    auto dearer = std::find_if(list.begin(), list.end(), [&](const std::string& n) {
+        return n.find(first) == std::string::npos;
+    });
+    ASSERT_NE(dearer, list.end());
+    catalogue[*dearer][kPriceKey] = 50.0;
+
+    const CheapestFormula kept = 最低成本配方(plot, given, bank);
+    EXPECT_FALSE(kept.changed);
+    EXPECT_EQ(kept.request.choice[Nutrient::N].肥料, first);
+    EXPECT_EQ(unpriced_slots_text(kept).rfind("无已计价的可选肥料：磷肥、钾肥、钙肥", 0), 0u)
+        << unpriced_slots_text(kept);
+
+    pick_fertiliser(given.choice, panel_index(Nutrient::N), *dearer,
+                    catalogue_content_text(bank, *dearer, given.养分含量));
+    const CheapestFormula moved = 最低成本配方(plot, given, bank);
+    EXPECT_TRUE(moved.changed);
+    EXPECT_EQ(moved.request.choice[Nutrient::N].肥料, first);
+    EXPECT_GT(*saving_per_mu(moved), 0);
+    EXPECT_EQ(moved.request.choice[Nutrient::P].肥料, given.choice[Nutrient::P].肥料);
+}
