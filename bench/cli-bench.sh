@@ -77,3 +77,20 @@ timed "formula --all --json, priced (20,000)" 20000 formulas \
 timed "the same with --summary (20,000)" 20000 formulas \
     "$cli" --data-dir "$work/county" formula --all --json --summary "$work/汇总.xlsx" >/dev/null
 echo "  summary: $(du -h "$work/汇总.xlsx" | cut -f1)"
+
+# The cheapest choice: every fertiliser priced, the batch with and without --cheapest.
+python3 - "$work/county/data_bank_施肥.txt" "$work/prices.csv" <<'PY'
+import json, sys
+bank = json.load(open(sys.argv[1], encoding="utf-8"))
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    k = 0
+    for kind, catalogue in bank["肥料养分"].items():
+        for name in catalogue:
+            out.write(f"{name},{1 + (k * 37 % 61) / 10},{kind}\n")
+            k += 1
+PY
+"$cli" --data-dir "$work/county" prices import "$work/prices.csv" >/dev/null
+timed "formula --all --json, all priced (20,000)" 20000 formulas \
+    "$cli" --data-dir "$work/county" formula --all --json >/dev/null
+timed "the same with --cheapest (20,000)" 20000 formulas \
+    "$cli" --data-dir "$work/county" formula --all --json --cheapest >/dev/null

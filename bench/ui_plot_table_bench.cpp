@@ -16,6 +16,7 @@
 #include "ui/bank_sync.h"
 #include "ui/plot_table_window.h"
 #include "core/dialogs.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 

@@ -11,6 +11,7 @@
 #include "commands/batch_documents.h"
 #include "core/base_formulas.h"
 #include "core/batch_formula.h"
+#include "core/cheapest_formula.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_cost.h"
 #include "core/formula.h"
@@ -46,6 +47,7 @@ struct FormulaOptions {
     bool json = false;
     bool allow_missing = false;  // soil values without a test count as 0
     std::optional<std::filesystem::path> summary;  // the village summary workbook
+    bool cheapest = false;  // each plot with its cheapest choice; hand picks fix their slots
 };
 
 bool is_location(const std::string& field) {
@@ -183,6 +185,16 @@ void check_actions(const std::vector<FormAction>& actions) {
     }
 }
 
+// The slots the options fill by hand: the cheapest choice leaves them as they are.
+std::array<bool, 13> hand_slots(const std::vector<FormAction>& actions) {
+    std::array<bool, 13> fixed{};
+    const auto& panel = fertilizer_panel();
+    for (const auto& a : actions)
+        for (std::size_t s = 0; s < panel.size(); ++s)
+            if (a.field == panel[s].combo || a.field == panel[s].content) fixed[s] = true;
+    return fixed;
+}
+
 int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& o) {
     const int choices = (o.record ? 1 : 0) + (o.all ? 1 : 0) + (o.where.empty() ? 0 : 1);
     if (choices != 1)
@@ -209,10 +221,16 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     // A name that no list offers is found out here, on the current record, before any plot is
     // computed.
     const FormulaKind kind = o.kind == 1 ? FormulaKind::快捷 : FormulaKind::精准;
-    const PlotRequest request_for = [&state, &o, kind](SoilRecord& record) {
+    // The batch runs one plot at a time: its output reads the search of the plot just asked.
+    std::optional<CheapestFormula> cheapest;
+    const auto fixed = hand_slots(o.actions);
+    const PlotRequest request_for = [&state, &o, kind, &cheapest, &fixed](SoilRecord& record) {
         FormulaRequest r = fresh_request(state, kind, record);
         for (const auto& a : o.actions) apply(state, a, record, r, false);
-        return r;
+        cheapest.reset();
+        if (!o.cheapest) return r;
+        cheapest = 最低成本配方(record, r, state.bank, fixed);
+        return cheapest->request;
     };
     std::optional<double> start_yield;
     {
@@ -229,6 +247,8 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
 
     // Without any price in the data bank the lines stay as they were before prices existed.
     const bool priced_bank = bank_has_prices(state.bank);
+    if (o.cheapest && !priced_bank)
+        throw UsageError("数据库中没有任何肥料单价，无法选出省钱配方；请先在设置中填写单价或用 prices import 导入价格表");
     BatchTargets targets;
     targets.folder = o.out;
     targets.summary_file = o.summary;
@@ -287,6 +307,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
             line["施肥方法"] = doc.施肥方法;
             line["文件"] = nullptr;
             if (priced_bank) line["成本"] = cost_json(doc.成本);
+            if (cheapest) line["省钱"] = cheapest_json(*cheapest);
             if (!doc.缺少化验值.empty()) line["缺少化验值"] = doc.缺少化验值;
         }
         if (file) {
@@ -303,8 +324,15 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     const auto result = write_batch_documents(
         state.bank, targets,
         [&](const BatchOutput& output) {
+            // A document from the cheapest choice says so in its cost line.
+            const BatchOutput marking = [&](const BatchPlot& plot,
+                                            const FormulaDocument* document) {
+                if (!cheapest || !document) return output(plot, document);
+                const FormulaDocument marked = cheapest_document(*document, *cheapest);
+                return output(plot, &marked);
+            };
             return 批量配方(
-                state, chosen, request_for, output,
+                state, chosen, request_for, marking,
                 [&](std::size_t done, std::size_t) {
                     progress.update(done);
                     return true;
@@ -380,6 +408,8 @@ class FormulaCommand : public Command {
         cmd_->add_option("--out", out_, "把配方文档写入此文件夹");
         cmd_->add_flag("--json", options_.json, "每条记录输出一行 JSON");
         cmd_->add_option("--summary", summary_, "另写一份配方汇总工作簿（.xlsx）");
+        cmd_->add_flag("--cheapest", options_.cheapest,
+                       "每个地块按当前单价选最低成本的肥料（--pick 选定的肥料栏不变）");
         cmd_->add_flag("--allow-missing", options_.allow_missing,
                        "缺少化验值的地块按 0（极缺）计算，而不跳过");
         return cmd_;

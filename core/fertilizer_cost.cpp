@@ -70,6 +70,13 @@ std::string cost_paragraph(const FormulaCost& cost) {
         // An absurd price must not overflow the integer form.
         return r < 1e15 ? number_text(static_cast<long long>(r)) : number_text(r);
     };
+    if (cost.节省元每亩) {
+        std::string why = "按当前单价的最低成本选择，比默认选择每亩节省 " +
+                          number_text(yuan(*cost.节省元每亩)) + " 元";
+        if (!cost.未计价.empty()) why += "；未计价：" + name_list(cost.未计价);
+        return (cost.未计价.empty() ? "肥料成本：约 " : "已计价肥料成本：约 ") + whole(cost.元每亩) +
+               " 元/亩（" + why + "）";
+    }
     if (cost.未计价.empty())
         return "肥料成本：约 " + whole(cost.元每亩) + " 元/亩（" + whole(cost.元每公顷) +
                " 元/公顷）";

@@ -22,6 +22,8 @@ struct FormulaCost {
     double 元每公顷 = 0;
     double 元每亩 = 0;
     std::vector<std::string> 未计价;  // fertilisers without a price, each once, in row order
+    // Set when the fertilisers are the cheapest choice: what that saves on the default one.
+    std::optional<double> 节省元每亩{};
 };
 
 inline constexpr double kMuPerHectare = 15.0;
@@ -38,7 +40,8 @@ std::optional<FormulaCost> formula_cost(const DataBank& bank, const std::string&
 // {"元每亩": .., "元每公顷": .., "未计价": [..]}, in yuan to the fen; null without a cost.
 Json cost_json(const std::optional<FormulaCost>& cost);
 // "肥料成本：约 X 元/亩（Y 元/公顷）" in whole yuan; when some are unpriced
-// "已计价肥料成本：约 X 元/亩（未计价：A、B）".
+// "已计价肥料成本：约 X 元/亩（未计价：A、B）". For the cheapest choice the brackets say so
+// and what it saves per mu, to the fen.
 std::string cost_paragraph(const FormulaCost& cost);
 // Whether any fertiliser of the data bank has a price: without one, nothing shows a cost.
 bool bank_has_prices(const DataBank& bank);

@@ -107,8 +107,8 @@ void 酸碱性_select(SettingsWindow& w);
 // shows its content text and price.
 void add_fertiliser(SettingsWindow& w);
 // Return in 单价 (单价_Enter): stores the typed price (empty removes it) for the fertiliser in
-// 肥料名. A text
-// that is not a price, or a name the catalogue lacks, is refused with a message; false then.
+// 肥料名. A text that is not a price, or a name the catalogue lacks, is refused with a message;
+// false then.
 bool store_price(SettingsWindow& w);
 // Return in 肥料养分 (肥料养分_Enter): stores the content text (and the acidity, when given) for
 // the name in 肥料名.

@@ -18,6 +18,7 @@
 #include "ui_input.h"
 #include "window_test_main.h"
 #include "work_fixture.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;

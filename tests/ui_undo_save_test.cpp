@@ -23,6 +23,7 @@
 #include "ui/bank_sync.h"
 #include "ui/work_window.h"
 #include "work_fixture.h"
+#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;
