@@ -99,24 +99,31 @@ void pick(WorkWindow& w, const char* field, const std::string& name) {
         养分含量类型_select(w);
 }
 
-// The document of a work window opened on `record` after `actions` and a formula button.
-FormulaDocument window_formula(const fs::path& root, const fs::path& data, long long record,
-                               int kind, const std::function<void(WorkWindow&)>& actions) {
+// A work window opened on `record` of the data folder.
+struct OpenWindow {
     AppState state;
-    启动(state, {root, root, {}, data, {}});
-    state.current_record_index = record - 1;
     MemoryForm form;
     ScriptedDialogs dialogs;
     CapturingDocumentSink sink;
     WorkWindow w{state, form, dialogs, sink};
-    work_window_open(w);
-    actions(w);
+    OpenWindow(const fs::path& root, const fs::path& data, long long record) {
+        启动(state, {root, root, {}, data, {}});
+        state.current_record_index = record - 1;
+        work_window_open(w);
+    }
+};
+
+// The document of a work window opened on `record` after `actions` and a formula button.
+FormulaDocument window_formula(const fs::path& root, const fs::path& data, long long record,
+                               int kind, const std::function<void(WorkWindow&)>& actions) {
+    OpenWindow o(root, data, record);
+    actions(o.w);
     if (kind == 0)
-        精准配方(w);
+        精准配方(o.w);
     else
-        快捷配方(w);
-    EXPECT_EQ(sink.documents.size(), 1u);
-    return sink.documents.empty() ? FormulaDocument{} : sink.documents[0];
+        快捷配方(o.w);
+    EXPECT_EQ(o.sink.documents.size(), 1u);
+    return o.sink.documents.empty() ? FormulaDocument{} : o.sink.documents[0];
 }
 
 Json table_of(const FormulaDocument& doc) {
@@ -129,17 +136,10 @@ Json table_of(const FormulaDocument& doc) {
 // combo box. Every slot and every entry of its list gives the same plan both ways, in both kinds.
 TEST_F(CliProgram, PickAgreesWithTheWindowsPickInEverySlot) {
     for (long long record : {1, 3}) {
-        AppState state;
-        启动(state, {root, root, {}, data, {}});
-        state.current_record_index = record - 1;
-        MemoryForm form;
-        ScriptedDialogs dialogs;
-        CapturingDocumentSink sink;
-        WorkWindow w{state, form, dialogs, sink};
-        work_window_open(w);
+        OpenWindow shown(root, data, record);
         for (const PanelSlot& slot : fertilizer_panel()) {
             if (!slot.nutrient) continue;
-            for (const std::string& name : form.choices(slot.combo)) {
+            for (const std::string& name : shown.form.choices(slot.combo)) {
                 const std::string pick_text = std::string(slot.combo) + "=" + name;
                 for (int kind : {0, 1}) {
                     SCOPED_TRACE(pick_text + (kind ? " quick" : " precise"));
