@@ -14,9 +14,10 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     return write_soil_workbook(table, folder / kExportFileName);
 }
 
-void 导出数据(WorkWindow& w, const ExportProgress& progress) {
+void 导出数据(WorkWindow& w, const ExportProgress& progress,
+             const std::vector<std::size_t>* positions) {
     store_soil_values_as_numbers(w.state);
-    auto table = 耕地参数表(w.state);
+    auto table = 耕地参数表(w.state, positions);
     SaveResult saved = 保存数据库(w.state);
     // The soil values were rewritten in memory; a workbook from a data bank that is not on
     // disk would differ from what the next start shows.

@@ -9,7 +9,9 @@
 
 namespace sendrilo {
 
-void 导出数据(WorkWindow& w, const ExportProgress& progress = {});
+// `positions`: only these records (the rows chosen in 地块一览); all when null.
+void 导出数据(WorkWindow& w, const ExportProgress& progress = {},
+             const std::vector<std::size_t>* positions = nullptr);
 // The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx.
 SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder);
 

@@ -566,7 +566,8 @@ std::optional<double> soil_number(const Json& v) {
 
 }  // namespace
 
-std::vector<TableRow> 耕地参数表(const AppState& state) {
+std::vector<TableRow> 耕地参数表(const AppState& state,
+                               const std::vector<std::size_t>* positions) {
     const auto& columns = export_columns();
     std::vector<TableRow> table;
     TableRow head;
@@ -574,8 +575,12 @@ std::vector<TableRow> 耕地参数表(const AppState& state) {
     table.push_back(std::move(head));
     const Json* soil = state.bank.records();
     if (!soil) return table;
-    table.reserve(soil->size() + 1);
-    for (const auto& record : *soil) {
+    table.reserve((positions ? positions->size() : soil->size()) + 1);
+    const std::size_t n = positions ? positions->size() : soil->size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = positions ? (*positions)[k] : k;
+        if (i >= soil->size()) continue;
+        const Json& record = (*soil)[i];
         TableRow row(columns.size(), Json(""));
         if (record.is_object()) {
             for (std::size_t c = 0; c < columns.size(); ++c) {

@@ -136,9 +136,11 @@ std::uint64_t soil_record_hash(const Json& record);
 
 // The export columns, in order.
 const std::vector<std::string>& export_columns();
-// The export table: the column row, then one row per record. Soil values that read as numbers
+// The export table: the column row, then one row per record (per position given, in that
+// order). Soil values that read as numbers
 // are floating-point numbers in the table; other soil values are "" there.
-std::vector<TableRow> 耕地参数表(const AppState& state);
+std::vector<TableRow> 耕地参数表(const AppState& state,
+                               const std::vector<std::size_t>* positions = nullptr);
 // Stores the soil values of the export columns that read as numbers as those numbers, as the
 // table shows them, and marks the data bank changed: an export saves the bank it shows.
 void store_soil_values_as_numbers(AppState& state);

@@ -558,6 +558,12 @@ TEST(SoilExport, TableConvertsSoilValuesAndKeepsWhatDoesNotRead) {
     EXPECT_EQ(table[1][7], 85.5);
     EXPECT_EQ(table[1][9], "");  // "<0.1" does not read
     EXPECT_EQ(table[3][0], "自有键");
+    // The rows chosen in 地块一览: only those, in the order given.
+    const std::vector<std::size_t> chosen{2, 0};
+    const auto some = 耕地参数表(state, &chosen);
+    ASSERT_EQ(some.size(), 3u);
+    EXPECT_EQ(some[1][0], "自有键");
+    EXPECT_EQ(some[2], table[1]);
     EXPECT_EQ(table[3][1], "");  // a missing key is an empty cell
 
     const Json& soil = test_document(state)["土壤养分"];

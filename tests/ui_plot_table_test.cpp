@@ -9,12 +9,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "core/locations.h"
 #include "ui/bank_sync.h"
 #include "ui/plot_table_window.h"
 #include "ui/work_window.h"
+#include "temp_folder.h"
 #include "ui_input.h"
 #include "window_test_main.h"
 #include "work_fixture.h"
@@ -184,6 +188,46 @@ TEST(PlotTable, DeletesSelectedRowsWithOneQuestionAndDoubleClickShowsTheRecord) 
     QApplication::processEvents();
     EXPECT_EQ(d.state.current_record_index, 3);
     EXPECT_EQ(qobject_cast<QComboBox*>(d.work->widget("村"))->currentText(), QStringLiteral("大张庄"));
+}
+
+// The batch takes exactly the rows chosen in the table (the export takes the same positions:
+// DocumentsSoilTable's test of 耕地参数表).
+TEST(PlotTable, BatchTakesTheSelectedRows) {
+    Desk d;
+    sendrilo::testing::TempFolder out;
+    d.click_cell(1, 0);
+    d.click_cell(3, 0, Qt::ControlModifier);
+
+    std::vector<std::string> places;
+    d.work->batch_writer = [&](const std::filesystem::path&) -> BatchOutput {
+        return [&](const BatchPlot& plot, const FormulaDocument*) {
+            places.push_back(plot.地点);
+            return std::string();
+        };
+    };
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = QApplication::activeModalWidget();
+            return dialog && dialog->isVisible();
+        }, 2000));
+        if (!dialog) return;
+        for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) offered << r->text();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "精准配方") QTest::mouseClick(b, Qt::LeftButton);
+    });
+    d.dialogs.answers.push_back(true);  // count missing values as 0, should any be asked
+    d.dialogs.folders.push_back(out.path());
+    sendrilo::testing::click_menu(d.table->menu_bar(), "批量配方");
+    EXPECT_EQ(offered, QStringList{"所选地块：2 个地块"});
+    EXPECT_EQ(places, (std::vector<std::string>{"山东省临沂市沂南县界湖镇李湾村4",
+                                                "河南省开封市杞县城关镇大张庄1"}));
+
+    // Nothing chosen: the table says so and runs nothing.
+    d.view()->clearSelection();
+    sendrilo::testing::click_menu(d.table->menu_bar(), "导出所选");
+    EXPECT_EQ(d.dialogs.messages.back().text, "请先选择地块。");
 }
 
 }  // namespace

@@ -189,6 +189,19 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
     sync_.add_actions(edit, *this);
     connect(menu_->addAction(QStringLiteral("删除所选(&D)")), &QAction::triggered, this,
             [this] { delete_selected(); });
+    // The work window's flows, on exactly the rows chosen here.
+    auto on_selected = [this](const std::function<void(const std::vector<std::size_t>&)>& flow) {
+        const std::vector<std::size_t> rows = selected_positions();
+        if (rows.empty()) {
+            dialogs_.information("地块一览", "请先选择地块。");
+            return;
+        }
+        if (flow) flow(rows);
+    };
+    connect(menu_->addAction(QStringLiteral("批量配方(&M)")), &QAction::triggered, this,
+            [this, on_selected] { on_selected(batch_selected); });
+    connect(menu_->addAction(QStringLiteral("导出所选(&E)")), &QAction::triggered, this,
+            [this, on_selected] { on_selected(export_selected); });
     connect(menu_->addAction(QStringLiteral("关闭(&X)")), &QAction::triggered, this,
             [this] { close(); });
 

@@ -82,6 +82,9 @@ class PlotTableWindow : public QWidget {
 
     // Double-click on a row: the work window shows that record (its position in the bank).
     std::function<void(long long position)> show_in_work_window;
+    // The formula batch and the export on the selected rows (bank positions, ascending).
+    std::function<void(const std::vector<std::size_t>& positions)> batch_selected;
+    std::function<void(const std::vector<std::size_t>& positions)> export_selected;
 
     QTableView* table() const { return view_; }
     QComboBox* level(int i) const { return levels_[static_cast<std::size_t>(i)]; }

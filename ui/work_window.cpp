@@ -488,6 +488,12 @@ void WorkWindowWidget::地块一览() {
             window()->raise();
             window()->activateWindow();
         };
+        table_->batch_selected = [this](const std::vector<std::size_t>& rows) {
+            批量配方(&rows);
+        };
+        table_->export_selected = [this](const std::vector<std::size_t>& rows) {
+            导出数据(&rows);
+        };
         place_window(*table_, QSize(1000, 600), window());
     }
     table_->show();
@@ -692,14 +698,15 @@ void WorkWindowWidget::还原数据() {
     restore_->showNormal();
 }
 
-void WorkWindowWidget::批量配方() {
+void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     // The plots' own values, not the critical values, go into the formula.
     if (context_.threshold) show_record(context_, state_.current_record_index);
     const Json* records = soil_records(state_);
-    const auto scopes = records && state_.current_record_index >= 0
-                            ? location_scopes(*records, static_cast<std::size_t>(
-                                                            state_.current_record_index))
-                            : std::vector<LocationScope>{};
+    std::vector<LocationScope> scopes;
+    if (chosen && !chosen->empty())
+        scopes.push_back({"所选地块：" + std::to_string(chosen->size()) + " 个地块", -1, *chosen});
+    else if (!chosen && records && state_.current_record_index >= 0)
+        scopes = location_scopes(*records, static_cast<std::size_t>(state_.current_record_index));
     if (scopes.empty()) {
         context_.dialogs.information("批量配方", "没有地块记录。");
         return;
@@ -784,7 +791,7 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
     return content;
 }
 
-void WorkWindowWidget::导出数据() {
+void WorkWindowWidget::导出数据(const std::vector<std::size_t>* chosen) {
     // Shown only when writing takes a while; cancelling keeps any earlier workbook.
     std::unique_ptr<QProgressDialog> progress;
     sendrilo::导出数据(context_, [&](std::size_t done, std::size_t total) {
@@ -798,7 +805,7 @@ void WorkWindowWidget::导出数据() {
         progress->setLabelText(QString("正在导出数据：已写入 %1 / %2 条记录").arg(done).arg(total));
         progress->setValue(static_cast<int>(done));
         return !progress->wasCanceled();
-    });
+    }, chosen);
 }
 
 }  // namespace sendrilo
