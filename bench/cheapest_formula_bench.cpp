@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <time.h>
 
 #include "bench/county_records.h"
+#include "bench/cpu_time.h"
 #include "core/base_formulas.h"
 #include "core/cheapest_formula.h"
 #include "core/fertilizer_price.h"
@@ -20,9 +20,7 @@ namespace {
 
 // Processor time of this thread: the machine is shared.
 double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    return bench::cpu_seconds(RUSAGE_THREAD);
 }
 
 }  // namespace

@@ -61,9 +61,7 @@ bool is_location(const std::string& field) {
 std::vector<std::string> catalogue_list(const AppState& state, const PanelSlot& slot,
                                         const std::string& content_type) {
     if (!slot.list) return {};
-    const std::string sorting =
-        text_contains(content_type, "百分比(%)") ? "百分比(%)" : content_type;
-    return sort_catalogue(state.bank.catalogue(sorting)).*(slot.list);
+    return sort_catalogue(state.bank.catalogue(list_catalogue_type(content_type))).*(slot.list);
 }
 
 bool listed(const std::vector<std::string>& list, const std::string& name) {

@@ -13,12 +13,6 @@ namespace sendrilo {
 
 namespace {
 
-// The catalogue of a content type; an empty one when the data bank has none.
-const Json& catalogue(const DataBank& bank, const std::string& type) {
-    static const Json empty = Json::object();
-    const Json* c = bank.catalogue(type);
-    return c ? *c : empty;
-}
 
 // One plot's run: its inputs and plan, or the message that stops it.
 struct PlotRun {
@@ -37,7 +31,7 @@ PlotRun run_plot(const AppState& state, const Json& stored, const PlotRequest& r
         run.地点 = record.joined_location();
         run.inputs = formula_inputs(record, request, state.bank);
         run.plan = 计算施肥配方(*run.inputs,
-                                catalogue(state.bank, content_type_of(request.肥料形态)));
+                                catalogue_or_empty(state.bank, content_type_of(request.肥料形态)));
     } catch (const std::exception& e) {
         run.inputs.reset();
         run.title = "错误";

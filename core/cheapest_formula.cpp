@@ -25,11 +25,6 @@ namespace {
 
 constexpr double kEpsilon = 1e-9;
 
-const Json& catalogue_of(const DataBank& bank, const std::string& type) {
-    static const Json empty = Json::object();
-    const Json* c = bank.catalogue(type);
-    return c ? *c : empty;
-}
 
 struct Candidate {
     std::string name, text;
@@ -41,7 +36,7 @@ class Search {
         : record_(record),
           bank_(bank),
           type_(content_type_of(request.肥料形态)),
-          catalogue_(catalogue_of(bank, type_)),
+          catalogue_(catalogue_or_empty(bank, type_)),
           request_(request) {}
 
     std::optional<double> price(const std::string& name) {

@@ -13,8 +13,7 @@ FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
 void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string& content_type,
               double pH) {
     // The catalogue gets its fill-ins, as when the lists were sorted from the data bank.
-    w.state.bank.fill_catalogue_defaults(
-        text_contains(content_type, "百分比(%)") ? "百分比(%)" : content_type);
+    w.state.bank.fill_catalogue_defaults(list_catalogue_type(content_type));
     const FertiliserChoice kept = form_choice(w);
     show_choice(w, 默认肥料(w.state.bank, w.state.current_crop, content_type, pH, &kept));
 }

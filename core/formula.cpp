@@ -18,12 +18,6 @@ bool in_list(const std::string& crop, std::initializer_list<const char*> list) {
     return false;
 }
 
-// The catalogue of a content type; an empty one when the data bank has none.
-const Json& catalogue(const AppState& state, const std::string& type) {
-    static const Json empty = Json::object();
-    const Json* c = state.bank.catalogue(type);
-    return c ? *c : empty;
-}
 
 // Whether a formula may count the soil values it misses as 0: the window asks ("否" first),
 // a batch follows its leave and names them when it has none.
@@ -122,7 +116,7 @@ FormulaDocument formula_result_document(AppState& state, const FormulaInputs& in
 void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form) {
     const FormulaInputs inputs =
         formula_inputs(form_record(w.form), form_request(w, kind, crop, form), w.state.bank);
-    FormulaPlan plan = 计算施肥配方(inputs, catalogue(w.state, content_type_of(form)));
+    FormulaPlan plan = 计算施肥配方(inputs, catalogue_or_empty(w.state.bank, content_type_of(form)));
     if (!plan.stop && !missing_values_allowed(w, inputs)) return;
     if (plan.pH_defaulted) w.form.set_number("pH", 6.0);
     for (const SlotChange& change : plan.slot_changes) {

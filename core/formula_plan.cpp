@@ -24,14 +24,6 @@ constexpr Slot 氮肥 = panel_index(Nutrient::N), 磷肥 = panel_index(Nutrient:
                钾肥 = panel_index(Nutrient::K), 钙肥 = panel_index(Nutrient::Ca),
                镁肥 = panel_index(Nutrient::Mg), 特种肥料 = panel_index("特种肥料");
 
-bool in_list(const std::string& crop, std::initializer_list<const char*> list) {
-    return std::any_of(list.begin(), list.end(), [&](const char* c) { return crop == c; });
-}
-
-bool is_legume(const std::string& crop) {
-    return in_list(crop, {"花生", "大豆"});
-}
-
 const Json& empty_object() {
     static const Json empty = Json::object();
     return empty;

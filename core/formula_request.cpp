@@ -19,12 +19,17 @@ void remove_from(std::vector<std::string>& list, const std::string& name) {
     if (it != list.end()) list.erase(it);
 }
 
-// The catalogue whose entries sort the lists: "百分比(%)" for any type naming it.
-std::string sorting_type(const std::string& content_type) {
-    return text_contains(content_type, "百分比(%)") ? "百分比(%)" : content_type;
+}  // namespace
+
+const Json& catalogue_or_empty(const DataBank& bank, const std::string& content_type) {
+    static const Json empty = Json::object();
+    const Json* c = bank.catalogue(content_type);
+    return c ? *c : empty;
 }
 
-}  // namespace
+std::string list_catalogue_type(const std::string& content_type) {
+    return text_contains(content_type, "百分比(%)") ? "百分比(%)" : content_type;
+}
 
 std::string catalogue_content_text(const DataBank& bank, const std::string& name,
                                    const std::string& content_type) {
@@ -76,7 +81,7 @@ FertilizerLists sort_catalogue(const Json* catalogue) {
 FertiliserChoice 默认肥料(const DataBank& bank, const std::string& crop,
                           const std::string& content_type, double pH,
                           const FertiliserChoice* keep) {
-    FertilizerLists l = sort_catalogue(bank.catalogue(sorting_type(content_type)));
+    FertilizerLists l = sort_catalogue(bank.catalogue(list_catalogue_type(content_type)));
     if (pH < 7) {
         for (const auto& name : l.酸性) {
             remove_from(l.氮, name);

@@ -39,6 +39,11 @@ struct FormulaRequest {
     bool 人工选择 = false;  // a fertiliser was picked by hand: the formula replaces none
 };
 
+// The catalogue of a content type; an empty one when the data bank has none.
+const Json& catalogue_or_empty(const DataBank& bank, const std::string& content_type);
+// The catalogue whose entries make the panel's lists: "百分比(%)" for any type naming it.
+std::string list_catalogue_type(const std::string& content_type);
+
 // The content text of a fertiliser in the catalogue of a content type; "" when absent.
 std::string catalogue_content_text(const DataBank& bank, const std::string& name,
                                    const std::string& content_type);

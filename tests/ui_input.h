@@ -1,6 +1,7 @@
 #pragma once
 // What a person does with the mouse in window tests: a menu command (named without its access
-// key), a combo box's list opened with a click on its arrow, an entry of it clicked.
+// key), a combo box's list opened with a click on its arrow, an entry of it clicked, the batch
+// dialog answered.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTimer>
 
 #include "ui/keyboard_access.h"
 
@@ -48,6 +52,31 @@ inline void pick_from_list(QComboBox* box, const QString& text) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 2000)) << text.toStdString();
     QApplication::processEvents();
+}
+
+// Answers the batch dialog that the next command opens, as a person does: clicks the scope whose
+// text starts with `scope`, then the formula kind's button. The scopes offered go to `offered`.
+inline void answer_batch_dialog(const QString& scope, const QString& kind,
+                                QStringList* offered = nullptr) {
+    QTimer::singleShot(0, [=] {
+        QWidget* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            dialog = QApplication::activeModalWidget();
+            return dialog && dialog->isVisible();
+        }, 2000));
+        if (!dialog) return;
+        for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) {
+            if (offered) *offered << r->text();
+            if (r->text().startsWith(scope))
+                QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+        }
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == kind) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no button " << kind.toStdString();
+    });
 }
 
 }  // namespace sendrilo::testing

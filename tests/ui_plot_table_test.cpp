@@ -9,10 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 
 #include "core/locations.h"
 #include "ui/bank_sync.h"
@@ -206,17 +203,7 @@ TEST(PlotTable, BatchTakesTheSelectedRows) {
         };
     };
     QStringList offered;
-    QTimer::singleShot(0, [&] {
-        QWidget* dialog = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            dialog = QApplication::activeModalWidget();
-            return dialog && dialog->isVisible();
-        }, 2000));
-        if (!dialog) return;
-        for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) offered << r->text();
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == "精准配方") QTest::mouseClick(b, Qt::LeftButton);
-    });
+    sendrilo::testing::answer_batch_dialog("所选地块", "精准配方", &offered);
     d.dialogs.answers.push_back(true);  // count missing values as 0, should any be asked
     d.dialogs.folders.push_back(out.path());
     sendrilo::testing::click_menu(d.table->menu_bar(), "批量配方");

@@ -148,29 +148,8 @@ struct Window {
         for (int i = 0; i < combo(name)->count(); ++i) out << combo(name)->itemText(i);
         return out;
     }
-    // Answers the batch dialog that the next command opens, as a person does: clicks the scope
-    // whose text starts with `scope`, then the formula kind's button. The scopes offered go to
-    // `offered`.
     void answer_batch(const QString& scope, const QString& kind, QStringList* offered = nullptr) {
-        QTimer::singleShot(0, [=] {
-            QWidget* dialog = nullptr;
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                dialog = QApplication::activeModalWidget();
-                return dialog && dialog->isVisible();
-            }, 2000));
-            if (!dialog) return;
-            for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) {
-                if (offered) *offered << r->text();
-                if (r->text().startsWith(scope))
-                    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
-            }
-            for (QPushButton* b : dialog->findChildren<QPushButton*>())
-                if (b->text() == kind) {
-                    QTest::mouseClick(b, Qt::LeftButton);
-                    return;
-                }
-            ADD_FAILURE() << "no button " << kind.toStdString();
-        });
+        sendrilo::testing::answer_batch_dialog(scope, kind, offered);
     }
     std::string counter() { return win->text("当前记录"); }
     QColor text_colour(const char* name) { return edit(name)->palette().color(QPalette::Text); }
