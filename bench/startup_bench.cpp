@@ -74,14 +74,13 @@ int main(int argc, char** argv) {
     std::printf("start-up load                 %9.1f ms (median of 5)\n", median(load) * 1000);
     std::printf("  %zu soil records\n", state.bank.records()->size());
 
-    Json& first = (*state.bank.edit_records())[0];
     double once = seconds_of([&] { require(保存数据库(state)); });
     std::printf("first save with backup        %9.1f ms (an older history is rewritten once)\n",
                 once * 1000);
 
     std::vector<double> save, backup;
     for (int i = 0; i < 7; ++i) {
-        first["氮"] = 100.0 + i;
+        state.bank.set_record_value(0, "氮", 100.0 + i);
         save.push_back(seconds_of([&] { require(保存数据库(state)); }));
     }
     for (int i = 0; i < 7; ++i) backup.push_back(seconds_of([&] { require(备份数据(state)); }));

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     }
     AppState state;
     state.bank.load(bank_path.empty() ? county_bank(20000) : read_bank(bank_path));
-    const Json* records = soil_records(state);
+    const RecordTable* records = soil_records(state);
     if (!records) {
         std::fprintf(stderr, "no soil records\n");
         return 1;

@@ -87,7 +87,7 @@ std::vector<std::size_t> select_records(const AppState& state,
             throw UsageError("地点级别“" + level + "”只能给一个文本");
         slot = text;
     }
-    const Json* records = soil_records(state);
+    const RecordTable* records = soil_records(state);
     if (!records) return {};
     return matching_records(*records, texts);
 }

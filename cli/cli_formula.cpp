@@ -232,7 +232,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     };
     std::optional<double> start_yield;
     {
-        const Json* records = state.bank.records();
+        const RecordTable* records = state.bank.records();
         const long long current = state.current_record_index;
         SoilRecord record = records && current >= 0 &&
                                     current < static_cast<long long>(records->size())

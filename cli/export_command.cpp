@@ -29,7 +29,7 @@ class ExportCommand : public Command {
             return kExitFailure;
         }
         std::size_t n = 0;
-        if (const Json* records = state.bank.records()) n = records->size();
+        if (const RecordTable* records = state.bank.records()) n = records->size();
         put_out("已导出 " + std::to_string(n) + " 条记录到 " + (folder / kExportFileName).string() +
                 "\n");
         return 0;

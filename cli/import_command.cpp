@@ -88,7 +88,7 @@ class ImportCommand : public Command {
         }
         // As after the work window's import: the last record becomes the current one.
         if (any_read) {
-            const Json* records = state.bank.records();
+            const RecordTable* records = state.bank.records();
             if (records && !records->empty())
                 state.current_record_index = static_cast<long long>(records->size()) - 1;
         }

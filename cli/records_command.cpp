@@ -36,7 +36,7 @@ class RecordsCommand : public Command {
             put_err(where_.empty() ? "数据库中没有土壤记录。\n" : "没有符合条件的土壤记录。\n");
             return 0;
         }
-        const Json& records = *state.bank.records();
+        const RecordTable& records = *state.bank.records();
         const auto& keys = soil_record_keys();
         std::string out;
         if (!json_) {

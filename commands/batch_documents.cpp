@@ -46,7 +46,7 @@ BatchDocumentsResult write_batch_documents(
         ++done;
         if (seen) seen(plot, document, file ? &*file : nullptr, failure);
         if (village)
-            if (const Json* records = bank.records())
+            if (const RecordTable* records = bank.records())
                 add_batch_plot(*village, *records, plot, document, targets.start_yield);
         return failure;
     };

@@ -8,16 +8,16 @@ namespace sendrilo {
 
 SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder) {
     store_soil_values_as_numbers(state);
-    auto table = 耕地参数表(state);
+    const SoilExportRows rows(state);
     SaveResult saved = 保存数据库(state);
     if (!saved) return saved;
-    return write_soil_workbook(table, folder / kExportFileName);
+    return write_soil_workbook(rows, folder / kExportFileName);
 }
 
 void 导出数据(WorkWindow& w, const ExportProgress& progress,
              const std::vector<std::size_t>* positions) {
     store_soil_values_as_numbers(w.state);
-    auto table = 耕地参数表(w.state, positions);
+    const SoilExportRows rows(w.state, positions);
     SaveResult saved = 保存数据库(w.state);
     // The soil values were rewritten in memory; a workbook from a data bank that is not on
     // disk would differ from what the next start shows.
@@ -28,12 +28,12 @@ void 导出数据(WorkWindow& w, const ExportProgress& progress,
     auto folder = w.dialogs.choose_folder("选择保存耕地参数表的文件夹", w.state.back_path);
     if (!folder) return;
     auto file = *folder / kExportFileName;
-    SaveResult written = write_soil_workbook(table, file, progress);
+    SaveResult written = write_soil_workbook(rows, file, progress);
     if (!written) {
         if (written.reason != kExportCancelled) w.dialogs.error("打开文件错误", written.reason);
         return;
     }
-    w.dialogs.information("导出数据", "已导出 " + std::to_string(table.size() - 1) +
+    w.dialogs.information("导出数据", "已导出 " + std::to_string(rows.size() - 1) +
                                           " 条记录到“" + file.string() + "”。");
     if (!w.dialogs.open_with_desktop(file))
         w.dialogs.error("打开文件错误", "无法用关联程序打开“" + file.string() + "”");

@@ -12,7 +12,7 @@ ImportCounts renew_data(WorkWindow& w, const Json& records) {
         w.dialogs.error("错误", counts.reason);
         return counts;
     }
-    const Json& soil = *w.state.bank.records();
+    const RecordTable& soil = *w.state.bank.records();
     w.form.set_choices("省", combo_value(soil));
     w.state.current_record_index = static_cast<long long>(soil.size()) - 1;
     show_record(w, w.state.current_record_index);

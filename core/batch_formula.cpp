@@ -90,7 +90,7 @@ BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& posit
     for (std::size_t n = 0; n < positions.size(); ++n) {
         const std::size_t i = positions[n];
         // The formula may add sections to the data bank, which moves the record list.
-        const Json* records = soil_records(state);
+        const RecordTable* records = soil_records(state);
         if (!records || i >= records->size()) break;
         if (progress && !progress(n, positions.size())) {
             summary.cancelled = true;
@@ -137,7 +137,7 @@ BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& posit
 std::size_t plots_missing_soil_values(AppState& state, const std::vector<std::size_t>& positions,
                                       const PlotRequest& request_for) {
     std::size_t count = 0;
-    const Json* records = soil_records(state);
+    const RecordTable* records = soil_records(state);
     for (std::size_t i : positions) {
         if (!records || i >= records->size()) break;
         const PlotRun run = run_plot(state, (*records)[i], request_for);

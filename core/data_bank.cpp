@@ -6,7 +6,7 @@ namespace sendrilo {
 
 namespace {
 
-constexpr char kRecords[] = "土壤养分";
+constexpr const char* kRecords = kRecordsKey;
 constexpr char kCatalogues[] = "肥料养分";
 constexpr char kCrops[] = "作物养分";
 constexpr char kThresholds[] = "临界养分";
@@ -59,12 +59,16 @@ JsonPointer part(std::initializer_list<std::string> keys) {
 }  // namespace
 
 void DataBank::touch(const JsonPointer& part, const char* label) {
-    steps_.touch(document_, part, label);
+    steps_.touch(content_, part, label);
     if (on_change) on_change();
 }
 
 void DataBank::load(Json document) {
-    document_ = std::move(document);
+    load(bank_content(std::move(document)));
+}
+
+void DataBank::load(BankContent content) {
+    content_ = std::move(content);
     steps_.clear();
     saved_state_ = snapshot_state_ = steps_.state();
     force_write_ = false;
@@ -77,92 +81,117 @@ void DataBank::saved(std::uint64_t state) {
 }
 
 bool DataBank::undo() {
-    const bool done = steps_.undo(document_);
+    const bool done = steps_.undo(content_);
     if (done && on_change) on_change();
     return done;
 }
 
 bool DataBank::redo() {
-    const bool done = steps_.redo(document_);
+    const bool done = steps_.redo(content_);
     if (done && on_change) on_change();
     return done;
 }
 
 void DataBank::restore(Json document) {
     touch(JsonPointer(), "还原数据");
-    document_ = std::move(document);
+    content_ = bank_content(std::move(document));
 }
 
 void DataBank::merge_sections(Json incoming) {
     touch(JsonPointer(), "换用数据文件夹");
-    if (!document_.is_object()) document_ = Json::object();
-    for (auto it = incoming.begin(); it != incoming.end(); ++it)
-        document_[it.key()] = std::move(it.value());
+    Json& sections = content_.sections;
+    if (!sections.is_object()) {
+        sections = Json::object();
+        content_.records.reset();
+    }
+    for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+        if (it.key() == kRecords) {
+            content_.records.reset();
+            if (it->is_array()) {
+                content_.records = RecordTable::of_json(*it);
+                sections[kRecords] = nullptr;
+                continue;
+            }
+        }
+        sections[it.key()] = std::move(it.value());
+    }
 }
 
 // ---- Records ----
 
-const Json* DataBank::records() const {
-    return member(&document_, kRecords, is_array);
+const RecordTable* DataBank::records() const {
+    return content_.records ? &*content_.records : nullptr;
 }
 
-Json* DataBank::edit_records() {
-    Json* records = const_cast<Json*>(this->records());
-    if (records) touch(part({kRecords}), "修改地块记录");
-    return records;
+RecordTable* DataBank::edit_records() {
+    if (!content_.records) return nullptr;
+    touch(part({kRecords}), "修改地块记录");
+    return &*content_.records;
 }
 
-Json* DataBank::records_to_append() {
-    if (!document_.is_object()) return nullptr;
-    auto it = document_.find(kRecords);
-    if (it != document_.end() && !it->is_array()) return nullptr;
+RecordTable* DataBank::records_to_append() {
+    Json& sections = content_.sections;
+    if (!sections.is_object()) return nullptr;
+    if (!content_.records && sections.contains(kRecords)) return nullptr;
     touch(part({kRecords}), "添加地块记录");
-    if (it == document_.end()) document_[kRecords] = Json::array();
-    return &document_[kRecords];
+    if (!content_.records) {
+        content_.records.emplace();
+        sections[kRecords] = nullptr;
+    }
+    return &*content_.records;
 }
 
 void DataBank::set_record_value(long long index, const std::string& key, const Json& value) {
-    Json* records = const_cast<Json*>(this->records());
-    Json* record = records && index >= 0 && index < static_cast<long long>(records->size())
-                       ? &(*records)[static_cast<std::size_t>(index)]
-                       : nullptr;
-    if (!record || !record->is_object()) {
+    RecordTable* records = content_.records ? &*content_.records : nullptr;
+    if (!records || index < 0 || index >= static_cast<long long>(records->size()) ||
+        !records->is_object(static_cast<std::size_t>(index))) {
         force_write_ = true;
         return;
     }
     touch(part({kRecords}) / static_cast<std::size_t>(index), "修改地块记录");
-    (*record)[key] = value;
+    records->set(static_cast<std::size_t>(index), key, value);
 }
 
 void DataBank::soil_values_as_numbers(const std::vector<std::string>& keys) {
-    Json* records = const_cast<Json*>(this->records());
-    if (!records) {
+    if (!content_.records) {
         force_write_ = true;
         return;
     }
     touch(part({kRecords}), "化验值存为数字");
-    for (auto& record : *records) {
-        if (!record.is_object()) continue;
-        for (const auto& key : keys) {
-            auto it = record.find(key);
-            if (it == record.end()) continue;
-            if (it->is_number())
-                *it = it->get<double>();
-            else if (it->is_string())
-                if (auto d = read_number(it->get_ref<const std::string&>())) *it = *d;
+    RecordTable& records = *content_.records;
+    std::vector<std::pair<std::string, std::uint32_t>> ids;
+    for (const auto& key : keys)
+        if (auto id = records.key_id(key)) ids.emplace_back(key, *id);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!records.is_object(i)) continue;
+        Json record;
+        bool changed = false;
+        for (const auto& [key, id] : ids) {
+            auto v = records.value(i, id);
+            if (!v) continue;
+            std::optional<Json> number;
+            if (v->is_number() && !v->is_number_float())
+                number = Json(v->get<double>());
+            else if (v->is_string())
+                if (auto d = read_number(v->get_ref<const std::string&>())) number = Json(*d);
+            if (!number) continue;
+            if (!changed) record = records[i];
+            changed = true;
+            record[key] = *number;
         }
+        if (changed) records.replace(i, record);
     }
 }
 
 // ---- Catalogues ----
 
 const Json* DataBank::catalogue(const std::string& type) const {
-    return member(member(&document_, kCatalogues, is_object), type, is_object);
+    return member(member(&content_.sections, kCatalogues, is_object), type, is_object);
 }
 
 std::vector<std::string> DataBank::catalogue_types() const {
     std::vector<std::string> types;
-    if (const Json* section = member(&document_, kCatalogues, is_object))
+    if (const Json* section = member(&content_.sections, kCatalogues, is_object))
         for (auto it = section->begin(); it != section->end(); ++it)
             if (it->is_object()) types.push_back(it.key());
     return types;
@@ -170,11 +199,11 @@ std::vector<std::string> DataBank::catalogue_types() const {
 
 Json& DataBank::edit_catalogue(const std::string& type) {
     touch(part({kCatalogues, type}), "修改肥料");
-    return child_object(child_object(document_, kCatalogues), type);
+    return child_object(child_object(content_.sections, kCatalogues), type);
 }
 
 void DataBank::fill_catalogue(const std::string& type) {
-    if (Json* section = child_object_if_fits(document_, kCatalogues))
+    if (Json* section = child_object_if_fits(content_.sections, kCatalogues))
         child_object_if_fits(*section, type);
 }
 
@@ -192,18 +221,18 @@ void DataBank::fill_catalogue_defaults(const std::string& type) {
 // ---- Crops ----
 
 const Json* DataBank::crop(const std::string& name) const {
-    return member(member(&document_, kCrops, is_object), name, is_object);
+    return member(member(&content_.sections, kCrops, is_object), name, is_object);
 }
 
 Json& DataBank::edit_crop(const std::string& name) {
     touch(part({kCrops, name}), "修改作物需肥");
-    return child_object(child_object(document_, kCrops), name);
+    return child_object(child_object(content_.sections, kCrops), name);
 }
 
 // ---- Critical values ----
 
 const Json* DataBank::thresholds(const std::string& crop) const {
-    return member(member(&document_, kThresholds, is_object), crop, is_object);
+    return member(member(&content_.sections, kThresholds, is_object), crop, is_object);
 }
 
 bool DataBank::set_threshold(const std::string& crop, const std::string& key, const Json& value) {
@@ -228,18 +257,18 @@ void DataBank::drop_old_chloride_keys(const std::string& crop) {
 // ---- Technique texts ----
 
 const Json* DataBank::technique(const std::string& crop, const std::string& form) const {
-    return member(member(member(&document_, kTechniques, is_object), crop, is_object), form,
+    return member(member(member(&content_.sections, kTechniques, is_object), crop, is_object), form,
                   is_any);
 }
 
 void DataBank::set_technique(const std::string& crop, const std::string& form, std::string text) {
     touch(part({kTechniques, crop}), "修改施肥技术");
-    child_object(child_object(document_, kTechniques), crop)[form] = std::move(text);
+    child_object(child_object(content_.sections, kTechniques), crop)[form] = std::move(text);
 }
 
 void DataBank::remove_technique(const std::string& crop, const std::string& form) {
     Json* texts =
-        const_cast<Json*>(member(member(&document_, kTechniques, is_object), crop, is_object));
+        const_cast<Json*>(member(member(&content_.sections, kTechniques, is_object), crop, is_object));
     if (!texts || !texts->contains(form)) return;
     touch(part({kTechniques, crop}), "修改施肥技术");
     texts->erase(form);
@@ -247,18 +276,18 @@ void DataBank::remove_technique(const std::string& crop, const std::string& form
 
 void DataBank::fill_technique(const std::string& crop, const std::string& form,
                               const std::string& text) {
-    Json* section = child_object_if_fits(document_, kTechniques);
+    Json* section = child_object_if_fits(content_.sections, kTechniques);
     Json* texts = section ? child_object_if_fits(*section, crop) : nullptr;
     if (texts && !texts->contains(form)) (*texts)[form] = text;
 }
 
 void DataBank::make_technique_editable(const std::string& crop) {
-    child_object(child_object(document_, kTechniques), crop);
+    child_object(child_object(content_.sections, kTechniques), crop);
 }
 
 void DataBank::convert_old_liquid_technique(const std::string& crop) {
     Json* texts =
-        const_cast<Json*>(member(member(&document_, kTechniques, is_object), crop, is_object));
+        const_cast<Json*>(member(member(&content_.sections, kTechniques, is_object), crop, is_object));
     if (!texts || !texts->contains("水溶肥")) return;
     Json former = std::move((*texts)["水溶肥"]);
     texts->erase("水溶肥");

@@ -1,5 +1,6 @@
 #pragma once
-// The data bank: one JSON document of five sections and whether it changed since it was read.
+// The data bank: a document of five sections (the soil records held as a compact table, see
+// bank_content.h) and whether it changed since it was read.
 // Every section is looked up afresh on each call, since a restore replaces the whole document.
 //
 // Rules, the same for every section:
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bank_content.h"
 #include "core/edit_steps.h"
 #include "core/json_file.h"
 
@@ -25,14 +27,17 @@ namespace sendrilo {
 class DataBank {
   public:
     DataBank() = default;
-    explicit DataBank(Json document) : document_(std::move(document)) {}
+    explicit DataBank(Json document) : content_(bank_content(std::move(document))) {}
 
     // ---- The whole document ----
-    const Json& document() const { return document_; }
+    const BankContent& content() const { return content_; }
+    // The document as one JSON value (a copy: for small banks and checks).
+    Json document() const { return bank_json(content_); }
     // Differs from what was last saved.
     bool changed() const { return force_write_ || steps_.state() != saved_state_; }
     // As read at start-up: not changed, nothing to undo.
     void load(Json document);
+    void load(BankContent content);
     // A snapshot put back: the whole document is replaced and counts as changed.
     void restore(Json document);
     // Another data folder's sections replace the bank's, section by section; a bank that is not
@@ -57,12 +62,12 @@ class DataBank {
 
     // ---- Undo and redo ----
     // The edits up to the matching end_step() are one step named `label`.
-    void begin_step(const std::string& label) { steps_.begin(document_, label); }
-    void end_step() { steps_.end(document_); }
+    void begin_step(const std::string& label) { steps_.begin(content_, label); }
+    void end_step() { steps_.end(content_); }
     // Names the step being made (the last name given wins).
     void name_step(const std::string& label) { steps_.name(label); }
     // Closes the step being made, grouped or not.
-    void settle() { steps_.close(document_); }
+    void settle() { steps_.close(content_); }
     bool step_open() const { return steps_.open(); }
     // A begin_step() group is open.
     bool step_grouped() const { return steps_.grouped(); }
@@ -75,13 +80,14 @@ class DataBank {
     // Off: edits are not kept for undo (the command line, where the history is the safety net).
     void keep_steps(bool on) { steps_.keep(on); }
 
-    // ---- "土壤养分": the soil records, an array ----
-    const Json* records() const;
-    // The array to change; nullptr, and nothing marked, when it is missing or not an array.
-    Json* edit_records();
-    // The array to append to: created when missing; nullptr, nothing marked, when the section
+    // ---- "土壤养分": the soil records, an array in the file ----
+    // nullptr when the section is missing or not an array.
+    const RecordTable* records() const;
+    // The records to change; nullptr, and nothing marked, when missing or not an array.
+    RecordTable* edit_records();
+    // The records to append to: created when missing; nullptr, nothing marked, when the section
     // or the document is of another type.
-    Json* records_to_append();
+    RecordTable* records_to_append();
     // Stores `value` under `key` in the record at `index` when there is such a record (an
     // object). Marks the bank changed in any case: a value typed in the form is an edit even
     // when no record is shown.
@@ -136,7 +142,7 @@ class DataBank {
   private:
     friend struct DataBankTesting;  // test set-ups edit the document in place
     void touch(const JsonPointer& part, const char* label);
-    Json document_ = Json::object();
+    BankContent content_;
     EditSteps steps_;
     std::uint64_t saved_state_ = 0, snapshot_state_ = 0;
     bool force_write_ = false;

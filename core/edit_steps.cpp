@@ -41,38 +41,73 @@ JsonPointer reachable(const Json& document, const JsonPointer& part, const Json*
     return cut;
 }
 
-std::optional<Json> value_at(const Json& document, const JsonPointer& part) {
-    const Json* value = nullptr;
-    reachable(document, part, &value);
-    if (!value) return std::nullopt;
-    return *value;
+// The records' part and the index of one record under it, when `part` is one of those and the
+// content holds the records as a table.
+bool records_part(const BankContent& content, const JsonPointer& part, std::size_t* index,
+                  bool* whole) {
+    if (!content.records || part.empty()) return false;
+    JsonPointer p = part;
+    std::vector<std::string> tokens;
+    for (; !p.empty(); p.pop_back()) tokens.push_back(p.back());
+    if (tokens.back() != kRecordsKey || tokens.size() > 2) return false;
+    *whole = tokens.size() == 1;
+    if (!*whole) {
+        const std::string& t = tokens.front();
+        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        *index = std::stoull(t);
+    }
+    return true;
 }
 
 }  // namespace
 
-void EditSteps::touch(const Json& document, const JsonPointer& part, const std::string& label) {
+std::optional<EditSteps::Value> EditSteps::value_at(const BankContent& content,
+                                                    const JsonPointer& part) {
+    if (part.empty()) return Value{content.sections, content.records};
+    std::size_t index = 0;
+    bool whole = false;
+    if (records_part(content, part, &index, &whole)) {
+        if (whole) return Value{Json(), content.records};
+        if (index >= content.records->size()) return std::nullopt;
+        return Value{(*content.records)[index], std::nullopt};
+    }
+    const Json* value = nullptr;
+    reachable(content.sections, part, &value);
+    if (!value) return std::nullopt;
+    return Value{*value, std::nullopt};
+}
+
+JsonPointer EditSteps::cut(const BankContent& content, const JsonPointer& part) {
+    std::size_t index = 0;
+    bool whole = false;
+    if (part.empty() || records_part(content, part, &index, &whole)) return part;
+    const Json* value = nullptr;
+    return reachable(content.sections, part, &value);
+}
+
+
+void EditSteps::touch(const BankContent& document, const JsonPointer& part, const std::string& label) {
     const std::uint64_t before = state_;
     state_ = ++next_state_;
     if (!keep_) return;
     if (!open_) open_ = Step{label, {}, before, 0};
     // A new change: what was undone is gone.
     steps_.erase(steps_.begin() + static_cast<std::ptrdiff_t>(position_), steps_.end());
-    const Json* value = nullptr;
-    JsonPointer cut = reachable(document, part, &value);
+    JsonPointer at = cut(document, part);
     for (const auto& change : open_->changes)
-        if (change.part == cut) return;
-    open_->changes.push_back(
-        {std::move(cut), value ? std::optional<Json>(*value) : std::nullopt, std::nullopt});
+        if (change.part == at) return;
+    auto was = value_at(document, at);
+    open_->changes.push_back(Change{std::move(at), std::move(was), std::nullopt});
 }
 
-void EditSteps::begin(const Json& document, const std::string& label) {
+void EditSteps::begin(const BankContent& document, const std::string& label) {
     if (!keep_) return;
     if (open_ && depth_ == 0) close(document);
     if (!open_) open_ = Step{label, {}, state_, 0};
     ++depth_;
 }
 
-void EditSteps::end(const Json& document) {
+void EditSteps::end(const BankContent& document) {
     if (depth_ == 0) return;
     if (--depth_ == 0) close(document);
 }
@@ -81,7 +116,7 @@ void EditSteps::name(const std::string& label) {
     if (open_) open_->label = label;
 }
 
-void EditSteps::close(const Json& document) {
+void EditSteps::close(const BankContent& document) {
     depth_ = 0;
     if (!open_) return;
     Step step = std::move(*open_);
@@ -111,18 +146,38 @@ std::string EditSteps::redo_name() const {
     return can_redo() ? steps_[position_].label : std::string();
 }
 
-void EditSteps::put(Json& document, const Change& change, const std::optional<Json>& value) {
+void EditSteps::put(BankContent& document, const Change& change,
+                    const std::optional<Value>& value) {
     if (change.part.empty()) {
-        document = value ? *value : Json::object();
-    } else if (value) {
-        document[change.part] = *value;
+        document.sections = value ? value->json : Json::object();
+        document.records = value ? value->table : std::nullopt;
+        return;
+    }
+    std::size_t index = 0;
+    bool whole = false;
+    if (records_part(document, change.part, &index, &whole) && !whole) {
+        if (value && index < document.records->size()) document.records->replace(index, value->json);
+        return;
+    }
+    Json& sections = document.sections;
+    if (change.part == JsonPointer("/" + std::string(kRecordsKey))) {
+        // The records' section: a table, or JSON of another type, or absent.
+        document.records.reset();
+        if (value && value->table) {
+            document.records = value->table;
+            sections[kRecordsKey] = nullptr;
+            return;
+        }
+    }
+    if (value) {
+        sections[change.part] = value->json;
     } else {
-        Json& parent = document[change.part.parent_pointer()];
+        Json& parent = sections[change.part.parent_pointer()];
         if (parent.is_object()) parent.erase(change.part.back());
     }
 }
 
-bool EditSteps::undo(Json& document) {
+bool EditSteps::undo(BankContent& document) {
     close(document);
     if (!can_undo()) return false;
     const Step& step = steps_[--position_];
@@ -132,7 +187,7 @@ bool EditSteps::undo(Json& document) {
     return true;
 }
 
-bool EditSteps::redo(Json& document) {
+bool EditSteps::redo(BankContent& document) {
     close(document);
     if (!can_redo()) return false;
     const Step& step = steps_[position_++];

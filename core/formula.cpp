@@ -130,7 +130,7 @@ void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, cons
     }
     w.人工选择 = false;
     FormulaDocument document = formula_result_document(w.state, inputs, plan);
-    if (const Json* records = w.state.bank.records();
+    if (const RecordTable* records = w.state.bank.records();
         records && w.state.current_record_index >= 0 &&
         w.state.current_record_index < static_cast<long long>(records->size()))
         document.记录号 = w.state.current_record_index + 1;

@@ -184,10 +184,10 @@ FormulaSummary FormulaSummaryBuilder::finish() {
     return out;
 }
 
-void add_batch_plot(FormulaSummaryBuilder& summary, const Json& records, const BatchPlot& plot,
+void add_batch_plot(FormulaSummaryBuilder& summary, const RecordTable& records, const BatchPlot& plot,
                     const FormulaDocument* document, std::optional<double> start_yield) {
-    if (!records.is_array() || plot.index >= records.size()) return;
-    const Json& record = records[plot.index];
+    if (plot.index >= records.size()) return;
+    const Json record = records[plot.index];
     if (document)
         summary.add(plot.index, record, document->目标产量, document->用量, document->成本);
     else

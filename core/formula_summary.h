@@ -9,6 +9,7 @@
 
 #include "core/fertilizer_cost.h"
 #include "core/json_file.h"
+#include "core/record_table.h"
 
 namespace sendrilo {
 
@@ -82,7 +83,7 @@ class FormulaSummaryBuilder {
 
 // One plot of a batch as the batch hands it on: with its document, or stopped, when the target
 // yield is the one the batch started with. Both front ends gather their summary through this.
-void add_batch_plot(FormulaSummaryBuilder& summary, const Json& records, const BatchPlot& plot,
+void add_batch_plot(FormulaSummaryBuilder& summary, const RecordTable& records, const BatchPlot& plot,
                     const FormulaDocument* document, std::optional<double> start_yield);
 
 }  // namespace sendrilo

@@ -6,55 +6,44 @@
 
 namespace sendrilo {
 
-const Json* soil_records(const AppState& state) {
+const RecordTable* soil_records(const AppState& state) {
     return state.bank.records();
 }
 
 namespace {
 
-bool contains_at(const Json& record, const std::string& level, const std::string& text) {
-    if (text.empty()) return true;
-    if (record.is_object()) {
-        // Most values are texts: test in place without copying.
-        auto it = record.find(level);
-        if (it != record.end() && it->is_string())
-            return it->get_ref<const std::string&>().find(text) != std::string::npos;
-    }
-    return location_text(record, level).find(text) != std::string::npos;
-}
-
-std::vector<std::size_t> narrow(const Json& records, const std::vector<std::size_t>& from,
-                                const std::string& level, const std::string& text) {
+std::vector<std::size_t> narrow(const LocationTexts& texts, const std::vector<std::size_t>& from,
+                                std::size_t level, const std::string& text) {
     if (text.empty()) return from;
     std::vector<std::size_t> out;
     for (auto i : from)
-        if (contains_at(records[i], level, text)) out.push_back(i);
+        if (texts.contains(i, level, text)) out.push_back(i);
     return out;
 }
 
 }  // namespace
 
-std::vector<std::size_t> matching_records(const Json& records,
+std::vector<std::size_t> matching_records(const RecordTable& records,
                                           const std::vector<std::string>& texts) {
-    const auto& levels = location_levels();
+    const LocationTexts locations(records);
+    const std::size_t levels = std::min(texts.size(), location_levels().size());
     std::vector<std::size_t> out;
-    if (!records.is_array()) return out;
     for (std::size_t i = 0; i < records.size(); ++i) {
         bool all = true;
-        for (std::size_t l = 0; l < texts.size() && l < levels.size() && all; ++l)
-            all = contains_at(records[i], levels[l], texts[l]);
+        for (std::size_t l = 0; l < levels && all; ++l) all = locations.contains(i, l, texts[l]);
         if (all) out.push_back(i);
     }
     return out;
 }
 
-std::vector<std::string> distinct_location_values(const Json& records,
+std::vector<std::string> distinct_location_values(const RecordTable& records,
                                                   const std::vector<std::size_t>& positions,
-                                                  const std::string& level) {
+                                                  std::size_t level) {
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
+    const LocationTexts locations(records);
     for (auto i : positions) {
-        auto v = location_text(records[i], level);
+        auto v = locations(i, level);
         if (seen.insert(v).second) out.push_back(std::move(v));
     }
     return out;
@@ -64,7 +53,7 @@ void 筛选(WorkWindow& w, int k) {
     const auto& levels = location_levels();
     const int last = static_cast<int>(levels.size()) - 1;
     if (k < 0 || k > last) return;
-    const Json* records = soil_records(w.state);
+    const RecordTable* records = soil_records(w.state);
     if (!records) return;
 
     std::vector<std::string> t(levels.size());
@@ -80,39 +69,41 @@ void 筛选(WorkWindow& w, int k) {
         // Showing may add sections to the data bank (an ordered object), which moves them.
         records = soil_records(w.state);
         if (!records || first >= records->size()) return false;
-        for (int l = k + 1; l <= last; ++l) t[l] = location_text((*records)[first], levels[l]);
+        const LocationTexts texts(*records);
+        for (int l = k + 1; l <= last; ++l) t[l] = texts(first, static_cast<std::size_t>(l));
         return true;
     };
 
     std::vector<std::size_t> all(records->size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    auto s = narrow(*records, all, levels[0], t[0]);
-    w.form.set_choices(levels[1], distinct_location_values(*records, s, levels[1]));
+    auto s = narrow(LocationTexts(*records), all, 0, t[0]);
+    w.form.set_choices(levels[1], distinct_location_values(*records, s, 1));
     if (s.empty()) return;
     if (k == 0 && !pick(s)) return;
     for (int j = 1; j <= last; ++j) {
-        s = narrow(*records, s, levels[j], t[j]);
+        s = narrow(LocationTexts(*records), s, static_cast<std::size_t>(j), t[j]);
         if (j < last)
-            w.form.set_choices(levels[j + 1], distinct_location_values(*records, s, levels[j + 1]));
+            w.form.set_choices(levels[j + 1],
+                               distinct_location_values(*records, s, static_cast<std::size_t>(j + 1)));
         if (j == k && !pick(s)) return;
     }
 }
 
-std::vector<LocationScope> location_scopes(const Json& records, std::size_t shown) {
+std::vector<LocationScope> location_scopes(const RecordTable& records, std::size_t shown) {
     std::vector<LocationScope> out;
-    if (!records.is_array() || shown >= records.size()) return out;
+    if (shown >= records.size()) return out;
+    const LocationTexts texts(records);
     auto label = [](const std::string& name, const std::string& value, std::size_t n) {
         return name + (value.empty() ? "" : "（" + value + "）") + "：" + std::to_string(n) +
                " 个地块";
     };
-    const Json& own = records[shown];
-    out.push_back({label("本地块", location_text(own, "地块"), 1), 6, {shown}});
+    out.push_back({label("本地块", texts(shown, 6), 1), 6, {shown}});
     const auto& levels = location_levels();
     // Deepest level first: 屯 (5) up to 县 (2).
     const std::pair<int, const char*> named[] = {
         {5, "本组/屯"}, {4, "本村"}, {3, "本乡镇"}, {2, "本县"}};
     std::vector<std::string> own_texts;
-    for (const auto& level : levels) own_texts.push_back(location_text(own, level));
+    for (std::size_t l = 0; l < levels.size(); ++l) own_texts.push_back(texts(shown, l));
     for (const auto& [level, name] : named) {
         if (own_texts[static_cast<std::size_t>(level)].empty()) continue;
         LocationScope scope;
@@ -120,8 +111,7 @@ std::vector<LocationScope> location_scopes(const Json& records, std::size_t show
         for (std::size_t i = 0; i < records.size(); ++i) {
             bool same = true;
             for (int l = 0; l <= level && same; ++l)
-                same = location_text(records[i], levels[static_cast<std::size_t>(l)]) ==
-                       own_texts[static_cast<std::size_t>(l)];
+                same = texts(i, static_cast<std::size_t>(l)) == own_texts[static_cast<std::size_t>(l)];
             if (same) scope.positions.push_back(i);
         }
         scope.label = label(name, own_texts[static_cast<std::size_t>(level)], scope.positions.size());

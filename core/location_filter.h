@@ -12,17 +12,17 @@
 namespace sendrilo {
 
 // The record sequence "土壤养分", or nothing when the data bank lacks it or it is no sequence.
-const Json* soil_records(const AppState& state);
+const RecordTable* soil_records(const AppState& state);
 
 // Positions of the records whose value at every level 0..texts.size()-1 contains that level's
 // text, in data bank order. An empty text matches everything.
-std::vector<std::size_t> matching_records(const Json& records,
+std::vector<std::size_t> matching_records(const RecordTable& records,
                                           const std::vector<std::string>& texts);
 
-// The distinct values at `level` of the records at `positions`, in order of first appearance.
-std::vector<std::string> distinct_location_values(const Json& records,
+// The distinct values at location level `level` (0 = 省 … 6 = 地块) of the records at `positions`, in order of first appearance.
+std::vector<std::string> distinct_location_values(const RecordTable& records,
                                                   const std::vector<std::size_t>& positions,
-                                                  const std::string& level);
+                                                  std::size_t level);
 
 // A choice of plots around the shown one for the batch formula: the plot itself, or every plot
 // whose location equals its own down to a level, or all plots. Nothing is written to choose.
@@ -34,7 +34,7 @@ struct LocationScope {
 // The scopes of the record at `shown`, narrowest first: "本地块", then "本组/屯", "本村", "本乡镇"
 // and "本县" where the plot's own value at that level is not empty, then "全部地块". Locations
 // are compared whole, so 张庄 does not take in 大张庄.
-std::vector<LocationScope> location_scopes(const Json& records, std::size_t shown);
+std::vector<LocationScope> location_scopes(const RecordTable& records, std::size_t shown);
 // The scope offered first: the village when the plot names one, else the plot alone.
 std::size_t default_scope(const std::vector<LocationScope>& scopes);
 

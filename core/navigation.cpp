@@ -17,7 +17,7 @@ Json new_empty_record(const AppState& state) {
 
 namespace {
 
-long long count(const Json& records) {
+long long count(const RecordTable& records) {
     return static_cast<long long>(records.size());
 }
 
@@ -48,7 +48,7 @@ void previous_record(WorkWindow& w) {
 }
 
 void next_record(WorkWindow& w) {
-    const Json* records = soil_records(w.state);
+    const RecordTable* records = soil_records(w.state);
     if (!records) return;
     long long i = w.state.current_record_index + 1;
     if (i > count(*records) - 1) i = count(*records) - 1;
@@ -56,13 +56,13 @@ void next_record(WorkWindow& w) {
 }
 
 void last_record(WorkWindow& w) {
-    const Json* records = soil_records(w.state);
+    const RecordTable* records = soil_records(w.state);
     if (!records) return;
     show_at(w, count(*records) - 1);
 }
 
 void to_current_record(WorkWindow& w) {
-    const Json* records = soil_records(w.state);
+    const RecordTable* records = soil_records(w.state);
     if (!records) return;
     std::string text = w.form.text("当前记录");
     if (auto cut = text.find('('); cut != std::string::npos) text.resize(cut);
@@ -84,19 +84,19 @@ void to_current_record(WorkWindow& w) {
 }
 
 void insert_newrecord(WorkWindow& w) {
-    Json* records = w.state.bank.edit_records();
+    RecordTable* records = w.state.bank.edit_records();
     if (!records) return;
     long long i = w.state.current_record_index;
     if (i < 0) i = 0;
     // Past the end the record goes last; it is shown there, not the first record.
     if (i > count(*records)) i = count(*records);
-    records->insert(records->begin() + i, new_empty_record(w.state));
+    records->insert(static_cast<std::size_t>(i), new_empty_record(w.state));
     w.state.bank.name_step("插入地块");
     show_at(w, i);
 }
 
 void add_newrecord(WorkWindow& w, NewRecord kind) {
-    Json* records = w.state.bank.edit_records();
+    RecordTable* records = w.state.bank.edit_records();
     if (!records) return;
     Json r = new_empty_record(w.state);
     if (kind == NewRecord::AtFormLocation)
@@ -107,12 +107,12 @@ void add_newrecord(WorkWindow& w, NewRecord kind) {
 }
 
 void copy_to_newrecord(WorkWindow& w) {
-    const Json* shown = soil_records(w.state);
+    const RecordTable* shown = soil_records(w.state);
     if (!shown) return;
     long long i = w.state.current_record_index;
     if (i < 0 || i >= count(*shown)) return;
     Json copy = (*shown)[static_cast<std::size_t>(i)];
-    Json* records = w.state.bank.edit_records();
+    RecordTable* records = w.state.bank.edit_records();
     const std::string plot = plot_name(copy);
     records->push_back(std::move(copy));
     w.state.bank.name_step(plot.empty() ? "复制地块" : "复制 " + plot);
@@ -129,8 +129,8 @@ void delete_record(WorkWindow& w) {
                                      ? "确定要删除第 " + std::to_string(i + 1) + " 条记录？"
                                      : "确定要删除 " + plot + " 的记录？";
     if (!w.dialogs.ask_yes_no("提醒", question)) return;
-    Json* records = w.state.bank.edit_records();
-    records->erase(records->begin() + i);
+    RecordTable* records = w.state.bank.edit_records();
+    records->erase(static_cast<std::size_t>(i));
     w.state.bank.name_step(plot.empty() ? "删除第 " + std::to_string(i + 1) + " 条记录"
                                         : "删除 " + plot);
     const long long m = count(*records);

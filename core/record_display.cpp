@@ -65,7 +65,7 @@ void refresh_record(WorkWindow& w) {
         threshold_show(w);
         return;
     }
-    const Json* records = w.state.bank.records();
+    const RecordTable* records = w.state.bank.records();
     const long long n = records ? static_cast<long long>(records->size()) : 0;
     long long& i = w.state.current_record_index;
     if (i >= n) i = n - 1;
@@ -79,7 +79,7 @@ void refresh_record(WorkWindow& w) {
 }
 
 void show_record(WorkWindow& w, long long index) {
-    const Json* records = w.state.bank.records();
+    const RecordTable* records = w.state.bank.records();
     long long n = records ? static_cast<long long>(records->size()) : 0;
     if (w.threshold) {
         // The critical-value view painted these two red; the record display never colours them.

@@ -31,7 +31,7 @@ double soil_value(const WorkWindow& w, std::string_view field) {
 }
 
 bool has_current_record(AppState& state) {
-    const Json* records = soil_records(state);
+    const RecordTable* records = soil_records(state);
     return records && state.current_record_index >= 0 &&
            state.current_record_index < static_cast<long long>(records->size());
 }
@@ -84,9 +84,7 @@ void location_return(WorkWindow& w, int k) {
     if (!has_current_record(w.state)) return;
     // A location no record has yet: the key releases stored it into the current record, which
     // keeps its old location; the typed one goes to a new record.
-    Json& record =
-        (*w.state.bank.edit_records())[static_cast<std::size_t>(w.state.current_record_index)];
-    record[level] = w.value_in;
+    w.state.bank.set_record_value(w.state.current_record_index, level, w.value_in);
     for (std::size_t l = k + 1; l < levels.size(); ++l) w.form.set_text(levels[l], "");
     add_newrecord(w, NewRecord::AtFormLocation);
 }

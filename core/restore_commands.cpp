@@ -21,7 +21,7 @@ std::string snapshot_time(const std::string& timestamp, bool seconds) {
 }
 
 std::size_t record_count(const AppState& state) {
-    const Json* records = state.bank.records();
+    const RecordTable* records = state.bank.records();
     return records ? records->size() : 0;
 }
 

@@ -73,6 +73,12 @@ std::vector<PhBand> ph_bands(const std::vector<double>& values) {
 std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
                                             const std::vector<std::size_t>& positions,
                                             const Json* thresholds, const std::string& crop) {
+    return 土壤概况统计(RecordTable::of_json(records), positions, thresholds, crop);
+}
+
+std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
+                                            const std::vector<std::size_t>& positions,
+                                            const Json* thresholds, const std::string& crop) {
     const auto fields = crop_soil_values(crop);
     std::vector<SoilValueOverview> out(fields.size());
     std::vector<std::vector<double>> values(fields.size());
@@ -93,34 +99,16 @@ std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
         values[f].reserve(positions.size());
     }
 
-    // Records made by the program share one key order: remember where each key was last found
-    // and look there first, instead of searching every record's keys.
-    std::vector<std::size_t> slot(fields.size(), 0);
-    auto lookup = [&](const Json::object_t& object, std::size_t f) -> const Json* {
-        const auto& key = out[f].键;
-        if (slot[f] < object.size()) {
-            const auto& [k, value] = *(object.begin() + static_cast<std::ptrdiff_t>(slot[f]));
-            if (k == key) return &value;
-        }
-        for (std::size_t i = 0; i < object.size(); ++i) {
-            const auto& [k, value] = *(object.begin() + static_cast<std::ptrdiff_t>(i));
-            if (k == key) {
-                slot[f] = i;
-                return &value;
-            }
-        }
-        return nullptr;
-    };
+    std::vector<std::optional<std::uint32_t>> ids(fields.size());
+    for (std::size_t f = 0; f < fields.size(); ++f) ids[f] = records.key_id(out[f].键);
 
     for (std::size_t p : positions) {
-        const Json* record = records.is_array() && p < records.size() ? &records[p] : nullptr;
-        const Json::object_t* object =
-            record && record->is_object() ? &record->get_ref<const Json::object_t&>() : nullptr;
+        const bool object = p < records.size() && records.is_object(p);
         for (std::size_t f = 0; f < fields.size(); ++f) {
             auto& o = out[f];
             std::optional<double> v;
-            if (object) {
-                if (const Json* it = lookup(*object, f)) {
+            if (object && ids[f]) {
+                if (auto it = records.value(p, *ids[f])) {
                     if (it->is_number()) {
                         v = it->get<double>();
                     } else if (it->is_string()) {
@@ -213,9 +201,8 @@ std::string 土壤概况标题(const std::vector<std::string>& texts, std::size_
 
 std::vector<SoilValueOverview> 土壤概况统计(const AppState& state,
                                             const std::vector<std::size_t>& positions) {
-    const Json* records = soil_records(state);
-    const Json empty = Json::array();
-    return 土壤概况统计(records ? *records : empty, positions, crop_thresholds(state),
+    const RecordTable* records = soil_records(state);
+    return 土壤概况统计(records ? *records : RecordTable(), positions, crop_thresholds(state),
                         state.current_crop);
 }
 

@@ -54,6 +54,9 @@ struct SoilValueOverview {
 std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
                                             const std::vector<std::size_t>& positions,
                                             const Json* thresholds, const std::string& crop);
+std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
+                                            const std::vector<std::size_t>& positions,
+                                            const Json* thresholds, const std::string& crop);
 // The same over the data bank's records, for its current crop and that crop's critical values.
 std::vector<SoilValueOverview> 土壤概况统计(const AppState& state,
                                             const std::vector<std::size_t>& positions);

@@ -106,4 +106,29 @@ SoilRecord soil_record(const Json& record) {
     return r;
 }
 
+SoilRecordReader::SoilRecordReader(const RecordTable& table)
+    : table_(table), slot_(table.key_count(), -1) {
+    const auto& levels = location_levels();
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        if (auto id = table.key_id(levels[l])) slot_[*id] = static_cast<int>(l);
+    const auto& values = soil_value_table();
+    for (std::size_t v = 0; v < values.size(); ++v)
+        if (auto id = table.key_id(values[v].record_key)) slot_[*id] = 7 + static_cast<int>(v);
+}
+
+SoilRecord SoilRecordReader::operator()(std::size_t i) const {
+    SoilRecord r;
+    const auto& values = soil_value_table();
+    table_.for_each(i, [&](std::uint32_t key, const Json& value) {
+        const int slot = key < slot_.size() ? slot_[key] : -1;
+        if (slot < 0) return;
+        if (slot < 7) {
+            if (!value.is_null()) r.地点[static_cast<std::size_t>(slot)] = value_text(value);
+        } else {
+            r.value(values[static_cast<std::size_t>(slot - 7)]) = SoilValue::of_json(value);
+        }
+    });
+    return r;
+}
+
 }  // namespace sendrilo

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json_file.h"
 #include "core/nutrient.h"
+#include "core/record_table.h"
 #include "core/soil_values.h"
 
 namespace sendrilo {
@@ -50,5 +52,20 @@ struct SoilRecord {
 
 // Reads a record of "土壤养分"; a record that is not an object reads as empty.
 SoilRecord soil_record(const Json& record);
+
+// Reads the records of one table, its key names looked up once.
+class SoilRecordReader {
+  public:
+    explicit SoilRecordReader(const RecordTable& table);
+    SoilRecord operator()(std::size_t i) const;
+
+  private:
+    const RecordTable& table_;
+    // For each key number: -1, a location level (0..6), or 7 + the row of soil_value_table().
+    std::vector<int> slot_;
+};
+inline SoilRecord soil_record(const RecordTable& table, std::size_t i) {
+    return SoilRecordReader(table)(i);
+}
 
 }  // namespace sendrilo

@@ -137,7 +137,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     s.data_path_施肥 = s.back_path / kDataBankFile;
     s.seed_path = find_asset(s, kSeedFile).value_or(s.working_folder / kSeedFile);
 
-    Json loaded = Json::object();
+    BankContent loaded;
     std::string moved_note;
     // A data bank the program may not open (its permissions) is not damaged: it is neither
     // moved aside nor saved over; this run cannot save.
@@ -149,8 +149,8 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
         moved_note = s.read_only_reason + "请检查该文件的权限后重新启动程序。";
     } else if (is_file(s.data_path_施肥)) {
         std::string why;
-        std::optional<Json> bank = json_parse_file(s.data_path_施肥, &why);
-        if (bank && !bank->is_object() && !json_is_empty(*bank)) {
+        std::optional<BankContent> bank = read_bank_file(s.data_path_施肥, &why);
+        if (bank && !bank->sections.is_object() && !json_is_empty(bank->sections)) {
             why = "内容不是数据库";
             bank.reset();
         }
@@ -170,11 +170,11 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
                              "），也无法改名保存（" + move_why + "）。请先备份该文件，再保存数据。";
         }
     }
-    if (json_is_empty(loaded) && is_file(s.seed_path)) {
-        if (auto seed = json_parse_file(s.seed_path); seed && seed->is_object())
+    if (json_is_empty(loaded.sections) && is_file(s.seed_path)) {
+        if (auto seed = read_bank_file(s.seed_path); seed && seed->sections.is_object())
             loaded = std::move(*seed);
     }
-    if (!loaded.is_object()) loaded = Json::object();
+    if (!loaded.sections.is_object()) loaded = BankContent();
     // Said at every start until the user acts: saves a data bank here, or deals with the file
     // kept aside. Until then what is shown is not the user's data.
     if (moved_note.empty() && !is_file(s.data_path_施肥)) {
@@ -189,7 +189,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     if (!moved_note.empty())
         report.warnings.emplace_back(
             "警示", moved_note +
-                        (json_is_empty(loaded)
+                        (json_is_empty(loaded.sections)
                              ? "本次从空数据库开始。"
                              : "本次显示的是初始数据库（演示记录），不是原有的数据。") +
                         (s.read_only || open_error != 0
@@ -212,8 +212,8 @@ fs::path history_path(const AppState& s) {
 namespace {
 
 // Serialises the data bank into `out` in pieces: no second copy of a large bank in memory.
-bool write_bank(AtomicFile& out, const Json& bank) {
-    return out.ok() && json_dump_chunked(bank, 1 << 20,
+bool write_bank(AtomicFile& out, const BankContent& bank) {
+    return out.ok() && bank_dump_chunked(bank, 1 << 20,
                                          [&](std::string_view piece) { return out.write(piece); });
 }
 
@@ -238,7 +238,7 @@ SaveResult 备份数据(AppState& s) {
     const std::uint64_t state = s.bank.state();
     // A scratch copy beside the history, never renamed into place.
     AtomicFile scratch(history_path(s));
-    if (!write_bank(scratch, s.bank.document())) return scratch.failure();
+    if (!write_bank(scratch, s.bank.content())) return scratch.failure();
     SaveResult r = backup_from(scratch, s);
     if (r) s.bank.snapshot_taken(state);
     return r;
@@ -251,7 +251,7 @@ SaveResult 保存数据库(AppState& s) {
         // The bank is serialised once: the new data bank file, from which the snapshot is copied
         // before the file replaces the old one.
         AtomicFile bank(s.data_path_施肥);
-        if (!write_bank(bank, s.bank.document())) return bank.failure();
+        if (!write_bank(bank, s.bank.content())) return bank.failure();
         const bool snapshot = s.bank.needs_snapshot();
         if (snapshot) {
             SaveResult r = backup_from(bank, s);
@@ -282,46 +282,12 @@ std::optional<PendingSave> prepare_autosave(const AppState& s) {
 }
 
 BankBytes::BankBytes(const AppState& s, std::size_t reserve)
-    : document_(s.bank.document()), save_{s.data_path_施肥, {}, s.bank.state()} {
+    : writer_(s.bank.content()), save_{s.data_path_施肥, {}, s.bank.state()} {
     save_.bytes.reserve(reserve);
 }
 
 bool BankBytes::next(std::size_t records) {
-    if (done_) return true;
-    std::string& out = save_.bytes;
-    if (!document_.is_object()) {
-        out = json_dump(document_);
-        return done_ = true;
-    }
-    if (member_ == 0 && !in_records_) out = "{";
-    // The file form's separators, as json_dump writes them.
-    while (member_ < document_.size()) {
-        auto it = std::next(document_.begin(), static_cast<std::ptrdiff_t>(member_));
-        if (!in_records_) {
-            if (member_ > 0) out += ", ";
-            json_dump_string(out, it.key());
-            out += ": ";
-            if (!it->is_array() || it.key() != "土壤养分") {
-                json_dump_append(out, *it);
-                ++member_;
-                continue;
-            }
-            out += "[";
-            in_records_ = true;
-            record_ = 0;
-        }
-        const Json& all = *it;
-        for (; record_ < all.size() && records > 0; ++record_, --records) {
-            if (record_ > 0) out += ", ";
-            json_dump_append(out, all[record_]);
-        }
-        if (record_ < all.size()) return false;
-        out += "]";
-        in_records_ = false;
-        ++member_;
-    }
-    out += "}";
-    return done_ = true;
+    return writer_.next(save_.bytes, records);
 }
 
 SaveResult write_autosave(const PendingSave& save) {

@@ -86,10 +86,8 @@ class BankBytes {
     PendingSave take() { return std::move(save_); }
 
   private:
-    const Json& document_;
+    BankWriter writer_;
     PendingSave save_;
-    std::size_t member_ = 0, record_ = 0;
-    bool in_records_ = false, done_ = false;
 };
 SaveResult write_autosave(const PendingSave& save);
 

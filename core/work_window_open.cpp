@@ -8,7 +8,7 @@
 namespace sendrilo {
 
 void work_window_open(WorkWindow& w) {
-    const Json* records = soil_records(w.state);
+    const RecordTable* records = soil_records(w.state);
     w.form.set_choices("省", records ? combo_value(*records) : std::vector<std::string>{});
     w.value_in = 0;
     w.threshold = false;

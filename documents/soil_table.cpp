@@ -501,20 +501,20 @@ std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& r
                                             ImportCounts& counts) {
     std::vector<std::size_t> fresh;
     if (!records.is_array() || records.empty()) return fresh;
-    const Json& document = state.bank.document();
+    const Json& document = state.bank.content().sections;
     if (!document.is_object()) {
         counts.reason = "数据库结构损坏，无法导入";
         return fresh;
     }
-    static const Json none = Json::array();
-    const Json* held = state.bank.records();
+    static const RecordTable none;
+    const RecordTable* held = state.bank.records();
     if (!held && document.contains("土壤养分")) {
         counts.reason = "数据库中的“土壤养分”不是记录列表，无法导入";
         return fresh;
     }
-    const Json& soil = held ? *held : none;
+    const RecordTable& soil = held ? *held : none;
     // Positions past the held records are those of `records` taken in this import.
-    auto record_at = [&](std::size_t i) -> const Json& {
+    auto record_at = [&](std::size_t i) -> Json {
         return i < soil.size() ? soil[i] : records[fresh[i - soil.size()]];
     };
     std::unordered_multimap<std::uint64_t, std::size_t> index;
@@ -542,7 +542,7 @@ ImportCounts append_soil_records(AppState& state, Json records) {
     ImportCounts counts;
     const std::vector<std::size_t> fresh = fresh_soil_records(state, records, counts);
     if (fresh.empty()) return counts;
-    Json* appended = state.bank.records_to_append();
+    RecordTable* appended = state.bank.records_to_append();
     for (std::size_t r : fresh) appended->push_back(std::move(records[r]));
     return counts;
 }
@@ -566,36 +566,45 @@ std::optional<double> soil_number(const Json& v) {
 
 }  // namespace
 
+SoilExportRows::SoilExportRows(const AppState& state, const std::vector<std::size_t>* positions)
+    : records_(state.bank.records() ? *state.bank.records() : RecordTable()) {
+    const auto& columns = export_columns();
+    for (const auto& c : columns) ids_.push_back(records_.key_id(c));
+    if (positions) {
+        for (std::size_t i : *positions)
+            if (i < records_.size()) positions_.push_back(i);
+    } else {
+        positions_.resize(records_.size());
+        for (std::size_t i = 0; i < positions_.size(); ++i) positions_[i] = i;
+    }
+}
+
+TableRow SoilExportRows::operator[](std::size_t r) const {
+    const auto& columns = export_columns();
+    if (r == 0) return TableRow(columns.begin(), columns.end());
+    const std::size_t i = positions_[r - 1];
+    TableRow row(columns.size(), Json(""));
+    if (!records_.is_object(i)) return row;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!ids_[c]) continue;
+        auto v = records_.value(i, *ids_[c]);
+        if (!v) continue;
+        if (c < kLocationColumns) {
+            row[c] = std::move(*v);
+        } else if (auto d = soil_number(*v)) {
+            row[c] = *d;
+        }
+        // A text that does not read (such as "<0.1") is left out.
+    }
+    return row;
+}
+
 std::vector<TableRow> 耕地参数表(const AppState& state,
                                const std::vector<std::size_t>* positions) {
-    const auto& columns = export_columns();
+    const SoilExportRows rows(state, positions);
     std::vector<TableRow> table;
-    TableRow head;
-    for (const auto& c : columns) head.push_back(c);
-    table.push_back(std::move(head));
-    const Json* soil = state.bank.records();
-    if (!soil) return table;
-    table.reserve((positions ? positions->size() : soil->size()) + 1);
-    const std::size_t n = positions ? positions->size() : soil->size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t i = positions ? (*positions)[k] : k;
-        if (i >= soil->size()) continue;
-        const Json& record = (*soil)[i];
-        TableRow row(columns.size(), Json(""));
-        if (record.is_object()) {
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                auto it = record.find(columns[c]);
-                if (it == record.end()) continue;
-                if (c < kLocationColumns) {
-                    row[c] = *it;
-                } else if (auto d = soil_number(*it)) {
-                    row[c] = *d;
-                }
-                // A text that does not read (such as "<0.1") is left out.
-            }
-        }
-        table.push_back(std::move(row));
-    }
+    table.reserve(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) table.push_back(rows[r]);
     return table;
 }
 
@@ -606,6 +615,18 @@ void store_soil_values_as_numbers(AppState& state) {
 
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,
                                const std::filesystem::path& file, const ExportProgress& progress) {
+    return write_soil_workbook(
+        table.size(), [&table](std::size_t r) { return table[r]; }, file, progress);
+}
+
+SaveResult write_soil_workbook(const SoilExportRows& rows, const std::filesystem::path& file,
+                               const ExportProgress& progress) {
+    return write_soil_workbook(
+        rows.size(), [&rows](std::size_t r) { return rows[r]; }, file, progress);
+}
+
+SaveResult write_soil_workbook(std::size_t rows, const std::function<TableRow(std::size_t)>& row_at,
+                               const std::filesystem::path& file, const ExportProgress& progress) {
     AtomicFile out(file);
     if (!out.ok()) return out.failure();
     lxw_workbook_options options{};
@@ -615,11 +636,12 @@ SaveResult write_soil_workbook(const std::vector<TableRow>& table,
     lxw_worksheet* sheet = workbook_add_worksheet(workbook, "耕地参数表");
     lxw_error first_error = LXW_NO_ERROR;
     bool cancelled = false;
-    const std::size_t records = table.empty() ? 0 : table.size() - 1;
-    for (std::size_t r = 0; r < table.size() && sheet && !cancelled; ++r) {
+    const std::size_t records = rows == 0 ? 0 : rows - 1;
+    for (std::size_t r = 0; r < rows && sheet && !cancelled; ++r) {
         if (progress && r > 0 && (r % 500 == 0 || r == records)) cancelled = !progress(r, records);
-        for (std::size_t c = 0; c < table[r].size(); ++c) {
-            const Json& v = table[r][c];
+        const TableRow cells = row_at(r);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const Json& v = cells[c];
             lxw_error err = LXW_NO_ERROR;
             auto row = static_cast<lxw_row_t>(r);
             auto col = static_cast<lxw_col_t>(c);

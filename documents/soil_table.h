@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -141,6 +142,20 @@ const std::vector<std::string>& export_columns();
 // are floating-point numbers in the table; other soil values are "" there.
 std::vector<TableRow> 耕地参数表(const AppState& state,
                                const std::vector<std::size_t>* positions = nullptr);
+// The same table made a row at a time from the records as they are now (a copy of the bank's
+// record table shares its rows): a large export never holds the table twice.
+class SoilExportRows {
+  public:
+    explicit SoilExportRows(const AppState& state,
+                            const std::vector<std::size_t>* positions = nullptr);
+    std::size_t size() const { return positions_.size() + 1; }
+    TableRow operator[](std::size_t r) const;
+
+  private:
+    RecordTable records_;
+    std::vector<std::optional<std::uint32_t>> ids_;
+    std::vector<std::size_t> positions_;
+};
 // Stores the soil values of the export columns that read as numbers as those numbers, as the
 // table shows them, and marks the data bank changed: an export saves the bank it shows.
 void store_soil_values_as_numbers(AppState& state);
@@ -151,6 +166,12 @@ inline constexpr const char* kExportCancelled = "导出已取消";
 // new workbook is complete and on disk. Stopped by `progress`, it leaves `file` as it was and
 // gives the reason kExportCancelled.
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,
+                               const std::filesystem::path& file,
+                               const ExportProgress& progress = {});
+SaveResult write_soil_workbook(const SoilExportRows& rows, const std::filesystem::path& file,
+                               const ExportProgress& progress = {});
+SaveResult write_soil_workbook(std::size_t rows,
+                               const std::function<TableRow(std::size_t)>& row_at,
                                const std::filesystem::path& file,
                                const ExportProgress& progress = {});
 inline constexpr const char* kExportFileName = "耕地参数表.xlsx";

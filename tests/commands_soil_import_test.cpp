@@ -18,7 +18,7 @@ TEST(ImportCommand, AppendsShowsTheLastRecordAndRefreshesTheProvinces) {
     // A trailing line break from the chooser is dropped.
     e.dialogs.files.push_back(fs::path((kData / "soil_title_units.xlsx").string() + "\n"));
     导入数据(e.w);
-    const Json& soil = e.bank()["土壤养分"];
+    const Json soil = e.bank()["土壤养分"];
     ASSERT_EQ(soil.size(), 6u);  // three before, the file's duplicate once
     EXPECT_TRUE(e.state.bank.changed());
     EXPECT_EQ(e.state.current_record_index, 5);
@@ -93,7 +93,7 @@ TEST(ImportCommand, TablesFromRealSourcesImportTheirValues) {
         导入数据(e.w);
         ASSERT_EQ(e.dialogs.messages.size(), 1u);
         EXPECT_TRUE(e.dialogs.messages[0].text.starts_with("已导入 ")) << e.dialogs.messages[0].text;
-        const Json& soil = e.bank()["土壤养分"];
+        const Json soil = e.bank()["土壤养分"];
         ASSERT_GT(soil.size(), before);
         EXPECT_EQ(soil[before]["氮"], 85.5);
         EXPECT_EQ(soil[before]["pH"], 6.5);

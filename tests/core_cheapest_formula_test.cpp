@@ -92,7 +92,7 @@ Brute brute_force(const DataBank& bank, const SoilRecord& plot, const FormulaReq
 void random_prices(DataBank& bank, unsigned seed, double share) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
-    for (auto& [type, catalogue] : DataBankTesting::document(bank)["肥料养分"].items())
+    for (auto& [type, catalogue] : DataBankTesting::sections(bank)["肥料养分"].items())
         for (auto& [name, entry] : catalogue.items()) {
             entry.erase(kPriceKey);
             if (u(rng) < share) entry[kPriceKey] = std::round(u(rng) * 800) / 100 + 0.5;
@@ -146,7 +146,7 @@ TEST(CheapestFormula, EqualsTryingEveryCombination) {
 // slots keep their fertiliser and are named.
 TEST(CheapestFormula, TiesKeepTheDefaultThenTheListOrder) {
     DataBank bank{sendrilo::testing::engine_bank()};
-    Json& catalogue = DataBankTesting::document(bank)["肥料养分"]["百分比(%)"];
+    Json& catalogue = DataBankTesting::sections(bank)["肥料养分"]["百分比(%)"];
     const SoilRecord plot = soil_record((*bank.records())[0]);
     const std::string first =
         request_for(bank, plot, FormulaKind::精准, false).choice[Nutrient::N].肥料;

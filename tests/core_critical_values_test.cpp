@@ -96,7 +96,7 @@ TEST(CriticalValues, CriticalViewShowsValuesInRedAndTogglesBack) {
 
 TEST(CriticalValues, CriticalViewShowsPHWhenPresentAndEmptyForMissingKeys) {
     Engine e;
-    Json& set = e.bank()["临界养分"]["花生"];
+    Json& set = DataBankTesting::sections(e.state.bank)["临界养分"]["花生"];
     set["pH"] = 6.5;
     set.erase("有效锌");
     threshold_show(e.w);

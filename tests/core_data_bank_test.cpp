@@ -12,7 +12,7 @@ namespace {
 TEST(DataBank, ReadsOfMissingOrWrongTypedSectionsGiveNothingAndWriteNothing) {
     struct Read {
         const char* what;
-        std::function<const Json*(const DataBank&)> read;
+        std::function<const void*(const DataBank&)> read;
         const char* wrong;  // a document where the section has another type
     } reads[] = {
         {"records", [](const DataBank& b) { return b.records(); }, R"j({"土壤养分": {}})j"},
@@ -157,15 +157,17 @@ TEST(DataBankUndo, EveryKindOfEditUndoesAndRedoesToTheSameBytes) {
         {"new key in a record", [](DataBank& b) { b.set_record_value(1, "硒", Json("0.3")); }},
         {"insert record",
          [](DataBank& b) {
-             Json* r = b.edit_records();
-             r->insert(r->begin() + 1, Json{{"村", "新"}});
+             b.edit_records()->insert(1, Json{{"村", "新"}});
          }},
         {"delete record",
          [](DataBank& b) {
-             Json* r = b.edit_records();
-             r->erase(r->begin());
+             b.edit_records()->erase(0);
          }},
-        {"clear", [](DataBank& b) { *b.edit_records() = Json::array({Json::object()}); }},
+        {"clear",
+         [](DataBank& b) {
+             b.edit_records()->clear();
+             b.edit_records()->push_back(Json::object());
+         }},
         {"import", [](DataBank& b) { b.records_to_append()->push_back(Json{{"村", "王屯"}}); }},
         {"import into a bank without records",
          [](DataBank& b) { b.records_to_append()->push_back(Json{{"村", "王屯"}}); },

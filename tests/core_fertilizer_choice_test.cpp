@@ -13,7 +13,7 @@ using Names = std::vector<std::string>;
 
 TEST(FertilizerChoice, ClassifiesByJoinedKeysAndAcidity) {
     Engine e;
-    Json& cat = e.catalogue();
+    Json& cat = DataBankTesting::sections(e.state.bank)["肥料养分"]["百分比(%)"];
     cat["镍肥"] = Json::parse(R"j({"养分": {"N": 5.0, "Ni": 1.0}, "酸碱性": "中性"})j");
     cat["硅硫肥"] = Json::parse(R"j({"养分": {"S": 5.0, "Si": 1.0}})j");
     cat["无养分"] = Json::parse(R"j({"酸碱性": "中性"})j");

@@ -54,7 +54,7 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
         e.state, positions, window_batch_request(e.w, FormulaKind::精准),
         [&](const BatchPlot& plot, const FormulaDocument* doc) -> std::string {
             if (doc) documents[plot.index] = *doc;
-            add_batch_plot(village, e.bank()["土壤养分"], plot, doc, 450.0);
+            add_batch_plot(village, *e.state.bank.records(), plot, doc, 450.0);
             return "";
         },
         {}, true);  // the third plot lacks soil values: counted as 0

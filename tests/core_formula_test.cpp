@@ -464,7 +464,7 @@ TEST(Formula, Stops) {
          "0.4,0.12。"},
         {"no coefficients for the form",
          [](Plain& e) {
-             e.bank()["肥料养分"]["颗粒肥"] = e.catalogue();
+             e.bank()["肥料养分"]["颗粒肥"] = e.catalogue().json();
              e.form.set_text("肥料形态", "颗粒肥");
          },
          "施肥配方计算终止！", "花生缺少“颗粒肥”的计算系数，无法计算施肥配方。请在设置中补充。"},

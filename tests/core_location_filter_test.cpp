@@ -83,7 +83,7 @@ TEST(LocationFilter, NumbersAndMissingLevelsReadAsText) {
     筛选地块(f.w);
     EXPECT_EQ(f.state.current_record_index, 2);
     EXPECT_EQ(f.form.choices("屯"), (Strings{""}));
-    EXPECT_EQ(matching_records(records, {"", "", "", "", "", "", "3.0"}),
+    EXPECT_EQ(matching_records(RecordTable::of_json(records), {"", "", "", "", "", "", "3.0"}),
               (std::vector<std::size_t>{2}));
 }
 
@@ -99,14 +99,15 @@ TEST(LocationFilter, ScopesAroundAPlotCompareWholeValues) {
         for (const auto& s : scopes) out.push_back(s.label);
         return out;
     };
-    const auto around_2 = location_scopes(records, 1);
+    const RecordTable table = RecordTable::of_json(records);
+    const auto around_2 = location_scopes(table, 1);
     EXPECT_EQ(labels(around_2),
               (Strings{"本地块（2.0）：1 个地块", "本组/屯（西屯）：1 个地块", "本村（张庄）：2 个地块",
                        "本乡镇（界湖镇）：4 个地块", "本县（沂南县）：4 个地块", "全部地块：6 个地块"}));
     EXPECT_EQ(around_2[2].positions, (std::vector<std::size_t>{1, 5}));  // not 大张庄, not 河南 张庄
     EXPECT_EQ(default_scope(around_2), 2u);
-    const auto around_blank = location_scopes(records, 5);
+    const auto around_blank = location_scopes(table, 5);
     EXPECT_EQ(labels(around_blank)[0], "本地块：1 个地块");
     EXPECT_EQ(labels(around_blank)[1], "本村（张庄）：2 个地块");
-    EXPECT_TRUE(location_scopes(records, 6).empty());
+    EXPECT_TRUE(location_scopes(table, 6).empty());
 }

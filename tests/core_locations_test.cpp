@@ -16,13 +16,13 @@ TEST(ComboValue, DistinctProvincesInOrderOfFirstAppearance) {
         {"省": ""}
     ])");
     // A missing key and "" are one empty value; numbers show as their number text.
-    EXPECT_EQ(combo_value(records),
+    EXPECT_EQ(combo_value(RecordTable::of_json(records)),
               (std::vector<std::string>{"山东省", "河北省", "", "12.0", "12"}));
 }
 
 TEST(ComboValue, NotAListGivesNothing) {
-    EXPECT_TRUE(combo_value(Json::object()).empty());
-    EXPECT_TRUE(combo_value(Json::array()).empty());
+    EXPECT_TRUE(combo_value(RecordTable::of_json(Json::object())).empty());
+    EXPECT_TRUE(combo_value(RecordTable::of_json(Json::array())).empty());
 }
 
 TEST(LocationText, ValuesAsTheWindowShowsThem) {

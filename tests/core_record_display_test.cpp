@@ -73,7 +73,7 @@ TEST(RecordDisplay, FormerChlorideKeysLeaveTheCriticalValues) {
     Engine e;
     e.bank()["临界养分"]["花生"]["氯"] = 0.2;
     show_record(e.w, 0);
-    const Json& set = e.bank()["临界养分"]["花生"];
+    const Json& set = DataBankTesting::sections(e.state.bank)["临界养分"]["花生"];
     EXPECT_FALSE(set.contains("有效氯"));
     EXPECT_FALSE(set.contains("氯"));
     EXPECT_TRUE(set.contains("氯离子"));
@@ -132,7 +132,7 @@ TEST(RecordDisplay, StoresIntoTheCurrentRecord) {
     e.state.current_record_index = 1;
     save_soil_data_input(e.w, "氮", 45.0);
     save_soil_data_input(e.w, "省", "吉林");
-    const Json& record = e.bank()["土壤养分"][1];
+    const Json record = e.bank()["土壤养分"][1];
     EXPECT_EQ(json_dump(record["氮"]), "45.0");
     EXPECT_EQ(record["省"], "吉林");
     EXPECT_TRUE(e.state.bank.changed());

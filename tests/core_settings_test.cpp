@@ -45,7 +45,7 @@ struct Fixture {
         创建窗体类(w, state.current_crop, state.current_肥料形态);
         reshow_needs_and_fertilizer(w);  // the first resize
     }
-    const Json& peanut() { return test_document(state)["作物养分"]["花生"]; }
+    const Json& peanut() { return DataBankTesting::sections(state.bank)["作物养分"]["花生"]; }
     void type(const char* field, const std::string& text) { form.set_text(field, text); }
 };
 

@@ -368,7 +368,7 @@ TEST_F(Startup, FailedWriteLeavesTheOldFileAndSaysWhy) {
 TEST_F(Startup, ShippedSeedLoadsAndWritesBackByteForByte) {
     options.working_folder = fs::path(SENDRILO_SOURCE_DIR) / "assets";
     ASSERT_TRUE(start().warnings.empty());
-    const Json& bank = test_document(state);
+    const Json bank = state.bank.document();
     EXPECT_EQ(json_dump(bank), read_file(state.seed_path));
 
     const Json& crop = bank["作物养分"]["花生"];

@@ -22,7 +22,7 @@ struct Editor {
         form.set_text(技术内容_field, text);
         save_skill_crop(e);
     }
-    Json& texts() { return test_document(state)["施肥技术"]; }
+    TestDocument texts() { return TestDocument(state.bank, Json::json_pointer("/施肥技术")); }
 };
 
 }  // namespace
@@ -56,7 +56,7 @@ TEST(TechniqueEditor, StoresOnKeyReleaseWithSubscriptsAndOneFinalLineFeed) {
         Editor ed;
         ed.type(c.typed);
         auto stored = [&] {
-            const Json& peanut = ed.texts()["花生"];
+            const Json peanut = ed.texts()["花生"];
             return peanut.contains("固态肥") ? peanut["固态肥"] : Json();
         };
         EXPECT_EQ(ed.state.bank.changed(), c.stored != nullptr);

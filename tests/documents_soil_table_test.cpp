@@ -491,7 +491,7 @@ TEST(SoilRecords, AppendSkipsRecordsAlreadyThere) {
     EXPECT_EQ(counts.appended, 2u);  // the new 河南 once, and the one whose 氮 is a text
     EXPECT_EQ(counts.skipped, 3u);
     EXPECT_TRUE(state.bank.changed());
-    const Json& soil = test_document(state)["土壤养分"];
+    const Json soil = state.bank.document()["土壤养分"];
     ASSERT_EQ(soil.size(), 4u);
     EXPECT_EQ(soil[3]["氮"], "1.0");
 
@@ -566,7 +566,7 @@ TEST(SoilExport, TableConvertsSoilValuesAndKeepsWhatDoesNotRead) {
     EXPECT_EQ(some[2], table[1]);
     EXPECT_EQ(table[3][1], "");  // a missing key is an empty cell
 
-    const Json& soil = test_document(state)["土壤养分"];
+    const Json soil = state.bank.document()["土壤养分"];
     EXPECT_EQ(soil[0]["氮"], 85.5);
     EXPECT_TRUE(soil[0]["磷"].is_number_float());
     EXPECT_TRUE(soil[0]["镁"].is_number_float());
@@ -605,7 +605,7 @@ TEST(SoilExport, WorkbookReadsBackAndReimportsOnlyChangedRecords) {
     EXPECT_EQ(counts.read, 3u);
     EXPECT_EQ(counts.appended, 2u);
     EXPECT_EQ(counts.skipped, 1u);
-    const Json& soil = test_document(state)["土壤养分"];
+    const Json soil = state.bank.document()["土壤养分"];
     EXPECT_EQ(soil[3]["地块"], "12");
     EXPECT_EQ(soil[3]["硒"], "");
 }

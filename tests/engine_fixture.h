@@ -37,9 +37,13 @@ struct Engine {
         state.current_crop = crop;
         test_document(state) = engine_bank();
     }
-    Json& bank() { return test_document(state); }
-    Json& crop_needs() { return bank()["作物养分"]["花生"]; }
-    Json& catalogue(const std::string& type = "百分比(%)") { return bank()["肥料养分"][type]; }
+    TestDocument bank() { return test_document(state); }
+    TestDocument crop_needs() {
+        return TestDocument(state.bank, Json::json_pointer("/作物养分/花生"));
+    }
+    TestDocument catalogue(const std::string& type = "百分比(%)") {
+        return TestDocument(state.bank, Json::json_pointer("/肥料养分") / type);
+    }
     // Puts a whole set of field texts into the form.
     void fill(std::initializer_list<std::pair<const char*, const char*>> fields) {
         for (const auto& [name, text] : fields) form.set_text(name, text);

@@ -91,7 +91,7 @@ struct Desk {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTest::qWait(20);  // the closed editor goes before the next edit
     }
-    const Json& record(int i) { return (*state.bank.records())[static_cast<std::size_t>(i)]; }
+    Json record(int i) { return (*state.bank.records())[static_cast<std::size_t>(i)]; }
 };
 
 TEST(PlotTable, ShowsSortsAndFiltersTheBankWithoutChangingIt) {

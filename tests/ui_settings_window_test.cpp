@@ -77,7 +77,7 @@ class SettingsWindowTest : public ::testing::Test {
         settle();
         return *static_cast<技术内容编辑界面*>(lifecycle->technique_editor());
     }
-    const Json& peanut() { return test_document(state)["作物养分"]["花生"]; }
+    const Json& peanut() { return DataBankTesting::sections(state.bank)["作物养分"]["花生"]; }
     // The settings window, active so that the keys and the focus reach it.
     设置窗体类& active_settings() {
         设置窗体类& w = settings();
@@ -272,7 +272,7 @@ TEST_F(SettingsWindowTest, AValueOutsideItsRangeIsRefusedNamingTheRange) {
 TEST_F(SettingsWindowTest, ContentTextsThatCannotBeAreRefused) {
     设置窗体类& w = active_settings();
     QLineEdit* content = entry(w, "肥料养分");
-    const Json& urea = test_document(state)["肥料养分"]["百分比(%)"]["尿素"];
+    const Json& urea = DataBankTesting::sections(state.bank)["肥料养分"]["百分比(%)"]["尿素"];
     struct Case {
         const char* typed;
         const char* said;
@@ -325,7 +325,7 @@ TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
 TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
     设置窗体类& w = settings();
     QLineEdit* price = entry(w, "单价");
-    const Json& urea = test_document(state)["肥料养分"]["百分比(%)"]["尿素"];
+    const Json& urea = DataBankTesting::sections(state.bank)["肥料养分"]["百分比(%)"]["尿素"];
     EXPECT_EQ(w.caption("单价")->text(), "单价(元/㎏)");
 
     QTest::mouseClick(price, Qt::LeftButton);
@@ -440,7 +440,7 @@ TEST_F(SettingsWindowTest, EditorOffersTheKnownFormsAndStoresNoEmptyText) {
     QTest::mouseClick(e.技术内容->viewport(), Qt::LeftButton);
     QTest::keyClick(e.技术内容, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(e.技术内容, Qt::Key_Backspace);
-    const Json& texts = test_document(state)["施肥技术"];
+    const Json& texts = DataBankTesting::sections(state.bank)["施肥技术"];
     EXPECT_FALSE(texts["花生"].contains("固态肥"));
     EXPECT_TRUE(state.bank.changed());
     for (const auto& [crop, forms] : texts.items())

@@ -83,7 +83,7 @@ struct Window {
         win->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
     }
-    Json& records() { return test_document(state)["土壤养分"]; }
+    TestDocument records() { return test_records(state); }
     QLineEdit* edit(const char* name) {
         QWidget* w = win->widget(name);
         if (auto* box = qobject_cast<QComboBox*>(w)) return box->lineEdit();
@@ -418,7 +418,7 @@ TEST(WorkWindowUi, OpeningAListIsNoPickAndTheFirstPickCounts) {
     EXPECT_EQ(w.counter(), "1(3)");
     EXPECT_EQ(w.win->text("省"), "山东省");
     // Three records, none changed by any of it.
-    EXPECT_EQ(w.records(), county());
+    EXPECT_EQ(w.records().json(), county());
 }
 
 // What is typed stays as typed: no list entry completes it.
@@ -511,7 +511,7 @@ TEST(WorkWindowUi, The特种肥料BoxShowsAndMarksTheWholeChoice) {
 TEST(WorkWindowUi, ReturnInAContentFieldStoresOnlyWhatCanBe) {
     Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
     const std::string potash = w.win->text("钾肥");
-    const Json& entry = test_document(w.state)["肥料养分"]["百分比(%)"][potash];
+    const Json& entry = DataBankTesting::sections(w.state.bank)["肥料养分"]["百分比(%)"][potash];
     const std::string before = json_dump(entry);
     w.type("K_有效", "K2O:150");
     w.press_return("K_有效");
@@ -673,7 +673,7 @@ TEST(WorkWindowUi, TheBatchScopeIsChosenInItsDialogAndEditsNoRecord) {
     records.push_back(plot({"山东省", "临沂市", "兰陵县", "城关镇", "李湾村", "二组", "6号地"}));
     Window w(records);
     w.click("后一个");  // 李湾村 二组 2号地
-    const Json before = w.records();
+    const Json before = w.records().json();
     std::vector<std::size_t> done;
     w.win->batch_writer = [&](const fs::path&) -> BatchOutput {
         return [&](const BatchPlot& p, const FormulaDocument*) {

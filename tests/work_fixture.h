@@ -44,8 +44,11 @@ struct WorkFixture {
         test_document(state)["土壤养分"] = std::move(records);
         test_document(state)["临界养分"] = Json{{"花生", peanut_thresholds()}};
     }
-    Json& records() { return test_document(state)["土壤养分"]; }
-    Json& current() { return records()[static_cast<std::size_t>(state.current_record_index)]; }
+    TestDocument records() { return test_records(state); }
+    TestDocument current() {
+        return TestDocument(state.bank, Json::json_pointer("/土壤养分/" +
+                                                           std::to_string(state.current_record_index)));
+    }
 
     // Focus-in, the text typed so far, key release: what one key stroke does.
     void type(const std::string& field, const std::vector<std::string>& texts) {

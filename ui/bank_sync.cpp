@@ -113,7 +113,7 @@ void BankSync::start_write() {
         if (!autosave_due(state_)) return;
         // Room for all of it at once: growing a large text doubles it, and copying tens of
         // megabytes would hold up typing.
-        const Json* records = state_.bank.records();
+        const RecordTable* records = state_.bank.records();
         const std::size_t guess = records ? records->size() * 1024 + (1 << 16) : (1 << 16);
         bytes_ = std::make_unique<BankBytes>(state_, std::max(guess, last_size_ + last_size_ / 8));
     }

@@ -45,15 +45,16 @@ PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* paren
       soil_(crop_soil_values(state.current_crop)) {
     for (const auto& level : location_levels()) columns_.push_back({level, level});
     for (const auto& f : soil_) columns_.push_back({f.field, f.record_key, &f});
-    const Json* records = state_.bank.records();
+    const RecordTable* records = state_.bank.records();
     rows_ = records ? static_cast<int>(records->size()) : 0;
 }
 
-const Json* PlotTableModel::record(int row) const {
-    const Json* records = state_.bank.records();
-    if (!records || row < 0 || row >= static_cast<int>(records->size())) return nullptr;
-    const Json& r = (*records)[static_cast<std::size_t>(row)];
-    return r.is_object() ? &r : nullptr;
+std::optional<Json> PlotTableModel::record(int row) const {
+    const RecordTable* records = state_.bank.records();
+    if (!records || row < 0 || row >= static_cast<int>(records->size()) ||
+        !records->is_object(static_cast<std::size_t>(row)))
+        return std::nullopt;
+    return (*records)[static_cast<std::size_t>(row)];
 }
 
 int PlotTableModel::rowCount(const QModelIndex& parent) const {
@@ -65,7 +66,7 @@ int PlotTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PlotTableModel::data(const QModelIndex& index, int role) const {
-    const Json* r = record(index.row());
+    const std::optional<Json> r = record(index.row());
     if (!r || index.column() >= columnCount()) return {};
     const Column& c = columns_[static_cast<std::size_t>(index.column())];
     switch (role) {
@@ -95,7 +96,7 @@ Qt::ItemFlags PlotTableModel::flags(const QModelIndex& index) const {
 }
 
 bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    const Json* r = record(index.row());
+    const std::optional<Json> r = record(index.row());
     if (role != Qt::EditRole || !r) return false;
     const Column& c = columns_[static_cast<std::size_t>(index.column())];
     const std::string typed = value.toString().toStdString();
@@ -125,7 +126,7 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
 }
 
 void PlotTableModel::bank_changed() {
-    const Json* records = state_.bank.records();
+    const RecordTable* records = state_.bank.records();
     const int rows = records ? static_cast<int>(records->size()) : 0;
     if (rows != rows_) {
         beginResetModel();
@@ -147,29 +148,35 @@ void PlotFilter::set_filter(std::vector<std::string> picked, std::string search)
 
 bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
     if (picked_.empty() && search_.empty()) return true;
-    const Json* records = state_.bank.records();
+    const RecordTable* records = state_.bank.records();
     if (!records || row >= static_cast<int>(records->size())) return false;
-    const Json& r = (*records)[static_cast<std::size_t>(row)];
-    const auto& levels = location_levels();
-    for (std::size_t i = 0; i < picked_.size() && i < levels.size(); ++i)
-        if (!picked_[i].empty() && location_text(r, levels[i]) != picked_[i]) return false;
+    const LocationTexts texts(*records);
+    const auto r = static_cast<std::size_t>(row);
+    const std::size_t levels = location_levels().size();
+    for (std::size_t i = 0; i < picked_.size() && i < levels; ++i)
+        if (!picked_[i].empty() && texts(r, i) != picked_[i]) return false;
     if (search_.empty()) return true;
-    for (const auto& level : levels)
-        if (location_text(r, level).find(search_) != std::string::npos) return true;
+    for (std::size_t i = 0; i < levels; ++i)
+        if (texts.contains(r, i, search_)) return true;
     return false;
 }
 
 bool PlotFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
     // Soil values by number, numbers before texts such as "<0.1" and before no result.
     const auto* model = static_cast<const PlotTableModel*>(sourceModel());
-    if (left.column() >= PlotTableModel::kLocationColumns) {
-        const Json* records = state_.bank.records();
-        const std::string& key = model->key(left.column());
+    const RecordTable* records = state_.bank.records();
+    if (records && left.column() < PlotTableModel::kLocationColumns) {
+        // As shown, without making the records' JSON for each of the many comparisons.
+        const LocationTexts texts(*records);
+        const auto level = static_cast<std::size_t>(left.column());
+        return QString::compare(q(texts(static_cast<std::size_t>(left.row()), level)),
+                                q(texts(static_cast<std::size_t>(right.row()), level))) < 0;
+    }
+    if (records) {
+        const auto key = records->key_id(model->key(left.column()));
         auto number = [&](const QModelIndex& i) -> std::optional<double> {
-            const Json& r = (*records)[static_cast<std::size_t>(i.row())];
-            if (!r.is_object()) return std::nullopt;
-            auto v = r.find(key);
-            if (v == r.end() || !v->is_number()) return std::nullopt;
+            auto v = key ? records->value(static_cast<std::size_t>(i.row()), *key) : std::nullopt;
+            if (!v || !v->is_number()) return std::nullopt;
             return v->get<double>();
         };
         const auto a = number(left), b = number(right);
@@ -268,17 +275,16 @@ void PlotTableWindow::fill_level(int level) {
         if (levels_[static_cast<std::size_t>(i)]->currentIndex() <= 0) return;
         picked.push_back(levels_[static_cast<std::size_t>(i)]->currentText().toStdString());
     }
-    const Json* records = state_.bank.records();
+    const RecordTable* records = state_.bank.records();
     if (!records) return;
-    const auto& names = location_levels();
     std::vector<std::string> values;
     std::set<std::string> seen;
-    for (const auto& r : *records) {
+    const LocationTexts texts(*records);
+    for (std::size_t r = 0; r < records->size(); ++r) {
         bool fits = true;
-        for (std::size_t i = 0; i < picked.size() && fits; ++i)
-            fits = location_text(r, names[i]) == picked[i];
+        for (std::size_t i = 0; i < picked.size() && fits; ++i) fits = texts(r, i) == picked[i];
         if (!fits) continue;
-        std::string v = location_text(r, names[static_cast<std::size_t>(level)]);
+        std::string v = texts(r, static_cast<std::size_t>(level));
         if (!v.empty() && seen.insert(v).second) values.push_back(std::move(v));
     }
     QComboBox* box = levels_[static_cast<std::size_t>(level)];
@@ -318,7 +324,7 @@ std::vector<std::size_t> PlotTableWindow::selected_positions() const {
 
 void PlotTableWindow::delete_selected() {
     const std::vector<std::size_t> rows = selected_positions();
-    const Json* records = state_.bank.records();
+    const RecordTable* records = state_.bank.records();
     if (rows.empty() || !records) {
         dialogs_.information("地块一览", "没有选中的地块。");
         return;
@@ -330,9 +336,11 @@ void PlotTableWindow::delete_selected() {
                                              (rows.size() > 1 ? " …" : "") + "）？"))
         return;
     state_.bank.begin_step("删除 " + what);
-    Json* all = state_.bank.edit_records();
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        all->erase(all->begin() + static_cast<std::ptrdiff_t>(*it));
+    RecordTable* all = state_.bank.edit_records();
+    std::vector<bool> keep(all->size(), true);
+    for (std::size_t r : rows)
+        if (r < keep.size()) keep[r] = false;
+    all->keep_only(keep);
     // Never an empty list: the work window shows one empty record then.
     if (all->empty()) all->push_back(new_empty_record(state_));
     state_.bank.end_step();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ class PlotTableModel : public QAbstractTableModel {
         std::string title, key;
         const SoilValueInfo* soil = nullptr;
     };
-    const Json* record(int row) const;
+    std::optional<Json> record(int row) const;
 
     AppState& state_;
     Dialogs& dialogs_;

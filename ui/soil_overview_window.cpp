@@ -105,7 +105,7 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     std::vector<std::string> where = where_;
     for (std::size_t l = static_cast<std::size_t>(depth); l < where.size(); ++l) where[l].clear();
     // The same match as the location lists and the batch formula.
-    const Json* records = soil_records(state_);
+    const RecordTable* records = soil_records(state_);
     const auto positions = records ? matching_records(*records, where) : std::vector<std::size_t>{};
     plots_ = positions.size();
     overview_ = 土壤概况统计(state_, positions);

@@ -446,7 +446,7 @@ bool WorkWindowWidget::eventFilter(QObject* watched, QEvent* event) {
 
 std::string WorkWindowWidget::field_step_name(const std::string& field) const {
     if (context_.threshold) return "修改 " + state_.current_crop + " 的" + field + "临界值";
-    const Json* records = soil_records(state_);
+    const RecordTable* records = soil_records(state_);
     const long long i = state_.current_record_index;
     std::string plot;
     if (records && i >= 0 && i < static_cast<long long>(records->size()))
@@ -701,7 +701,7 @@ void WorkWindowWidget::还原数据() {
 void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     // The plots' own values, not the critical values, go into the formula.
     if (context_.threshold) show_record(context_, state_.current_record_index);
-    const Json* records = soil_records(state_);
+    const RecordTable* records = soil_records(state_);
     std::vector<LocationScope> scopes;
     if (chosen && !chosen->empty())
         scopes.push_back({"所选地块：" + std::to_string(chosen->size()) + " 个地块", -1, *chosen});

@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
 
     // The batch over the shown plot's village, chosen in its dialog: a document for each plot the
     // dialog counted, and no record changes.
-    const Json records_before = *state.bank.records();
+    const RecordTable records_before = *state.bank.records();
     QTemporaryDir batch_folder;
     dialogs.folders.push_back(fs::path(batch_folder.path().toStdString()));
     dialogs.messages.clear();
