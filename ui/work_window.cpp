@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "commands/soil_import.h"
 #include "ui/import_preview.h"
 #include "core/batch_formula.h"
+#include "core/cheapest_comparison.h"
 #include "core/fertilizer_choice.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
@@ -45,6 +47,7 @@
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
 #include "ui/bank_sync.h"
+#include "ui/cheapest_dialog.h"
 #include "ui/batch_dialog.h"
 #include "ui/keyboard_access.h"
 #include "ui/plot_table_window.h"
@@ -241,16 +244,34 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
     };
     const Btn btns[] = {{"精准配方(&P)", &精准配方},
                         {"快捷配方(&Q)", &快捷配方},
+                        {"省钱配方(&C)", nullptr},
                         {"施肥方法(&F)", &施肥技术},
                         {"施肥原理(&N)", &营养需求特点}};
-    for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(QString::fromUtf8(btns[i].text));
+    // Five buttons share the four columns: the settings boxes keep their width.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(grid->horizontalSpacing());
+    for (const Btn& btn : btns) {
+        auto* b = new QPushButton(QString::fromUtf8(btn.text));
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-        auto fn = btns[i].fn;
-        connect(b, &QPushButton::clicked, this, [this, fn] { fn(context_); });
+        auto fn = btn.fn;
+        connect(b, &QPushButton::clicked, this, [this, fn] {
+            if (fn)
+                fn(context_);
+            else
+                省钱配方();
+        });
         buttons_.push_back(b);
-        grid->addWidget(b, 0, 4 + i, 2, 1);
+        row->addWidget(b, 1);
     }
+    grid->addLayout(row, 0, 4, 2, 4);
+}
+
+void WorkWindowWidget::省钱配方() {
+    CheapestDialog ask([this](FormulaKind kind) { return 省钱配方比较(context_, kind); },
+                       FormulaKind::精准, this);
+    place_window(ask, QSize(900, 420), window());
+    if (ask.exec() != QDialog::Accepted) return;
+    采用省钱配方(context_, ask.comparison());
 }
 
 void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
