@@ -295,6 +295,24 @@ FormulaDocument cheapest_document(FormulaDocument document, const CheapestFormul
     return document;
 }
 
+PlotRequest CheapestBatch::requests() {
+    return [this](SoilRecord& record) {
+        last_.reset();
+        const FormulaRequest r = plain_(record);
+        last_ = 最低成本配方(record, r, bank_, fixed_);
+        return last_->request;
+    };
+}
+
+BatchOutput CheapestBatch::marked(BatchOutput output) const {
+    return [this, output = std::move(output)](const BatchPlot& plot,
+                                              const FormulaDocument* document) {
+        if (!last_ || !document) return output(plot, document);
+        const FormulaDocument marked = cheapest_document(*document, *last_);
+        return output(plot, &marked);
+    };
+}
+
 std::string unpriced_slots_text(const CheapestFormula& result) {
     if (result.无已计价.empty()) return "";
     return "无已计价的可选肥料：" + name_list(result.无已计价);

@@ -1,9 +1,10 @@
-// "省钱配方" in the work window, driven as a person does: the button, the kind, "采用" or "取消";
+// "省钱配方" in the work window, driven as a person does: the menu command, the kind, "采用" or "取消";
 // and the choice it adopts is the command line's for the same plot.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -23,9 +24,12 @@
 #include "core/fertilizer_panel.h"
 #include "core/fertilizer_price.h"
 #include "core/formula_kind.h"
+#include "core/formula_summary.h"
+#include "documents/soil_table.h"
 #include "core/number_text.h"
 #include "engine_fixture.h"
 #include "tests/test_doubles.h"
+#include "ui_input.h"
 #include "ui/theme.h"
 #include "ui/work_window.h"
 
@@ -64,6 +68,7 @@ struct Window {
         for (const auto& p : fertilizer_panel()) out.push_back(win->text(p.combo));
         return out;
     }
+    void menu(const char* text) { sendrilo::testing::click_menu(win->menu_bar(), text); }
     void click(const char* text) {
         QPushButton* b = win->button(QString::fromUtf8(text));
         ASSERT_TRUE(b) << text;
@@ -122,7 +127,7 @@ TEST(CheapestDialogUi, CancelChangesNothingAdoptWritesTheFormula) {
     const bool changed = w.state.bank.changed();
     Seen cancelled;
     answer_dialog("", "取消", &cancelled);
-    w.click("省钱配方");
+    w.menu("省钱配方");
     ASSERT_FALSE(cancelled.cells.isEmpty());
     EXPECT_TRUE(cancelled.cells.last().startsWith("合计|")) << cancelled.cells.last().toStdString();
     EXPECT_TRUE(cancelled.saving.contains("，每公顷节省 ")) << cancelled.saving.toStdString();
@@ -135,7 +140,7 @@ TEST(CheapestDialogUi, CancelChangesNothingAdoptWritesTheFormula) {
 
     Seen adopted;
     answer_dialog("快捷配方", "采用", &adopted);
-    w.click("省钱配方");
+    w.menu("省钱配方");
     ASSERT_EQ(w.documents.documents.size(), 1u)
         << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
     const FormulaDocument& d = w.documents.documents[0];
@@ -161,7 +166,7 @@ TEST(CheapestDialogUi, TheWindowsChoiceIsTheCommandLines) {
     w.dialogs.answers = {true};  // soil values missing count as 0, as --allow-missing
     Seen seen;
     answer_dialog("", "采用", &seen);
-    w.click("省钱配方");
+    w.menu("省钱配方");
     ASSERT_EQ(w.documents.documents.size(), 1u)
         << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
     const FormulaDocument& d = w.documents.documents[0];
@@ -190,6 +195,90 @@ TEST(CheapestDialogUi, TheWindowsChoiceIsTheCommandLines) {
     EXPECT_EQ(line["肥料配方"], table);
     ASSERT_TRUE(d.成本 && d.成本->节省元每亩);
     EXPECT_EQ(line["省钱"]["节省元每亩"].get<double>(), yuan(*d.成本->节省元每亩));
+}
+
+// The batch dialog's check box asks for each plot's cheapest choice: the documents are the
+// command line's --cheapest ones, each with its saving in the cost line, and the summary beside
+// them says the choice was the cheapest. Without prices the box cannot be checked.
+TEST(CheapestDialogUi, TheBatchTakesEachPlotsCheapestChoiceWhenAsked) {
+    sendrilo::testing::TempFolder temp;
+    const Json bank = priced_bank();
+    Window w(bank);
+    std::vector<FormulaDocument> documents;
+    w.win->batch_writer = [&](const fs::path&) -> BatchOutput {
+        return [&](const BatchPlot&, const FormulaDocument* d) {
+            if (d) documents.push_back(*d);
+            return std::string();
+        };
+    };
+    // Answers the batch dialog: every plot, the box clicked when asked, then 精准配方.
+    auto answer = [](bool tick, bool* enabled) {
+        QTimer::singleShot(0, [=] {
+            QWidget* dialog = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                dialog = QApplication::activeModalWidget();
+                return dialog && dialog->isVisible();
+            }, 3000));
+            if (!dialog) return;
+            for (QRadioButton* r : dialog->findChildren<QRadioButton*>())
+                if (r->text().startsWith("全部地块"))
+                    QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+            auto* box = dialog->findChild<QCheckBox*>();
+            EXPECT_TRUE(box);
+            if (box) {
+                *enabled = box->isEnabled();
+                if (tick) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+            }
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == "精准配方") QTest::mouseClick(b, Qt::LeftButton);
+        });
+    };
+    bool enabled = false;
+    w.dialogs.answers = {true};  // soil values missing count as 0, as --allow-missing
+    w.dialogs.folders = {temp.path()};
+    answer(true, &enabled);
+    w.menu("批量配方");
+    EXPECT_TRUE(enabled);
+    ASSERT_EQ(documents.size(), 3u)
+        << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
+    const Sheet summary = read_xlsx_sheet(temp.path() / kSummaryFileName);
+    ASSERT_FALSE(summary.rows.empty());
+    EXPECT_TRUE(summary.rows[0].cells[0].second.get<std::string>().starts_with("各地块的肥料按 "));
+
+    const fs::path data = temp.path() / "data";
+    fs::create_directories(data);
+    sendrilo::testing::spit(data / "data_bank_施肥.txt", json_dump(bank));
+    const std::string cmd = "cd " + sendrilo::testing::quoted(temp.path().string()) +
+                            " && HOME=" + sendrilo::testing::quoted(temp.path().string()) + " " +
+                            sendrilo::testing::quoted(SENDRILO_CLI) + " --data-dir " +
+                            sendrilo::testing::quoted(data.string()) +
+                            " formula --all --cheapest --json --allow-missing >" +
+                            sendrilo::testing::quoted((temp.path() / "out.txt").string());
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const auto lines =
+        sendrilo::testing::json_lines(sendrilo::testing::slurp(temp.path() / "out.txt"));
+    ASSERT_EQ(lines.size(), documents.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        Json table = Json::array();
+        for (const auto& row : documents[k].data_list) table.push_back(Json(row));
+        EXPECT_EQ(lines[k]["肥料配方"], table) << k;
+        ASSERT_TRUE(documents[k].成本 && documents[k].成本->节省元每亩) << k;
+        EXPECT_EQ(lines[k]["省钱"]["节省元每亩"].get<double>(), yuan(*documents[k].成本->节省元每亩));
+    }
+
+    // No price in the data bank: the box is there but cannot be checked.
+    Json bare = sendrilo::testing::engine_bank();
+    Window plain(bare);
+    documents.clear();
+    plain.win->batch_writer = w.win->batch_writer;
+    plain.dialogs.answers = {true};
+    plain.dialogs.folders = {temp.path() / "plain"};
+    fs::create_directories(temp.path() / "plain");
+    answer(true, &enabled);
+    plain.menu("批量配方");
+    EXPECT_FALSE(enabled);
+    ASSERT_EQ(documents.size(), 3u);
+    EXPECT_FALSE(documents[0].成本);
 }
 
 int main(int argc, char** argv) {

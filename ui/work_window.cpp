@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +31,7 @@
 #include "core/batch_formula.h"
 #include "core/cheapest_comparison.h"
 #include "core/fertilizer_choice.h"
+#include "core/fertilizer_cost.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
 #include "core/formula_summary.h"
@@ -196,6 +196,8 @@ void WorkWindowWidget::build_menu() {
     });
     threshold_action_ = menubar_->actions().back();
     add("批量配方(&M)", [this] { 批量配方(); });
+    // A button would not fit the settings row at 1000 pixels; the menu bar has room.
+    add("省钱配方(&C)", [this] { 省钱配方(); });
     add("土壤概况(&O)",
         [this] { open_soil_overview(*this, state_, context_.dialogs, form_locations(*this)); });
     add("设置(&S)", [this] {
@@ -244,26 +246,16 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
     };
     const Btn btns[] = {{"精准配方(&P)", &精准配方},
                         {"快捷配方(&Q)", &快捷配方},
-                        {"省钱配方(&C)", nullptr},
                         {"施肥方法(&F)", &施肥技术},
                         {"施肥原理(&N)", &营养需求特点}};
-    // Five buttons share the four columns: the settings boxes keep their width.
-    auto* row = new QHBoxLayout;
-    row->setSpacing(grid->horizontalSpacing());
-    for (const Btn& btn : btns) {
-        auto* b = new QPushButton(QString::fromUtf8(btn.text));
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(btns[i].text));
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-        auto fn = btn.fn;
-        connect(b, &QPushButton::clicked, this, [this, fn] {
-            if (fn)
-                fn(context_);
-            else
-                省钱配方();
-        });
+        auto fn = btns[i].fn;
+        connect(b, &QPushButton::clicked, this, [this, fn] { fn(context_); });
         buttons_.push_back(b);
-        row->addWidget(b, 1);
+        grid->addWidget(b, 0, 4 + i, 2, 1);
     }
-    grid->addLayout(row, 0, 4, 2, 4);
 }
 
 void WorkWindowWidget::省钱配方() {
@@ -732,7 +724,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         context_.dialogs.information("批量配方", "没有地块记录。");
         return;
     }
-    BatchDialog ask(scopes, default_scope(scopes), this);
+    BatchDialog ask(scopes, default_scope(scopes), this, bank_has_prices(state_.bank));
     if (ask.exec() != QDialog::Accepted || ask.kind() < 0 || ask.scope() < 0) return;
     const FormulaKind kind = ask.kind() == 1 ? FormulaKind::快捷 : FormulaKind::精准;
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
@@ -754,6 +746,12 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     targets.summary_file = *folder / utf8_path(kSummaryFileName);
     targets.info = {state_.app_name, state_.version_number, 中文时间()};
     targets.start_yield = number("目标产量");
+    targets.cheapest = ask.cheapest();
+    // Asked for: each plot's cheapest choice, the slots still showing a hand pick keeping it.
+    CheapestBatch cheapest(window_batch_request(context_, kind), state_.bank,
+                           shown_hand_picks(context_));
+    const PlotRequest request_for =
+        ask.cheapest() ? cheapest.requests() : window_batch_request(context_, kind);
     const auto result = write_batch_documents(
         state_.bank, targets, [&](const BatchOutput& write) {
             BatchOutput output = write;
@@ -764,7 +762,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
                     return failure;
                 };
             return sendrilo::批量配方(
-                state_, positions, window_batch_request(context_, kind), output,
+                state_, positions, request_for, ask.cheapest() ? cheapest.marked(output) : output,
                 [&](std::size_t done, std::size_t) {
                     progress.setValue(static_cast<int>(done));
                     return !progress.wasCanceled();
