@@ -33,11 +33,11 @@ struct Candidate {
 class Search {
   public:
     Search(const SoilRecord& record, const FormulaRequest& request, const DataBank& bank)
-        : record_(record),
-          bank_(bank),
+        : bank_(bank),
           type_(content_type_of(request.肥料形态)),
           catalogue_(catalogue_or_empty(bank, type_)),
-          request_(request) {}
+          request_(request),
+          inputs_(formula_inputs(record, request, bank)) {}
 
     std::optional<double> price(const std::string& name) {
         auto it = prices_.find(name);
@@ -48,7 +48,16 @@ class Search {
     // The plan of a choice and the cost of its priced rows, or nothing when it stops.
     std::optional<double> cost(const FormulaRequest& r, FormulaPlan* plan_out = nullptr) {
         ++runs;
-        FormulaPlan plan = 计算施肥配方(formula_inputs(record_, r, bank_), catalogue_);
+        // Every choice searched differs from the given request only in the fertilisers and
+        // their content texts and the hand-pick flag: the rest of the inputs is read once.
+        for (std::size_t s = 0; s < inputs_.panel.size(); ++s) {
+            const PanelEntry& entry = r.choice.panel[s];
+            inputs_.panel[s].肥料 = entry.肥料;
+            inputs_.panel[s].养分 = entry.养分;
+            if (inputs_.panel[s].choices != entry.choices) inputs_.panel[s].choices = entry.choices;
+        }
+        inputs_.人工选择 = r.人工选择;
+        FormulaPlan plan = 计算施肥配方(inputs_, catalogue_);
         if (plan.stop) return std::nullopt;
         double total = 0;
         for (const FormulaAmount& row : formula_amounts(plan))
@@ -80,11 +89,11 @@ class Search {
         return total;
     }
 
-    const SoilRecord& record_;
     const DataBank& bank_;
     std::string type_;
     const Json& catalogue_;
     FormulaRequest request_;
+    FormulaInputs inputs_;
     std::map<std::string, std::optional<double>> prices_;
     std::size_t runs = 0;
 
