@@ -1,4 +1,4 @@
-// "省钱配方" in the work window, driven as a person does: the menu command, the kind, "采用" or "取消";
+// "省钱配方" in the work window, driven as a person does: the button, the kind, "采用" or "取消";
 // and the choice it adopts is the command line's for the same plot.
 
 #include <gtest/gtest.h>
@@ -76,6 +76,22 @@ struct Window {
     }
 };
 
+// The command line's `formula <which> --cheapest --json --allow-missing` over a data bank.
+std::vector<Json> cheapest_lines(const Json& bank, const std::string& which) {
+    using namespace sendrilo::testing;
+    TempFolder temp;
+    const fs::path data = temp.path() / "data";
+    fs::create_directories(data);
+    spit(data / "data_bank_施肥.txt", json_dump(bank));
+    const std::string cmd = "cd " + quoted(temp.path().string()) + " && HOME=" +
+                            quoted(temp.path().string()) + " " + quoted(SENDRILO_CLI) +
+                            " --data-dir " + quoted(data.string()) + " formula " + which +
+                            " --cheapest --json --allow-missing >" +
+                            quoted((temp.path() / "out.txt").string());
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return json_lines(slurp(temp.path() / "out.txt"));
+}
+
 // What the dialog showed when it was answered.
 struct Seen {
     QStringList cells;  // row by row, cells joined by "|"
@@ -87,11 +103,7 @@ struct Seen {
 // the button `answer`.
 void answer_dialog(const QString& kind, const QString& answer, Seen* seen) {
     QTimer::singleShot(0, [=] {
-        QWidget* dialog = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            dialog = QApplication::activeModalWidget();
-            return dialog && dialog->isVisible();
-        }, 3000));
+        QWidget* dialog = sendrilo::testing::shown_modal_dialog();
         if (!dialog) return;
         for (QRadioButton* r : dialog->findChildren<QRadioButton*>())
             if (r->text() == kind) QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
@@ -127,7 +139,7 @@ TEST(CheapestDialogUi, CancelChangesNothingAdoptWritesTheFormula) {
     const bool changed = w.state.bank.changed();
     Seen cancelled;
     answer_dialog("", "取消", &cancelled);
-    w.menu("省钱配方");
+    w.click("省钱配方");
     ASSERT_FALSE(cancelled.cells.isEmpty());
     EXPECT_TRUE(cancelled.cells.last().startsWith("合计|")) << cancelled.cells.last().toStdString();
     EXPECT_TRUE(cancelled.saving.contains("，每公顷节省 ")) << cancelled.saving.toStdString();
@@ -140,7 +152,7 @@ TEST(CheapestDialogUi, CancelChangesNothingAdoptWritesTheFormula) {
 
     Seen adopted;
     answer_dialog("快捷配方", "采用", &adopted);
-    w.menu("省钱配方");
+    w.click("省钱配方");
     ASSERT_EQ(w.documents.documents.size(), 1u)
         << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
     const FormulaDocument& d = w.documents.documents[0];
@@ -166,25 +178,13 @@ TEST(CheapestDialogUi, TheWindowsChoiceIsTheCommandLines) {
     w.dialogs.answers = {true};  // soil values missing count as 0, as --allow-missing
     Seen seen;
     answer_dialog("", "采用", &seen);
-    w.menu("省钱配方");
+    w.click("省钱配方");
     ASSERT_EQ(w.documents.documents.size(), 1u)
         << (w.dialogs.messages.empty() ? "" : w.dialogs.messages.back().text);
     const FormulaDocument& d = w.documents.documents[0];
     EXPECT_NE(w.panel(), before);
 
-    sendrilo::testing::TempFolder temp;
-    const fs::path data = temp.path() / "data";
-    fs::create_directories(data);
-    sendrilo::testing::spit(data / "data_bank_施肥.txt", json_dump(bank));
-    const std::string cmd = "cd " + sendrilo::testing::quoted(temp.path().string()) +
-                            " && HOME=" + sendrilo::testing::quoted(temp.path().string()) + " " +
-                            sendrilo::testing::quoted(SENDRILO_CLI) + " --data-dir " +
-                            sendrilo::testing::quoted(data.string()) +
-                            " formula --record 2 --cheapest --json --allow-missing >" +
-                            sendrilo::testing::quoted((temp.path() / "out.txt").string());
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const auto lines =
-        sendrilo::testing::json_lines(sendrilo::testing::slurp(temp.path() / "out.txt"));
+    const auto lines = cheapest_lines(bank, "--record 2");
     ASSERT_EQ(lines.size(), 1u);
     const Json& line = lines[0];
     for (const auto& [slot, name] : line["省钱"]["选择"].items())
@@ -214,11 +214,7 @@ TEST(CheapestDialogUi, TheBatchTakesEachPlotsCheapestChoiceWhenAsked) {
     // Answers the batch dialog: every plot, the box clicked when asked, then 精准配方.
     auto answer = [](bool tick, bool* enabled) {
         QTimer::singleShot(0, [=] {
-            QWidget* dialog = nullptr;
-            EXPECT_TRUE(QTest::qWaitFor([&] {
-                dialog = QApplication::activeModalWidget();
-                return dialog && dialog->isVisible();
-            }, 3000));
+            QWidget* dialog = sendrilo::testing::shown_modal_dialog();
             if (!dialog) return;
             for (QRadioButton* r : dialog->findChildren<QRadioButton*>())
                 if (r->text().startsWith("全部地块"))
@@ -245,18 +241,7 @@ TEST(CheapestDialogUi, TheBatchTakesEachPlotsCheapestChoiceWhenAsked) {
     ASSERT_FALSE(summary.rows.empty());
     EXPECT_TRUE(summary.rows[0].cells[0].second.get<std::string>().starts_with("各地块的肥料按 "));
 
-    const fs::path data = temp.path() / "data";
-    fs::create_directories(data);
-    sendrilo::testing::spit(data / "data_bank_施肥.txt", json_dump(bank));
-    const std::string cmd = "cd " + sendrilo::testing::quoted(temp.path().string()) +
-                            " && HOME=" + sendrilo::testing::quoted(temp.path().string()) + " " +
-                            sendrilo::testing::quoted(SENDRILO_CLI) + " --data-dir " +
-                            sendrilo::testing::quoted(data.string()) +
-                            " formula --all --cheapest --json --allow-missing >" +
-                            sendrilo::testing::quoted((temp.path() / "out.txt").string());
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const auto lines =
-        sendrilo::testing::json_lines(sendrilo::testing::slurp(temp.path() / "out.txt"));
+    const auto lines = cheapest_lines(bank, "--all");
     ASSERT_EQ(lines.size(), documents.size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
         Json table = Json::array();

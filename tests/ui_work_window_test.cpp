@@ -169,7 +169,7 @@ TEST(WorkWindowUi, OpensOnTheCurrentRecordWithTheProvinceList) {
     QStringList menu;
     for (QAction* a : w.win->menu_bar()->actions()) menu << without_access_key(a->text());
     EXPECT_EQ(menu, (QStringList{"导入数据", "导出数据", "备份数据", "还原数据", "清空数据",
-                                 "临界值", "批量配方", "省钱配方", "土壤概况", "设置", "退出"}));
+                                 "临界值", "批量配方", "土壤概况", "设置", "退出"}));
     EXPECT_TRUE(w.win->has_field("有效钴"));
     EXPECT_FALSE(w.win->has_field("有效硅"));
 }

@@ -152,7 +152,17 @@ void WorkWindowWidget::build() {
     title_->setAlignment(Qt::AlignCenter);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title_->installEventFilter(this);
-    outer->addWidget(title_);
+    // "省钱配方" stands at the right of the title, above the formula buttons: the settings row
+    // and the menu bar have no room left on a narrow screen. The title stays centred.
+    auto* title_row = new QGridLayout;
+    title_row->setContentsMargins(0, 0, 0, 0);
+    title_row->addWidget(title_, 0, 0);
+    auto* cheapest = new QPushButton("省钱配方(&C)");
+    cheapest->setToolTip("按当前单价比较默认选择和最低成本的肥料选择");
+    connect(cheapest, &QPushButton::clicked, this, [this] { 省钱配方(); });
+    buttons_.push_back(cheapest);
+    title_row->addWidget(cheapest, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    outer->addLayout(title_row);
 
     auto* settings = new QFrame(this);
     auto* settings_grid = new QGridLayout(settings);
@@ -196,8 +206,6 @@ void WorkWindowWidget::build_menu() {
     });
     threshold_action_ = menubar_->actions().back();
     add("批量配方(&M)", [this] { 批量配方(); });
-    // A button would not fit the settings row at 1000 pixels; the menu bar has room.
-    add("省钱配方(&C)", [this] { 省钱配方(); });
     add("土壤概况(&O)",
         [this] { open_soil_overview(*this, state_, context_.dialogs, form_locations(*this)); });
     add("设置(&S)", [this] {
