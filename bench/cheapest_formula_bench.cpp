@@ -1,15 +1,18 @@
 // The cheapest choice of fertilisers on the seed catalogue with every fertiliser priced: the time
-// per plot for each kind and form, beside the plain formula. Prints the figures.
+// per plot for each kind and form, beside the plain formula. Prints the figures; the batch with
+// and without --cheapest is timed by bench/cli-bench.sh (target: within twice the plain batch).
 //   ./build/bench/cheapest_formula_bench [plots]
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "bench/county_records.h"
-#include "bench/cpu_time.h"
 #include "core/base_formulas.h"
 #include "core/cheapest_formula.h"
 #include "core/fertilizer_price.h"
@@ -18,9 +21,12 @@ using namespace sendrilo;
 
 namespace {
 
-// Processor time of this thread: the machine is shared.
+// Processor time of this thread, to the nanosecond: the machine is shared, and a plain formula
+// takes less than the coarse clock's tick.
 double thread_seconds() {
-    return bench::cpu_seconds(RUSAGE_THREAD);
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 }  // namespace
@@ -43,32 +49,48 @@ int main(int argc, char** argv) {
 
     for (FormulaKind kind : {FormulaKind::精准, FormulaKind::快捷})
         for (const char* form : {"固态肥", "液态肥"}) {
-            double plain = 0, cheapest = 0, worst = 0;
-            std::size_t runs = 0, changed = 0;
+            std::vector<SoilRecord> plots_read;
+            std::vector<FormulaRequest> requests;
             for (int i = 0; i < plots; ++i) {
-                const SoilRecord plot = soil_record(records[static_cast<std::size_t>(i)]);
+                plots_read.push_back(soil_record(records[static_cast<std::size_t>(i)]));
                 FormulaRequest r;
                 r.kind = kind;
                 r.目标产量 = 450;
                 r.肥料形态 = form;
                 r.养分含量 = content_type_of(form);
-                r.choice = 默认肥料(bank, "花生", r.养分含量, plot.pH.reading().value_or(6.0));
-                double t0 = thread_seconds();
-                FormulaPlan plan = 计算施肥配方(formula_inputs(plot, r, bank),
-                                                *bank.catalogue(r.养分含量));
-                double t1 = thread_seconds();
-                CheapestFormula c = 最低成本配方(plot, r, bank);
-                double t2 = thread_seconds();
-                plain += t1 - t0;
-                cheapest += t2 - t1;
-                worst = std::max(worst, t2 - t1);
+                r.choice = 默认肥料(bank, "花生", r.养分含量,
+                                    plots_read.back().pH.reading().value_or(6.0));
+                requests.push_back(std::move(r));
+            }
+            // Each kind of run timed over all plots in a block of its own.
+            double t0 = thread_seconds();
+            for (int i = 0; i < plots; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                FormulaPlan plan = 计算施肥配方(formula_inputs(plots_read[k], requests[k], bank),
+                                                *bank.catalogue(requests[k].养分含量));
+                if (plan.rows.empty() && !plan.stop) std::abort();
+            }
+            const double plain = thread_seconds() - t0;
+            double worst = 0;
+            std::size_t runs = 0, changed = 0;
+            t0 = thread_seconds();
+            for (int i = 0; i < plots; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                const auto w0 = std::chrono::steady_clock::now();
+                CheapestFormula c = 最低成本配方(plots_read[k], requests[k], bank);
+                worst = std::max(worst, std::chrono::duration<double>(
+                                            std::chrono::steady_clock::now() - w0)
+                                            .count());
                 runs += c.runs;
                 changed += c.changed;
             }
+            const double cheapest = thread_seconds() - t0;
             std::printf("%s %s, %d plots: formula %.3f ms/plot; cheapest %.3f ms/plot (worst "
-                        "%.3f ms, target under 20 ms), %.0f formulas/plot, %zu changed\n",
+                        "%.3f ms wall, target under 20 ms), %.0f formulas/plot, %zu changed; "
+                        "formula and search take %.1f times the formula alone\n",
                         kind == FormulaKind::精准 ? "精准" : "快捷", form, plots,
                         plain * 1000 / plots, cheapest * 1000 / plots, worst * 1000,
-                        static_cast<double>(runs) / plots, changed);
+                        static_cast<double>(runs) / plots, changed,
+                        plain > 0 ? (plain + cheapest) / plain : 0.0);
         }
 }

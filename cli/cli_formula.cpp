@@ -219,17 +219,14 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     // A name that no list offers is found out here, on the current record, before any plot is
     // computed.
     const FormulaKind kind = o.kind == 1 ? FormulaKind::快捷 : FormulaKind::精准;
-    // The batch runs one plot at a time: its output reads the search of the plot just asked.
-    std::optional<CheapestFormula> cheapest;
-    const auto fixed = hand_slots(o.actions);
-    const PlotRequest request_for = [&state, &o, kind, &cheapest, &fixed](SoilRecord& record) {
+    const PlotRequest plain = [&state, &o, kind](SoilRecord& record) {
         FormulaRequest r = fresh_request(state, kind, record);
         for (const auto& a : o.actions) apply(state, a, record, r, false);
-        cheapest.reset();
-        if (!o.cheapest) return r;
-        cheapest = 最低成本配方(record, r, state.bank, fixed);
-        return cheapest->request;
+        return r;
     };
+    // The batch runs one plot at a time: its output reads the search of the plot just asked.
+    CheapestBatch cheapest(plain, state.bank, hand_slots(o.actions));
+    const PlotRequest request_for = o.cheapest ? cheapest.requests() : plain;
     std::optional<double> start_yield;
     {
         const RecordTable* records = state.bank.records();
@@ -252,6 +249,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     targets.summary_file = o.summary;
     targets.info = {state.app_name, state.version_number, 中文时间()};
     targets.start_yield = start_yield;
+    targets.cheapest = o.cheapest;
 
     int status = 0;
     Progress progress("施肥配方", chosen.size());
@@ -305,7 +303,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
             line["施肥方法"] = doc.施肥方法;
             line["文件"] = nullptr;
             if (priced_bank) line["成本"] = cost_json(doc.成本);
-            if (cheapest) line["省钱"] = cheapest_json(*cheapest);
+            if (o.cheapest && cheapest.last()) line["省钱"] = cheapest_json(*cheapest.last());
             if (!doc.缺少化验值.empty()) line["缺少化验值"] = doc.缺少化验值;
         }
         if (file) {
@@ -322,15 +320,8 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     const auto result = write_batch_documents(
         state.bank, targets,
         [&](const BatchOutput& output) {
-            // A document from the cheapest choice says so in its cost line.
-            const BatchOutput marking = [&](const BatchPlot& plot,
-                                            const FormulaDocument* document) {
-                if (!cheapest || !document) return output(plot, document);
-                const FormulaDocument marked = cheapest_document(*document, *cheapest);
-                return output(plot, &marked);
-            };
             return 批量配方(
-                state, chosen, request_for, marking,
+                state, chosen, request_for, o.cheapest ? cheapest.marked(output) : output,
                 [&](std::size_t done, std::size_t) {
                     progress.update(done);
                     return true;

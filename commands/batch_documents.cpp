@@ -21,6 +21,14 @@ BatchDocumentsResult write_batch_documents(
     std::size_t done = 0;
     std::optional<FormulaSummaryBuilder> village;
     if (targets.summary_file) village.emplace(bank);
+    if (village && targets.cheapest) {
+        // The day of the batch's footer time: "2026年12月16日14时…".
+        const std::string& time = targets.info.time_text;
+        const std::string day_mark = "日";
+        const auto day_end = time.find(day_mark);
+        village->cheapest_at(day_end == std::string::npos ? time
+                                                          : time.substr(0, day_end + day_mark.size()));
+    }
 
     const BatchOutput output = [&](const BatchPlot& plot,
                                    const FormulaDocument* document) -> std::string {

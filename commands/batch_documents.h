@@ -21,6 +21,7 @@ struct BatchTargets {
     std::optional<std::filesystem::path> summary_file;  // the village summary; none: not written
     FormulaDocumentInfo info;                           // one footer time for the whole batch
     std::optional<double> start_yield;  // the target yield the batch started with
+    bool cheapest = false;  // each plot has its cheapest choice: the summary names the prices
     FileBatch::SyncFileSystem sync;     // how the documents reach the disk; default syncfs
 };
 

@@ -50,11 +50,10 @@ PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
         std::string name;
     };
     std::vector<Pick> picks;
-    const auto& panel = fertilizer_panel();
-    for (std::size_t i = 0; i < panel.size(); ++i) {
-        auto it = w.hand_picks.find(panel[i].combo);
-        if (it == w.hand_picks.end() || w.form.text(panel[i].combo) != it->second) continue;
-        picks.push_back({i, it->second});
+    const auto hand = shown_hand_picks(w);
+    for (std::size_t i = 0; i < hand.size(); ++i) {
+        if (!hand[i]) continue;
+        picks.push_back({i, w.hand_picks.find(fertilizer_panel()[i].combo)->second});
         settings.人工选择 = true;
     }
     const DataBank& bank = w.state.bank;
@@ -74,6 +73,16 @@ PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
         }
         return r;
     };
+}
+
+std::array<bool, 13> shown_hand_picks(const WorkWindow& w) {
+    std::array<bool, 13> shown{};
+    const auto& panel = fertilizer_panel();
+    for (std::size_t i = 0; i < panel.size(); ++i) {
+        auto it = w.hand_picks.find(panel[i].combo);
+        shown[i] = it != w.hand_picks.end() && w.form.text(panel[i].combo) == it->second;
+    }
+    return shown;
 }
 
 std::vector<std::string> form_locations(const WorkForm& form) {

@@ -3,6 +3,7 @@
 // line: each plot's record with a request (the settings row, the plot's own default
 // fertilisers for its pH, then the same picks for every plot), then the formula.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -24,6 +25,8 @@ using PlotRequest = std::function<FormulaRequest(SoilRecord& record)>;
 // user picked there by hand (a nutrient fertiliser with its catalogue content text, the
 // 特种肥料 with the text the toggling left).
 PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind);
+// The panel slots whose field still shows what the user picked there by hand.
+std::array<bool, 13> shown_hand_picks(const WorkWindow& w);
 
 struct BatchPlot {
     std::size_t index = 0;  // position in "土壤养分"

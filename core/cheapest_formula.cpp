@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "core/base_formulas.h"
 #include "core/fertilizer_content.h"
@@ -33,11 +34,11 @@ struct Candidate {
 class Search {
   public:
     Search(const SoilRecord& record, const FormulaRequest& request, const DataBank& bank)
-        : record_(record),
-          bank_(bank),
+        : bank_(bank),
           type_(content_type_of(request.肥料形态)),
           catalogue_(catalogue_or_empty(bank, type_)),
-          request_(request) {}
+          request_(request),
+          inputs_(formula_inputs(record, request, bank)) {}
 
     std::optional<double> price(const std::string& name) {
         auto it = prices_.find(name);
@@ -45,47 +46,83 @@ class Search {
         return it->second;
     }
 
-    // The plan of a choice and the cost of its priced rows, or nothing when it stops.
-    std::optional<double> cost(const FormulaRequest& r, FormulaPlan* plan_out = nullptr) {
+    // A plan's row as the search reads it.
+    struct Row {
+        std::string type, name;
+        double per_hectare = 0;
+    };
+    // The cost of a choice's priced rows, or nothing when its formula stops; `rows_out` gets its
+    // rows. The bounds probe choices the search reaches again: each is computed once.
+    std::optional<double> cost(const FormulaRequest& r, std::vector<Row>* rows_out = nullptr) {
+        std::string key(r.人工选择 ? "1" : "0");
+        for (const PanelEntry& entry : r.choice.panel) {
+            key += entry.肥料;
+            key += '\x1f';
+            key += entry.养分;
+            key += '\x1e';
+        }
+        auto known = runs_.find(key);
+        if (known == runs_.end()) known = runs_.emplace(std::move(key), run(r)).first;
+        if (rows_out) *rows_out = known->second.rows;
+        return known->second.cost;
+    }
+
+    struct Run {
+        std::optional<double> cost;
+        std::vector<Row> rows;
+    };
+    Run run(const FormulaRequest& r) {
         ++runs;
-        FormulaPlan plan = 计算施肥配方(formula_inputs(record_, r, bank_), catalogue_);
-        if (plan.stop) return std::nullopt;
+        // Every choice searched differs from the given request only in the fertilisers and
+        // their content texts and the hand-pick flag: the rest of the inputs is read once.
+        for (std::size_t s = 0; s < inputs_.panel.size(); ++s) {
+            const PanelEntry& entry = r.choice.panel[s];
+            inputs_.panel[s].肥料 = entry.肥料;
+            inputs_.panel[s].养分 = entry.养分;
+            if (inputs_.panel[s].choices != entry.choices) inputs_.panel[s].choices = entry.choices;
+        }
+        inputs_.人工选择 = r.人工选择;
+        const FormulaPlan plan = 计算施肥配方(inputs_, catalogue_);
+        Run out;
+        if (plan.stop) return out;
         double total = 0;
         for (const FormulaAmount& row : formula_amounts(plan))
             if (!row.organic && !row.name.empty())
                 if (auto p = price(row.name)) total += row.per_hectare * *p;
-        if (plan_out) *plan_out = std::move(plan);
-        return total;
+        out.cost = total;
+        for (const PlanRow& row : plan.rows) out.rows.push_back({row.肥料类型, row.肥料, row.每公顷用量});
+        return out;
     }
 
     // The cost of the rows the fixed slots plan, or 0 (no bound) when a later slot's filler could
     // fold into them or the run stops.
     double bound(const FormulaRequest& r, const std::vector<std::size_t>& fixed_labels,
                  const std::vector<std::size_t>& later_slots) {
-        FormulaPlan plan;
-        if (!cost(r, &plan)) return 0;
+        std::vector<Row> rows;
+        if (!cost(r, &rows)) return 0;
         double total = 0;
         const auto& panel = fertilizer_panel();
-        for (const PlanRow& row : plan.rows) {
+        for (const Row& row : rows) {
             // The alkali agent's row takes nothing from the slots.
-            bool counted = row.肥料类型 == "降碱剂";
-            bool folds = row.肥料类型 == "复合肥";
-            for (std::size_t s : fixed_labels) folds = folds || row.肥料类型 == panel[s].combo;
+            bool counted = row.type == "降碱剂";
+            bool folds = row.type == "复合肥";
+            for (std::size_t s : fixed_labels) folds = folds || row.type == panel[s].combo;
             if (!counted && !folds) continue;
             if (folds)
                 for (std::size_t s : later_slots)
-                    if (r.choice.panel[s].肥料 == row.肥料) return 0;
-            if (auto p = price(row.肥料)) total += row.每公顷用量 * *p;
+                    if (r.choice.panel[s].肥料 == row.name) return 0;
+            if (auto p = price(row.name)) total += row.per_hectare * *p;
         }
         return total;
     }
 
-    const SoilRecord& record_;
     const DataBank& bank_;
     std::string type_;
     const Json& catalogue_;
     FormulaRequest request_;
+    FormulaInputs inputs_;
     std::map<std::string, std::optional<double>> prices_;
+    std::unordered_map<std::string, Run> runs_;
     std::size_t runs = 0;
 
     // Core search state.
@@ -244,12 +281,12 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         // A trace slot whose row the cheapest formula does not plan keeps the given fertiliser.
         FormulaRequest chosen = work;
         chosen.choice = search.best_choice;
-        FormulaPlan plan;
-        search.cost(chosen, &plan);
+        std::vector<Search::Row> rows;
+        search.cost(chosen, &rows);
         for (std::size_t s = 0; s < panel.size(); ++s) {
             if (!panel[s].nutrient || is_core(s)) continue;
-            bool planned = std::any_of(plan.rows.begin(), plan.rows.end(), [&](const PlanRow& r) {
-                return r.肥料类型 == panel[s].combo;
+            bool planned = std::any_of(rows.begin(), rows.end(), [&](const Search::Row& r) {
+                return r.type == panel[s].combo;
             });
             if (!planned) chosen.choice.panel[s] = request.choice.panel[s];
         }
@@ -293,6 +330,24 @@ Json cheapest_json(const CheapestFormula& result) {
 FormulaDocument cheapest_document(FormulaDocument document, const CheapestFormula& result) {
     if (document.成本) document.成本->节省元每亩 = saving_per_mu(result);
     return document;
+}
+
+PlotRequest CheapestBatch::requests() {
+    return [this](SoilRecord& record) {
+        last_.reset();
+        const FormulaRequest r = plain_(record);
+        last_ = 最低成本配方(record, r, bank_, fixed_);
+        return last_->request;
+    };
+}
+
+BatchOutput CheapestBatch::marked(BatchOutput output) const {
+    return [this, output = std::move(output)](const BatchPlot& plot,
+                                              const FormulaDocument* document) {
+        if (!last_ || !document) return output(plot, document);
+        const FormulaDocument marked = cheapest_document(*document, *last_);
+        return output(plot, &marked);
+    };
 }
 
 std::string unpriced_slots_text(const CheapestFormula& result) {

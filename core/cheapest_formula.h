@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/batch_formula.h"
 #include "core/formula_document.h"
 #include "core/formula_request.h"
 
@@ -48,5 +49,26 @@ std::string unpriced_slots_text(const CheapestFormula& result);
 
 // The priced rows' cost per hectare of a plan; organic manure is free.
 double priced_cost(const DataBank& bank, const std::string& content_type, const FormulaPlan& plan);
+
+// A batch with each plot's cheapest choice, one rule for the window and the command line: the
+// request `plain` makes for a plot is searched (the slots in `fixed` keep theirs), and the
+// documents' cost line says so.
+class CheapestBatch {
+  public:
+    CheapestBatch(PlotRequest plain, const DataBank& bank, const std::array<bool, 13>& fixed)
+        : plain_(std::move(plain)), bank_(bank), fixed_(fixed) {}
+    // The requests to run; this object outlives the batch.
+    PlotRequest requests();
+    // `output` handed each document with the cost line of its plot's search.
+    BatchOutput marked(BatchOutput output) const;
+    // The search of the plot asked for last; none when its request failed.
+    const std::optional<CheapestFormula>& last() const { return last_; }
+
+  private:
+    PlotRequest plain_;
+    const DataBank& bank_;
+    std::array<bool, 13> fixed_;
+    std::optional<CheapestFormula> last_;
+};
 
 }  // namespace sendrilo

@@ -1,16 +1,19 @@
 #include "core/fertilizer_content.h"
 
+#include <unordered_map>
+
 #include "core/base_formulas.h"
 #include "core/number_text.h"
 #include "core/nutrient_text.h"
 
 namespace sendrilo {
 
-Json f_content(const std::string& text, const std::string& form) {
+namespace {
+
+Json read_content(const std::string& text, bool solid) {
     std::string t = replace_all(text, "，", ";");
     t = replace_all(t, ",", ";");
     t = replace_all(t, "；", ";");
-    bool solid = is_solid_form(form);
     Json map = Json::object();
     for (const std::string& entry : split(t, ";")) {
         auto pieces = split(replace_all(entry, "：", ":"), ":");
@@ -24,6 +27,19 @@ Json f_content(const std::string& text, const std::string& form) {
         map[symbol.empty() ? pieces[0] : symbol] = value;
     }
     return map;
+}
+
+}  // namespace
+
+Json f_content(const std::string& text, const std::string& form) {
+    // A formula reads the same few texts again and again (the cheapest choice's search runs
+    // hundreds of formulas per plot): each is read once. The cache stays small.
+    thread_local std::unordered_map<std::string, Json> read;
+    const bool solid = is_solid_form(form);
+    std::string key = (solid ? "s" : "l") + text;
+    if (auto it = read.find(key); it != read.end()) return it->second;
+    if (read.size() >= 4096) read.clear();
+    return read.emplace(std::move(key), read_content(text, solid)).first->second;
 }
 
 double content_under(const Json& content_map, const std::string& key) {

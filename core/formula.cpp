@@ -1,6 +1,7 @@
 #include "core/formula.h"
 
 #include "core/base_formulas.h"
+#include "core/cheapest_formula.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula_plan.h"
 #include "core/nutrient_text.h"
@@ -36,10 +37,7 @@ bool missing_values_allowed(WorkWindow& w, const FormulaInputs& inputs) {
 }
 
 void formula_command(WorkWindow& w, FormulaKind kind) {
-    if (w.threshold) {
-        show_record(w, w.state.current_record_index);
-        w.threshold = false;
-    }
+    leave_threshold_view(w);
     施肥配方(w, kind, w.state.current_crop, w.form.text("肥料形态"));
 }
 
@@ -58,6 +56,12 @@ const char* focus_field(StopFocus focus) {
 }
 
 }  // namespace
+
+void leave_threshold_view(WorkWindow& w) {
+    if (!w.threshold) return;
+    show_record(w, w.state.current_record_index);
+    w.threshold = false;
+}
 
 SoilRecord form_record(const WorkForm& form) {
     SoilRecord r;
@@ -113,7 +117,8 @@ FormulaDocument formula_result_document(AppState& state, const FormulaInputs& in
     return document;
 }
 
-void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form) {
+void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form,
+              const CheapestFormula* cheapest) {
     const FormulaInputs inputs =
         formula_inputs(form_record(w.form), form_request(w, kind, crop, form), w.state.bank);
     FormulaPlan plan = 计算施肥配方(inputs, catalogue_or_empty(w.state.bank, content_type_of(form)));
@@ -134,6 +139,7 @@ void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, cons
         records && w.state.current_record_index >= 0 &&
         w.state.current_record_index < static_cast<long long>(records->size()))
         document.记录号 = w.state.current_record_index + 1;
+    if (cheapest) document = cheapest_document(std::move(document), *cheapest);
     w.documents.data_to_docx(document);
 }
 

@@ -11,13 +11,19 @@
 
 namespace sendrilo {
 
+struct CheapestFormula;
+
 // The two formula buttons: leave the critical-value view, then run the formula.
 void 精准配方(WorkWindow& w);
 void 快捷配方(WorkWindow& w);
 
+// Before a formula: the fields show the plot's values again, not the critical values.
+void leave_threshold_view(WorkWindow& w);
 // One formula run from the window: the form read as a record and a request, the plan
 // computed, its changes put into the form, then the document handed over or the stop shown.
-void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form);
+// `cheapest`: the panel holds that cheapest choice, and the document's cost line says so.
+void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form,
+              const CheapestFormula* cheapest = nullptr);
 // The plot the form shows, with the values typed but not stored.
 SoilRecord form_record(const WorkForm& form);
 // The request the window's widgets make: its settings row, its panel, its hand-pick flag.

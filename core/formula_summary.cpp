@@ -76,6 +76,10 @@ void FormulaSummaryBuilder::add(std::size_t index, const Json& record,
                                 const std::optional<FormulaCost>& cost) {
     Plot plot{start(index, record, target_yield), rows};
     if (cost) plot.shown.cost_per_mu = yuan(cost->元每亩);
+    if (cost && cost->节省元每亩) {
+        plot.shown.saving_per_mu = yuan(*cost->节省元每亩);
+        plot.shown.default_cost_per_mu = yuan(cost->元每亩 + *cost->节省元每亩);
+    }
     plots_.push_back(std::move(plot));
 }
 
@@ -180,6 +184,11 @@ FormulaSummary FormulaSummaryBuilder::finish() {
         if (!u->organic) s.price = fertilizer_price(bank_, catalogue, s.name);
         if (s.price) s.mean_cost = yuan(*s.price * u->sum / static_cast<double>(s.plots));
         out.uses.push_back(std::move(s));
+    }
+    if (cheapest_day_) {
+        out.cheapest = SummaryPrices{*cheapest_day_, {}};
+        for (auto& row : price_list(bank_))
+            if (row.price) out.cheapest->prices.push_back(std::move(row));
     }
     return out;
 }

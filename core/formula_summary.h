@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fertilizer_cost.h"
+#include "core/fertilizer_price.h"
 #include "core/json_file.h"
 #include "core/record_table.h"
 
@@ -37,6 +38,9 @@ struct SummaryPlot {
     Json pH, 有机质;             // numbers where they read as numbers, else the stored text
     std::vector<std::optional<SummaryAmount>> amounts;  // one per column
     std::optional<double> cost_per_mu;                  // yuan to the fen; none when unpriced
+    // A batch of cheapest choices: the default choice's cost and what the cheapest saves on it,
+    // yuan per mu to the fen; none when either formula has no cost.
+    std::optional<double> default_cost_per_mu, saving_per_mu;
     std::string reason;                                 // why no formula; "" when there is one
 };
 
@@ -49,10 +53,17 @@ struct SummaryUse {
     std::optional<double> mean_cost;    // this fertiliser's yuan per mu, over its plots
 };
 
+// The prices a batch chose each plot's cheapest fertilisers by, and their day.
+struct SummaryPrices {
+    std::string day;               // "2026年12月16日"
+    std::vector<PriceRow> prices;  // the priced fertilisers, in catalogue order
+};
+
 struct FormulaSummary {
     std::vector<SummaryColumn> columns;
     std::vector<SummaryPlot> plots;  // in data bank order
     std::vector<SummaryUse> uses;    // in the table's order of first use
+    std::optional<SummaryPrices> cheapest;  // set when the batch chose the cheapest fertilisers
 };
 
 // Collects the plots of one batch. Prices are looked up in the catalogue of each amount's unit:
@@ -66,6 +77,8 @@ class FormulaSummaryBuilder {
     // A plot whose formula stopped.
     void add_stopped(std::size_t index, const Json& record, std::optional<double> target_yield,
                      const std::string& reason);
+    // The batch chose each plot's cheapest fertilisers at the prices of `day`.
+    void cheapest_at(std::string day) { cheapest_day_ = std::move(day); }
     // Once, at the end: the plots move into the summary.
     FormulaSummary finish();
 
@@ -79,6 +92,7 @@ class FormulaSummaryBuilder {
 
     const DataBank& bank_;
     std::vector<Plot> plots_;
+    std::optional<std::string> cheapest_day_;
 };
 
 // One plot of a batch as the batch hands it on: with its document, or stopped, when the target

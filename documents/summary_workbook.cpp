@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "core/app_state.h"
+#include "core/fertilizer_price.h"
 #include "core/nutrient_text.h"
 #include "core/utf8.h"
 #include "documents/table_cells.h"
@@ -35,20 +37,21 @@ class SheetWriter {
     bool ok() const { return sheet_ && error_ == LXW_NO_ERROR; }
     lxw_error error() const { return sheet_ ? error_ : LXW_ERROR_MEMORY_MALLOC_FAILED; }
 
-    // Widths and frozen panes come before the rows in this mode.
-    void layout(const std::vector<double>& widths) {
+    // Widths and frozen panes come before the rows in this mode. `head`: the rows above the
+    // first plot (a note line, then the header).
+    void layout(const std::vector<double>& widths, lxw_row_t head = 1) {
         if (!sheet_) return;
         for (std::size_t c = 0; c < widths.size(); ++c)
             check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
                                        widths[c], nullptr));
-        worksheet_freeze_panes(sheet_, 1, 0);
+        worksheet_freeze_panes(sheet_, head, 0);
         // Printed, the sheet is one page wide with the header on every page.
         worksheet_set_landscape(sheet_);
         worksheet_fit_to_pages(sheet_, 1, 0);
-        check(worksheet_repeat_rows(sheet_, 0, 0));
+        check(worksheet_repeat_rows(sheet_, 0, head - 1));
     }
-    void header(const std::vector<std::string>& names) {
-        for (std::size_t c = 0; c < names.size(); ++c) text(0, c, names[c], bold_);
+    void header(const std::vector<std::string>& names, lxw_row_t row = 0) {
+        for (std::size_t c = 0; c < names.size(); ++c) text(row, c, names[c], bold_);
     }
     void text(lxw_row_t row, std::size_t col, const std::string& s, lxw_format* f = nullptr) {
         if (!sheet_ || s.empty()) return;
@@ -111,6 +114,11 @@ SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
         amount_col.push_back(next++);
     }
     const std::size_t cost_col = next;
+    // The cheapest choice's batch: the default cost and the saving after the cost, and a line
+    // above the header naming the prices' day.
+    const bool cheapest = s.cheapest.has_value();
+    const std::size_t reason_col = cheapest ? cost_col + 3 : cost_col + 1;
+    const lxw_row_t head = cheapest ? 2 : 1;
     SheetWriter plots(book, "配方汇总", bold);
     {
         std::vector<std::vector<std::string>> samples;
@@ -121,13 +129,14 @@ SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
                 row[1 + l] = value_text(p.location[l], kLocationCell);
             for (std::size_t c = 0; c < p.amounts.size(); ++c)
                 if (p.amounts[c] && name_col[c] != SIZE_MAX) row[name_col[c]] = p.amounts[c]->name;
-            row[cost_col + 1] = p.reason;
+            row[reason_col] = p.reason;
             samples.push_back(std::move(row));
         }
-        plots.layout(widths(plot_header, samples));
+        plots.layout(widths(plot_header, samples), head);
     }
-    plots.header(plot_header);
-    lxw_row_t r = 1;
+    if (cheapest) plots.text(0, 0, summary_cheapest_note(s), bold);
+    plots.header(plot_header, head - 1);
+    lxw_row_t r = head;
     for (const auto& p : s.plots) {
         plots.number(r, 0, static_cast<double>(p.record));
         for (std::size_t l = 0; l < p.location.size() && l < 7; ++l)
@@ -141,7 +150,9 @@ SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
             plots.number(r, amount_col[c], p.amounts[c]->per_mu);
         }
         if (p.cost_per_mu) plots.number(r, cost_col, *p.cost_per_mu);
-        plots.text(r, cost_col + 1, p.reason);
+        if (p.default_cost_per_mu) plots.number(r, cost_col + 1, *p.default_cost_per_mu);
+        if (p.saving_per_mu) plots.number(r, cost_col + 2, *p.saving_per_mu);
+        plots.text(r, reason_col, p.reason);
         ++r;
     }
 
@@ -167,7 +178,27 @@ SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
         ++r;
     }
 
-    const lxw_error failed = !plots.ok() ? plots.error() : uses.error();
+    // 单价: the prices the choice was made by.
+    std::optional<SheetWriter> price_sheet;
+    if (cheapest) {
+        const auto price_header = summary_price_header();
+        price_sheet.emplace(book, "单价", bold);
+        std::vector<std::vector<std::string>> samples;
+        for (const auto& p : s.cheapest->prices) samples.push_back({p.name, p.content_type});
+        price_sheet->layout(widths(price_header, samples));
+        price_sheet->header(price_header);
+        r = 1;
+        for (const auto& p : s.cheapest->prices) {
+            price_sheet->text(r, 0, p.name);
+            price_sheet->text(r, 1, p.content_type);
+            if (p.price) price_sheet->number(r, 2, *p.price);
+            price_sheet->text(r, 3, price_unit(p.content_type));
+            ++r;
+        }
+    }
+
+    lxw_error failed = !plots.ok() ? plots.error() : uses.error();
+    if (failed == LXW_NO_ERROR && price_sheet) failed = price_sheet->error();
     return finish_workbook(book, failed, out, file);
 }
 
@@ -181,8 +212,20 @@ std::vector<std::string> summary_plot_header(const FormulaSummary& summary) {
         if (c.named) h.push_back(c.type);
         h.push_back(c.type + "用量(" + c.unit + ")");
     }
-    h.insert(h.end(), {"成本(元/亩)", "未生成配方的原因"});
+    h.push_back("成本(元/亩)");
+    if (summary.cheapest) h.insert(h.end(), {"默认选择成本(元/亩)", "节省(元/亩)"});
+    h.push_back("未生成配方的原因");
     return h;
+}
+
+std::vector<std::string> summary_price_header() {
+    return {"肥料", "养分含量类型", "单价", "单位"};
+}
+
+std::string summary_cheapest_note(const FormulaSummary& summary) {
+    if (!summary.cheapest) return "";
+    return "各地块的肥料按 " + summary.cheapest->day +
+           " 的单价选择最低成本（单价见“单价”表）；“节省”为比默认选择每亩少花的钱。";
 }
 
 std::vector<std::string> summary_use_header() {

@@ -6,8 +6,9 @@
 #   scripts/formula-outputs.sh NEW/sendrilo-cli /tmp/after
 #   scripts/formula-outputs.sh --compare /tmp/before /tmp/after
 #
-# Per variant: JSON lines and exit status (both banks), the readable text (demonstration bank)
-# and the documents' word/document.xml (the demonstration bank, and one township of the county).
+# Per variant: JSON lines and exit status (both banks), the readable text (demonstration bank),
+# the documents' word/document.xml and the village summary's sheets and strings (the
+# demonstration bank, and one township of the county).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -18,9 +19,9 @@ if [ "${1:-}" = --compare ]; then
         n=$((n + 1))
         cmp -s "$2/$f" "$3/$f" || { bad=$((bad + 1)); echo "differs: $f"; }
     done < <(cd "$2" && find . -type f \( -name '*.jsonl' -o -name '*.txt' -o -name '*.status' \
-                 -o -name '*.document.xml' \) ! -path './data/*' | sort)
+                 -o -name '*.document.xml' -o -name '*.sheet.xml' \) ! -path './data/*' | sort)
     after=$(cd "$3" && find . -type f \( -name '*.jsonl' -o -name '*.txt' -o -name '*.status' \
-                 -o -name '*.document.xml' \) ! -path './data/*' | wc -l)
+                 -o -name '*.document.xml' -o -name '*.sheet.xml' \) ! -path './data/*' | wc -l)
     echo "$n files compared ($after in the second folder), $bad differ"
     [ "$bad" -eq 0 ] && [ "$n" -eq "$after" ]
     exit
@@ -55,11 +56,18 @@ for v in "${variants[@]}"; do
     "$cli" --data-dir "$demo" formula --all "${args[@]}" >"$out/demo-$name.txt" 2>/dev/null
     "$cli" --data-dir "$county" formula --all "${args[@]}" --json >"$out/county-$name.jsonl" 2>/dev/null
     echo $? >"$out/county-$name.status"
-    "$cli" --data-dir "$demo" formula --all "${args[@]}" --out "$out/docs-demo-$name" >/dev/null 2>&1
+    "$cli" --data-dir "$demo" formula --all "${args[@]}" --out "$out/docs-demo-$name" \
+        --summary "$out/docs-demo-$name.xlsx" >/dev/null 2>&1
     "$cli" --data-dir "$county" formula --where 县=第1县 --where 乡=第2乡镇 "${args[@]}" \
-        --out "$out/docs-county-$name" >/dev/null 2>&1
+        --out "$out/docs-county-$name" --summary "$out/docs-county-$name.xlsx" >/dev/null 2>&1
 done
 find "$out" -name '*.docx' -print0 | while IFS= read -r -d '' f; do
     unzip -p "$f" word/document.xml >"$f.document.xml"
+done
+# The workbook's sheets and shared strings; its properties hold the time of writing.
+find "$out" -name '*.xlsx' -print0 | while IFS= read -r -d '' f; do
+    for part in $(unzip -Z1 "$f" | grep -E '^xl/(worksheets/sheet[0-9]+|sharedStrings|workbook)\.xml$'); do
+        unzip -p "$f" "$part" >"$f.$(basename "$part" .xml).sheet.xml"
+    done
 done
 echo "written to $out"

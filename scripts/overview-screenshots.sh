@@ -20,11 +20,8 @@ fi
     cat <<EOF
 xdotool key space
 sleep 3
-# The menu bar by keyboard: Alt selects its first command, "土壤概况" is the eighth.
-xdotool key alt
-sleep 0.5
-for _ in 1 2 3 4 5 6 7; do xdotool key Right; sleep 0.2; done
-xdotool key Return
+# The menu command by its access key, wherever it stands in the menu bar.
+xdotool key alt+o
 wait_for "土壤概况"
 sleep 2
 import -window root "$out/$name-plot.png"

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "cli_running.h"
 #include "core/fertilizer_price.h"
@@ -33,6 +35,33 @@ std::string document_text(const fs::path& docx) {
     std::string out;
     for (auto p : doc.select_nodes("//w:p")) out += docx_reading::paragraph_text(p.node()) + "\n";
     return out;
+}
+
+// The cells of a worksheet of the workbook, row by row, as text (numbers as written); an
+// empty cell is "".
+std::vector<std::vector<std::string>> sheet_cells(const fs::path& xlsx, int sheet) {
+    std::vector<std::vector<std::string>> rows;
+    const auto xml = docx_reading::part(docx_reading::file_bytes(xlsx),
+                                        "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+    if (!xml) return rows;
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(xml->c_str()));
+    for (auto row : doc.select_nodes("//*[local-name()='row']")) {
+        std::vector<std::string> cells;
+        for (auto c : row.node().children("c")) {
+            // Empty cells are not written: the reference's letters give the column.
+            std::size_t col = 0;
+            for (const char* k = c.attribute("r").value(); *k >= 'A' && *k <= 'Z'; ++k)
+                col = col * 26 + static_cast<std::size_t>(*k - 'A' + 1);
+            if (col == 0) continue;
+            cells.resize(std::max(cells.size(), col));
+            const bool inline_text = std::string(c.attribute("t").value()) == "inlineStr";
+            cells[col - 1] = inline_text ? c.child("is").child("t").text().get()
+                                         : c.child("v").text().get();
+        }
+        rows.push_back(std::move(cells));
+    }
+    return rows;
 }
 
 }  // namespace
@@ -90,4 +119,81 @@ TEST_F(CliCheapest, HandPicksStayAndTheDocumentSaysSo) {
     const std::string text = document_text(fs::directory_iterator(out)->path());
     EXPECT_NE(text.find("（按当前单价的最低成本选择，比默认选择每亩节省 "), std::string::npos)
         << text;
+}
+
+// The village summary of a cheapest batch: a line above the header names the prices' day, each
+// plot has its default cost and its saving beside its cost, "肥料用量" lists what the documents
+// apply, and the third sheet "单价" the prices. The plain batch's summary has none of it.
+TEST_F(CliCheapest, TheVillageSummaryNamesThePricesAndTheSaving) {
+    price_everything();
+    const fs::path cheap_file = root / "省钱.xlsx", plain_file = root / "默认.xlsx";
+    Outcome cheap = run({"formula", "--all", "--json", "--cheapest", "--summary", cheap_file.string()});
+    ASSERT_EQ(cheap.status, 0) << cheap.err;
+    Outcome plain = run({"formula", "--all", "--json", "--summary", plain_file.string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto lines = json_lines(cheap.out);
+
+    const auto plots = sheet_cells(cheap_file, 1);
+    ASSERT_EQ(plots.size(), lines.size() + 2);
+    ASSERT_EQ(plots[0].size(), 1u);
+    EXPECT_NE(plots[0][0].find("日 的单价选择最低成本"), std::string::npos) << plots[0][0];
+    EXPECT_EQ(plots[0][0].rfind("各地块的肥料按 20", 0), 0u) << plots[0][0];
+    const auto& header = plots[1];
+    const auto column = [&](const std::string& name) {
+        const auto at = std::find(header.begin(), header.end(), name);
+        EXPECT_NE(at, header.end()) << name;
+        return static_cast<std::size_t>(at - header.begin());
+    };
+    const std::size_t cost = column("成本(元/亩)"), was = column("默认选择成本(元/亩)"),
+                      saved = column("节省(元/亩)");
+    EXPECT_EQ(was, cost + 1);
+    EXPECT_EQ(saved, cost + 2);
+    EXPECT_EQ(header.back(), "未生成配方的原因");
+    int saving = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains("省钱")) continue;  // stopped: a reason, no cost
+        const auto& row = plots[i + 2];
+        ASSERT_GT(row.size(), saved) << i;
+        const Json& 省钱 = lines[i]["省钱"];
+        EXPECT_DOUBLE_EQ(std::stod(row[cost]), lines[i]["成本"]["元每亩"].get<double>()) << i;
+        EXPECT_NEAR(std::stod(row[was]), 省钱["默认成本元每亩"].get<double>(), 0.011) << i;
+        EXPECT_DOUBLE_EQ(std::stod(row[saved]), 省钱["节省元每亩"].get<double>()) << i;
+        saving += std::stod(row[saved]) > 0;
+    }
+    EXPECT_GT(saving, 0);
+
+    // 肥料用量: exactly the fertilisers the documents apply.
+    std::set<std::string> applied, listed;
+    for (const Json& line : lines)
+        for (std::size_t r = 1; line.contains("肥料配方") && r < line["肥料配方"].size(); ++r) {
+            // Organic manure's cell gives only its amount: it is listed under its type.
+            const std::string type = line["肥料配方"][r][0].get<std::string>();
+            const std::string cell = line["肥料配方"][r][1].get<std::string>();
+            applied.insert(type == "有机肥" ? type : cell.substr(0, cell.find('(')));
+        }
+    const auto uses = sheet_cells(cheap_file, 2);
+    for (std::size_t r = 1; r < uses.size(); ++r) listed.insert(uses[r][0]);
+    EXPECT_EQ(listed, applied);
+    std::set<std::string> plain_listed;
+    const auto plain_uses = sheet_cells(plain_file, 2);
+    for (std::size_t r = 1; r < plain_uses.size(); ++r) plain_listed.insert(plain_uses[r][0]);
+    EXPECT_NE(listed, plain_listed);
+
+    // 单价: every priced fertiliser of both catalogues, with its catalogue and unit.
+    const auto prices = sheet_cells(cheap_file, 3);
+    ASSERT_GT(prices.size(), 1u);
+    EXPECT_EQ(prices[0], (std::vector<std::string>{"肥料", "养分含量类型", "单价", "单位"}));
+    const Json b = seed_bank();
+    std::size_t priced = 0;
+    for (const auto& [type, catalogue] : b["肥料养分"].items()) priced += catalogue.size();
+    EXPECT_EQ(prices.size(), priced + 1);
+    const auto urea = std::find_if(prices.begin(), prices.end(), [](const auto& r) {
+        return r[0] == "尿素" && r[1] == "百分比(%)";
+    });
+    ASSERT_NE(urea, prices.end());
+    EXPECT_EQ((*urea)[3], "元/㎏");
+
+    // Without --cheapest: two sheets, the header first.
+    EXPECT_TRUE(sheet_cells(plain_file, 3).empty());
+    EXPECT_EQ(sheet_cells(plain_file, 1)[0][0], "记录");
 }

@@ -177,3 +177,134 @@ TEST(CheapestFormula, TiesKeepTheDefaultThenTheListOrder) {
     EXPECT_GT(*saving_per_mu(moved), 0);
     EXPECT_EQ(moved.request.choice[Nutrient::P].肥料, given.choice[Nutrient::P].肥料);
 }
+
+namespace {
+
+// The engine bank with a liquid compound for the quick kind, every fertiliser of the form's
+// catalogue dear (50 yuan) but for the prices given, and a plot short of N, P, K and S, with the
+// calcium and magnesium given.
+struct WorkedBank {
+    DataBank bank{sendrilo::testing::engine_bank()};
+    SoilRecord plot;
+
+    WorkedBank(const std::map<std::string, double>& prices, bool liquid, double pH,
+               double calcium = 12, double magnesium = 2) {
+        Json& doc = DataBankTesting::document(bank);
+        doc["肥料养分"]["克/升"]["硫酸钾复合肥"] = Json{
+            {"养分", {{"N", 150.0}, {"P₂O₅", 150.0}, {"K₂O", 150.0}}},
+            {"酸碱性", "中性"}};
+        Json& catalogue = doc["肥料养分"][liquid ? "克/升" : "百分比(%)"];
+        for (auto& [name, entry] : catalogue.items()) {
+            auto it = prices.find(name);
+            entry[kPriceKey] = it == prices.end() ? 50.0 : it->second;
+        }
+        Json stored = (*bank.records())[0];
+        for (const auto& [key, value] : std::map<std::string, double>{
+                 {"氮", 20}, {"磷", 5}, {"钾", 40}, {"钙", calcium}, {"镁", magnesium}, {"硫", 5}, {"pH", pH}})
+            stored[key] = value;
+        plot = soil_record(stored);
+    }
+};
+
+// A slot's own nutrient's content of a catalogue entry.
+double own(const DataBank& bank, const std::string& type, const std::string& name, Nutrient n) {
+    static const std::map<Nutrient, const char*> keys{
+        {Nutrient::N, "N"}, {Nutrient::P, "P₂O₅"}, {Nutrient::K, "K₂O"},
+        {Nutrient::Ca, "Ca"}, {Nutrient::Mg, "Mg"}, {Nutrient::S, "S"}};
+    const Json& entry = (*bank.catalogue(type))[name]["养分"];
+    return entry.value(keys.at(n), 0.0);
+}
+
+}  // namespace
+
+// Worked cases where the cheapest choice is not what a slot-by-slot choice would take: a slot's
+// `rival` costs less per unit of the slot's own nutrient, but `chosen` brings what another row
+// would have to buy (a phosphate as the N fertiliser brings the P, a sulphate the S, a calcium
+// magnesium phosphate the Mg and P), so the whole formula with it costs less. Both forms, both
+// kinds.
+TEST(CheapestFormula, WhatOneFertiliserBringsToAnotherRowDecides) {
+    struct Worked {
+        const char* what;
+        bool liquid;
+        FormulaKind kind;
+        double pH, calcium, magnesium;  // soil values: 12 and 2 need neither
+        std::map<std::string, double> prices;
+        Nutrient slot;
+        const char* chosen;
+        const char* rival;
+    } cases[] = {
+        {"kg: diammonium phosphate brings the P", false, FormulaKind::精准, 6.5, 12, 2,
+         {{"尿素", 7.0}, {"磷酸二铵", 3.0}}, Nutrient::N, "磷酸二铵", "尿素"},
+        {"kg: potassium sulphate brings the S", false, FormulaKind::精准, 7.4, 12, 2,
+         {{"氯化钾", 2.5}, {"硫酸钾", 2.6}}, Nutrient::K, "硫酸钾", "氯化钾"},
+        {"L: ammonium polyphosphate brings the P", true, FormulaKind::精准, 6.5, 12, 2,
+         {{"尿素硝铵溶液", 5.3}, {"聚磷酸铵溶液", 2.0}}, Nutrient::N, "聚磷酸铵溶液", "尿素硝铵溶液"},
+        {"L: magnesium sulphate solution brings the S", true, FormulaKind::精准, 6.5, 12, 0.1,
+         {{"液体镁肥", 4.0}, {"液体钾肥", 0.3}}, Nutrient::Mg, "液体镁肥", "液体钾肥"},
+        {"kg quick: calcium magnesium phosphate brings the Mg and P", false, FormulaKind::快捷, 6.5,
+         2, 0.1, {{"石膏", 1.0}, {"钙镁磷肥", 1.2}, {"硫酸钾复合肥", 3.0}}, Nutrient::Ca, "钙镁磷肥",
+         "石膏"},
+        {"L quick: magnesium sulphate solution brings the S", true, FormulaKind::快捷, 6.5, 12, 0.1,
+         {{"液体镁肥", 3.8}, {"液体钾肥", 0.3}, {"硫酸钾复合肥", 3.0}}, Nutrient::Mg, "液体镁肥",
+         "液体钾肥"},
+    };
+    for (const Worked& k : cases) {
+        SCOPED_TRACE(k.what);
+        WorkedBank w(k.prices, k.liquid, k.pH, k.calcium, k.magnesium);
+        // The plot's default choice with the rival in the slot, as a slot-by-slot choice has it.
+        FormulaRequest given = request_for(w.bank, w.plot, k.kind, k.liquid);
+        const std::string type = content_type_of(given.肥料形态);
+        pick_fertiliser(given.choice, panel_index(k.slot), k.rival,
+                        catalogue_content_text(w.bank, k.rival, type));
+        // Slot by slot, the rival is the cheaper source of the slot's nutrient.
+        EXPECT_LT(k.prices.at(k.rival) / own(w.bank, type, k.rival, k.slot),
+                  k.prices.at(k.chosen) / own(w.bank, type, k.chosen, k.slot));
+        const CheapestFormula found = 最低成本配方(w.plot, given, w.bank);
+        ASSERT_TRUE(found.元每公顷);
+        EXPECT_EQ(found.request.choice[k.slot].肥料, k.chosen);
+        EXPECT_TRUE(found.changed);
+        FormulaRequest rival = found.request;
+        pick_fertiliser(rival.choice, panel_index(k.slot), k.rival,
+                        catalogue_content_text(w.bank, k.rival, type));
+        const auto rival_cost = cost_of(w.bank, w.plot, rival);
+        ASSERT_TRUE(rival_cost);
+        EXPECT_GT(*rival_cost, *found.元每公顷 + 0.01);
+    }
+}
+
+// A plot whose every candidate is unpriced keeps its choice and names every slot searched; a
+// choice that stops is none, whether the given one stops (the search still finds one that does
+// not) or every one does (nothing to choose).
+TEST(CheapestFormula, UnpricedCandidatesAndStoppingChoices) {
+    WorkedBank unpriced({}, false, 6.5);
+    DataBankTesting::document(unpriced.bank)["肥料养分"]["克/升"]["液体硫肥"][kPriceKey] = 1.0;
+    for (auto& [name, entry] : DataBankTesting::document(unpriced.bank)["肥料养分"]["百分比(%)"].items())
+        entry.erase(kPriceKey);
+    const FormulaRequest plain = request_for(unpriced.bank, unpriced.plot, FormulaKind::精准, false);
+    const CheapestFormula kept = 最低成本配方(unpriced.plot, plain, unpriced.bank);
+    EXPECT_FALSE(kept.changed);
+    EXPECT_EQ(kept.默认元每公顷, kept.元每公顷);
+    EXPECT_EQ(unpriced_slots_text(kept),
+              "无已计价的可选肥料：氮肥、磷肥、钾肥、钙肥、镁肥、硫肥、硼肥、钼肥、铁肥、锌肥、锰肥、铜肥");
+
+    // The given nitrogen fertiliser's content names no N: its formula stops, a listed one's not.
+    WorkedBank priced({{"尿素", 2.0}}, false, 6.5);
+    FormulaRequest broken = request_for(priced.bank, priced.plot, FormulaKind::精准, false);
+    broken.choice[Nutrient::N].养分 = "K₂O:10";
+    const CheapestFormula mended = 最低成本配方(priced.plot, broken, priced.bank);
+    EXPECT_FALSE(mended.默认元每公顷);
+    ASSERT_TRUE(mended.元每公顷);
+    EXPECT_NE(mended.request.choice[Nutrient::N].养分, "K₂O:10");
+    EXPECT_TRUE(cost_of(priced.bank, priced.plot, mended.request));
+    EXPECT_FALSE(saving_per_mu(mended));
+
+    // The quick kind's compound is missing from the liquid catalogue: every choice stops.
+    WorkedBank stops({{"液体镁肥", 1.0}}, true, 6.5);
+    DataBankTesting::document(stops.bank)["肥料养分"]["克/升"].erase("硫酸钾复合肥");
+    const FormulaRequest quick = request_for(stops.bank, stops.plot, FormulaKind::快捷, true);
+    const CheapestFormula none = 最低成本配方(stops.plot, quick, stops.bank);
+    EXPECT_FALSE(none.默认元每公顷);
+    EXPECT_FALSE(none.元每公顷);
+    EXPECT_FALSE(none.changed);
+    EXPECT_EQ(cheapest_json(none)["节省元每亩"], Json(nullptr));
+}

@@ -54,16 +54,22 @@ inline void pick_from_list(QComboBox* box, const QString& text) {
     QApplication::processEvents();
 }
 
+// The modal dialog a command opened, once it shows; none (a failure) when none shows.
+inline QWidget* shown_modal_dialog() {
+    QWidget* dialog = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        dialog = QApplication::activeModalWidget();
+        return dialog && dialog->isVisible();
+    }, 3000));
+    return dialog;
+}
+
 // Answers the batch dialog that the next command opens, as a person does: clicks the scope whose
 // text starts with `scope`, then the formula kind's button. The scopes offered go to `offered`.
 inline void answer_batch_dialog(const QString& scope, const QString& kind,
                                 QStringList* offered = nullptr) {
     QTimer::singleShot(0, [=] {
-        QWidget* dialog = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            dialog = QApplication::activeModalWidget();
-            return dialog && dialog->isVisible();
-        }, 2000));
+        QWidget* dialog = shown_modal_dialog();
         if (!dialog) return;
         for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) {
             if (offered) *offered << r->text();

@@ -1,6 +1,7 @@
 #include "ui/batch_dialog.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,7 +13,7 @@
 namespace sendrilo {
 
 BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t preselected,
-                         QWidget* parent)
+                         QWidget* parent, bool priced)
     : QDialog(parent) {
     setWindowTitle("批量配方");
     auto* layout = new QVBoxLayout(this);
@@ -24,6 +25,11 @@ BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t p
         scopes_->addButton(choice, static_cast<int>(i));
         layout->addWidget(choice);
     }
+    layout->addSpacing(8);
+    cheapest_ = new QCheckBox("按当前单价为每个地块选择最低成本的肥料（手选的肥料不变）");
+    cheapest_->setEnabled(priced);
+    if (!priced) cheapest_->setToolTip("数据库中没有肥料单价：请先在“设置”中填写单价");
+    layout->addWidget(cheapest_);
     layout->addSpacing(8);
     layout->addWidget(new QLabel("请选择配方类型："));
     auto* buttons = new QHBoxLayout;
@@ -43,6 +49,10 @@ BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t p
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+}
+
+bool BatchDialog::cheapest() const {
+    return cheapest_->isChecked();
 }
 
 int BatchDialog::scope() const {

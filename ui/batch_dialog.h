@@ -1,5 +1,6 @@
 #pragma once
-// The batch formula's question: which plots around the shown one, and which formula kind.
+// The batch formula's question: which plots around the shown one, which formula kind, and
+// whether each plot takes its cheapest fertilisers.
 // It only chooses; nothing is written to any record.
 
 #include <QDialog>
@@ -9,22 +10,27 @@
 #include "core/location_filter.h"
 
 class QButtonGroup;
+class QCheckBox;
 
 namespace sendrilo {
 
 class BatchDialog : public QDialog {
     Q_OBJECT
   public:
-    // `preselected`: the scope checked when the dialog opens.
+    // `preselected`: the scope checked when the dialog opens. `priced`: prices exist, so the
+    // cheapest choice can be asked for.
     BatchDialog(const std::vector<LocationScope>& scopes, std::size_t preselected,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, bool priced = false);
 
     // After exec(): the scope checked and the kind (0 精准配方, 1 快捷配方); -1 when cancelled.
     int scope() const;
     int kind() const { return kind_; }
+    // Whether each plot gets its cheapest choice at the current prices.
+    bool cheapest() const;
 
   private:
     QButtonGroup* scopes_ = nullptr;
+    QCheckBox* cheapest_ = nullptr;
     int kind_ = -1;
 };
 

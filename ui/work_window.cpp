@@ -29,7 +29,9 @@
 #include "commands/soil_import.h"
 #include "ui/import_preview.h"
 #include "core/batch_formula.h"
+#include "core/cheapest_comparison.h"
 #include "core/fertilizer_choice.h"
+#include "core/fertilizer_cost.h"
 #include "core/fertilizer_panel.h"
 #include "core/formula.h"
 #include "core/formula_summary.h"
@@ -45,6 +47,7 @@
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
 #include "ui/bank_sync.h"
+#include "ui/cheapest_dialog.h"
 #include "ui/batch_dialog.h"
 #include "ui/keyboard_access.h"
 #include "ui/plot_table_window.h"
@@ -149,7 +152,17 @@ void WorkWindowWidget::build() {
     title_->setAlignment(Qt::AlignCenter);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title_->installEventFilter(this);
-    outer->addWidget(title_);
+    // "省钱配方" stands at the right of the title, above the formula buttons: the settings row
+    // and the menu bar have no room left on a narrow screen. The title stays centred.
+    auto* title_row = new QGridLayout;
+    title_row->setContentsMargins(0, 0, 0, 0);
+    title_row->addWidget(title_, 0, 0);
+    auto* cheapest = new QPushButton("省钱配方(&C)");
+    cheapest->setToolTip("按当前单价比较默认选择和最低成本的肥料选择");
+    connect(cheapest, &QPushButton::clicked, this, [this] { 省钱配方(); });
+    buttons_.push_back(cheapest);
+    title_row->addWidget(cheapest, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
+    outer->addLayout(title_row);
 
     auto* settings = new QFrame(this);
     auto* settings_grid = new QGridLayout(settings);
@@ -251,6 +264,14 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
         buttons_.push_back(b);
         grid->addWidget(b, 0, 4 + i, 2, 1);
     }
+}
+
+void WorkWindowWidget::省钱配方() {
+    CheapestDialog ask([this](FormulaKind kind) { return 省钱配方比较(context_, kind); },
+                       FormulaKind::精准, this);
+    place_window(ask, QSize(900, 420), window());
+    if (ask.exec() != QDialog::Accepted) return;
+    采用省钱配方(context_, ask.comparison());
 }
 
 void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
@@ -711,7 +732,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         context_.dialogs.information("批量配方", "没有地块记录。");
         return;
     }
-    BatchDialog ask(scopes, default_scope(scopes), this);
+    BatchDialog ask(scopes, default_scope(scopes), this, bank_has_prices(state_.bank));
     if (ask.exec() != QDialog::Accepted || ask.kind() < 0 || ask.scope() < 0) return;
     const FormulaKind kind = ask.kind() == 1 ? FormulaKind::快捷 : FormulaKind::精准;
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
@@ -733,6 +754,12 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     targets.summary_file = *folder / utf8_path(kSummaryFileName);
     targets.info = {state_.app_name, state_.version_number, 中文时间()};
     targets.start_yield = number("目标产量");
+    targets.cheapest = ask.cheapest();
+    // Asked for: each plot's cheapest choice, the slots still showing a hand pick keeping it.
+    CheapestBatch cheapest(window_batch_request(context_, kind), state_.bank,
+                           shown_hand_picks(context_));
+    const PlotRequest request_for =
+        ask.cheapest() ? cheapest.requests() : window_batch_request(context_, kind);
     const auto result = write_batch_documents(
         state_.bank, targets, [&](const BatchOutput& write) {
             BatchOutput output = write;
@@ -743,7 +770,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
                     return failure;
                 };
             return sendrilo::批量配方(
-                state_, positions, window_batch_request(context_, kind), output,
+                state_, positions, request_for, ask.cheapest() ? cheapest.marked(output) : output,
                 [&](std::size_t done, std::size_t) {
                     progress.setValue(static_cast<int>(done));
                     return !progress.wasCanceled();
