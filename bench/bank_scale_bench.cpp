@@ -67,19 +67,34 @@ Run measure(const std::vector<std::string>& args) {
     return {bench::median(wall), bench::median(cpu), peak};
 }
 
+// Made in a child process: a child's peak memory counts what its parent held when it forked,
+// so this process stays small.
+template <class Make>
+void in_child(Make make) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        make();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 // A data folder: the seed's sections with `plots` county records.
 double make_folder(const fs::path& folder, int plots) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    Json bank = *json_parse_file(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt");
-    bank["土壤养分"] = bench::county_records(plots, 1);
-    write_file_atomic(folder / "data_bank_施肥.txt", json_dump(bank));
+    in_child([&] {
+        Json bank = *json_parse_file(fs::path(SENDRILO_SOURCE_DIR) / "assets" /
+                                     "data_bank_施肥(begin).txt");
+        bank["土壤养分"] = bench::county_records(plots, 1);
+        write_file_atomic(folder / "data_bank_施肥.txt", json_dump(bank));
+    });
     return static_cast<double>(fs::file_size(folder / "data_bank_施肥.txt")) / 1e6;
 }
 
 // 1,000 new plots as a CSV table with the export's columns.
-fs::path make_import(const fs::path& folder) {
-    const fs::path file = folder / "新地块.csv";
+void write_import(const fs::path& file) {
     std::ofstream out(file, std::ios::binary);
     const auto& columns = export_columns();
     for (std::size_t c = 0; c < columns.size(); ++c) out << (c ? "," : "") << columns[c];
@@ -92,6 +107,11 @@ fs::path make_import(const fs::path& folder) {
         }
         out << "\n";
     }
+}
+
+fs::path make_import(const fs::path& folder) {
+    const fs::path file = folder / "新地块.csv";
+    in_child([&] { write_import(file); });
     return file;
 }
 

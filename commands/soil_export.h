@@ -5,7 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/work_context.h"
-#include "documents/soil_table.h"
+#include "commands/soil_records.h"
 
 namespace sendrilo {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/soil_records.h"
 #include "core/soil_columns.h"
 #include "documents/soil_table.h"
 

@@ -497,56 +497,6 @@ bool soil_records_equal(const Json& a, const Json& b) {
     return a == b;
 }
 
-std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& records,
-                                            ImportCounts& counts) {
-    std::vector<std::size_t> fresh;
-    if (!records.is_array() || records.empty()) return fresh;
-    const Json& document = state.bank.content().sections;
-    if (!document.is_object()) {
-        counts.reason = "数据库结构损坏，无法导入";
-        return fresh;
-    }
-    static const RecordTable none;
-    const RecordTable* held = state.bank.records();
-    if (!held && document.contains("土壤养分")) {
-        counts.reason = "数据库中的“土壤养分”不是记录列表，无法导入";
-        return fresh;
-    }
-    const RecordTable& soil = held ? *held : none;
-    // Positions past the held records are those of `records` taken in this import.
-    auto record_at = [&](std::size_t i) -> Json {
-        return i < soil.size() ? soil[i] : records[fresh[i - soil.size()]];
-    };
-    std::unordered_multimap<std::uint64_t, std::size_t> index;
-    index.reserve(soil.size() + records.size());
-    for (std::size_t i = 0; i < soil.size(); ++i) index.emplace(soil_record_hash(soil[i]), i);
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        ++counts.read;
-        std::uint64_t h = soil_record_hash(records[r]);
-        auto [first, last] = index.equal_range(h);
-        bool duplicate = false;
-        for (auto it = first; it != last && !duplicate; ++it)
-            duplicate = soil_records_equal(record_at(it->second), records[r]);
-        if (duplicate) {
-            ++counts.skipped;
-            continue;
-        }
-        fresh.push_back(r);
-        index.emplace(h, soil.size() + fresh.size() - 1);
-    }
-    counts.appended = fresh.size();
-    return fresh;
-}
-
-ImportCounts append_soil_records(AppState& state, Json records) {
-    ImportCounts counts;
-    const std::vector<std::size_t> fresh = fresh_soil_records(state, records, counts);
-    if (fresh.empty()) return counts;
-    RecordTable* appended = state.bank.records_to_append();
-    for (std::size_t r : fresh) appended->push_back(std::move(records[r]));
-    return counts;
-}
-
 const std::vector<std::string>& export_columns() {
     static const std::vector<std::string> columns{
         "省", "市", "县", "乡", "村", "屯", "地块", "氮", "磷", "钾",     "钙", "镁",
@@ -554,75 +504,10 @@ const std::vector<std::string>& export_columns() {
     return columns;
 }
 
-namespace {
-
-constexpr std::size_t kLocationColumns = 7;
-
-std::optional<double> soil_number(const Json& v) {
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) return read_number(v.get_ref<const std::string&>());
-    return std::nullopt;
-}
-
-}  // namespace
-
-SoilExportRows::SoilExportRows(const AppState& state, const std::vector<std::size_t>* positions)
-    : records_(state.bank.records() ? *state.bank.records() : RecordTable()) {
-    const auto& columns = export_columns();
-    for (const auto& c : columns) ids_.push_back(records_.key_id(c));
-    if (positions) {
-        for (std::size_t i : *positions)
-            if (i < records_.size()) positions_.push_back(i);
-    } else {
-        positions_.resize(records_.size());
-        for (std::size_t i = 0; i < positions_.size(); ++i) positions_[i] = i;
-    }
-}
-
-TableRow SoilExportRows::operator[](std::size_t r) const {
-    const auto& columns = export_columns();
-    if (r == 0) return TableRow(columns.begin(), columns.end());
-    const std::size_t i = positions_[r - 1];
-    TableRow row(columns.size(), Json(""));
-    if (!records_.is_object(i)) return row;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (!ids_[c]) continue;
-        auto v = records_.value(i, *ids_[c]);
-        if (!v) continue;
-        if (c < kLocationColumns) {
-            row[c] = std::move(*v);
-        } else if (auto d = soil_number(*v)) {
-            row[c] = *d;
-        }
-        // A text that does not read (such as "<0.1") is left out.
-    }
-    return row;
-}
-
-std::vector<TableRow> 耕地参数表(const AppState& state,
-                               const std::vector<std::size_t>* positions) {
-    const SoilExportRows rows(state, positions);
-    std::vector<TableRow> table;
-    table.reserve(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) table.push_back(rows[r]);
-    return table;
-}
-
-void store_soil_values_as_numbers(AppState& state) {
-    const auto& columns = export_columns();
-    state.bank.soil_values_as_numbers({columns.begin() + kLocationColumns, columns.end()});
-}
-
 SaveResult write_soil_workbook(const std::vector<TableRow>& table,
                                const std::filesystem::path& file, const ExportProgress& progress) {
     return write_soil_workbook(
         table.size(), [&table](std::size_t r) { return table[r]; }, file, progress);
-}
-
-SaveResult write_soil_workbook(const SoilExportRows& rows, const std::filesystem::path& file,
-                               const ExportProgress& progress) {
-    return write_soil_workbook(
-        rows.size(), [&rows](std::size_t r) { return rows[r]; }, file, progress);
 }
 
 SaveResult write_soil_workbook(std::size_t rows, const std::function<TableRow(std::size_t)>& row_at,

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "commands/soil_records.h"
 #include "documents/soil_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -46,8 +46,6 @@ class TestDocument {
         return json()[std::forward<Key>(key)];
     }
     Json* operator->() { return &json(); }
-    auto begin() { return json().begin(); }
-    auto end() { return json().end(); }
     std::size_t size() { return json().size(); }
     bool empty() { return json().empty(); }
     template <class Key>

@@ -71,6 +71,25 @@ TEST(BankContent, OddBanksRoundTripByteForByte) {
     }
 }
 
+TEST(BankContent, CountyBankRoundTripsByteForByte) {
+    Json bank = *json_parse_file(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt");
+    Json& records = bank["土壤养分"];
+    for (int i = 0; i < 20000; ++i) {
+        Json r = Json::object();
+        r["省"] = i % 2 ? "山东省" : "河北省";
+        r["村"] = "村" + std::to_string(i % 499);
+        r["地块"] = std::to_string(i) + "号";
+        r["氮"] = (i * 37 % 1000) / 10.0;
+        r["磷"] = i % 17 == 0 ? Json("<0.1") : Json(i % 50);
+        r["有机质"] = i % 13 == 0 ? Json("") : Json(0.1 * (i % 300));
+        records.push_back(std::move(r));
+    }
+    const std::string text = json_dump(bank);
+    const fs::path path = write_temp("county.json", text);
+    EXPECT_TRUE(read_bank_bytes(path) == text);
+    fs::remove(path);
+}
+
 TEST(BankContent, ChunkedAndSlicedWritesGiveTheSameBytes) {
     Json bank = Json::object();
     bank["作物养分"] = Json::object();

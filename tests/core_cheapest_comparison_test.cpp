@@ -192,7 +192,7 @@ TEST(CheapestComparison, SaysWhyThereIsNothingToAdopt) {
         Priced e(k.prices);
         if (k.liquid_priced) e.bank()["肥料养分"]["克/升"]["液体钾肥"][kPriceKey] = 4.0;
         e.form.set_text("目标产量", k.yield);
-        const Json before = e.bank();
+        const Json before = e.bank().json();
         const auto c = 省钱配方比较(e.w, FormulaKind::快捷);
         EXPECT_EQ(c.message.rfind(k.message, 0), 0u) << k.what << ": " << c.message;
         EXPECT_GT(c.message.size(), k.message.size() - 1) << k.what;

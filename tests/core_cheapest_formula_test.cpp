@@ -189,7 +189,7 @@ struct WorkedBank {
 
     WorkedBank(const std::map<std::string, double>& prices, bool liquid, double pH,
                double calcium = 12, double magnesium = 2) {
-        Json& doc = DataBankTesting::document(bank);
+        Json& doc = DataBankTesting::sections(bank);
         doc["肥料养分"]["克/升"]["硫酸钾复合肥"] = Json{
             {"养分", {{"N", 150.0}, {"P₂O₅", 150.0}, {"K₂O", 150.0}}},
             {"酸碱性", "中性"}};
@@ -277,8 +277,8 @@ TEST(CheapestFormula, WhatOneFertiliserBringsToAnotherRowDecides) {
 // not) or every one does (nothing to choose).
 TEST(CheapestFormula, UnpricedCandidatesAndStoppingChoices) {
     WorkedBank unpriced({}, false, 6.5);
-    DataBankTesting::document(unpriced.bank)["肥料养分"]["克/升"]["液体硫肥"][kPriceKey] = 1.0;
-    for (auto& [name, entry] : DataBankTesting::document(unpriced.bank)["肥料养分"]["百分比(%)"].items())
+    DataBankTesting::sections(unpriced.bank)["肥料养分"]["克/升"]["液体硫肥"][kPriceKey] = 1.0;
+    for (auto& [name, entry] : DataBankTesting::sections(unpriced.bank)["肥料养分"]["百分比(%)"].items())
         entry.erase(kPriceKey);
     const FormulaRequest plain = request_for(unpriced.bank, unpriced.plot, FormulaKind::精准, false);
     const CheapestFormula kept = 最低成本配方(unpriced.plot, plain, unpriced.bank);
@@ -300,7 +300,7 @@ TEST(CheapestFormula, UnpricedCandidatesAndStoppingChoices) {
 
     // The quick kind's compound is missing from the liquid catalogue: every choice stops.
     WorkedBank stops({{"液体镁肥", 1.0}}, true, 6.5);
-    DataBankTesting::document(stops.bank)["肥料养分"]["克/升"].erase("硫酸钾复合肥");
+    DataBankTesting::sections(stops.bank)["肥料养分"]["克/升"].erase("硫酸钾复合肥");
     const FormulaRequest quick = request_for(stops.bank, stops.plot, FormulaKind::快捷, true);
     const CheapestFormula none = 最低成本配方(stops.plot, quick, stops.bank);
     EXPECT_FALSE(none.默认元每公顷);
