@@ -3,7 +3,9 @@
 // as well. The data bank is never saved.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <set>
 
@@ -83,6 +85,29 @@ FormulaRequest fresh_request(const AppState& state, FormulaKind kind, const Soil
     r.choice = 默认肥料(state.bank, r.作物, r.养分含量, record.pH.reading().value_or(6.0));
     return r;
 }
+
+// The same for the many plots of a batch: the request depends on the plot only through its pH,
+// so the settings row is made once and the default choice once per pH.
+class FreshRequests {
+  public:
+    FreshRequests(const AppState& state, FormulaKind kind)
+        : state_(state), base_(fresh_request(state, kind, SoilRecord{})) {}
+    FormulaRequest operator()(const SoilRecord& record) {
+        const double pH = record.pH.reading().value_or(6.0);
+        if (std::isnan(pH)) return fresh_request(state_, base_.kind, record);
+        FormulaRequest r = base_;
+        auto it = choices_.find(pH);
+        if (it == choices_.end())
+            it = choices_.emplace(pH, 默认肥料(state_.bank, r.作物, r.养分含量, pH)).first;
+        r.choice = it->second;
+        return r;
+    }
+
+  private:
+    const AppState& state_;
+    FormulaRequest base_;
+    std::map<double, FertiliserChoice> choices_;
+};
 
 // One option applied to the plot's request (or, for a soil value or a location, its record),
 // as the window's widget of that name would take it. `check`: a pick the lists lack is an error.
@@ -219,8 +244,9 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     // A name that no list offers is found out here, on the current record, before any plot is
     // computed.
     const FormulaKind kind = o.kind == 1 ? FormulaKind::快捷 : FormulaKind::精准;
-    const PlotRequest plain = [&state, &o, kind](SoilRecord& record) {
-        FormulaRequest r = fresh_request(state, kind, record);
+    auto fresh = std::make_shared<FreshRequests>(state, kind);
+    const PlotRequest plain = [&state, &o, fresh](SoilRecord& record) {
+        FormulaRequest r = (*fresh)(record);
         for (const auto& a : o.actions) apply(state, a, record, r, false);
         return r;
     };

@@ -407,11 +407,15 @@ std::string zip_parts(const Parts& parts, const std::vector<zip_t*>& cached) {
         zip_t* from = i < cached.size() ? cached[i] : nullptr;
         zip_source_t* s = from ? zip_source_zip(archive, from, 0, 0, 0, -1)
                                : zip_source_buffer(archive, data.data(), data.size(), 0);
-        if (!s || zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t added = s ? zip_file_add(archive, name.c_str(), s, ZIP_FL_ENC_UTF_8) : -1;
+        if (added < 0) {
             if (s) zip_source_free(s);
             zip_discard(archive);
             throw std::runtime_error("无法写入压缩文件");
         }
+        // zlib's own default level: the highest, libzip's default, takes about twice as long for
+        // a few per cent of a small part.
+        if (!from) zip_set_file_compression(archive, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(archive) < 0) {
         zip_discard(archive);
