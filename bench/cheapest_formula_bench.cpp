@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -21,12 +22,10 @@ using namespace sendrilo;
 
 namespace {
 
-// Processor time of this thread, to the nanosecond: the machine is shared, and a plain formula
-// takes less than the coarse clock's tick.
+// Processor time of this (single-threaded) program to the microsecond: the machine is shared,
+// and a plain formula takes less than getrusage's tick.
 double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 }  // namespace

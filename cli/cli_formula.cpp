@@ -138,7 +138,7 @@ void apply(const AppState& state, const FormAction& a, SoilRecord& record, Formu
     } else if (slot && !a.pick) {
         r.choice.panel[panel_index(slot->combo)].肥料 = a.text;
     } else if (slot && !slot->nutrient) {
-        toggle_special(r.choice, a.text, state.bank, r.养分含量);
+        toggle_特种肥料(r.choice, a.text, state.bank, r.养分含量);
         r.人工选择 = true;
     } else if (slot) {
         const std::size_t i = panel_index(slot->combo);

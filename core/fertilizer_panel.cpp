@@ -44,22 +44,22 @@ void 特种肥料_select(WorkWindow& w) {
     w.人工选择 = true;
     FertiliserChoice choice;
     choice.特种肥料 = w.特种肥料_list;
-    toggle_special(choice, w.form.text("特种肥料"), w.state.bank, w.form.text("养分含量"));
+    toggle_特种肥料(choice, w.form.text("特种肥料"), w.state.bank, w.form.text("养分含量"));
     w.特种肥料_list = choice.特种肥料;
-    w.form.set_text("特种肥料", choice.special().肥料);
-    w.hand_picks["特种肥料"] = choice.special().肥料;
+    w.form.set_text("特种肥料", choice.特种肥料槽().肥料);
+    w.hand_picks["特种肥料"] = choice.特种肥料槽().肥料;
     // The content line belongs to a fertiliser still shown: the last one chosen.
-    w.form.set_text("特种肥料_有效", choice.special().养分);
+    w.form.set_text("特种肥料_有效", choice.特种肥料槽().养分);
 }
 
 void panel_store(WorkWindow& w, const PanelSlot& slot) {
     if (!slot.nutrient)
-        store_special_content(w);
+        store_特种肥料_content(w);
     else
         store(w, slot.combo, slot.content);
 }
 
-void store_special_content(WorkWindow& w) {
+void store_特种肥料_content(WorkWindow& w) {
     std::string names = w.form.text("特种肥料");
     // Several 特种肥料 chosen: the text belongs to one of them, and storing it under
     // the joined names would invent a fertiliser.

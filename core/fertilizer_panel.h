@@ -17,9 +17,9 @@ void panel_pick(WorkWindow& w, const PanelSlot& slot);
 void 特种肥料_select(WorkWindow& w);
 
 // Return in the slot's content field: stores the text as the fertiliser's nutrients in the
-// catalogue (特种肥料 through store_special_content).
+// catalogue (特种肥料 through store_特种肥料_content).
 void panel_store(WorkWindow& w, const PanelSlot& slot);
-void store_special_content(WorkWindow& w);  // 特种肥料_有效_Enter
+void store_特种肥料_content(WorkWindow& w);  // 特种肥料_有效_Enter
 
 // The content type or the fertiliser form chosen: the other follows, the panel is rebuilt.
 void 养分含量类型_select(WorkWindow& w);

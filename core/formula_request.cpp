@@ -124,7 +124,7 @@ FertiliserChoice 默认肥料(const DataBank& bank, const std::string& crop,
     }
     const std::string extra = is_legume(crop) ? "根瘤菌" : "硅肥";
     c.特种肥料 = {extra};
-    c.special() = {extra, catalogue_content_text(bank, extra, content_type), 特种肥料_choices()};
+    c.特种肥料槽() = {extra, catalogue_content_text(bank, extra, content_type), 特种肥料_choices()};
     return c;
 }
 
@@ -134,7 +134,7 @@ void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::stri
     choice.panel[slot].养分 = content_text;
 }
 
-void toggle_special(FertiliserChoice& choice, const std::string& name, const DataBank& bank,
+void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const DataBank& bank,
                     const std::string& content_type) {
     auto& list = choice.特种肥料;
     auto it = std::find(list.begin(), list.end(), name);
@@ -144,8 +144,8 @@ void toggle_special(FertiliserChoice& choice, const std::string& name, const Dat
         list.erase(it);
     std::string joined;
     for (std::size_t i = 0; i < list.size(); ++i) joined += (i ? "," : "") + list[i];
-    choice.special().肥料 = joined;
-    choice.special().养分 =
+    choice.特种肥料槽().肥料 = joined;
+    choice.特种肥料槽().养分 =
         list.empty() ? std::string() : catalogue_content_text(bank, list.back(), content_type);
 }
 

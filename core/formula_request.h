@@ -24,8 +24,9 @@ struct FertiliserChoice {
 
     PanelEntry& operator[](Nutrient n) { return panel[panel_index(n)]; }
     const PanelEntry& operator[](Nutrient n) const { return panel[panel_index(n)]; }
-    PanelEntry& special() { return panel[panel_index("特种肥料")]; }
-    const PanelEntry& special() const { return panel[panel_index("特种肥料")]; }
+    // The slot that shows them.
+    PanelEntry& 特种肥料槽() { return panel[panel_index("特种肥料")]; }
+    const PanelEntry& 特种肥料槽() const { return panel[panel_index("特种肥料")]; }
 };
 
 struct FormulaRequest {
@@ -64,7 +65,7 @@ FertiliserChoice 默认肥料(const DataBank& bank, const std::string& crop,
 void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::string& name,
                      const std::string& content_text);
 // A 特种肥料 picked: toggles it in the list; the content line is the last one's.
-void toggle_special(FertiliserChoice& choice, const std::string& name, const DataBank& bank,
+void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const DataBank& bank,
                     const std::string& content_type);
 
 // The formula's inputs for a plot and a request.

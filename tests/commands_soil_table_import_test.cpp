@@ -103,7 +103,7 @@ TEST(CellValues, OnlyFiniteNumbersAreNumbers) {
     }
 }
 
-TEST(ColumnChoice, MostSpecificColumnWinsAndTotalsAreNeverTaken) {
+TEST(ColumnChoice, MostPreciseColumnWinsAndTotalsAreNeverTaken) {
     struct Case {
         std::vector<std::string> header;
         std::vector<std::string> keys;  // per column, "" left out

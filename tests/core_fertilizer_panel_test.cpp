@@ -123,7 +123,7 @@ TEST(FertilizerPanel, ExtraFertilisersToggle) {
 TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
     Engine e;
     e.fill({{"特种肥料", "根瘤菌,硫酸钴"}, {"特种肥料_有效", "Co:20"}});
-    store_special_content(e.w);
+    store_特种肥料_content(e.w);
     ASSERT_EQ(e.dialogs.messages.size(), 1u);
     EXPECT_EQ(e.dialogs.messages[0].title, "提醒");
     EXPECT_EQ(
@@ -134,7 +134,7 @@ TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
     EXPECT_FALSE(e.state.bank.changed());
 
     e.form.set_text("特种肥料", "硫酸钴");
-    store_special_content(e.w);
+    store_特种肥料_content(e.w);
     EXPECT_EQ(肥料养分_text_get(e.state, "硫酸钴"), "Co:20.0");
 }
 

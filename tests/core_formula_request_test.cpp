@@ -98,8 +98,8 @@ TEST(FormulaRequest, DefaultChoiceFollowsThePH) {
     EXPECT_EQ(alkaline[Nutrient::Ca].choices.front(), alkaline[Nutrient::Ca].肥料);
     for (const auto& name : acid[Nutrient::N].choices) EXPECT_NE(name, "硫酸铵");
     EXPECT_EQ(acid[Nutrient::N].养分, "N:46.0");
-    EXPECT_EQ(acid.special().肥料, "根瘤菌");
-    EXPECT_EQ(默认肥料(b.bank, "玉米", "百分比(%)", 6.5).special().肥料, "硅肥");
+    EXPECT_EQ(acid.特种肥料槽().肥料, "根瘤菌");
+    EXPECT_EQ(默认肥料(b.bank, "玉米", "百分比(%)", 6.5).特种肥料槽().肥料, "硅肥");
     // A slot that does not follow the pH keeps a kept fertiliser its list offers.
     FertiliserChoice kept = acid;
     kept[Nutrient::B] = {"硼砂", "B:11.0（旧）", {}};
