@@ -130,10 +130,11 @@ int main(int argc, char** argv) {
                           {"export", {}}};
     const int sizes[2] = {20000, 100000};
     double bank_mb[2] = {0, 0};
+    fs::create_directories(work);
+    const fs::path table = make_import(work);
     for (int s = 0; s < 2; ++s) {
         const fs::path folder = work / std::to_string(sizes[s]);
         bank_mb[s] = make_folder(folder, sizes[s]);
-        const fs::path table = make_import(work);
         std::printf("%d plots: data bank %.1f MB\n", sizes[s], bank_mb[s]);
         std::fflush(stdout);
         const std::vector<std::string> base{cli, "--data-dir", folder.string()};

@@ -70,35 +70,31 @@ bool listed(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-// The request of a work window freshly opened on the plot, before any option: its settings row
-// and the plot's default fertilisers for its pH.
-FormulaRequest fresh_request(const AppState& state, FormulaKind kind, const SoilRecord& record) {
-    MemoryForm form(state.current_crop);
-    设置目标产量(form, state.current_crop);
-    FormulaRequest r;
-    r.kind = kind;
-    r.作物 = state.current_crop;
-    r.肥料形态 = form.text("肥料形态");
-    r.养分含量 = form.text("养分含量");
-    r.目标产量 = form.number("目标产量");
-    r.行穴距 = form.text("行穴距");
-    r.choice = 默认肥料(state.bank, r.作物, r.养分含量, record.pH.reading().value_or(6.0));
-    return r;
-}
-
-// The same for the many plots of a batch: the request depends on the plot only through its pH,
-// so the settings row is made once and the default choice once per pH.
+// The request of a work window freshly opened on a plot, before any option: its settings row
+// and the plot's default fertilisers for its pH. A request depends on the plot only through its
+// pH, so the settings row is made once and the default choice once per pH.
 class FreshRequests {
   public:
-    FreshRequests(const AppState& state, FormulaKind kind)
-        : state_(state), base_(fresh_request(state, kind, SoilRecord{})) {}
+    FreshRequests(const AppState& state, FormulaKind kind) : state_(state) {
+        MemoryForm form(state.current_crop);
+        设置目标产量(form, state.current_crop);
+        base_.kind = kind;
+        base_.作物 = state.current_crop;
+        base_.肥料形态 = form.text("肥料形态");
+        base_.养分含量 = form.text("养分含量");
+        base_.目标产量 = form.number("目标产量");
+        base_.行穴距 = form.text("行穴距");
+    }
     FormulaRequest operator()(const SoilRecord& record) {
-        const double pH = record.pH.reading().value_or(6.0);
-        if (std::isnan(pH)) return fresh_request(state_, base_.kind, record);
         FormulaRequest r = base_;
-        auto it = choices_.find(pH);
-        if (it == choices_.end())
-            it = choices_.emplace(pH, 默认肥料(state_.bank, r.作物, r.养分含量, pH)).first;
+        const double pH = choice_pH(record);
+        auto choose = [&] { return 默认肥料(state_.bank, r.作物, r.养分含量, pH); };
+        if (std::isnan(pH)) {  // no key to keep it under
+            r.choice = choose();
+            return r;
+        }
+        auto [it, added] = choices_.try_emplace(pH);
+        if (added) it->second = choose();
         r.choice = it->second;
         return r;
     }
@@ -133,8 +129,7 @@ void apply(const AppState& state, const FormAction& a, SoilRecord& record, Formu
         // The other setting follows and the panel is made again for the new content type.
         if (a.field == "肥料形态") r.养分含量 = content_type_of(a.text);
         if (a.field == "养分含量") r.肥料形态 = form_of(a.text);
-        r.choice = 默认肥料(state.bank, r.作物, r.养分含量, record.pH.reading().value_or(6.0),
-                            &r.choice);
+        r.choice = 默认肥料(state.bank, r.作物, r.养分含量, choice_pH(record), &r.choice);
     } else if (slot && !a.pick) {
         r.choice.panel[panel_index(slot->combo)].肥料 = a.text;
     } else if (slot && !slot->nutrient) {
@@ -261,7 +256,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
                                     current < static_cast<long long>(records->size())
                                 ? soil_record((*records)[static_cast<std::size_t>(current)])
                                 : SoilRecord{};
-        FormulaRequest r = fresh_request(state, kind, record);
+        FormulaRequest r = (*fresh)(record);
         start_yield = r.目标产量;
         for (const auto& a : o.actions) apply(state, a, record, r, true);
     }

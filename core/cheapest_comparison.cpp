@@ -142,7 +142,9 @@ CheapestComparison cheapest_comparison(const SoilRecord& record, const FormulaRe
         compare_rows(given.stop ? nullptr : &given_rows, chosen.stop ? nullptr : &chosen_rows,
                      [&](const std::string& name) { return fertilizer_price(bank, type, name); });
     out.unpriced = unpriced_slots_text(result);
-    out.missing = missing_values_note(FormulaDocument{.缺少化验值 = given_inputs.缺少化验值});
+    FormulaDocument missing;
+    missing.缺少化验值 = given_inputs.缺少化验值;
+    out.missing = missing_values_note(missing);
     if (chosen.stop)
         out.message = "配方计算终止：" + chosen.stop->text;
     else if (nothing_priced(out))

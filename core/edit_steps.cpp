@@ -6,16 +6,28 @@ namespace sendrilo {
 
 namespace {
 
+// The part's tokens from the top down.
+std::vector<std::string> tokens_of(JsonPointer part) {
+    std::vector<std::string> tokens;
+    for (; !part.empty(); part.pop_back()) tokens.push_back(part.back());
+    std::reverse(tokens.begin(), tokens.end());
+    return tokens;
+}
+
+// A token that names an array element.
+std::optional<std::size_t> index_token(const std::string& token) {
+    if (token.empty() || token.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(token);
+}
+
 // The part as far as it is there: the first missing member (which the change creates) or the
 // first value of another type (which the change replaces) ends it. `value` receives what the
 // part holds now, when anything.
 JsonPointer reachable(const Json& document, const JsonPointer& part, const Json** value) {
-    std::vector<std::string> tokens;
-    for (JsonPointer p = part; !p.empty(); p.pop_back()) tokens.push_back(p.back());
-    std::reverse(tokens.begin(), tokens.end());
     const Json* at = &document;
     JsonPointer cut;
-    for (const auto& token : tokens) {
+    for (const auto& token : tokens_of(part)) {
         if (at->is_object()) {
             cut /= token;
             auto it = at->find(token);
@@ -24,9 +36,8 @@ JsonPointer reachable(const Json& document, const JsonPointer& part, const Json*
                 break;
             }
             at = &*it;
-        } else if (at->is_array() && !token.empty() &&
-                   token.find_first_not_of("0123456789") == std::string::npos) {
-            const std::size_t index = std::stoull(token);
+        } else if (const auto i = at->is_array() ? index_token(token) : std::nullopt) {
+            const std::size_t index = *i;
             cut /= index;
             if (index >= at->size()) {
                 at = nullptr;
@@ -46,17 +57,13 @@ JsonPointer reachable(const Json& document, const JsonPointer& part, const Json*
 bool records_part(const BankContent& content, const JsonPointer& part, std::size_t* index,
                   bool* whole) {
     if (!content.records || part.empty()) return false;
-    JsonPointer p = part;
-    std::vector<std::string> tokens;
-    for (; !p.empty(); p.pop_back()) tokens.push_back(p.back());
-    if (tokens.back() != kRecordsKey || tokens.size() > 2) return false;
+    const auto tokens = tokens_of(part);
+    if (tokens.front() != kRecordsKey || tokens.size() > 2) return false;
     *whole = tokens.size() == 1;
-    if (!*whole) {
-        const std::string& t = tokens.front();
-        if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
-        *index = std::stoull(t);
-    }
-    return true;
+    if (*whole) return true;
+    const auto i = index_token(tokens.back());
+    if (i) *index = *i;
+    return i.has_value();
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ std::string catalogue_content_text(const DataBank& bank, const std::string& name
 // "酸碱性" or "养分" count as neutral and without nutrients.
 FertilizerLists sort_catalogue(const Json* catalogue);
 
+// The pH the default choice is made for: the plot's reading, 6.0 without one.
+inline constexpr double kChoicePHWithoutReading = 6.0;
+inline double choice_pH(const SoilRecord& record) {
+    return record.pH.reading().value_or(kChoicePHWithoutReading);
+}
+
 // The default choice for a soil's pH: each slot's list for the content type, nitrogen,
 // phosphorus, potassium and calcium following the pH; the first of each list, except that a
 // slot not following the pH keeps what `keep` holds there when its list still offers it. The

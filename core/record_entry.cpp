@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/fertilizer_choice.h"
+#include "core/formula_request.h"
 #include "core/location_filter.h"
 #include "core/navigation.h"
 #include "core/number_text.h"
@@ -146,7 +147,7 @@ void tab_field(WorkWindow& w, std::string_view field) {
 
 void change_pH(WorkWindow& w) {
     肥料选择(w, w.form.text("肥料形态"), w.form.text("养分含量"),
-             w.form.number("pH").value_or(6.0));
+             w.form.number("pH").value_or(kChoicePHWithoutReading));
 }
 
 }  // namespace sendrilo

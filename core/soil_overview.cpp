@@ -70,12 +70,6 @@ std::vector<PhBand> ph_bands(const std::vector<double>& values) {
 
 }  // namespace
 
-std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
-                                            const std::vector<std::size_t>& positions,
-                                            const Json* thresholds, const std::string& crop) {
-    return 土壤概况统计(RecordTable::of_json(records), positions, thresholds, crop);
-}
-
 std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
                                             const std::vector<std::size_t>& positions,
                                             const Json* thresholds, const std::string& crop) {

@@ -46,14 +46,11 @@ struct SoilValueOverview {
     std::size_t 有值() const { return 总数 - 缺失; }
 };
 
-// The overview of the records at `positions` of `records` (a sequence of soil records) for the
+// The overview of the records at `positions` of `records` for the
 // soil fields of `crop`'s window, in the window's order, with the critical values of
 // `thresholds` (the crop's threshold set, or nothing). A value counts when it is a number or a
 // text that reads as one, taken as its absolute value as the formula does; 0 counts as missing
 // because the window shows it as an empty field.
-std::vector<SoilValueOverview> 土壤概况统计(const Json& records,
-                                            const std::vector<std::size_t>& positions,
-                                            const Json* thresholds, const std::string& crop);
 std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
                                             const std::vector<std::size_t>& positions,
                                             const Json* thresholds, const std::string& crop);

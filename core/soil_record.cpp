@@ -91,18 +91,34 @@ std::string SoilRecord::joined_location() const {
     return out;
 }
 
+namespace {
+
+// Slots of a record's values: 0..6 the location levels, 7 + i the row i of soil_value_table().
+constexpr int kFirstSoilSlot = 7;
+
+// A stored value into its slot: a null location stays empty, a soil value reads as of_json says.
+void take(SoilRecord& r, int slot, const Json& value) {
+    if (slot < kFirstSoilSlot) {
+        if (!value.is_null()) r.地点[static_cast<std::size_t>(slot)] = value_text(value);
+    } else {
+        r.value(soil_value_table()[static_cast<std::size_t>(slot - kFirstSoilSlot)]) =
+            SoilValue::of_json(value);
+    }
+}
+
+}  // namespace
+
 SoilRecord soil_record(const Json& record) {
     SoilRecord r;
     if (!record.is_object()) return r;
     const auto& levels = location_levels();
-    for (std::size_t l = 0; l < r.地点.size(); ++l) {
-        auto it = record.find(levels[l]);
-        if (it != record.end() && !it->is_null()) r.地点[l] = value_text(*it);
-    }
-    for (const auto& info : soil_value_table()) {
-        auto it = record.find(info.record_key);
-        if (it != record.end()) r.value(info) = SoilValue::of_json(*it);
-    }
+    for (std::size_t l = 0; l < levels.size(); ++l)
+        if (auto it = record.find(levels[l]); it != record.end())
+            take(r, static_cast<int>(l), *it);
+    const auto& values = soil_value_table();
+    for (std::size_t v = 0; v < values.size(); ++v)
+        if (auto it = record.find(values[v].record_key); it != record.end())
+            take(r, kFirstSoilSlot + static_cast<int>(v), *it);
     return r;
 }
 
@@ -113,20 +129,14 @@ SoilRecordReader::SoilRecordReader(const RecordTable& table)
         if (auto id = table.key_id(levels[l])) slot_[*id] = static_cast<int>(l);
     const auto& values = soil_value_table();
     for (std::size_t v = 0; v < values.size(); ++v)
-        if (auto id = table.key_id(values[v].record_key)) slot_[*id] = 7 + static_cast<int>(v);
+        if (auto id = table.key_id(values[v].record_key))
+            slot_[*id] = kFirstSoilSlot + static_cast<int>(v);
 }
 
 SoilRecord SoilRecordReader::operator()(std::size_t i) const {
     SoilRecord r;
-    const auto& values = soil_value_table();
     table_.for_each(i, [&](std::uint32_t key, const Json& value) {
-        const int slot = key < slot_.size() ? slot_[key] : -1;
-        if (slot < 0) return;
-        if (slot < 7) {
-            if (!value.is_null()) r.地点[static_cast<std::size_t>(slot)] = value_text(value);
-        } else {
-            r.value(values[static_cast<std::size_t>(slot - 7)]) = SoilValue::of_json(value);
-        }
+        if (key < slot_.size() && slot_[key] >= 0) take(r, slot_[key], value);
     });
     return r;
 }

@@ -61,7 +61,7 @@ class SoilRecordReader {
 
   private:
     const RecordTable& table_;
-    // For each key number: -1, a location level (0..6), or 7 + the row of soil_value_table().
+    // For each key number: -1, or the slot of its value (see soil_record.cpp).
     std::vector<int> slot_;
 };
 inline SoilRecord soil_record(const RecordTable& table, std::size_t i) {

@@ -413,8 +413,8 @@ std::string zip_parts(const Parts& parts, const std::vector<zip_t*>& cached) {
             zip_discard(archive);
             throw std::runtime_error("无法写入压缩文件");
         }
-        // zlib's own default level: the highest, libzip's default, takes about twice as long for
-        // a few per cent of a small part.
+        // The fastest level: libzip's default, the highest, took a quarter of a batch's time to
+        // make a document's own small parts a few per cent smaller.
         if (!from) zip_set_file_compression(archive, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 1);
     }
     if (zip_close(archive) < 0) {

@@ -33,6 +33,13 @@ Json thresholds() {
         {"碱解氮", 90.0}, {"有效磷", 20.0}, {"有效钾", 100.0}, {"有机质", 15.0}, {"pH", 6.0}};
 }
 
+// The statistics over records written as JSON.
+std::vector<SoilValueOverview> overview(const Json& records,
+                                        const std::vector<std::size_t>& positions,
+                                        const Json* thresholds, const std::string& crop) {
+    return 土壤概况统计(RecordTable::of_json(records), positions, thresholds, crop);
+}
+
 }  // namespace
 
 TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
@@ -49,7 +56,7 @@ TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
         record({{"磷", "18.5"}, {"氮", 100.0}, {"钾", 100.0}}),
     });
     Json t = thresholds();
-    auto o = 土壤概况统计(records, all(records), &t, "花生");
+    auto o = overview(records, all(records), &t, "花生");
 
     struct Case {
         const char* name;
@@ -100,7 +107,7 @@ TEST(SoilOverview, FollowsTheWindowsFieldsAndComparesOnlyTheNutrients) {
     Json t = thresholds();
     t["有效钴"] = 0.1;
     t["有效硅"] = 100.0;
-    auto o = 土壤概况统计(records, all(records), &t, "花生");
+    auto o = overview(records, all(records), &t, "花生");
     std::vector<std::string> names;
     for (const auto& v : o) names.push_back(v.名称);
     EXPECT_EQ(names,
@@ -122,7 +129,7 @@ TEST(SoilOverview, FollowsTheWindowsFieldsAndComparesOnlyTheNutrients) {
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1, 0, 2}));
 
     // Other crops have silicon in place of cobalt.
-    auto other = 土壤概况统计(records, all(records), &t, "玉米");
+    auto other = overview(records, all(records), &t, "玉米");
     EXPECT_EQ(other[13].名称, "有效硅");
     EXPECT_EQ(other[13].低于临界, 1u);
 }
@@ -131,7 +138,7 @@ TEST(SoilOverview, CountsOnlyTheSelectedPlots) {
     Json records = Json::array(
         {record({{"磷", 10.0}}), record({{"磷", 30.0}}), record({{"磷", 5.0}}), record({})});
     Json t = thresholds();
-    auto v = named(土壤概况统计(records, {1, 2}, &t, "花生"), "有效磷");
+    auto v = named(overview(records, {1, 2}, &t, "花生"), "有效磷");
     EXPECT_EQ(v.总数, 2u);
     EXPECT_EQ(v.低于临界, 1u);
     EXPECT_DOUBLE_EQ(*v.最小, 5);
@@ -140,15 +147,15 @@ TEST(SoilOverview, CountsOnlyTheSelectedPlots) {
 TEST(SoilOverview, EmptySelectionAndNoCriticalValuesGiveNothingToDraw) {
     Json records = Json::array({record({{"磷", 10.0}})});
     Json t = thresholds();
-    for (const auto& v : 土壤概况统计(records, {}, &t, "花生")) {
+    for (const auto& v : overview(records, {}, &t, "花生")) {
         EXPECT_EQ(v.总数, 0u);
         EXPECT_FALSE(v.比例) << v.名称;
         EXPECT_FALSE(v.中位) << v.名称;
         EXPECT_TRUE(v.分布.empty()) << v.名称;
     }
-    EXPECT_TRUE(缺素排序(土壤概况统计(records, {}, &t, "花生")).empty());
+    EXPECT_TRUE(缺素排序(overview(records, {}, &t, "花生")).empty());
     // A crop without critical values: the spread, no shares.
-    auto none = 土壤概况统计(records, {0}, nullptr, "花生");
+    auto none = overview(records, {0}, nullptr, "花生");
     EXPECT_TRUE(缺素排序(none).empty());
     EXPECT_DOUBLE_EQ(*named(none, "有效磷").中位, 10);
 }
@@ -166,7 +173,7 @@ TEST(SoilOverview, HistogramBinsHaveRoundEdgesAndHoldEveryValue) {
     for (const auto& c : cases) {
         Json records = Json::array();
         for (double v : c.values) records.push_back(record({{"磷", v}}));
-        auto v = named(土壤概况统计(records, all(records), nullptr, "花生"), "有效磷");
+        auto v = named(overview(records, all(records), nullptr, "花生"), "有效磷");
         ASSERT_FALSE(v.分布.empty());
         std::size_t binned = 0;
         for (const auto& b : v.分布) binned += b.count;

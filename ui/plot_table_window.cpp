@@ -66,15 +66,19 @@ int PlotTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PlotTableModel::data(const QModelIndex& index, int role) const {
-    const std::optional<Json> r = record(index.row());
-    if (!r || index.column() >= columnCount()) return {};
+    if (index.column() >= columnCount()) return {};
     const Column& c = columns_[static_cast<std::size_t>(index.column())];
+    // The record is made only for the roles that show its values: a view asks for many roles.
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return q(c.soil ? soil_text(*r, *c.soil) : location_text(*r, c.key));
+            if (const auto r = record(index.row()))
+                return q(c.soil ? soil_text(*r, *c.soil) : location_text(*r, c.key));
+            return {};
         case Qt::ForegroundRole:
-            if (c.soil && below_critical(*r, *c.soil, crop_thresholds(state_)))
+            if (!c.soil) return {};
+            if (const auto r = record(index.row());
+                r && below_critical(*r, *c.soil, crop_thresholds(state_)))
                 return QColor(Qt::red);
             return {};
         case Qt::TextAlignmentRole:
