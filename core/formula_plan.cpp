@@ -62,8 +62,7 @@ class Planner {
         else
             single_fertilisers();
         magnesium();
-        sulphur_and_trace_elements();
-        特种肥料_row();
+        sulphur_trace_elements_and_特种肥料();
         rows();
     }
 
@@ -323,47 +322,34 @@ class Planner {
 
     double net_of(Nutrient n) const { return steps_.net_of(n); }
 
-    // Sulphur and the trace elements, each at a use efficiency of 0.5.
-    void sulphur_and_trace_elements() {
-        struct Element {
-            RowNutrient row;
-            Nutrient nutrient;
-            const char* key;
-        };
-        const Element elements[] = {
-            {RowNutrient::S, Nutrient::S, "S"},    {RowNutrient::B, Nutrient::B, "B"},
-            {RowNutrient::Mo, Nutrient::Mo, "Mo"}, {RowNutrient::Fe, Nutrient::Fe, "Fe"},
-            {RowNutrient::Zn, Nutrient::Zn, "Zn"}, {RowNutrient::Mn, Nutrient::Mn, "Mn"},
-            {RowNutrient::Cu, Nutrient::Cu, "Cu"}};
-        for (const auto& e : elements) {
-            const Slot slot = panel_index(e.nutrient);
-            double content = content_under(f_content(text(slot), in_.肥料形态), e.key);
-            double net = std::max(net_of(e.nutrient), 0.0);
-            if (e.nutrient == Nutrient::B) 缺硼 = net > 0;
-            if (e.nutrient == Nutrient::Fe) 缺铁 = net > 0;
-            traces_.push_back({e.row, slot, steps_.element(net, content, slot, e.key)});
-            check();
-        }
-    }
-
-    // Cobalt for the legumes, silicon for every other crop.
-    void 特种肥料_row() {
+    // Sulphur, the trace elements, and cobalt for the legumes or silicon for other crops.
+    void sulphur_trace_elements_and_特种肥料() {
+        constexpr RowNutrient rows[] = {RowNutrient::S,  RowNutrient::B,  RowNutrient::Mo,
+                                        RowNutrient::Fe, RowNutrient::Zn, RowNutrient::Mn,
+                                        RowNutrient::Cu};
+        ElementSlots slots;
+        for (std::size_t i = 0; i < kElementSteps.size(); ++i)
+            slots.content[i] = content_under(
+                f_content(text(panel_index(kElementSteps[i].nutrient)), in_.肥料形态),
+                kElementSteps[i].key);
         Json map = f_content(text(特种肥料), in_.肥料形态);
-        if (is_legume(in_.作物)) {
-            if (!map.contains("Co")) return;
-            double net = net_of(Nutrient::Co);
-            if (net > 0)
-                traces_.push_back({RowNutrient::Co, 特种肥料,
-                                   steps_.element(net, content_under(map, "Co"), 特种肥料, "Co")});
-            check();
-        } else {
-            double content = content_under(map, "SiO₂");
-            double net = net_of(Nutrient::Si);
-            if (net > 0)
-                traces_.push_back(
-                    {RowNutrient::Si, 特种肥料, steps_.element(net, content, 特种肥料, "SiO₂")});
-            check();
+        if (!is_legume(in_.作物)) {
+            slots.special = Nutrient::Si;
+            slots.special_content = content_under(map, "SiO₂");
+        } else if (map.contains("Co")) {
+            slots.special = Nutrient::Co;
+            slots.special_content = content_under(map, "Co");
         }
+        const ElementAmounts amounts = steps_.elements(slots);
+        check();
+        缺硼 = net_of(Nutrient::B) > 0;
+        缺铁 = net_of(Nutrient::Fe) > 0;
+        for (std::size_t i = 0; i < kElementSteps.size(); ++i)
+            traces_.push_back(
+                {rows[i], panel_index(kElementSteps[i].nutrient), amounts.amount[i]});
+        if (amounts.special)
+            traces_.push_back({*slots.special == Nutrient::Co ? RowNutrient::Co : RowNutrient::Si,
+                               特种肥料, *amounts.special});
     }
 
     void add_row(const char* label, RowNutrient nutrient, const std::string& fertiliser,

@@ -139,8 +139,21 @@ double PlanSteps::net_of(Nutrient n) const {
     return net - carried(Mg肥, 镁.c[n], 钙肥利用率);
 }
 
-double PlanSteps::element(double net, double content, std::size_t slot, const char* key) {
-    return amount(net, 0.5, content, slot, key, nullptr);
+ElementAmounts PlanSteps::elements(const ElementSlots& slots) {
+    ElementAmounts out;
+    for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
+        const ElementStep& e = kElementSteps[i];
+        double net = std::max(net_of(e.nutrient), 0.0);
+        out.amount[i] = amount(net, 0.5, slots.content[i], panel_index(e.nutrient), e.key, nullptr);
+    }
+    if (slots.special) {
+        const bool cobalt = *slots.special == Nutrient::Co;
+        double net = net_of(*slots.special);
+        if (net > 0)
+            out.special = amount(net, 0.5, slots.special_content, panel_index("特种肥料"),
+                                 cobalt ? "Co" : "SiO₂", nullptr);
+    }
+    return out;
 }
 
 }  // namespace sendrilo

@@ -4,6 +4,7 @@
 // sulphur, the trace elements, cobalt and silicon. The formula runs the steps once; the cheapest
 // search runs each slot's step once per choice of the slots planned before it, from a copy.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 
@@ -31,6 +32,33 @@ struct StepStop {
 // The fertiliser that supplies q at use efficiency e and content c: kg, or litres of a liquid
 // whose contents are grams per litre. Nothing when there is no divisor but a need.
 std::optional<double> step_amount(double q, double e, double c, bool solid);
+
+// Sulphur and the trace elements in the order they are planned, with the content key each
+// one's slot is read under.
+struct ElementStep {
+    Nutrient nutrient;
+    const char* key;
+};
+inline constexpr std::array<ElementStep, 7> kElementSteps = {{{Nutrient::S, "S"},
+                                                              {Nutrient::B, "B"},
+                                                              {Nutrient::Mo, "Mo"},
+                                                              {Nutrient::Fe, "Fe"},
+                                                              {Nutrient::Zn, "Zn"},
+                                                              {Nutrient::Mn, "Mn"},
+                                                              {Nutrient::Cu, "Cu"}}};
+
+// What the slots of sulphur, the trace elements and the 特种肥料 hold for their steps.
+struct ElementSlots {
+    std::array<double, kElementSteps.size()> content{};  // each slot's content of its element
+    // The 特种肥料's: cobalt for a legume when it carries any, silicon for other crops.
+    std::optional<Nutrient> special;
+    double special_content = 0;
+};
+
+struct ElementAmounts {
+    std::array<double, kElementSteps.size()> amount{};
+    std::optional<double> special;  // none when nothing of it is needed
+};
 
 struct PlanSteps {
     // Per plot, before the slots.
@@ -66,8 +94,8 @@ struct PlanSteps {
     void magnesium(const StepFertiliser& f);
     // What is left of a need after the soil and the five slots.
     double net_of(Nutrient n) const;
-    // Sulphur, a trace element, cobalt or silicon from the slot `slot` at a use efficiency of 0.5.
-    double element(double net, double content, std::size_t slot, const char* key);
+    // Sulphur, the trace elements and the 特种肥料's element, each at a use efficiency of 0.5.
+    ElementAmounts elements(const ElementSlots& slots);
 
   private:
     double amount(double q, double e, double c, std::size_t slot, const char* nutrient,
