@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             }
             const double cheapest = thread_seconds() - t0;
             std::printf("%s %s, %d plots: formula %.3f ms/plot; cheapest %.3f ms/plot (worst "
-                        "%.3f ms wall, target under 20 ms), %.0f formulas/plot, %zu changed; "
+                        "%.3f ms wall, target under 20 ms), %.0f formula steps/plot, %zu changed; "
                         "formula and search take %.1f times the formula alone\n",
                         kind == FormulaKind::精准 ? "精准" : "快捷", form, plots,
                         plain * 1000 / plots, cheapest * 1000 / plots, worst * 1000,

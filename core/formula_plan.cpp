@@ -51,6 +51,13 @@ class Planner {
           solid_(is_solid_form(in.肥料形态)),
           quick_(in.kind == FormulaKind::快捷) {}
 
+    // The part before the slots.
+    const PlanSteps& start() {
+        needs_and_coefficients();
+        supplies();
+        return steps_;
+    }
+
     void run() {
         needs_and_coefficients();
         supplies();
@@ -81,6 +88,7 @@ class Planner {
     PerNutrient<double>& supply_ = steps_.supply;
     std::optional<AgentResult> agent_;
     std::map<std::string, int> ids_;
+    std::array<ContentVector, 13> contents_{};
     struct Trace {
         RowNutrient nutrient;
         Slot slot;
@@ -149,7 +157,8 @@ class Planner {
     // The slot's fertiliser for the arithmetic: equal names are one fertiliser.
     StepFertiliser fertiliser(Slot s) {
         auto id = ids_.emplace(name(s), static_cast<int>(ids_.size())).first->second;
-        return {id, contents_of(text(s))};
+        contents_[s] = contents_of(text(s));
+        return {id, &contents_[s]};
     }
 
     void needs_and_coefficients() {
@@ -420,6 +429,23 @@ FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogu
         plan.注意事项.clear();
     }
     return plan;
+}
+
+std::optional<PlanStart> plan_start(const FormulaInputs& inputs, const Json& catalogue) {
+    FormulaPlan plan;
+    PlanStart out;
+    try {
+        out.steps = Planner(inputs, catalogue, plan).start();
+    } catch (const Stopped&) {
+        return std::nullopt;
+    }
+    auto agent = 添加磷酸脲(inputs.soil.pH, catalogue);
+    if (!agent) return std::nullopt;
+    out.agent_N = agent->氮;
+    out.agent_P = agent->磷;
+    out.agent = agent->text.empty() ? "" : "磷酸脲";
+    out.agent_amount = agent->每公顷用量;
+    return out;
 }
 
 FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan& plan,

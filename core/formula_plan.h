@@ -11,6 +11,7 @@
 #include "core/formula_kind.h"
 #include "core/json_file.h"
 #include "core/nutrient.h"
+#include "core/plan_steps.h"
 
 namespace sendrilo {
 
@@ -101,6 +102,17 @@ std::vector<Nutrient> soil_values_read(const FormulaInputs& inputs);
 // (content_type_of). A content type in the panel that is not the form's stops the run: the
 // panel's numbers would be read in the wrong unit.
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue);
+
+// What a run computes before the slots, for a search over hand-picked choices: the steps holding
+// the needs, the coefficients and what the soil supplies; the alkali agent.
+struct PlanStart {
+    PlanSteps steps;
+    double agent_N = 0, agent_P = 0;  // what the agent supplies
+    std::string agent;                // "" when none is applied
+    double agent_amount = 0;          // kg per hectare
+};
+// Nothing when the run stops before the slots.
+std::optional<PlanStart> plan_start(const FormulaInputs& inputs, const Json& catalogue);
 
 // The document of a finished plan.
 FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan& plan,

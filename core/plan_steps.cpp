@@ -15,6 +15,8 @@ constexpr std::size_t 氮肥 = panel_index(Nutrient::N), 磷肥 = panel_index(Nu
 
 }  // namespace
 
+const ContentVector StepFertiliser::kNoContent{};
+
 std::optional<double> step_amount(double q, double e, double c, bool solid) {
     double divisor = e * c;
     if (divisor == 0) {
@@ -40,14 +42,14 @@ double PlanSteps::carried(double a, double c, double e) const {
 void PlanSteps::calcium(const StepFertiliser& f, bool named) {
     钙 = f;
     if (named && supply[Nutrient::Ca] < need[Nutrient::Ca])
-        Ca肥 = amount(need[Nutrient::Ca] - supply[Nutrient::Ca], 钙肥利用率, f.c[Nutrient::Ca], 钙肥,
+        Ca肥 = amount(need[Nutrient::Ca] - supply[Nutrient::Ca], 钙肥利用率, f.of(Nutrient::Ca), 钙肥,
                       "Ca", "钙肥利用率");
 }
 
 void PlanSteps::after_calcium(double agent_N, double agent_P) {
-    need_N = need_N - supply[Nutrient::N] - agent_N - carried(Ca肥, 钙.c[Nutrient::N], 氮肥利用率);
-    need_P = need_P - supply[Nutrient::P] - carried(Ca肥, 钙.c[Nutrient::P], 磷肥利用率) - agent_P;
-    need_K = need_K - supply[Nutrient::K] - carried(Ca肥, 钙.c[Nutrient::K], 钾肥利用率);
+    need_N = need_N - supply[Nutrient::N] - agent_N - carried(Ca肥, 钙.of(Nutrient::N), 氮肥利用率);
+    need_P = need_P - supply[Nutrient::P] - carried(Ca肥, 钙.of(Nutrient::P), 磷肥利用率) - agent_P;
+    need_K = need_K - supply[Nutrient::K] - carried(Ca肥, 钙.of(Nutrient::K), 钾肥利用率);
     need_N = std::max(need_N, 0.0);
     need_P = std::max(need_P, 0.0);
     need_K = std::max(need_K, 0.0);
@@ -55,22 +57,22 @@ void PlanSteps::after_calcium(double agent_N, double agent_P) {
 
 void PlanSteps::nitrogen(const StepFertiliser& f) {
     氮 = f;
-    N肥 = amount(need_N, 氮肥利用率, f.c[Nutrient::N], 氮肥, "N", "氮肥利用率");
+    N肥 = amount(need_N, 氮肥利用率, f.of(Nutrient::N), 氮肥, "N", "氮肥利用率");
     N肥 = std::max(N肥, 0.0);
 }
 
 void PlanSteps::phosphorus(const StepFertiliser& f) {
     磷 = f;
-    P肥 = amount(need_P - carried(N肥, 氮.c[Nutrient::P], 磷肥利用率), 磷肥利用率, f.c[Nutrient::P],
+    P肥 = amount(need_P - carried(N肥, 氮.of(Nutrient::P), 磷肥利用率), 磷肥利用率, f.of(Nutrient::P),
                  磷肥, "P₂O₅", "磷肥利用率");
     P肥 = std::max(P肥, 0.0);
 }
 
 void PlanSteps::potassium(const StepFertiliser& f) {
     钾 = f;
-    K肥 = amount(need_K - carried(N肥, 氮.c[Nutrient::K], 钾肥利用率) -
-                     carried(P肥, 磷.c[Nutrient::K], 钾肥利用率),
-                 钾肥利用率, f.c[Nutrient::K], 钾肥, "K₂O", "钾肥利用率");
+    K肥 = amount(need_K - carried(N肥, 氮.of(Nutrient::K), 钾肥利用率) -
+                     carried(P肥, 磷.of(Nutrient::K), 钾肥利用率),
+                 钾肥利用率, f.of(Nutrient::K), 钾肥, "K₂O", "钾肥利用率");
     K肥 = std::max(K肥, 0.0);
     N肥 = round_to(N肥, 3);
     P肥 = round_to(P肥, 3);
@@ -88,30 +90,30 @@ void PlanSteps::potassium(const StepFertiliser& f) {
     if (钾.id == 磷.id) fold(P肥, K肥);
     if (钾.id == 氮.id) fold(N肥, K肥);
 
-    Mg_N = carried(N肥, 氮.c[Nutrient::Mg], 钙肥利用率);
-    Mg_P = carried(P肥, 磷.c[Nutrient::Mg], 钙肥利用率);
-    Mg_K = carried(K肥, 钾.c[Nutrient::Mg], 钙肥利用率);
+    Mg_N = carried(N肥, 氮.of(Nutrient::Mg), 钙肥利用率);
+    Mg_P = carried(P肥, 磷.of(Nutrient::Mg), 钙肥利用率);
+    Mg_K = carried(K肥, 钾.of(Nutrient::Mg), 钙肥利用率);
 }
 
 void PlanSteps::compound(const StepFertiliser& f) {
     氮 = 磷 = 钾 = f;
-    double for_N = amount(need_N, 氮肥利用率, f.c[Nutrient::N], 氮肥, "N", "氮肥利用率");
-    double for_P = amount(need_P, 磷肥利用率, f.c[Nutrient::P], 氮肥, "P₂O₅", "磷肥利用率");
-    double for_K = amount(need_K, 钾肥利用率, f.c[Nutrient::K], 氮肥, "K₂O", "钾肥利用率");
+    double for_N = amount(need_N, 氮肥利用率, f.of(Nutrient::N), 氮肥, "N", "氮肥利用率");
+    double for_P = amount(need_P, 磷肥利用率, f.of(Nutrient::P), 氮肥, "P₂O₅", "磷肥利用率");
+    double for_K = amount(need_K, 钾肥利用率, f.of(Nutrient::K), 氮肥, "K₂O", "钾肥利用率");
     P肥 = for_P;
     K肥 = for_K;
     N肥 = 0.7 * std::max({for_N, for_P, for_K});
     // Only the nitrogen slot's contents count on: the compound stands there alone.
-    磷 = 钾 = StepFertiliser{f.id, {}};
-    Mg_N = carried(N肥, f.c[Nutrient::Mg], 0.5);
+    磷 = 钾 = StepFertiliser{f.id, &StepFertiliser::kNoContent};
+    Mg_N = carried(N肥, f.of(Nutrient::Mg), 0.5);
 }
 
 void PlanSteps::magnesium(const StepFertiliser& f) {
     镁 = f;
-    need_Mg = need_Mg - supply[Nutrient::Mg] - carried(Ca肥, 钙.c[Nutrient::Mg], 钙肥利用率) - Mg_N -
+    need_Mg = need_Mg - supply[Nutrient::Mg] - carried(Ca肥, 钙.of(Nutrient::Mg), 钙肥利用率) - Mg_N -
               Mg_P - Mg_K;
     need_Mg = std::max(need_Mg, 0.0);
-    Mg肥 = amount(need_Mg, 钙肥利用率, f.c[Nutrient::Mg], 镁肥, "Mg", "钙肥利用率");
+    Mg肥 = amount(need_Mg, 钙肥利用率, f.of(Nutrient::Mg), 镁肥, "Mg", "钙肥利用率");
 
     // A magnesium fertiliser chosen for another nutrient is planned as one amount with it;
     // in the quick kind the compound stands in the nitrogen slot.
@@ -133,10 +135,10 @@ void PlanSteps::magnesium(const StepFertiliser& f) {
 }
 
 double PlanSteps::net_of(Nutrient n) const {
-    double net = need[n] - supply[n] - carried(Ca肥, 钙.c[n], 钙肥利用率) -
-                 carried(N肥, 氮.c[n], 氮肥利用率);
-    if (!quick) net = net - carried(P肥, 磷.c[n], 磷肥利用率) - carried(K肥, 钾.c[n], 钾肥利用率);
-    return net - carried(Mg肥, 镁.c[n], 钙肥利用率);
+    double net = need[n] - supply[n] - carried(Ca肥, 钙.of(n), 钙肥利用率) -
+                 carried(N肥, 氮.of(n), 氮肥利用率);
+    if (!quick) net = net - carried(P肥, 磷.of(n), 磷肥利用率) - carried(K肥, 钾.of(n), 钾肥利用率);
+    return net - carried(Mg肥, 镁.of(n), 钙肥利用率);
 }
 
 ElementAmounts PlanSteps::elements(const ElementSlots& slots) {

@@ -17,7 +17,9 @@ namespace sendrilo {
 // slots fold into one row) and its contents.
 struct StepFertiliser {
     int id = 0;
-    ContentVector c{};
+    const ContentVector* c = &kNoContent;  // held by the caller while the steps run
+    double of(Nutrient n) const { return (*c)[n]; }
+    static const ContentVector kNoContent;
 };
 
 // An amount with nothing to divide by while something is needed: what it was asked from, for the
