@@ -42,9 +42,8 @@ struct Option {
 
 }  // namespace
 
-// The catalogue's fertilisers as the search reads them; the catalogue and the prices do not
-// change during a batch.
-class CheapestCache {
+// The catalogue's fertilisers as the search reads them.
+class CheapestCache::Options {
   public:
     const Option& option(const DataBank& bank, const std::string& content_type,
                          const std::string& form, const std::string& name,
@@ -88,6 +87,9 @@ class CheapestCache {
     std::unordered_map<std::string, int> ids_;
 };
 
+CheapestCache::CheapestCache() : options(std::make_unique<Options>()) {}
+CheapestCache::~CheapestCache() = default;
+
 namespace {
 
 class Search {
@@ -96,6 +98,10 @@ class Search {
     struct Level {
         std::size_t slot;
         std::vector<const Option*> options;
+        // For the bound of the level before: the least price per unit of the slot's nutrient
+        // among the options, and what rounding the amount to 0.001 can take off its cost.
+        std::optional<Nutrient> nutrient;
+        double least_price_per_unit = 0, rounding = 0;
     };
     std::vector<Level> levels;
     bool quick = false;
@@ -125,6 +131,7 @@ class Search {
         PlanSteps steps;
         std::array<double, 13> price{};
         double cost = 0;
+        double bound = 0;  // the cost and the least the next level's row can cost
     };
     std::vector<std::vector<Node>> children_;
     std::vector<std::vector<std::pair<double, std::size_t>>> order_;
@@ -165,7 +172,20 @@ class Search {
         if (!quick)
             n.cost += amount(s.P肥) * n.price[panel_index(Nutrient::P)] +
                       s.K肥 * n.price[panel_index(Nutrient::K)];
+        n.bound = n.cost + next_row_bound(level + 1, s);
         return true;
+    }
+
+    // The least the row of level `level` can cost after the steps `s`: what its slot still
+    // has to supply at the least price per unit of its options, less what rounding takes off.
+    double next_row_bound(std::size_t level, const PlanSteps& s) const {
+        if (level >= levels.size() || !levels[level].nutrient) return 0;
+        const Level& l = levels[level];
+        const double q = s.still_needed(*l.nutrient);
+        if (!(q > 0)) return 0;
+        const auto per_unit = step_amount(q, s.efficiency(*l.nutrient), 1.0, s.solid);
+        if (!per_unit) return 0;
+        return std::max(*per_unit * l.least_price_per_unit * (1 - 1e-12) - l.rounding, 0.0);
     }
 
     // The cost of the formula once every level has stepped, summed as the formula's cost sums
@@ -213,7 +233,7 @@ class Search {
                 std::swap(order[j], order[j - 1]);
         for (const auto& [cost, i] : order) {
             rank_[level] = i;
-            if (best && beaten(cost, level)) continue;
+            if (best && beaten(next[i].bound, level)) continue;
             if (!last) {
                 descend(level + 1, next[i]);
                 continue;
@@ -260,12 +280,14 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
     CheapestCache own;
     if (!cache) cache = &own;
     CheapestFormula out;
-    out.request = request;
     const std::string& form = request.肥料形态;
     const Json& catalogue = catalogue_or_empty(bank, content_type_of(form));
     FormulaInputs inputs = formula_inputs(record, request, bank);
+    inputs.仅用量 = true;
+    // The search starts where the given request's run got past the part before the slots.
+    std::optional<PlanStart> start;
     {
-        const FormulaPlan plan = 计算施肥配方(inputs, catalogue);
+        const FormulaPlan plan = 计算施肥配方(inputs, catalogue, start);
         if (!plan.stop) out.默认元每公顷 = priced_cost(bank, content_type_of(form), plan);
     }
     out.runs = 1;
@@ -275,12 +297,12 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
     FormulaRequest work = request;
     work.人工选择 = true;
     auto option = [&](const std::string& name) -> const Option& {
-        return cache->option(bank, request.养分含量, form, name);
+        return cache->options->option(bank, request.养分含量, form, name);
     };
     // What a slot holds when the search does not choose for it: the given fertiliser and text.
     auto given = [&](std::size_t s) -> const Option& {
         const PanelEntry& entry = request.choice.panel[s];
-        return cache->option(bank, request.养分含量, form, entry.肥料, &entry.养分);
+        return cache->options->option(bank, request.养分含量, form, entry.肥料, &entry.养分);
     };
     // The planning order of the five slots that give to one another.
     const std::size_t core_order[] = {panel_index(Nutrient::Ca), panel_index(Nutrient::N),
@@ -331,26 +353,23 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         candidates[s] = std::move(list);
     }
 
-    // The formula's start with the hand picks, the settled slots and the given 特种肥料.
-    // The settled slots and hand picks change nothing else of the inputs.
-    inputs.panel = work.choice.panel;
-    inputs.人工选择 = true;
+    // The search from the given request's start, with the settled slots and the given 特种肥料.
     Search search;
     search.quick = quick;
-    if (auto start = plan_start(inputs, catalogue)) {
+    if (start) {
         search.start = start->steps;
         search.agent_N = start->agent_N;
         search.agent_P = start->agent_P;
-        if (!start->agent.empty()) search.agent_cost = start->agent_amount * cache->price(bank, start->agent);
+        if (!start->agent.empty()) search.agent_cost = start->agent_amount * cache->options->price(bank, start->agent);
         for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
-            const PanelEntry& entry = inputs.panel[panel_index(kElementSteps[i].nutrient)];
+            const PanelEntry& entry = work.choice.panel[panel_index(kElementSteps[i].nutrient)];
             search.elements.content[i] =
                 content_under(f_content(entry.养分, form), kElementSteps[i].key);
-            search.element_price[i] = cache->price(bank, entry.肥料);
+            search.element_price[i] = cache->options->price(bank, entry.肥料);
         }
-        const PanelEntry& special = inputs.panel[panel_index("特种肥料")];
+        const PanelEntry& special = work.choice.panel[panel_index("特种肥料")];
         const Json map = f_content(special.养分, form);
-        if (!is_legume(inputs.作物)) {
+        if (!is_legume(request.作物)) {
             search.elements.special = Nutrient::Si;
             search.elements.special_content = content_under(map, "SiO₂");
         } else if (map.contains("Co")) {
@@ -359,7 +378,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         }
         // The row names every 特种肥料 chosen; its amount is the last one's.
         const auto comma = special.肥料.rfind(',');
-        search.special_price = cache->price(
+        search.special_price = cache->options->price(
             bank, comma == std::string::npos ? special.肥料 : special.肥料.substr(comma + 1));
 
         for (std::size_t s : core_order) {
@@ -372,6 +391,22 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
                 level.options = {&option(kCompound)};
             else
                 level.options = {&given(s)};
+            // The bound needs a row of the slot's own nutrient, planned from what is left.
+            if (s != panel_index(Nutrient::Ca) && !(quick && s == panel_index(Nutrient::N))) {
+                const Nutrient n = panel[s].nutrient ? *panel[s].nutrient : Nutrient::N;
+                level.nutrient = n;
+                double least = -1, highest = 0;
+                for (const Option* o : level.options) {
+                    const double c = o->f.of(n);
+                    // An option without the nutrient stops when some is needed.
+                    if (!(c > 0)) continue;
+                    if (least < 0 || o->price / c < least) least = o->price / c;
+                    highest = std::max(highest, o->price);
+                }
+                level.least_price_per_unit = std::max(least, 0.0);
+                // Nitrogen, phosphorus and potassium are rounded to 0.001.
+                if (s != panel_index(Nutrient::Mg)) level.rounding = 0.0005 * highest;
+            }
             search.levels.push_back(std::move(level));
         }
         search.run();
@@ -380,7 +415,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
 
     out.元每公顷 = out.默认元每公顷;
     if (search.best) {
-        FormulaRequest chosen = work;
+        FormulaRequest& chosen = work;
         for (std::size_t l = 0; l < search.levels.size(); ++l) {
             const Search::Level& level = search.levels[l];
             if (candidates.count(level.slot) == 0) continue;
@@ -399,9 +434,11 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
                 out.changed = out.changed || chosen.choice.panel[s].肥料 != request.choice.panel[s].肥料;
             // The same names as hand picks can be cheaper (or the only formula): the given
             // request let the formula replace some of them.
-            out.request = chosen;
+            out.request = std::move(chosen);
+            return out;
         }
     }
+    out.request = request;
     return out;
 }
 

@@ -33,7 +33,15 @@ struct CheapestFormula {
 // their fertiliser; the quick kind's nitrogen, phosphorus and potassium slots hold its
 // compound). Only priced fertilisers are candidates; a choice whose formula stops is none;
 // ties keep the given request, then the lists' order. Organic manure costs nothing.
-class CheapestCache;
+// What the search reads of the catalogue and the prices, kept across the plots of a batch (the
+// catalogue and the prices do not change during one).
+class CheapestCache {
+  public:
+    CheapestCache();
+    ~CheapestCache();
+    class Options;
+    std::unique_ptr<Options> options;
+};
 // `cache` keeps what is read of the catalogue and the prices across the plots of a batch.
 CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaRequest& request,
                              const DataBank& bank, const std::array<bool, 13>& fixed = {},

@@ -51,16 +51,15 @@ class Planner {
           solid_(is_solid_form(in.肥料形态)),
           quick_(in.kind == FormulaKind::快捷) {}
 
-    // The part before the slots.
-    const PlanSteps& start() {
+    void run(std::optional<PlanStart>* start = nullptr) {
         needs_and_coefficients();
         supplies();
-        return steps_;
-    }
-
-    void run() {
-        needs_and_coefficients();
-        supplies();
+        if (start) {
+            auto agent = 添加磷酸脲(in_.soil.pH, catalogue_);
+            if (agent)
+                *start = PlanStart{steps_, agent->氮, agent->磷, agent->text.empty() ? "" : "磷酸脲",
+                                   agent->每公顷用量};
+        }
         calcium_and_magnesium_choice();
         calcium_and_agent();
         net_nitrogen_phosphorus_potassium();
@@ -363,6 +362,13 @@ class Planner {
 
     void add_row(const char* label, RowNutrient nutrient, const std::string& fertiliser,
                  const std::string& content, double amount) {
+        if (in_.仅用量) {
+            // The same rows as the texts give: only those with something to apply.
+            if (amount > 0)
+                plan_.rows.push_back({label, nutrient, fertiliser, Json::object(), amount,
+                                      solid_ ? AmountUnit::kg : AmountUnit::L, ""});
+            return;
+        }
         // Every row's per-hole and per-metre figures follow the plot's own spacing.
         std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, planting_.公顷穴数,
                                   planting_.行距);
@@ -400,7 +406,7 @@ class Planner {
             for (const Trace& t : traces_)
                 if (t.nutrient == n)
                     add_row(label, n, name(t.slot), text(t.slot), t.amount);
-        plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
+        if (!in_.仅用量) plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
     }
 };
 
@@ -420,32 +426,21 @@ std::vector<Nutrient> soil_values_read(const FormulaInputs& inputs) {
 }
 
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue) {
+    std::optional<PlanStart> start;
+    return 计算施肥配方(inputs, catalogue, start);
+}
+
+FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue,
+                         std::optional<PlanStart>& start) {
     FormulaPlan plan;
     try {
-        Planner(inputs, catalogue, plan).run();
+        Planner(inputs, catalogue, plan).run(&start);
     } catch (const Stopped& s) {
         plan.stop = s.stop;
         plan.rows.clear();
         plan.注意事项.clear();
     }
     return plan;
-}
-
-std::optional<PlanStart> plan_start(const FormulaInputs& inputs, const Json& catalogue) {
-    FormulaPlan plan;
-    PlanStart out;
-    try {
-        out.steps = Planner(inputs, catalogue, plan).start();
-    } catch (const Stopped&) {
-        return std::nullopt;
-    }
-    auto agent = 添加磷酸脲(inputs.soil.pH, catalogue);
-    if (!agent) return std::nullopt;
-    out.agent_N = agent->氮;
-    out.agent_P = agent->磷;
-    out.agent = agent->text.empty() ? "" : "磷酸脲";
-    out.agent_amount = agent->每公顷用量;
-    return out;
 }
 
 FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan& plan,

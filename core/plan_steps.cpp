@@ -57,22 +57,19 @@ void PlanSteps::after_calcium(double agent_N, double agent_P) {
 
 void PlanSteps::nitrogen(const StepFertiliser& f) {
     氮 = f;
-    N肥 = amount(need_N, 氮肥利用率, f.of(Nutrient::N), 氮肥, "N", "氮肥利用率");
+    N肥 = amount(still_needed(Nutrient::N), 氮肥利用率, f.of(Nutrient::N), 氮肥, "N", "氮肥利用率");
     N肥 = std::max(N肥, 0.0);
 }
 
 void PlanSteps::phosphorus(const StepFertiliser& f) {
     磷 = f;
-    P肥 = amount(need_P - carried(N肥, 氮.of(Nutrient::P), 磷肥利用率), 磷肥利用率, f.of(Nutrient::P),
-                 磷肥, "P₂O₅", "磷肥利用率");
+    P肥 = amount(still_needed(Nutrient::P), 磷肥利用率, f.of(Nutrient::P), 磷肥, "P₂O₅", "磷肥利用率");
     P肥 = std::max(P肥, 0.0);
 }
 
 void PlanSteps::potassium(const StepFertiliser& f) {
     钾 = f;
-    K肥 = amount(need_K - carried(N肥, 氮.of(Nutrient::K), 钾肥利用率) -
-                     carried(P肥, 磷.of(Nutrient::K), 钾肥利用率),
-                 钾肥利用率, f.of(Nutrient::K), 钾肥, "K₂O", "钾肥利用率");
+    K肥 = amount(still_needed(Nutrient::K), 钾肥利用率, f.of(Nutrient::K), 钾肥, "K₂O", "钾肥利用率");
     K肥 = std::max(K肥, 0.0);
     N肥 = round_to(N肥, 3);
     P肥 = round_to(P肥, 3);
@@ -110,9 +107,7 @@ void PlanSteps::compound(const StepFertiliser& f) {
 
 void PlanSteps::magnesium(const StepFertiliser& f) {
     镁 = f;
-    need_Mg = need_Mg - supply[Nutrient::Mg] - carried(Ca肥, 钙.of(Nutrient::Mg), 钙肥利用率) - Mg_N -
-              Mg_P - Mg_K;
-    need_Mg = std::max(need_Mg, 0.0);
+    need_Mg = still_needed(Nutrient::Mg);
     Mg肥 = amount(need_Mg, 钙肥利用率, f.of(Nutrient::Mg), 镁肥, "Mg", "钙肥利用率");
 
     // A magnesium fertiliser chosen for another nutrient is planned as one amount with it;
@@ -131,6 +126,38 @@ void PlanSteps::magnesium(const StepFertiliser& f) {
     if (into) {
         *into += Mg肥;
         Mg肥 = 0;
+    }
+}
+
+double PlanSteps::still_needed(Nutrient n) const {
+    switch (n) {
+        case Nutrient::N:
+            return need_N;
+        case Nutrient::P:
+            return need_P - carried(N肥, 氮.of(Nutrient::P), 磷肥利用率);
+        case Nutrient::K:
+            return need_K - carried(N肥, 氮.of(Nutrient::K), 钾肥利用率) -
+                   carried(P肥, 磷.of(Nutrient::K), 钾肥利用率);
+        case Nutrient::Mg: {
+            double net = need_Mg - supply[Nutrient::Mg] -
+                         carried(Ca肥, 钙.of(Nutrient::Mg), 钙肥利用率) - Mg_N - Mg_P - Mg_K;
+            return std::max(net, 0.0);
+        }
+        default:
+            return 0;
+    }
+}
+
+double PlanSteps::efficiency(Nutrient n) const {
+    switch (n) {
+        case Nutrient::N:
+            return 氮肥利用率;
+        case Nutrient::P:
+            return 磷肥利用率;
+        case Nutrient::K:
+            return 钾肥利用率;
+        default:
+            return 钙肥利用率;
     }
 }
 

@@ -94,6 +94,11 @@ struct PlanSteps {
     // The quick kind: one compound, 70 % of its largest amount, in the nitrogen slot.
     void compound(const StepFertiliser& f);
     void magnesium(const StepFertiliser& f);
+    // What the nitrogen, phosphorus, potassium or magnesium slot has to supply once the slots
+    // planned before it have stepped (before its own step), and the use efficiency its amount is
+    // divided by.
+    double still_needed(Nutrient n) const;
+    double efficiency(Nutrient n) const;
     // What is left of a need after the soil and the five slots.
     double net_of(Nutrient n) const;
     // Sulphur, the trace elements and the 特种肥料's element, each at a use efficiency of 0.5.
