@@ -105,6 +105,7 @@ class Search {
     };
     std::vector<Level> levels;
     bool quick = false;
+    PlanBasis basis;
     PlanSteps start;
     double agent_cost = 0;
     ElementSlots elements;
@@ -183,7 +184,7 @@ class Search {
         const Level& l = levels[level];
         const double q = s.still_needed(*l.nutrient);
         if (!(q > 0)) return 0;
-        const auto per_unit = step_amount(q, s.efficiency(*l.nutrient), 1.0, s.solid);
+        const auto per_unit = step_amount(q, s.efficiency(*l.nutrient), 1.0, s.basis->solid);
         if (!per_unit) return 0;
         return std::max(*per_unit * l.least_price_per_unit * (1 - 1e-12) - l.rounding, 0.0);
     }
@@ -357,7 +358,9 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
     Search search;
     search.quick = quick;
     if (start) {
+        search.basis = start->basis;
         search.start = start->steps;
+        search.start.basis = &search.basis;
         search.agent_N = start->agent_N;
         search.agent_P = start->agent_P;
         if (!start->agent.empty()) search.agent_cost = start->agent_amount * cache->options->price(bank, start->agent);

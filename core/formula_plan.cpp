@@ -57,7 +57,7 @@ class Planner {
         if (start) {
             auto agent = 添加磷酸脲(in_.soil.pH, catalogue_);
             if (agent)
-                *start = PlanStart{steps_, agent->氮, agent->磷, agent->text.empty() ? "" : "磷酸脲",
+                *start = PlanStart{basis_, steps_, agent->氮, agent->磷, agent->text.empty() ? "" : "磷酸脲",
                                    agent->每公顷用量};
         }
         calcium_and_magnesium_choice();
@@ -83,8 +83,9 @@ class Planner {
     HoleCount planting_;
     Coefficients k_;
     // The amounts, computed on numbers alone.
-    PlanSteps steps_;
-    PerNutrient<double>& supply_ = steps_.supply;
+    PlanBasis basis_;
+    PlanSteps steps_{&basis_};
+    PerNutrient<double>& supply_ = basis_.supply;
     std::optional<AgentResult> agent_;
     std::map<std::string, int> ids_;
     std::array<ContentVector, 13> contents_{};
@@ -96,7 +97,7 @@ class Planner {
     std::vector<Trace> traces_;  // sulphur, trace elements and the 特种肥料
     bool 缺硼 = false, 缺铁 = false;
 
-    double need(Nutrient i) const { return steps_.need[i]; }
+    double need(Nutrient i) const { return basis_.need[i]; }
     const std::string& name(Slot s) const { return panel_[s].肥料; }
     const std::string& text(Slot s) const { return panel_[s].养分; }
 
@@ -189,7 +190,7 @@ class Planner {
             (*needs)[Nutrient::P].get<double>() == 0 || (*needs)[Nutrient::K].get<double>() == 0)
             stop("提醒", "缺少100㎏收获物所需要的氮磷钾数据，无法计算施肥配方！");
         for (std::size_t i = 0; i < kNutrientCount; ++i)
-            steps_.need[static_cast<Nutrient>(i)] = (*needs)[static_cast<Nutrient>(i)].get<double>();
+            basis_.need[static_cast<Nutrient>(i)] = (*needs)[static_cast<Nutrient>(i)].get<double>();
         if (!in_.pH_read) plan_.pH_defaulted = true;
 
         auto set = in_.作物数据.find(in_.肥料形态);
@@ -215,12 +216,12 @@ class Planner {
         k_.氮肥利用率 = key("氮肥利用率");
         k_.磷肥利用率 = key("磷肥利用率");
         k_.钾肥利用率 = key("钾肥利用率");
-        steps_.solid = solid_;
-        steps_.quick = quick_;
-        steps_.钙肥利用率 = k_.钙肥利用率;
-        steps_.氮肥利用率 = k_.氮肥利用率;
-        steps_.磷肥利用率 = k_.磷肥利用率;
-        steps_.钾肥利用率 = k_.钾肥利用率;
+        basis_.solid = solid_;
+        basis_.quick = quick_;
+        basis_.钙肥利用率 = k_.钙肥利用率;
+        basis_.氮肥利用率 = k_.氮肥利用率;
+        basis_.磷肥利用率 = k_.磷肥利用率;
+        basis_.钾肥利用率 = k_.钾肥利用率;
 
         const std::string& extra = name(特种肥料);
         double share = 0;

@@ -109,7 +109,8 @@ FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogu
 // the needs, the coefficients and what the soil supplies; the alkali agent. It depends on no
 // slot but the 特种肥料's.
 struct PlanStart {
-    PlanSteps steps;
+    PlanBasis basis;
+    PlanSteps steps;  // to be pointed at a basis kept while they run
     double agent_N = 0, agent_P = 0;  // what the agent supplies
     std::string agent;                // "" when none is applied
     double agent_amount = 0;          // kg per hectare

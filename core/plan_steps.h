@@ -62,12 +62,17 @@ struct ElementAmounts {
     std::optional<double> special;  // none when nothing of it is needed
 };
 
-struct PlanSteps {
-    // Per plot, before the slots.
+// What the steps read and no choice of fertilisers changes: one per plot.
+struct PlanBasis {
     bool solid = true, quick = false;
     double 钙肥利用率 = 0, 氮肥利用率 = 0, 磷肥利用率 = 0, 钾肥利用率 = 0;
     PerNutrient<double> need{};    // the crop's needs, kg per hectare
     PerNutrient<double> supply{};  // what the soil supplies
+};
+
+struct PlanSteps {
+    // Kept by the caller; a search copies the steps, not the basis.
+    const PlanBasis* basis = nullptr;
     // The nitrogen need less what nodule bacteria supply; phosphorus, potassium and magnesium as
     // needed. What the slots still have to supply once each step has run.
     double need_N = 0, need_P = 0, need_K = 0, need_Mg = 0;
