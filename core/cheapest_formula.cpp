@@ -174,7 +174,40 @@ class Search {
             n.cost += amount(s.P肥) * n.price[panel_index(Nutrient::P)] +
                       s.K肥 * n.price[panel_index(Nutrient::K)];
         n.bound = n.cost + next_row_bound(level + 1, s);
+        // Before the magnesium slot, the last: the least sulphur and trace elements can cost.
+        if (level + 2 == levels.size()) n.bound += elements_bound(s);
         return true;
+    }
+
+    // The least the rows of sulphur, the trace elements and the 特种肥料 can cost once the
+    // magnesium slot, the last, is planned: what is left of each after the other slots, less
+    // the most any magnesium option can bring of it (at the highest use efficiency, should its
+    // amount fold into another slot's row).
+    double elements_bound(const PlanSteps& s) const {
+        const PlanBasis& b = *s.basis;
+        const double q = s.still_needed(Nutrient::Mg);
+        const double e = std::max({b.钙肥利用率, b.氮肥利用率, b.磷肥利用率, b.钾肥利用率});
+        std::array<double, kElementSteps.size() + 1> most{};
+        auto nutrient = [&](std::size_t i) {
+            return i < kElementSteps.size() ? kElementSteps[i].nutrient : *elements.special;
+        };
+        const std::size_t count = kElementSteps.size() + (elements.special ? 1 : 0);
+        for (const Option* o : levels.back().options) {
+            const auto a = step_amount(q, b.钙肥利用率, o->f.of(Nutrient::Mg), b.solid);
+            if (!a) continue;
+            for (std::size_t i = 0; i < count; ++i)
+                most[i] = std::max(most[i], s.carried(*a, o->f.of(nutrient(i)), e));
+        }
+        double total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool special = i == kElementSteps.size();
+            const double content = special ? elements.special_content : elements.content[i];
+            const double net = s.before_magnesium(nutrient(i)) - most[i];
+            if (!(net > 0) || !(content > 0)) continue;
+            total += *step_amount(net, 0.5, content, b.solid) *
+                     (special ? special_price : element_price[i]);
+        }
+        return total * (1 - 1e-12);
     }
 
     // The least the row of level `level` can cost after the steps `s`: what its slot still

@@ -161,11 +161,16 @@ double PlanSteps::efficiency(Nutrient n) const {
     }
 }
 
-double PlanSteps::net_of(Nutrient n) const {
+double PlanSteps::before_magnesium(Nutrient n) const {
     double net = basis->need[n] - basis->supply[n] - carried(Ca肥, 钙.of(n), basis->钙肥利用率) -
                  carried(N肥, 氮.of(n), basis->氮肥利用率);
-    if (!basis->quick) net = net - carried(P肥, 磷.of(n), basis->磷肥利用率) - carried(K肥, 钾.of(n), basis->钾肥利用率);
-    return net - carried(Mg肥, 镁.of(n), basis->钙肥利用率);
+    if (!basis->quick)
+        net = net - carried(P肥, 磷.of(n), basis->磷肥利用率) - carried(K肥, 钾.of(n), basis->钾肥利用率);
+    return net;
+}
+
+double PlanSteps::net_of(Nutrient n) const {
+    return before_magnesium(n) - carried(Mg肥, 镁.of(n), basis->钙肥利用率);
 }
 
 ElementAmounts PlanSteps::elements(const ElementSlots& slots) {

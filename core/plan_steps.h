@@ -104,8 +104,9 @@ struct PlanSteps {
     // divided by.
     double still_needed(Nutrient n) const;
     double efficiency(Nutrient n) const;
-    // What is left of a need after the soil and the five slots.
+    // What is left of a need after the soil and the five slots; before the magnesium slot's.
     double net_of(Nutrient n) const;
+    double before_magnesium(Nutrient n) const;
     // Sulphur, the trace elements and the 特种肥料's element, each at a use efficiency of 0.5.
     ElementAmounts elements(const ElementSlots& slots);
 
