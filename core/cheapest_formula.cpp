@@ -27,6 +27,10 @@ namespace sendrilo {
 
 namespace {
 
+static_assert(panel_index(Nutrient::N) < 5 && panel_index(Nutrient::P) < 5 &&
+              panel_index(Nutrient::K) < 5 && panel_index(Nutrient::Ca) < 5 &&
+              panel_index(Nutrient::Mg) < 5);
+
 constexpr double kEpsilon = 1e-9;
 constexpr const char* kCompound = "硫酸钾复合肥";
 
@@ -50,13 +54,16 @@ class CheapestCache::Options {
                          const std::string* text = nullptr) {
         if (content_type != content_type_ || form != form_) {
             options_.clear();
+            given_.clear();
             content_type_ = content_type;
             form_ = form;
         }
-        std::string key = name;
-        if (text) key += '\x1f' + *text;
-        auto it = options_.find(key);
-        if (it != options_.end()) return it->second;
+        // A given text is the catalogue's nearly always: the name alone finds it.
+        auto& options = text ? given_ : options_;
+        std::string key;
+        if (text) key = name + '\x1f' + *text;
+        auto it = options.find(text ? key : name);
+        if (it != options.end()) return it->second;
         Option o;
         o.name = name;
         o.text = text ? *text : catalogue_content_text(bank, name, content_type);
@@ -69,7 +76,7 @@ class CheapestCache::Options {
         const Json& catalogue = catalogue_or_empty(bank, type);
         auto entry = catalogue.is_object() ? catalogue.find(name) : catalogue.end();
         o.has_nutrients = entry != catalogue.end() && entry->is_object() && entry->contains("养分");
-        Option& stored = options_.emplace(std::move(key), std::move(o)).first->second;
+        Option& stored = options.emplace(text ? std::move(key) : name, std::move(o)).first->second;
         stored.f = {id(name), &stored.content};
         return stored;
     }
@@ -83,7 +90,7 @@ class CheapestCache::Options {
         return ids_.emplace(name, static_cast<int>(ids_.size())).first->second;
     }
     std::string content_type_, form_;
-    std::unordered_map<std::string, Option> options_;
+    std::unordered_map<std::string, Option> options_, given_;
     std::unordered_map<std::string, int> ids_;
 };
 
@@ -130,7 +137,7 @@ class Search {
     // A prefix of choices: the steps run and the prices of the slots they fill.
     struct Node {
         PlanSteps steps;
-        std::array<double, 13> price{};
+        std::array<double, 5> price{};  // by slot: the five come first in the panel
         double cost = 0;
         double bound = 0;  // the cost and the least the next level's row can cost
     };
@@ -163,10 +170,11 @@ class Search {
             s.magnesium(o.f);
         }
         if (s.stop) return false;
-        // Nitrogen and phosphorus are rounded once potassium is planned; the cost counts them
-        // as they will be.
-        const bool rounded = quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
-        auto amount = [&](double a) { return rounded ? a : round_to(a, 3); };
+        // Nitrogen and phosphorus are rounded to 0.001 once potassium is planned; before that the
+        // cost counts the least they can round to.
+        const bool rounded =
+            quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
+        auto amount = [&](double a) { return rounded ? a : std::max(a - 0.0005 - 1e-12 * a, 0.0); };
         n.cost = agent_cost + s.Ca肥 * n.price[panel_index(Nutrient::Ca)] +
                  amount(s.N肥) * n.price[panel_index(Nutrient::N)] + s.Mg肥 * n.price[panel_index(Nutrient::Mg)];
         // The quick kind's compound stands in the nitrogen slot alone.
@@ -174,8 +182,10 @@ class Search {
             n.cost += amount(s.P肥) * n.price[panel_index(Nutrient::P)] +
                       s.K肥 * n.price[panel_index(Nutrient::K)];
         n.bound = n.cost + next_row_bound(level + 1, s);
-        // Before the magnesium slot, the last: the least sulphur and trace elements can cost.
-        if (level + 2 == levels.size()) n.bound += elements_bound(s);
+        // Before the magnesium slot, the last: the least sulphur and trace elements can cost,
+        // worth working out only where the bound so far does not prune.
+        if (level + 2 == levels.size() && best && n.bound <= *best + kEpsilon)
+            n.bound += elements_bound(s);
         return true;
     }
 
