@@ -38,6 +38,9 @@ constexpr const char* kCompound = "硫酸钾复合肥";
 struct Option {
     std::string name, text;
     ContentVector content{};
+    // The content of each nutrient slot's own nutrient, read as the formula reads a sulphur or
+    // trace-element slot.
+    std::array<double, 12> own{};
     StepFertiliser f;  // reads `content`: options stay where the cache made them
     double price = 0;  // 0 when unpriced
     bool priced = false;
@@ -67,7 +70,12 @@ class CheapestCache::Options {
         Option o;
         o.name = name;
         o.text = text ? *text : catalogue_content_text(bank, name, content_type);
-        o.content = 肥料养分含量(f_content(o.text, form));
+        const Json map = f_content(o.text, form);
+        o.content = 肥料养分含量(map);
+        static const char* keys[] = {"N", "P₂O₅", "K₂O", "Ca", "Mg", "S",
+                                     "B", "Mo",   "Fe",  "Zn", "Mn", "Cu"};
+        for (std::size_t slot = 0; slot < o.own.size(); ++slot)
+            o.own[slot] = content_under(map, keys[slot]);
         const std::string type = content_type_of(form);
         if (auto p = fertilizer_price(bank, type, name)) {
             o.price = *p;
@@ -304,11 +312,6 @@ class Search {
 
 };
 
-// Content of the slot's own nutrient in a content text, as the formula reads it.
-double own_content(const std::string& text, const std::string& form, std::size_t slot) {
-    static const char* keys[] = {"N", "P₂O₅", "K₂O", "Ca", "Mg", "S", "B", "Mo", "Fe", "Zn", "Mn", "Cu"};
-    return content_under(f_content(text, form), keys[slot]);
-}
 
 
 }  // namespace
@@ -383,7 +386,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
             const Option* pick = nullptr;
             double pick_ratio = 0;
             for (const Option* c : list) {
-                double content = own_content(c->text, form, s);
+                double content = c->own[s];
                 if (!(content > 0)) continue;
                 double ratio = c->price / content;
                 if (!pick || ratio < pick_ratio - kEpsilon * std::max(1.0, pick_ratio)) {
