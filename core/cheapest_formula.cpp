@@ -341,8 +341,8 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
 
     const auto& panel = fertilizer_panel();
     const bool quick = request.kind == FormulaKind::快捷;
-    FormulaRequest work = request;
-    work.人工选择 = true;
+    // The sulphur and trace-element slots' settled fertilisers; none keeps the given one.
+    std::array<const Option*, 13> settled{};
     auto option = [&](const std::string& name) -> const Option& {
         return cache->options->option(bank, request.养分含量, form, name);
     };
@@ -394,7 +394,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
                     pick_ratio = ratio;
                 }
             }
-            if (pick) pick_fertiliser(work.choice, s, pick->name, pick->text);
+            settled[s] = pick;
             continue;
         }
         candidates[s] = std::move(list);
@@ -411,12 +411,12 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         search.agent_P = start->agent_P;
         if (!start->agent.empty()) search.agent_cost = start->agent_amount * cache->options->price(bank, start->agent);
         for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
-            const PanelEntry& entry = work.choice.panel[panel_index(kElementSteps[i].nutrient)];
-            search.elements.content[i] =
-                content_under(f_content(entry.养分, form), kElementSteps[i].key);
-            search.element_price[i] = cache->options->price(bank, entry.肥料);
+            const std::size_t slot = panel_index(kElementSteps[i].nutrient);
+            const Option& o = settled[slot] ? *settled[slot] : given(slot);
+            search.elements.content[i] = o.own[slot];
+            search.element_price[i] = o.price;
         }
-        const PanelEntry& special = work.choice.panel[panel_index("特种肥料")];
+        const PanelEntry& special = request.choice.panel[panel_index("特种肥料")];
         const Json map = f_content(special.养分, form);
         if (!is_legume(request.作物)) {
             search.elements.special = Nutrient::Si;
@@ -463,31 +463,28 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
     out.runs += search.runs;
 
     out.元每公顷 = out.默认元每公顷;
-    if (search.best) {
-        FormulaRequest& chosen = work;
+    out.request = request;
+    if (search.best && (!out.默认元每公顷 || *search.best < *out.默认元每公顷 - kEpsilon)) {
+        // The same names as hand picks can be cheaper (or the only formula): the given request
+        // let the formula replace some of them.
+        FormulaRequest& chosen = out.request;
+        chosen.人工选择 = true;
         for (std::size_t l = 0; l < search.levels.size(); ++l) {
             const Search::Level& level = search.levels[l];
             if (candidates.count(level.slot) == 0) continue;
             const Option& o = *level.options[search.best_rank[l]];
             pick_fertiliser(chosen.choice, level.slot, o.name, o.text);
         }
-        if (!out.默认元每公顷 || *search.best < *out.默认元每公顷 - kEpsilon) {
-            // A trace slot whose row the cheapest formula does not plan keeps the given
-            // fertiliser.
-            for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
-                const std::size_t s = panel_index(kElementSteps[i].nutrient);
-                if (!search.best_planned[i]) chosen.choice.panel[s] = request.choice.panel[s];
-            }
-            out.元每公顷 = search.best;
-            for (std::size_t s = 0; s < panel.size(); ++s)
-                out.changed = out.changed || chosen.choice.panel[s].肥料 != request.choice.panel[s].肥料;
-            // The same names as hand picks can be cheaper (or the only formula): the given
-            // request let the formula replace some of them.
-            out.request = std::move(chosen);
-            return out;
+        // A trace slot whose row the cheapest formula does not plan keeps the given fertiliser.
+        for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
+            const std::size_t s = panel_index(kElementSteps[i].nutrient);
+            if (settled[s] && search.best_planned[i])
+                pick_fertiliser(chosen.choice, s, settled[s]->name, settled[s]->text);
         }
+        out.元每公顷 = search.best;
+        for (std::size_t s = 0; s < panel.size(); ++s)
+            out.changed = out.changed || chosen.choice.panel[s].肥料 != request.choice.panel[s].肥料;
     }
-    out.request = request;
     return out;
 }
 
