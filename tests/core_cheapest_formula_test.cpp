@@ -1,6 +1,6 @@
 // The cheapest choice of fertilisers checked against trying every combination.
 
-#include "core/cheapest_formula.h"
+#include "core/formula/cheapest_formula.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "core/base_formulas.h"
-#include "core/fertilizer_price.h"
+#include "core/formula/base_formulas.h"
+#include "core/formula/fertilizer_price.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;
