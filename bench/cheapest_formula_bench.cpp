@@ -72,11 +72,13 @@ int main(int argc, char** argv) {
             const double plain = thread_seconds() - t0;
             double worst = 0;
             std::size_t runs = 0, changed = 0;
+            // The catalogue read once, as a batch reads it.
+            CheapestCache cache;
             t0 = thread_seconds();
             for (int i = 0; i < plots; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 const auto w0 = std::chrono::steady_clock::now();
-                CheapestFormula c = 最低成本配方(plots_read[k], requests[k], bank);
+                CheapestFormula c = 最低成本配方(plots_read[k], requests[k], bank, {}, &cache);
                 worst = std::max(worst, std::chrono::duration<double>(
                                             std::chrono::steady_clock::now() - w0)
                                             .count());
@@ -85,7 +87,7 @@ int main(int argc, char** argv) {
             }
             const double cheapest = thread_seconds() - t0;
             std::printf("%s %s, %d plots: formula %.3f ms/plot; cheapest %.3f ms/plot (worst "
-                        "%.3f ms wall, target under 20 ms), %.0f formulas/plot, %zu changed; "
+                        "%.3f ms wall, target under 20 ms), %.0f formula steps/plot, %zu changed; "
                         "formula and search take %.1f times the formula alone\n",
                         kind == FormulaKind::精准 ? "精准" : "快捷", form, plots,
                         plain * 1000 / plots, cheapest * 1000 / plots, worst * 1000,

@@ -61,6 +61,42 @@ for v in "${variants[@]}"; do
     "$cli" --data-dir "$county" formula --where 县=第1县 --where 乡=第2乡镇 "${args[@]}" \
         --out "$out/docs-county-$name" --summary "$out/docs-county-$name.xlsx" >/dev/null 2>&1
 done
+# The cheapest choice: every fertiliser priced in the demonstration bank, two in three in the
+# county bank (the rest unpriced), each at its own price.
+for bank in demo county; do
+    mkdir -p "$out/data/$bank-priced"
+    cp "$out/data/$bank/data_bank_施肥.txt" "$out/data/$bank-priced/"
+    python3 - "$out/data/$bank-priced/data_bank_施肥.txt" "$out/data/$bank-prices.csv" "$bank" <<'PY'
+import json, sys
+bank = json.load(open(sys.argv[1], encoding="utf-8"))
+with open(sys.argv[2], "w", encoding="utf-8") as out:
+    k = 0
+    for kind, catalogue in bank["肥料养分"].items():
+        for name in catalogue:
+            if sys.argv[3] == "demo" or k % 3:
+                out.write(f"{name},{1 + (k * 37 % 61) / 10},{kind}\n")
+            k += 1
+PY
+    "$cli" --data-dir "$out/data/$bank-priced" prices import "$out/data/$bank-prices.csv" >/dev/null
+done
+cheapest=(
+    "cheapest|--kind precise --cheapest"
+    "cheapest-quick|--kind quick --cheapest"
+    "cheapest-liquid|--kind precise --form 液态肥 --cheapest"
+    "cheapest-liquid-quick|--kind quick --form 液态肥 --cheapest"
+    "cheapest-picked|--kind precise --pick 氮肥=尿素 --pick 镁肥=钙镁磷肥 --cheapest"
+)
+for v in "${cheapest[@]}"; do
+    name=${v%%|*}; read -r -a args <<<"${v#*|}"
+    demo=$out/data/demo-priced; county=$out/data/county-priced
+    "$cli" --data-dir "$demo" formula --all "${args[@]}" --json >"$out/demo-$name.jsonl" 2>/dev/null
+    echo $? >"$out/demo-$name.status"
+    "$cli" --data-dir "$county" formula --where 县=第1县 "${args[@]}" --json \
+        >"$out/county-$name.jsonl" 2>/dev/null
+    echo $? >"$out/county-$name.status"
+    "$cli" --data-dir "$demo" formula --all "${args[@]}" --out "$out/docs-demo-$name" \
+        --summary "$out/docs-demo-$name.xlsx" >/dev/null 2>&1
+done
 find "$out" -name '*.docx' -print0 | while IFS= read -r -d '' f; do
     unzip -p "$f" word/document.xml >"$f.document.xml"
 done

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace sendrilo;
 
@@ -47,6 +49,33 @@ TEST(NumberText, RoundsExactBinaryValueHalvesToEven) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(round_to(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
+}
+
+// The quick path must give what printing to the decimals and reading back gives, the signs of
+// zero included, for ordinary amounts, values a hair off a tie and exact ties.
+TEST(NumberText, RoundingAgreesWithPrintingAndReadingBack) {
+    auto printed = [](double value, int decimals) {
+        char buf[512];
+        auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+        double out = 0;
+        std::from_chars(buf, res.ptr, out);
+        return out == 0 ? std::copysign(0.0, value) : out;
+    };
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> amount(-5000, 5000);
+    std::vector<double> values = {0.0, -0.0, 1e-300, -4e-4, 4e-4, 5e-4, 0.0005, 1e14, 3.0e15, 1e300};
+    for (int i = 0; i < 200000; ++i) values.push_back(amount(random));
+    for (int i = 0; i < 20000; ++i) {
+        // Halves at three decimals, exactly and one step either side.
+        const double tie = (std::floor(amount(random) * 1000) + 0.5) / 1000;
+        values.insert(values.end(), {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9)});
+    }
+    for (double v : values)
+        for (int d : {0, 2, 3, 6}) {
+            const double want = printed(v, d), got = round_to(v, d);
+            ASSERT_TRUE(want == got && std::signbit(want) == std::signbit(got))
+                << v << " to " << d << ": " << got << " instead of " << want;
+        }
 }
 
 TEST(NumberText, ReadsDecimalNumbers) {

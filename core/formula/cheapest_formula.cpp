@@ -9,6 +9,7 @@
 #include "core/formula/fertilizer_cost.h"
 #include "core/formula/fertilizer_price.h"
 #include "core/model/fertilizer_content.h"
+#include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
 
 // How the search stays exact without trying every combination:
@@ -17,151 +18,236 @@
 //   after those five, divided by its own content. So each of them costs least with the smallest
 //   price per unit of its nutrient, whatever the five hold, and is settled first.
 // - The five remaining slots are searched depth first in the order the formula plans them (Ca,
-//   N, P, K, Mg). A row of the formula depends only on slots planned before it, so once a prefix
-//   is fixed its rows are final; their cost bounds every completion from below and prunes it.
+//   N, P, K, Mg), each step of the formula's arithmetic run once per choice of the slots before
+//   it. A row depends only on slots planned before it, so once a prefix is fixed its rows are
+//   final (a later equal fertiliser only folds into a row at the same price); their cost bounds
+//   every completion from below and prunes it.
+// - The costs that decide are those of the whole formula run on the choices found.
 
 namespace sendrilo {
 
 namespace {
 
 constexpr double kEpsilon = 1e-9;
+constexpr const char* kCompound = "硫酸钾复合肥";
 
-
-struct Candidate {
+// A fertiliser as the search reads it from the catalogue, once per batch.
+struct Option {
     std::string name, text;
+    ContentVector content{};
+    StepFertiliser f;  // reads `content`: options stay where the cache made them
+    double price = 0;  // 0 when unpriced
+    bool priced = false;
+    bool has_nutrients = false;  // a calcium fertiliser without a nutrient map stops the formula
 };
+
+}  // namespace
+
+// The catalogue's fertilisers as the search reads them.
+class CheapestCache::Options {
+  public:
+    const Option& option(const DataBank& bank, const std::string& content_type,
+                         const std::string& form, const std::string& name,
+                         const std::string* text = nullptr) {
+        if (content_type != content_type_ || form != form_) {
+            options_.clear();
+            content_type_ = content_type;
+            form_ = form;
+        }
+        std::string key = name;
+        if (text) key += '\x1f' + *text;
+        auto it = options_.find(key);
+        if (it != options_.end()) return it->second;
+        Option o;
+        o.name = name;
+        o.text = text ? *text : catalogue_content_text(bank, name, content_type);
+        o.content = 肥料养分含量(f_content(o.text, form));
+        const std::string type = content_type_of(form);
+        if (auto p = fertilizer_price(bank, type, name)) {
+            o.price = *p;
+            o.priced = true;
+        }
+        const Json& catalogue = catalogue_or_empty(bank, type);
+        auto entry = catalogue.is_object() ? catalogue.find(name) : catalogue.end();
+        o.has_nutrients = entry != catalogue.end() && entry->is_object() && entry->contains("养分");
+        Option& stored = options_.emplace(std::move(key), std::move(o)).first->second;
+        stored.f = {id(name), &stored.content};
+        return stored;
+    }
+    double price(const DataBank& bank, const std::string& name) {
+        if (name.empty()) return 0;
+        return option(bank, content_type_, form_, name).price;
+    }
+
+  private:
+    int id(const std::string& name) {
+        return ids_.emplace(name, static_cast<int>(ids_.size())).first->second;
+    }
+    std::string content_type_, form_;
+    std::unordered_map<std::string, Option> options_;
+    std::unordered_map<std::string, int> ids_;
+};
+
+CheapestCache::CheapestCache() : options(std::make_unique<Options>()) {}
+CheapestCache::~CheapestCache() = default;
+
+namespace {
 
 class Search {
   public:
-    Search(const SoilRecord& record, const FormulaRequest& request, const DataBank& bank)
-        : bank_(bank),
-          type_(content_type_of(request.肥料形态)),
-          catalogue_(catalogue_or_empty(bank, type_)),
-          request_(request),
-          inputs_(formula_inputs(record, request, bank)) {}
+    // The choices of one level: its slot and the fertilisers it may hold, the given one first.
+    struct Level {
+        std::size_t slot;
+        std::vector<const Option*> options;
+        // For the bound of the level before: the least price per unit of the slot's nutrient
+        // among the options, and what rounding the amount to 0.001 can take off its cost.
+        std::optional<Nutrient> nutrient;
+        double least_price_per_unit = 0, rounding = 0;
+    };
+    std::vector<Level> levels;
+    bool quick = false;
+    PlanBasis basis;
+    PlanSteps start;
+    double agent_cost = 0;
+    ElementSlots elements;
+    std::array<double, kElementSteps.size()> element_price{};
+    double special_price = 0;
+    double agent_N = 0, agent_P = 0;
 
-    std::optional<double> price(const std::string& name) {
-        auto it = prices_.find(name);
-        if (it == prices_.end()) it = prices_.emplace(name, fertilizer_price(bank_, type_, name)).first;
-        return it->second;
+    std::optional<double> best;
+    std::vector<std::size_t> best_rank;
+    // Which of sulphur and the trace elements the best formula plans a row for.
+    std::array<bool, kElementSteps.size()> best_planned{};
+    std::size_t runs = 0;
+
+    void run() {
+        children_.resize(levels.size());
+        order_.resize(levels.size());
+        rank_.assign(levels.size(), 0);
+        if (!levels.empty()) descend(0, Node{start, {}, agent_cost});
     }
 
-    // A plan's row as the search reads it.
-    struct Row {
-        std::string type, name;
-        double per_hectare = 0;
+  private:
+    // A prefix of choices: the steps run and the prices of the slots they fill.
+    struct Node {
+        PlanSteps steps;
+        std::array<double, 13> price{};
+        double cost = 0;
+        double bound = 0;  // the cost and the least the next level's row can cost
     };
-    // The cost of a choice's priced rows, or nothing when its formula stops; `rows_out` gets its
-    // rows. The bounds probe choices the search reaches again: each is computed once.
-    std::optional<double> cost(const FormulaRequest& r, std::vector<Row>* rows_out = nullptr) {
-        std::string key(r.人工选择 ? "1" : "0");
-        for (const PanelEntry& entry : r.choice.panel) {
-            key += entry.肥料;
-            key += '\x1f';
-            key += entry.养分;
-            key += '\x1e';
-        }
-        auto known = runs_.find(key);
-        if (known == runs_.end()) known = runs_.emplace(std::move(key), run(r)).first;
-        if (rows_out) *rows_out = known->second.rows;
-        return known->second.cost;
-    }
+    std::vector<std::vector<Node>> children_;
+    std::vector<std::vector<std::pair<double, std::size_t>>> order_;
+    std::vector<std::size_t> rank_;
 
-    struct Run {
-        std::optional<double> cost;
-        std::vector<Row> rows;
-    };
-    Run run(const FormulaRequest& r) {
+    // The step of level `level`'s slot with `o` from the node before it; false when it stops.
+    // The cost counts the rows that are final: an amount that folds into another slot's row
+    // moves to a row of the same fertiliser, at the same price.
+    bool step(std::size_t level, const Option& o, Node& n) {
         ++runs;
-        // Every choice searched differs from the given request only in the fertilisers and
-        // their content texts and the hand-pick flag: the rest of the inputs is read once.
-        for (std::size_t s = 0; s < inputs_.panel.size(); ++s) {
-            const PanelEntry& entry = r.choice.panel[s];
-            inputs_.panel[s].肥料 = entry.肥料;
-            inputs_.panel[s].养分 = entry.养分;
-            if (inputs_.panel[s].choices != entry.choices) inputs_.panel[s].choices = entry.choices;
+        PlanSteps& s = n.steps;
+        const std::size_t slot = levels[level].slot;
+        n.price[slot] = o.price;
+        if (slot == panel_index(Nutrient::Ca)) {
+            if (!o.has_nutrients) return false;
+            s.calcium(o.f, !o.name.empty());
+            s.after_calcium(agent_N, agent_P);
+        } else if (slot == panel_index(Nutrient::N)) {
+            if (quick)
+                s.compound(o.f);
+            else
+                s.nitrogen(o.f);
+        } else if (slot == panel_index(Nutrient::P)) {
+            s.phosphorus(o.f);
+        } else if (slot == panel_index(Nutrient::K)) {
+            s.potassium(o.f);
+        } else {
+            s.magnesium(o.f);
         }
-        inputs_.人工选择 = r.人工选择;
-        const FormulaPlan plan = 计算施肥配方(inputs_, catalogue_);
-        Run out;
-        if (plan.stop) return out;
-        double total = 0;
-        for (const FormulaAmount& row : formula_amounts(plan))
-            if (!row.organic && !row.name.empty())
-                if (auto p = price(row.name)) total += row.per_hectare * *p;
-        out.cost = total;
-        for (const PlanRow& row : plan.rows) out.rows.push_back({row.肥料类型, row.肥料, row.每公顷用量});
-        return out;
+        if (s.stop) return false;
+        // Nitrogen and phosphorus are rounded once potassium is planned; the cost counts them
+        // as they will be.
+        const bool rounded = quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
+        auto amount = [&](double a) { return rounded ? a : round_to(a, 3); };
+        n.cost = agent_cost + s.Ca肥 * n.price[panel_index(Nutrient::Ca)] +
+                 amount(s.N肥) * n.price[panel_index(Nutrient::N)] + s.Mg肥 * n.price[panel_index(Nutrient::Mg)];
+        // The quick kind's compound stands in the nitrogen slot alone.
+        if (!quick)
+            n.cost += amount(s.P肥) * n.price[panel_index(Nutrient::P)] +
+                      s.K肥 * n.price[panel_index(Nutrient::K)];
+        n.bound = n.cost + next_row_bound(level + 1, s);
+        return true;
     }
 
-    // The cost of the rows the fixed slots plan, or 0 (no bound) when a later slot's filler could
-    // fold into them or the run stops.
-    double bound(const FormulaRequest& r, const std::vector<std::size_t>& fixed_labels,
-                 const std::vector<std::size_t>& later_slots) {
-        std::vector<Row> rows;
-        if (!cost(r, &rows)) return 0;
+    // The least the row of level `level` can cost after the steps `s`: what its slot still
+    // has to supply at the least price per unit of its options, less what rounding takes off.
+    double next_row_bound(std::size_t level, const PlanSteps& s) const {
+        if (level >= levels.size() || !levels[level].nutrient) return 0;
+        const Level& l = levels[level];
+        const double q = s.still_needed(*l.nutrient);
+        if (!(q > 0)) return 0;
+        const auto per_unit = step_amount(q, s.efficiency(*l.nutrient), 1.0, s.basis->solid);
+        if (!per_unit) return 0;
+        return std::max(*per_unit * l.least_price_per_unit * (1 - 1e-12) - l.rounding, 0.0);
+    }
+
+    // The cost of the formula once every level has stepped, summed as the formula's cost sums
+    // its rows (so that the two agree to the last bit); nothing when the formula stops.
+    std::optional<double> finish(Node& n, std::array<bool, kElementSteps.size()>& planned) {
+        PlanSteps& s = n.steps;
+        const ElementAmounts amounts = s.elements(elements);
+        if (s.stop) return std::nullopt;
         double total = 0;
-        const auto& panel = fertilizer_panel();
-        for (const Row& row : rows) {
-            // The alkali agent's row takes nothing from the slots.
-            bool counted = row.type == "降碱剂";
-            bool folds = row.type == "复合肥";
-            for (std::size_t s : fixed_labels) folds = folds || row.type == panel[s].combo;
-            if (!counted && !folds) continue;
-            if (folds)
-                for (std::size_t s : later_slots)
-                    if (r.choice.panel[s].肥料 == row.name) return 0;
-            if (auto p = price(row.name)) total += row.per_hectare * *p;
+        auto add = [&](double amount, double price) {
+            if (amount > 0) total += amount * price;
+        };
+        add(s.N肥, n.price[panel_index(Nutrient::N)]);
+        if (!quick) {
+            add(s.P肥, n.price[panel_index(Nutrient::P)]);
+            add(s.K肥, n.price[panel_index(Nutrient::K)]);
         }
+        add(s.Ca肥, n.price[panel_index(Nutrient::Ca)]);
+        total += agent_cost;
+        add(s.Mg肥, n.price[panel_index(Nutrient::Mg)]);
+        // The document's order: copper before manganese.
+        for (std::size_t i : {0, 1, 2, 3, 4, 6, 5}) add(amounts.amount[i], element_price[i]);
+        if (amounts.special) add(*amounts.special, special_price);
+        for (std::size_t i = 0; i < planned.size(); ++i) planned[i] = amounts.amount[i] > 0;
         return total;
     }
 
-    const DataBank& bank_;
-    std::string type_;
-    const Json& catalogue_;
-    FormulaRequest request_;
-    FormulaInputs inputs_;
-    std::map<std::string, std::optional<double>> prices_;
-    std::unordered_map<std::string, Run> runs_;
-    std::size_t runs = 0;
-
-    // Core search state.
-    std::vector<std::size_t> levels;              // slots in planning order
-    std::vector<std::vector<Candidate>> options;  // per level
-    // Per level: every slot planned after it among the five, searched or not.
-    std::vector<std::vector<std::size_t>> later_of;
-    FormulaRequest work;
-    std::optional<double> best;
-    FertiliserChoice best_choice;
-    // Each level's option position, now and in the best: of equal costs the earlier wins.
-    std::vector<std::size_t> rank, best_rank;
-
-    void descend(std::size_t level) {
-        if (level == levels.size()) {
-            auto c = cost(work);
-            if (c && (!best || *c < *best - kEpsilon ||
-                      (*c <= *best + kEpsilon && rank < best_rank))) {
-                best = c;
-                best_choice = work.choice;
-                best_rank = rank;
-            }
-            return;
-        }
-        const std::size_t slot = levels[level];
-        const auto& list = options[level];
-        // The options by what their fixed rows cost already: a cheap best found early prunes more.
-        std::vector<std::pair<double, std::size_t>> order;
+    // Runs the options of `level` from `parent`, the node of the levels before it.
+    void descend(std::size_t level, const Node& parent) {
+        const auto& list = levels[level].options;
+        const bool last = level + 1 == levels.size();
+        // Each level's children in a buffer of its own: the deeper levels reuse theirs.
+        std::vector<Node>& next = children_[level];
+        std::vector<std::pair<double, std::size_t>>& order = order_[level];
+        next.resize(list.size());
+        order.clear();
         for (std::size_t i = 0; i < list.size(); ++i) {
-            pick_fertiliser(work.choice, slot, list[i].name, list[i].text);
-            order.push_back({level + 1 < levels.size() ? lower_bound(level) : 0.0, i});
+            next[i] = parent;
+            if (step(level, *list[i], next[i])) order.emplace_back(next[i].cost, i);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [bound, i] : order) {
-            rank[level] = i;
-            if (best && beaten(bound, level)) continue;
-            pick_fertiliser(work.choice, slot, list[i].name, list[i].text);
-            descend(level + 1);
+        // The options by what their rows cost already, a cheap best found early pruning more;
+        // a stable insertion sort: a dozen options, and no buffer to allocate.
+        for (std::size_t i = 1; i < order.size(); ++i)
+            for (std::size_t j = i; j > 0 && order[j].first < order[j - 1].first; --j)
+                std::swap(order[j], order[j - 1]);
+        for (const auto& [cost, i] : order) {
+            rank_[level] = i;
+            if (best && beaten(next[i].bound, level)) continue;
+            if (!last) {
+                descend(level + 1, next[i]);
+                continue;
+            }
+            std::array<bool, kElementSteps.size()> planned{};
+            auto c = finish(next[i], planned);
+            if (c && (!best || *c < *best - kEpsilon ||
+                      (*c <= *best + kEpsilon && rank_ < best_rank))) {
+                best = c;
+                best_rank = rank_;
+                best_planned = planned;
+            }
         }
     }
 
@@ -171,26 +257,9 @@ class Search {
         if (bound > *best + kEpsilon) return true;
         if (bound < *best - kEpsilon) return false;
         return std::lexicographical_compare(best_rank.begin(), best_rank.begin() + level + 1,
-                                            rank.begin(), rank.begin() + level + 1);
+                                            rank_.begin(), rank_.begin() + level + 1);
     }
 
-    // The cost of the rows the options fixed up to `level` plan; 0 when it cannot be told.
-    double lower_bound(std::size_t level) {
-        std::vector<std::size_t> fixed(levels.begin(), levels.begin() + level + 1);
-        const std::vector<std::size_t>& later = later_of[level];
-        // Later slots get a filler whose name no fixed slot holds, so nothing folds into them.
-        FormulaRequest probe = work;
-        for (std::size_t l = level + 1; l < levels.size(); ++l) {
-            for (const Candidate& option : options[l]) {
-                bool clash = false;
-                for (std::size_t s : fixed) clash = clash || probe.choice.panel[s].肥料 == option.name;
-                if (clash) continue;
-                pick_fertiliser(probe.choice, levels[l], option.name, option.text);
-                break;
-            }
-        }
-        return bound(probe, fixed, later);
-    }
 };
 
 // Content of the slot's own nutrient in a content text, as the formula reads it.
@@ -198,6 +267,7 @@ double own_content(const std::string& text, const std::string& form, std::size_t
     static const char* keys[] = {"N", "P₂O₅", "K₂O", "Ca", "Mg", "S", "B", "Mo", "Fe", "Zn", "Mn", "Cu"};
     return content_under(f_content(text, form), keys[slot]);
 }
+
 
 }  // namespace
 
@@ -207,16 +277,35 @@ double priced_cost(const DataBank& bank, const std::string& content_type, const 
 }
 
 CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaRequest& request,
-                             const DataBank& bank, const std::array<bool, 13>& fixed) {
+                             const DataBank& bank, const std::array<bool, 13>& fixed,
+                             CheapestCache* cache) {
+    CheapestCache own;
+    if (!cache) cache = &own;
     CheapestFormula out;
-    out.request = request;
-    Search search(record, request, bank);
-    out.默认元每公顷 = search.cost(request);
+    const std::string& form = request.肥料形态;
+    const Json& catalogue = catalogue_or_empty(bank, content_type_of(form));
+    FormulaInputs inputs = formula_inputs(record, request, bank);
+    inputs.仅用量 = true;
+    // The search starts where the given request's run got past the part before the slots.
+    std::optional<PlanStart> start;
+    {
+        const FormulaPlan plan = 计算施肥配方(inputs, catalogue, start);
+        if (!plan.stop) out.默认元每公顷 = priced_cost(bank, content_type_of(form), plan);
+    }
+    out.runs = 1;
 
     const auto& panel = fertilizer_panel();
     const bool quick = request.kind == FormulaKind::快捷;
     FormulaRequest work = request;
     work.人工选择 = true;
+    auto option = [&](const std::string& name) -> const Option& {
+        return cache->options->option(bank, request.养分含量, form, name);
+    };
+    // What a slot holds when the search does not choose for it: the given fertiliser and text.
+    auto given = [&](std::size_t s) -> const Option& {
+        const PanelEntry& entry = request.choice.panel[s];
+        return cache->options->option(bank, request.养分含量, form, entry.肥料, &entry.养分);
+    };
     // The planning order of the five slots that give to one another.
     const std::size_t core_order[] = {panel_index(Nutrient::Ca), panel_index(Nutrient::N),
                                       panel_index(Nutrient::P), panel_index(Nutrient::K),
@@ -224,19 +313,20 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
     auto is_core = [&](std::size_t s) {
         return std::find(std::begin(core_order), std::end(core_order), s) != std::end(core_order);
     };
-    std::map<std::size_t, std::vector<Candidate>> candidates;
+    std::map<std::size_t, std::vector<const Option*>> candidates;
     for (std::size_t s = 0; s < panel.size(); ++s) {
         if (!panel[s].nutrient || fixed[s]) continue;
         if (quick && (s == panel_index(Nutrient::N) || s == panel_index(Nutrient::P) ||
                       s == panel_index(Nutrient::K)))
             continue;
         const PanelEntry& entry = request.choice.panel[s];
-        std::vector<Candidate> list;
+        std::vector<const Option*> list;
         auto add = [&](const std::string& name) {
-            if (!search.price(name)) return;
-            for (const auto& c : list)
-                if (c.name == name) return;
-            list.push_back({name, catalogue_content_text(bank, name, request.养分含量)});
+            const Option& o = option(name);
+            if (!o.priced) return;
+            for (const Option* c : list)
+                if (c->name == name) return;
+            list.push_back(&o);
         };
         // The default first: ties keep it.
         if (std::find(entry.choices.begin(), entry.choices.end(), entry.肥料) != entry.choices.end())
@@ -248,14 +338,14 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         }
         if (!is_core(s)) {
             // Least price per unit of the slot's nutrient; a fertiliser without it would stop.
-            const Candidate* pick = nullptr;
+            const Option* pick = nullptr;
             double pick_ratio = 0;
-            for (const auto& c : list) {
-                double content = own_content(c.text, request.肥料形态, s);
+            for (const Option* c : list) {
+                double content = own_content(c->text, form, s);
                 if (!(content > 0)) continue;
-                double ratio = *search.price(c.name) / content;
+                double ratio = c->price / content;
                 if (!pick || ratio < pick_ratio - kEpsilon * std::max(1.0, pick_ratio)) {
-                    pick = &c;
+                    pick = c;
                     pick_ratio = ratio;
                 }
             }
@@ -264,40 +354,95 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         }
         candidates[s] = std::move(list);
     }
-    search.work = work;
-    for (std::size_t s : core_order) {
-        auto it = candidates.find(s);
-        if (it == candidates.end()) continue;
-        search.levels.push_back(s);
-        search.options.push_back(it->second);
-        const auto* after = std::find(std::begin(core_order), std::end(core_order), s) + 1;
-        search.later_of.emplace_back(after, std::end(core_order));
+
+    // The search from the given request's start, with the settled slots and the given 特种肥料.
+    Search search;
+    search.quick = quick;
+    if (start) {
+        search.basis = start->basis;
+        search.start = start->steps;
+        search.start.basis = &search.basis;
+        search.agent_N = start->agent_N;
+        search.agent_P = start->agent_P;
+        if (!start->agent.empty()) search.agent_cost = start->agent_amount * cache->options->price(bank, start->agent);
+        for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
+            const PanelEntry& entry = work.choice.panel[panel_index(kElementSteps[i].nutrient)];
+            search.elements.content[i] =
+                content_under(f_content(entry.养分, form), kElementSteps[i].key);
+            search.element_price[i] = cache->options->price(bank, entry.肥料);
+        }
+        const PanelEntry& special = work.choice.panel[panel_index("特种肥料")];
+        const Json map = f_content(special.养分, form);
+        if (!is_legume(request.作物)) {
+            search.elements.special = Nutrient::Si;
+            search.elements.special_content = content_under(map, "SiO₂");
+        } else if (map.contains("Co")) {
+            search.elements.special = Nutrient::Co;
+            search.elements.special_content = content_under(map, "Co");
+        }
+        // The row names every 特种肥料 chosen; its amount is the last one's.
+        const auto comma = special.肥料.rfind(',');
+        search.special_price = cache->options->price(
+            bank, comma == std::string::npos ? special.肥料 : special.肥料.substr(comma + 1));
+
+        for (std::size_t s : core_order) {
+            if (quick && (s == panel_index(Nutrient::P) || s == panel_index(Nutrient::K))) continue;
+            Search::Level level{s, {}};
+            auto it = candidates.find(s);
+            if (it != candidates.end())
+                level.options = it->second;
+            else if (quick && s == panel_index(Nutrient::N))
+                level.options = {&option(kCompound)};
+            else
+                level.options = {&given(s)};
+            // The bound needs a row of the slot's own nutrient, planned from what is left.
+            if (s != panel_index(Nutrient::Ca) && !(quick && s == panel_index(Nutrient::N))) {
+                const Nutrient n = panel[s].nutrient ? *panel[s].nutrient : Nutrient::N;
+                level.nutrient = n;
+                double least = -1, highest = 0;
+                for (const Option* o : level.options) {
+                    const double c = o->f.of(n);
+                    // An option without the nutrient stops when some is needed.
+                    if (!(c > 0)) continue;
+                    if (least < 0 || o->price / c < least) least = o->price / c;
+                    highest = std::max(highest, o->price);
+                }
+                level.least_price_per_unit = std::max(least, 0.0);
+                // Nitrogen, phosphorus and potassium are rounded to 0.001.
+                if (s != panel_index(Nutrient::Mg)) level.rounding = 0.0005 * highest;
+            }
+            search.levels.push_back(std::move(level));
+        }
+        search.run();
     }
-    search.rank.assign(search.levels.size(), 0);
-    search.descend(0);
+    out.runs += search.runs;
 
     out.元每公顷 = out.默认元每公顷;
-    if (search.best && (!out.默认元每公顷 || *search.best < *out.默认元每公顷 - kEpsilon)) {
-        // A trace slot whose row the cheapest formula does not plan keeps the given fertiliser.
-        FormulaRequest chosen = work;
-        chosen.choice = search.best_choice;
-        std::vector<Search::Row> rows;
-        search.cost(chosen, &rows);
-        for (std::size_t s = 0; s < panel.size(); ++s) {
-            if (!panel[s].nutrient || is_core(s)) continue;
-            bool planned = std::any_of(rows.begin(), rows.end(), [&](const Search::Row& r) {
-                return r.type == panel[s].combo;
-            });
-            if (!planned) chosen.choice.panel[s] = request.choice.panel[s];
+    if (search.best) {
+        FormulaRequest& chosen = work;
+        for (std::size_t l = 0; l < search.levels.size(); ++l) {
+            const Search::Level& level = search.levels[l];
+            if (candidates.count(level.slot) == 0) continue;
+            const Option& o = *level.options[search.best_rank[l]];
+            pick_fertiliser(chosen.choice, level.slot, o.name, o.text);
         }
-        out.元每公顷 = search.best;
-        for (std::size_t s = 0; s < panel.size(); ++s)
-            out.changed = out.changed || chosen.choice.panel[s].肥料 != request.choice.panel[s].肥料;
-        // The same names as hand picks can be cheaper (or the only formula): the given request
-        // let the formula replace some of them.
-        out.request = chosen;
+        if (!out.默认元每公顷 || *search.best < *out.默认元每公顷 - kEpsilon) {
+            // A trace slot whose row the cheapest formula does not plan keeps the given
+            // fertiliser.
+            for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
+                const std::size_t s = panel_index(kElementSteps[i].nutrient);
+                if (!search.best_planned[i]) chosen.choice.panel[s] = request.choice.panel[s];
+            }
+            out.元每公顷 = search.best;
+            for (std::size_t s = 0; s < panel.size(); ++s)
+                out.changed = out.changed || chosen.choice.panel[s].肥料 != request.choice.panel[s].肥料;
+            // The same names as hand picks can be cheaper (or the only formula): the given
+            // request let the formula replace some of them.
+            out.request = std::move(chosen);
+            return out;
+        }
     }
-    out.runs = search.runs;
+    out.request = request;
     return out;
 }
 
@@ -332,11 +477,17 @@ FormulaDocument cheapest_document(FormulaDocument document, const CheapestFormul
     return document;
 }
 
+CheapestBatch::CheapestBatch(PlotRequest plain, const DataBank& bank,
+                             const std::array<bool, 13>& fixed)
+    : plain_(std::move(plain)), bank_(bank), fixed_(fixed), cache_(std::make_unique<CheapestCache>()) {}
+
+CheapestBatch::~CheapestBatch() = default;
+
 PlotRequest CheapestBatch::requests() {
     return [this](SoilRecord& record) {
         last_.reset();
         const FormulaRequest r = plain_(record);
-        last_ = 最低成本配方(record, r, bank_, fixed_);
+        last_ = 最低成本配方(record, r, bank_, fixed_, cache_.get());
         return last_->request;
     };
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,15 +26,26 @@ struct CheapestFormula {
     std::optional<double> 元每公顷;
     // Slots searched that offer no priced fertiliser, by combo name; they keep their choice.
     std::vector<std::string> 无已计价;
-    std::size_t runs = 0;  // formulas computed, for the bench
+    std::size_t runs = 0;  // formulas and slot steps computed, for the bench
 };
 
 // Searches the nutrient slots of `request` (the 特种肥料 and the slots marked in `fixed` keep
 // their fertiliser; the quick kind's nitrogen, phosphorus and potassium slots hold its
 // compound). Only priced fertilisers are candidates; a choice whose formula stops is none;
 // ties keep the given request, then the lists' order. Organic manure costs nothing.
+// What the search reads of the catalogue and the prices, kept across the plots of a batch (the
+// catalogue and the prices do not change during one).
+class CheapestCache {
+  public:
+    CheapestCache();
+    ~CheapestCache();
+    class Options;
+    std::unique_ptr<Options> options;
+};
+// `cache` keeps what is read of the catalogue and the prices across the plots of a batch.
 CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaRequest& request,
-                             const DataBank& bank, const std::array<bool, 13>& fixed = {});
+                             const DataBank& bank, const std::array<bool, 13>& fixed = {},
+                             CheapestCache* cache = nullptr);
 
 // Yuan per mu the chosen formula saves on the given one; nothing when either has no formula.
 std::optional<double> saving_per_mu(const CheapestFormula& result);
@@ -55,8 +67,8 @@ double priced_cost(const DataBank& bank, const std::string& content_type, const 
 // documents' cost line says so.
 class CheapestBatch {
   public:
-    CheapestBatch(PlotRequest plain, const DataBank& bank, const std::array<bool, 13>& fixed)
-        : plain_(std::move(plain)), bank_(bank), fixed_(fixed) {}
+    CheapestBatch(PlotRequest plain, const DataBank& bank, const std::array<bool, 13>& fixed);
+    ~CheapestBatch();
     // The requests to run; this object outlives the batch.
     PlotRequest requests();
     // `output` handed each document with the cost line of its plot's search.
@@ -69,6 +81,7 @@ class CheapestBatch {
     const DataBank& bank_;
     std::array<bool, 13> fixed_;
     std::optional<CheapestFormula> last_;
+    std::unique_ptr<CheapestCache> cache_;
 };
 
 }  // namespace sendrilo

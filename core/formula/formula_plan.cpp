@@ -1,9 +1,11 @@
 #include "core/formula/formula_plan.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/formula/advice.h"
 #include "core/formula/base_formulas.h"
+#include "core/formula/plan_steps.h"
 #include "core/model/fertilizer_content.h"
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
@@ -49,9 +51,15 @@ class Planner {
           solid_(is_solid_form(in.肥料形态)),
           quick_(in.kind == FormulaKind::快捷) {}
 
-    void run() {
+    void run(std::optional<PlanStart>* start = nullptr) {
         needs_and_coefficients();
         supplies();
+        if (start) {
+            auto agent = 添加磷酸脲(in_.soil.pH, catalogue_);
+            if (agent)
+                *start = PlanStart{basis_, steps_, agent->氮, agent->磷, agent->text.empty() ? "" : "磷酸脲",
+                                   agent->每公顷用量};
+        }
         calcium_and_magnesium_choice();
         calcium_and_agent();
         net_nitrogen_phosphorus_potassium();
@@ -60,8 +68,7 @@ class Planner {
         else
             single_fertilisers();
         magnesium();
-        sulphur_and_trace_elements();
-        特种肥料_row();
+        sulphur_trace_elements_and_特种肥料();
         rows();
     }
 
@@ -74,16 +81,14 @@ class Planner {
     bool quick_;
 
     HoleCount planting_;
-    PerNutrient<Json> needs_{};
-    double need_N = 0, need_P = 0, need_K = 0, need_Mg = 0;
     Coefficients k_;
-    PerNutrient<double> supply_{};
-
-    // Amounts per hectare and the content vectors of the slots they are planned in.
-    double Ca肥 = 0, N肥 = 0, P肥 = 0, K肥 = 0, Mg肥 = 0;
-    ContentVector 钙含量{}, 氮含量{}, 磷含量{}, 钾含量{}, 镁含量{};
-    double Mg_N = 0, Mg_P = 0, Mg_K = 0;
+    // The amounts, computed on numbers alone.
+    PlanBasis basis_;
+    PlanSteps steps_{&basis_};
+    PerNutrient<double>& supply_ = basis_.supply;
     std::optional<AgentResult> agent_;
+    std::map<std::string, int> ids_;
+    std::array<ContentVector, 13> contents_{};
     struct Trace {
         RowNutrient nutrient;
         Slot slot;
@@ -92,7 +97,7 @@ class Planner {
     std::vector<Trace> traces_;  // sulphur, trace elements and the 特种肥料
     bool 缺硼 = false, 缺铁 = false;
 
-    double need(Nutrient i) const { return needs_[i].get<double>(); }
+    double need(Nutrient i) const { return basis_.need[i]; }
     const std::string& name(Slot s) const { return panel_[s].肥料; }
     const std::string& text(Slot s) const { return panel_[s].养分; }
 
@@ -128,9 +133,8 @@ class Planner {
     // Without a divisor there is nothing to plan unless the need is positive.
     double amount_rule(double q, double e, double c, const std::string& fertiliser,
                        const char* nutrient, const char* efficiency = nullptr) const {
-        double divisor = e * c;
-        if (divisor == 0) {
-            if (!(q > 0)) return 0;
+        if (auto amount = step_amount(q, e, c, solid_)) return *amount;
+        {
             if (efficiency && e == 0)
                 stop(kStopTitle, in_.作物 + "“" + in_.肥料形态 + "”的计算系数“" + efficiency +
                                      "”为0，无法计算“" + fertiliser +
@@ -142,14 +146,19 @@ class Planner {
                                  "，无法计算其用量。请改选含" + nutrient +
                                  "的肥料，或在其养分含量中填写" + nutrient + "含量后按回车保存。");
         }
-        return solid_ ? q / divisor : q * 1000 / divisor;
+        return 0;
     }
 
-    // What amount a of a fertiliser with content c brings along at efficiency e. Liquid amounts
-    // are litres and contents grams per litre: the product is grams.
-    double carried(double a, double c, double e) const {
-        double x = a * c * e;
-        return solid_ ? x : x / 1000;
+    // Turns a step's stop into the user's message.
+    void check() const {
+        if (const auto& s = steps_.stop)
+            amount_rule(s->q, s->e, s->c, name(s->slot), s->nutrient, s->efficiency);
+    }
+    // The slot's fertiliser for the arithmetic: equal names are one fertiliser.
+    StepFertiliser fertiliser(Slot s) {
+        auto id = ids_.emplace(name(s), static_cast<int>(ids_.size())).first->second;
+        contents_[s] = contents_of(text(s));
+        return {id, &contents_[s]};
     }
 
     void needs_and_coefficients() {
@@ -180,7 +189,8 @@ class Planner {
         if (!needs || (*needs)[Nutrient::N].get<double>() == 0 ||
             (*needs)[Nutrient::P].get<double>() == 0 || (*needs)[Nutrient::K].get<double>() == 0)
             stop("提醒", "缺少100㎏收获物所需要的氮磷钾数据，无法计算施肥配方！");
-        needs_ = *needs;
+        for (std::size_t i = 0; i < kNutrientCount; ++i)
+            basis_.need[static_cast<Nutrient>(i)] = (*needs)[static_cast<Nutrient>(i)].get<double>();
         if (!in_.pH_read) plan_.pH_defaulted = true;
 
         auto set = in_.作物数据.find(in_.肥料形态);
@@ -206,15 +216,21 @@ class Planner {
         k_.氮肥利用率 = key("氮肥利用率");
         k_.磷肥利用率 = key("磷肥利用率");
         k_.钾肥利用率 = key("钾肥利用率");
+        basis_.solid = solid_;
+        basis_.quick = quick_;
+        basis_.钙肥利用率 = k_.钙肥利用率;
+        basis_.氮肥利用率 = k_.氮肥利用率;
+        basis_.磷肥利用率 = k_.磷肥利用率;
+        basis_.钾肥利用率 = k_.钾肥利用率;
 
         const std::string& extra = name(特种肥料);
         double share = 0;
         if (text_contains(extra, "根瘤菌")) share = k_.根瘤菌供氮比;
         if (text_contains(extra, "ARC")) share += 0.1;
-        need_N = need(Nutrient::N) * (1 - share);
-        need_P = need(Nutrient::P);
-        need_K = need(Nutrient::K);
-        need_Mg = need(Nutrient::Mg);
+        steps_.need_N = need(Nutrient::N) * (1 - share);
+        steps_.need_P = need(Nutrient::P);
+        steps_.need_K = need(Nutrient::K);
+        steps_.need_Mg = need(Nutrient::Mg);
     }
 
     // What the soil supplies, kg per hectare.
@@ -257,7 +273,7 @@ class Planner {
         Json ca_nutrients = (*ca)["养分"];
         const Json* mg = entry(name(镁肥));
         Json mg_nutrients = mg ? nutrients_of(*mg) : Json::object();
-        if (!in_.人工选择 && need_P < supply_[Nutrient::P]) {
+        if (!in_.人工选择 && steps_.need_P < supply_[Nutrient::P]) {
             if (text_contains(joined_keys(ca_nutrients), "P"))
                 replace_from_choices(
                     钙肥, [](const Json& n) { return !text_contains(joined_keys(n), "P"); });
@@ -267,14 +283,12 @@ class Planner {
                     return !text_contains(keys, "P") && !text_contains(keys, "Ca");
                 });
         }
-        钙含量 = contents_of(text(钙肥));
     }
 
     // Calcium, and urea phosphate on alkaline soil.
     void calcium_and_agent() {
-        if (!name(钙肥).empty() && supply_[Nutrient::Ca] < need(Nutrient::Ca))
-            Ca肥 = amount_rule(need(Nutrient::Ca) - supply_[Nutrient::Ca], k_.钙肥利用率,
-                               钙含量[Nutrient::Ca], name(钙肥), "Ca", "钙肥利用率");
+        steps_.calcium(fertiliser(钙肥), !name(钙肥).empty());
+        check();
         agent_ = 添加磷酸脲(in_.soil.pH, catalogue_);
         if (!agent_)
             stop(kStopTitle, in_.肥料形态 + "肥料数据库无磷酸脲数据，无法计算盐碱地（pH " +
@@ -283,159 +297,79 @@ class Planner {
 
     // What nitrogen, phosphorus and potassium the fertilisers still have to supply.
     void net_nitrogen_phosphorus_potassium() {
-        need_N = need_N - supply_[Nutrient::N] - agent_->氮 -
-                 carried(Ca肥, 钙含量[Nutrient::N], k_.氮肥利用率);
-        need_P = need_P - supply_[Nutrient::P] - carried(Ca肥, 钙含量[Nutrient::P], k_.磷肥利用率) -
-                 agent_->磷;
-        need_K = need_K - supply_[Nutrient::K] - carried(Ca肥, 钙含量[Nutrient::K], k_.钾肥利用率);
-        need_N = std::max(need_N, 0.0);
-        need_P = std::max(need_P, 0.0);
-        need_K = std::max(need_K, 0.0);
+        steps_.after_calcium(agent_->氮, agent_->磷);
     }
 
     // The quick kind: one compound in the N, P and K slots, 70 % of its largest amount.
     void compound() {
         std::string content = catalogue_text(kCompound);
         for (Slot s : {氮肥, 磷肥, 钾肥}) put(s, kCompound, content);
-        ContentVector c = contents_of(content);
-        double for_N =
-            amount_rule(need_N, k_.氮肥利用率, c[Nutrient::N], kCompound, "N", "氮肥利用率");
-        double for_P =
-            amount_rule(need_P, k_.磷肥利用率, c[Nutrient::P], kCompound, "P₂O₅", "磷肥利用率");
-        double for_K =
-            amount_rule(need_K, k_.钾肥利用率, c[Nutrient::K], kCompound, "K₂O", "钾肥利用率");
-        P肥 = for_P;
-        K肥 = for_K;
-        N肥 = 0.7 * std::max({for_N, for_P, for_K});
-        氮含量 = c;
-        Mg_N = carried(N肥, c[Nutrient::Mg], 0.5);
+        steps_.compound(fertiliser(氮肥));
+        check();
     }
 
     // The precise kind: one fertiliser per nutrient as chosen; a compound gives way to a
     // simple fertiliser when the soil covers one of the three needs.
     void single_fertilisers() {
-        if (!in_.人工选择 && (need_N == 0 || need_P == 0 || need_K == 0))
+        if (!in_.人工选择 && (steps_.need_N == 0 || steps_.need_P == 0 || steps_.need_K == 0))
             for (Slot s : {氮肥, 磷肥, 钾肥}) {
                 if (f_content(text(s), in_.肥料形态).size() <= 2) continue;
                 replace_from_choices(s, [](const Json& n) { return n.size() < 3; });
             }
-        氮含量 = contents_of(text(氮肥));
-        磷含量 = contents_of(text(磷肥));
-        钾含量 = contents_of(text(钾肥));
-
-        N肥 =
-            amount_rule(need_N, k_.氮肥利用率, 氮含量[Nutrient::N], name(氮肥), "N", "氮肥利用率");
-        N肥 = std::max(N肥, 0.0);
-        P肥 = amount_rule(need_P - carried(N肥, 氮含量[Nutrient::P], k_.磷肥利用率), k_.磷肥利用率,
-                          磷含量[Nutrient::P], name(磷肥), "P₂O₅", "磷肥利用率");
-        P肥 = std::max(P肥, 0.0);
-        K肥 = amount_rule(need_K - carried(N肥, 氮含量[Nutrient::K], k_.钾肥利用率) -
-                              carried(P肥, 磷含量[Nutrient::K], k_.钾肥利用率),
-                          k_.钾肥利用率, 钾含量[Nutrient::K], name(钾肥), "K₂O", "钾肥利用率");
-        K肥 = std::max(K肥, 0.0);
-        N肥 = round_to(N肥, 3);
-        P肥 = round_to(P肥, 3);
-        K肥 = round_to(K肥, 3);
-
-        // A fertiliser chosen for more than one nutrient gets one amount.
-        auto fold = [](double& into, double& from) {
-            into = from + into;
-            from = 0;
-        };
-        if (name(氮肥) == name(钙肥)) fold(Ca肥, N肥);
-        if (name(磷肥) == name(钙肥)) fold(Ca肥, P肥);
-        if (name(钾肥) == name(钙肥)) fold(Ca肥, K肥);
-        if (name(磷肥) == name(氮肥)) fold(N肥, P肥);
-        if (name(钾肥) == name(磷肥)) fold(P肥, K肥);
-        if (name(钾肥) == name(氮肥)) fold(N肥, K肥);
-
-        Mg_N = carried(N肥, 氮含量[Nutrient::Mg], k_.钙肥利用率);
-        Mg_P = carried(P肥, 磷含量[Nutrient::Mg], k_.钙肥利用率);
-        Mg_K = carried(K肥, 钾含量[Nutrient::Mg], k_.钙肥利用率);
+        steps_.nitrogen(fertiliser(氮肥));
+        check();
+        steps_.phosphorus(fertiliser(磷肥));
+        check();
+        steps_.potassium(fertiliser(钾肥));
+        check();
     }
 
     void magnesium() {
-        镁含量 = contents_of(text(镁肥));
-        need_Mg = need_Mg - supply_[Nutrient::Mg] -
-                  carried(Ca肥, 钙含量[Nutrient::Mg], k_.钙肥利用率) - Mg_N - Mg_P - Mg_K;
-        need_Mg = std::max(need_Mg, 0.0);
-        Mg肥 = amount_rule(need_Mg, k_.钙肥利用率, 镁含量[Nutrient::Mg], name(镁肥), "Mg",
-                           "钙肥利用率");
-
-        // A magnesium fertiliser chosen for another nutrient is planned as one amount with it;
-        // in the quick kind the compound stands in the nitrogen slot.
-        double* into = nullptr;
-        if (name(镁肥) == name(钙肥))
-            into = &Ca肥;
-        else if (quick_ &&
-                 (name(镁肥) == name(磷肥) || name(镁肥) == name(氮肥) || name(镁肥) == name(钾肥)))
-            into = &N肥;
-        else if (name(镁肥) == name(磷肥))
-            into = &P肥;
-        else if (name(镁肥) == name(氮肥))
-            into = &N肥;
-        else if (name(镁肥) == name(钾肥))
-            into = &K肥;
-        if (into) {
-            *into += Mg肥;
-            Mg肥 = 0;
-        }
+        steps_.magnesium(fertiliser(镁肥));
+        check();
     }
 
-    // What is left of a need after the soil and the calcium, nitrogen, phosphorus, potassium and
-    // magnesium fertilisers; the quick kind's compound stands in the nitrogen slot alone.
-    double net_of(Nutrient n) const {
-        double net = need(n) - supply_[n] - carried(Ca肥, 钙含量[n], k_.钙肥利用率) -
-                     carried(N肥, 氮含量[n], k_.氮肥利用率);
-        if (!quick_)
-            net = net - carried(P肥, 磷含量[n], k_.磷肥利用率) -
-                  carried(K肥, 钾含量[n], k_.钾肥利用率);
-        return net - carried(Mg肥, 镁含量[n], k_.钙肥利用率);
-    }
+    double net_of(Nutrient n) const { return steps_.net_of(n); }
 
-    // Sulphur and the trace elements, each at a use efficiency of 0.5.
-    void sulphur_and_trace_elements() {
-        struct Element {
-            RowNutrient row;
-            Nutrient nutrient;
-            const char* key;
-        };
-        const Element elements[] = {
-            {RowNutrient::S, Nutrient::S, "S"},    {RowNutrient::B, Nutrient::B, "B"},
-            {RowNutrient::Mo, Nutrient::Mo, "Mo"}, {RowNutrient::Fe, Nutrient::Fe, "Fe"},
-            {RowNutrient::Zn, Nutrient::Zn, "Zn"}, {RowNutrient::Mn, Nutrient::Mn, "Mn"},
-            {RowNutrient::Cu, Nutrient::Cu, "Cu"}};
-        for (const auto& e : elements) {
-            const Slot slot = panel_index(e.nutrient);
-            double content = content_under(f_content(text(slot), in_.肥料形态), e.key);
-            double net = std::max(net_of(e.nutrient), 0.0);
-            if (e.nutrient == Nutrient::B) 缺硼 = net > 0;
-            if (e.nutrient == Nutrient::Fe) 缺铁 = net > 0;
-            traces_.push_back({e.row, slot, amount_rule(net, 0.5, content, name(slot), e.key)});
-        }
-    }
-
-    // Cobalt for the legumes, silicon for every other crop.
-    void 特种肥料_row() {
+    // Sulphur, the trace elements, and cobalt for the legumes or silicon for other crops.
+    void sulphur_trace_elements_and_特种肥料() {
+        constexpr RowNutrient rows[] = {RowNutrient::S,  RowNutrient::B,  RowNutrient::Mo,
+                                        RowNutrient::Fe, RowNutrient::Zn, RowNutrient::Mn,
+                                        RowNutrient::Cu};
+        ElementSlots slots;
+        for (std::size_t i = 0; i < kElementSteps.size(); ++i)
+            slots.content[i] = content_under(
+                f_content(text(panel_index(kElementSteps[i].nutrient)), in_.肥料形态),
+                kElementSteps[i].key);
         Json map = f_content(text(特种肥料), in_.肥料形态);
-        if (is_legume(in_.作物)) {
-            if (!map.contains("Co")) return;
-            double net = net_of(Nutrient::Co);
-            if (net > 0)
-                traces_.push_back(
-                    {RowNutrient::Co, 特种肥料,
-                     amount_rule(net, 0.5, content_under(map, "Co"), name(特种肥料), "Co")});
-        } else {
-            double content = content_under(map, "SiO₂");
-            double net = net_of(Nutrient::Si);
-            if (net > 0)
-                traces_.push_back({RowNutrient::Si, 特种肥料,
-                                   amount_rule(net, 0.5, content, name(特种肥料), "SiO₂")});
+        if (!is_legume(in_.作物)) {
+            slots.special = Nutrient::Si;
+            slots.special_content = content_under(map, "SiO₂");
+        } else if (map.contains("Co")) {
+            slots.special = Nutrient::Co;
+            slots.special_content = content_under(map, "Co");
         }
+        const ElementAmounts amounts = steps_.elements(slots);
+        check();
+        缺硼 = net_of(Nutrient::B) > 0;
+        缺铁 = net_of(Nutrient::Fe) > 0;
+        for (std::size_t i = 0; i < kElementSteps.size(); ++i)
+            traces_.push_back(
+                {rows[i], panel_index(kElementSteps[i].nutrient), amounts.amount[i]});
+        if (amounts.special)
+            traces_.push_back({*slots.special == Nutrient::Co ? RowNutrient::Co : RowNutrient::Si,
+                               特种肥料, *amounts.special});
     }
 
     void add_row(const char* label, RowNutrient nutrient, const std::string& fertiliser,
                  const std::string& content, double amount) {
+        if (in_.仅用量) {
+            // The same rows as the texts give: only those with something to apply.
+            if (amount > 0)
+                plan_.rows.push_back({label, nutrient, fertiliser, Json::object(), amount,
+                                      solid_ ? AmountUnit::kg : AmountUnit::L, ""});
+            return;
+        }
         // Every row's per-hole and per-metre figures follow the plot's own spacing.
         std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, planting_.公顷穴数,
                                   planting_.行距);
@@ -452,18 +386,18 @@ class Planner {
                                   tonnes * 1000, AmountUnit::kg, organic});
         }
         if (quick_)
-            add_row("复合肥", RowNutrient::氮磷钾, kCompound, text(氮肥), N肥);
+            add_row("复合肥", RowNutrient::氮磷钾, kCompound, text(氮肥), steps_.N肥);
         else {
-            add_row("氮肥", RowNutrient::N, name(氮肥), text(氮肥), N肥);
-            add_row("磷肥", RowNutrient::P, name(磷肥), text(磷肥), P肥);
-            add_row("钾肥", RowNutrient::K, name(钾肥), text(钾肥), K肥);
+            add_row("氮肥", RowNutrient::N, name(氮肥), text(氮肥), steps_.N肥);
+            add_row("磷肥", RowNutrient::P, name(磷肥), text(磷肥), steps_.P肥);
+            add_row("钾肥", RowNutrient::K, name(钾肥), text(钾肥), steps_.K肥);
         }
-        add_row("钙肥", RowNutrient::Ca, name(钙肥), text(钙肥), Ca肥);
+        add_row("钙肥", RowNutrient::Ca, name(钙肥), text(钙肥), steps_.Ca肥);
         if (!agent_->text.empty())
             plan_.rows.push_back({"降碱剂", RowNutrient::降碱, "磷酸脲",
                                   f_content(agent_->养分, "固态肥"), agent_->每公顷用量,
                                   AmountUnit::kg, agent_->text});
-        add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), Mg肥);
+        add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), steps_.Mg肥);
         // Document order.
         const std::pair<RowNutrient, const char*> order[] = {
             {RowNutrient::S, "硫肥"},  {RowNutrient::B, "硼肥"},  {RowNutrient::Mo, "钼肥"},
@@ -473,7 +407,7 @@ class Planner {
             for (const Trace& t : traces_)
                 if (t.nutrient == n)
                     add_row(label, n, name(t.slot), text(t.slot), t.amount);
-        plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
+        if (!in_.仅用量) plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
     }
 };
 
@@ -493,9 +427,15 @@ std::vector<Nutrient> soil_values_read(const FormulaInputs& inputs) {
 }
 
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue) {
+    std::optional<PlanStart> start;
+    return 计算施肥配方(inputs, catalogue, start);
+}
+
+FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue,
+                         std::optional<PlanStart>& start) {
     FormulaPlan plan;
     try {
-        Planner(inputs, catalogue, plan).run();
+        Planner(inputs, catalogue, plan).run(&start);
     } catch (const Stopped& s) {
         plan.stop = s.stop;
         plan.rows.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/formula/formula_document.h"
+#include "core/formula/plan_steps.h"
 #include "core/model/formula_kind.h"
 #include "core/model/json_file.h"
 #include "core/model/nutrient.h"
@@ -51,6 +52,8 @@ struct FormulaInputs {
     bool 人工选择 = false;  // the user picked a fertiliser by hand: no replacements
     // Fields of the soil values the plan reads that hold no test result; they count as 0.
     std::vector<std::string> 缺少化验值;
+    // Rows without the document's texts: for comparing costs, which read only the amounts.
+    bool 仅用量 = false;
 };
 
 // The setting a stopped run points the user to.
@@ -101,6 +104,21 @@ std::vector<Nutrient> soil_values_read(const FormulaInputs& inputs);
 // (content_type_of). A content type in the panel that is not the form's stops the run: the
 // panel's numbers would be read in the wrong unit.
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue);
+
+// What a run computes before the slots, for a search over choices of the slots: the steps holding
+// the needs, the coefficients and what the soil supplies; the alkali agent. It depends on no
+// slot but the 特种肥料's.
+struct PlanStart {
+    PlanBasis basis;
+    PlanSteps steps;  // to be pointed at a basis kept while they run
+    double agent_N = 0, agent_P = 0;  // what the agent supplies
+    std::string agent;                // "" when none is applied
+    double agent_amount = 0;          // kg per hectare
+};
+// The plan, and in `start` the part before the slots when the run gets past it.
+FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue,
+                         std::optional<PlanStart>& start);
+
 
 // The document of a finished plan.
 FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan& plan,

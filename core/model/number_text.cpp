@@ -66,6 +66,19 @@ std::string number_text(double value) {
 
 double round_to(double value, int decimals) {
     if (!std::isfinite(value)) return value;
+    // Away from a tie the scaled value's nearest integer k decides, and k / 10^d is the double
+    // nearest that decimal, as parsing it gives: no text needed.
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    if (decimals >= 0 && decimals < 9) {
+        const double scale = kScale[decimals];
+        const double x = std::fabs(value) * scale;
+        if (x < 1e15) {
+            const double whole = std::floor(x);
+            const double fraction = x - whole;
+            if (std::fabs(fraction - 0.5) > 8 * std::numeric_limits<double>::epsilon() * std::max(x, 1.0))
+                return std::copysign((fraction > 0.5 ? whole + 1 : whole) / scale, value);
+        }
+    }
     // to_chars with a precision rounds the exact binary value, ties to even.
     char buf[512];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
