@@ -52,6 +52,7 @@ timed() {  # label, count, unit, command...
     python3 -c "import sys; t=float(sys.argv[2])-float(sys.argv[1]); n=int(sys.argv[3]); \
 print('%-44s %8.2f s  %9.0f %s/s' % (sys.argv[4], t, n / t, sys.argv[5]))" \
         "$t0" "$t1" "$count" "$label" "$unit" >&3
+    last_seconds=$(python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$t0" "$t1")
 }
 
 timed "formula --all --out (2,000 plots)" 2000 documents \
@@ -92,5 +93,8 @@ PY
 "$cli" --data-dir "$work/county" prices import "$work/prices.csv" >/dev/null
 timed "formula --all --json, all priced (20,000)" 20000 formulas \
     "$cli" --data-dir "$work/county" formula --all --json >/dev/null
+plain_seconds=$last_seconds
 timed "the same with --cheapest (20,000)" 20000 formulas \
     "$cli" --data-dir "$work/county" formula --all --json --cheapest >/dev/null
+python3 -c "import sys; print('  --cheapest takes %.2f times the plain batch (anchor: at most 2)' % \
+(float(sys.argv[2]) / float(sys.argv[1])))" "$plain_seconds" "$last_seconds" >&3

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "core/formula/base_formulas.h"
 #include "core/formula/fertilizer_price.h"
@@ -144,6 +145,55 @@ TEST(CheapestFormula, EqualsTryingEveryCombination) {
 // Only the nitrogen slot priced, with a twin of its default at the same price: the default
 // stays; given a dearer fertiliser, the first of the equally cheap in the list wins. The other
 // slots keep their fertiliser and are named.
+// Every fertiliser priced, so the five slots that give to one another offer their whole lists
+// (thousands of combinations, beyond the test above): every combination of those five, the other
+// slots as the search left them, costs no less than the search's choice.
+TEST(CheapestFormula, NoCombinationOfTheFiveSlotsIsCheaper) {
+    const std::size_t five[] = {panel_index(Nutrient::Ca), panel_index(Nutrient::N),
+                                panel_index(Nutrient::P), panel_index(Nutrient::K),
+                                panel_index(Nutrient::Mg)};
+    int compared = 0;
+    for (unsigned seed : {3u, 11u}) {
+        DataBank bank{seed_bank()};
+        random_prices(bank, seed, 1.0);
+        for (std::size_t i = 0; i < 2; ++i)
+            for (const auto& [kind, liquid, pH] :
+                 {std::tuple{FormulaKind::精准, false, 5.2}, std::tuple{FormulaKind::精准, false, 8.4},
+                  std::tuple{FormulaKind::精准, true, 6.5}, std::tuple{FormulaKind::快捷, false, 7.0}}) {
+                Json stored = (*bank.records())[i];
+                stored["pH"] = pH;
+                const SoilRecord plot = soil_record(stored);
+                const FormulaRequest given = request_for(bank, plot, kind, liquid);
+                const CheapestFormula found = 最低成本配方(plot, given, bank);
+                ASSERT_TRUE(found.元每公顷.has_value());
+                FormulaRequest r = found.request;
+                r.人工选择 = true;
+                std::vector<std::size_t> slots;
+                for (std::size_t s : five)
+                    if (kind == FormulaKind::精准 || s == five[0] || s == five[4]) slots.push_back(s);
+                std::vector<std::size_t> at(slots.size(), 0);
+                const std::string where = "seed " + std::to_string(seed) + " plot " +
+                                          std::to_string(i) + " pH " + std::to_string(pH);
+                while (true) {
+                    for (std::size_t k = 0; k < slots.size(); ++k) {
+                        const std::string& name = given.choice.panel[slots[k]].choices[at[k]];
+                        pick_fertiliser(r.choice, slots[k], name,
+                                        catalogue_content_text(bank, name, given.养分含量));
+                    }
+                    if (auto c = cost_of(bank, plot, r)) {
+                        ASSERT_GE(*c, *found.元每公顷 - 1e-6) << where;
+                        ++compared;
+                    }
+                    std::size_t k = 0;
+                    while (k < at.size() && ++at[k] == given.choice.panel[slots[k]].choices.size())
+                        at[k++] = 0;
+                    if (k == at.size()) break;
+                }
+            }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
 TEST(CheapestFormula, TiesKeepTheDefaultThenTheListOrder) {
     DataBank bank{sendrilo::testing::engine_bank()};
     Json& catalogue = DataBankTesting::sections(bank)["肥料养分"]["百分比(%)"];

@@ -28,6 +28,10 @@ namespace sendrilo {
 
 namespace {
 
+static_assert(panel_index(Nutrient::N) < 5 && panel_index(Nutrient::P) < 5 &&
+              panel_index(Nutrient::K) < 5 && panel_index(Nutrient::Ca) < 5 &&
+              panel_index(Nutrient::Mg) < 5);
+
 constexpr double kEpsilon = 1e-9;
 constexpr const char* kCompound = "硫酸钾复合肥";
 
@@ -35,6 +39,9 @@ constexpr const char* kCompound = "硫酸钾复合肥";
 struct Option {
     std::string name, text;
     ContentVector content{};
+    // The content of each nutrient slot's own nutrient, read as the formula reads a sulphur or
+    // trace-element slot.
+    std::array<double, 12> own{};
     StepFertiliser f;  // reads `content`: options stay where the cache made them
     double price = 0;  // 0 when unpriced
     bool priced = false;
@@ -51,17 +58,25 @@ class CheapestCache::Options {
                          const std::string* text = nullptr) {
         if (content_type != content_type_ || form != form_) {
             options_.clear();
+            given_.clear();
             content_type_ = content_type;
             form_ = form;
         }
-        std::string key = name;
-        if (text) key += '\x1f' + *text;
-        auto it = options_.find(key);
-        if (it != options_.end()) return it->second;
+        // A given text is the catalogue's nearly always: the name alone finds it.
+        auto& options = text ? given_ : options_;
+        std::string key;
+        if (text) key = name + '\x1f' + *text;
+        auto it = options.find(text ? key : name);
+        if (it != options.end()) return it->second;
         Option o;
         o.name = name;
         o.text = text ? *text : catalogue_content_text(bank, name, content_type);
-        o.content = 肥料养分含量(f_content(o.text, form));
+        const Json map = f_content(o.text, form);
+        o.content = 肥料养分含量(map);
+        static const char* keys[] = {"N", "P₂O₅", "K₂O", "Ca", "Mg", "S",
+                                     "B", "Mo",   "Fe",  "Zn", "Mn", "Cu"};
+        for (std::size_t slot = 0; slot < o.own.size(); ++slot)
+            o.own[slot] = content_under(map, keys[slot]);
         const std::string type = content_type_of(form);
         if (auto p = fertilizer_price(bank, type, name)) {
             o.price = *p;
@@ -70,7 +85,7 @@ class CheapestCache::Options {
         const Json& catalogue = catalogue_or_empty(bank, type);
         auto entry = catalogue.is_object() ? catalogue.find(name) : catalogue.end();
         o.has_nutrients = entry != catalogue.end() && entry->is_object() && entry->contains("养分");
-        Option& stored = options_.emplace(std::move(key), std::move(o)).first->second;
+        Option& stored = options.emplace(text ? std::move(key) : name, std::move(o)).first->second;
         stored.f = {id(name), &stored.content};
         return stored;
     }
@@ -84,7 +99,7 @@ class CheapestCache::Options {
         return ids_.emplace(name, static_cast<int>(ids_.size())).first->second;
     }
     std::string content_type_, form_;
-    std::unordered_map<std::string, Option> options_;
+    std::unordered_map<std::string, Option> options_, given_;
     std::unordered_map<std::string, int> ids_;
 };
 
@@ -131,7 +146,7 @@ class Search {
     // A prefix of choices: the steps run and the prices of the slots they fill.
     struct Node {
         PlanSteps steps;
-        std::array<double, 13> price{};
+        std::array<double, 5> price{};  // by slot: the five come first in the panel
         double cost = 0;
         double bound = 0;  // the cost and the least the next level's row can cost
     };
@@ -164,10 +179,11 @@ class Search {
             s.magnesium(o.f);
         }
         if (s.stop) return false;
-        // Nitrogen and phosphorus are rounded once potassium is planned; the cost counts them
-        // as they will be.
-        const bool rounded = quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
-        auto amount = [&](double a) { return rounded ? a : round_to(a, 3); };
+        // Nitrogen and phosphorus are rounded to 0.001 once potassium is planned; before that the
+        // cost counts the least they can round to.
+        const bool rounded =
+            quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
+        auto amount = [&](double a) { return rounded ? a : std::max(a - 0.0005 - 1e-12 * a, 0.0); };
         n.cost = agent_cost + s.Ca肥 * n.price[panel_index(Nutrient::Ca)] +
                  amount(s.N肥) * n.price[panel_index(Nutrient::N)] + s.Mg肥 * n.price[panel_index(Nutrient::Mg)];
         // The quick kind's compound stands in the nitrogen slot alone.
@@ -175,7 +191,42 @@ class Search {
             n.cost += amount(s.P肥) * n.price[panel_index(Nutrient::P)] +
                       s.K肥 * n.price[panel_index(Nutrient::K)];
         n.bound = n.cost + next_row_bound(level + 1, s);
+        // Before the magnesium slot, the last: the least sulphur and trace elements can cost,
+        // worth working out only where the bound so far does not prune.
+        if (level + 2 == levels.size() && best && n.bound <= *best + kEpsilon)
+            n.bound += elements_bound(s);
         return true;
+    }
+
+    // The least the rows of sulphur, the trace elements and the 特种肥料 can cost once the
+    // magnesium slot, the last, is planned: what is left of each after the other slots, less
+    // the most any magnesium option can bring of it (at the highest use efficiency, should its
+    // amount fold into another slot's row).
+    double elements_bound(const PlanSteps& s) const {
+        const PlanBasis& b = *s.basis;
+        const double q = s.still_needed(Nutrient::Mg);
+        const double e = std::max({b.钙肥利用率, b.氮肥利用率, b.磷肥利用率, b.钾肥利用率});
+        std::array<double, kElementSteps.size() + 1> most{};
+        auto nutrient = [&](std::size_t i) {
+            return i < kElementSteps.size() ? kElementSteps[i].nutrient : *elements.special;
+        };
+        const std::size_t count = kElementSteps.size() + (elements.special ? 1 : 0);
+        for (const Option* o : levels.back().options) {
+            const auto a = step_amount(q, b.钙肥利用率, o->f.of(Nutrient::Mg), b.solid);
+            if (!a) continue;
+            for (std::size_t i = 0; i < count; ++i)
+                most[i] = std::max(most[i], s.carried(*a, o->f.of(nutrient(i)), e));
+        }
+        double total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool special = i == kElementSteps.size();
+            const double content = special ? elements.special_content : elements.content[i];
+            const double net = s.before_magnesium(nutrient(i)) - most[i];
+            if (!(net > 0) || !(content > 0)) continue;
+            total += *step_amount(net, 0.5, content, b.solid) *
+                     (special ? special_price : element_price[i]);
+        }
+        return total * (1 - 1e-12);
     }
 
     // The least the row of level `level` can cost after the steps `s`: what its slot still
@@ -262,11 +313,6 @@ class Search {
 
 };
 
-// Content of the slot's own nutrient in a content text, as the formula reads it.
-double own_content(const std::string& text, const std::string& form, std::size_t slot) {
-    static const char* keys[] = {"N", "P₂O₅", "K₂O", "Ca", "Mg", "S", "B", "Mo", "Fe", "Zn", "Mn", "Cu"};
-    return content_under(f_content(text, form), keys[slot]);
-}
 
 
 }  // namespace
@@ -296,8 +342,8 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
 
     const auto& panel = fertilizer_panel();
     const bool quick = request.kind == FormulaKind::快捷;
-    FormulaRequest work = request;
-    work.人工选择 = true;
+    // The sulphur and trace-element slots' settled fertilisers; none keeps the given one.
+    std::array<const Option*, 13> settled{};
     auto option = [&](const std::string& name) -> const Option& {
         return cache->options->option(bank, request.养分含量, form, name);
     };
@@ -341,7 +387,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
             const Option* pick = nullptr;
             double pick_ratio = 0;
             for (const Option* c : list) {
-                double content = own_content(c->text, form, s);
+                double content = c->own[s];
                 if (!(content > 0)) continue;
                 double ratio = c->price / content;
                 if (!pick || ratio < pick_ratio - kEpsilon * std::max(1.0, pick_ratio)) {
@@ -349,7 +395,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
                     pick_ratio = ratio;
                 }
             }
-            if (pick) pick_fertiliser(work.choice, s, pick->name, pick->text);
+            settled[s] = pick;
             continue;
         }
         candidates[s] = std::move(list);
@@ -366,12 +412,12 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         search.agent_P = start->agent_P;
         if (!start->agent.empty()) search.agent_cost = start->agent_amount * cache->options->price(bank, start->agent);
         for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
-            const PanelEntry& entry = work.choice.panel[panel_index(kElementSteps[i].nutrient)];
-            search.elements.content[i] =
-                content_under(f_content(entry.养分, form), kElementSteps[i].key);
-            search.element_price[i] = cache->options->price(bank, entry.肥料);
+            const std::size_t slot = panel_index(kElementSteps[i].nutrient);
+            const Option& o = settled[slot] ? *settled[slot] : given(slot);
+            search.elements.content[i] = o.own[slot];
+            search.element_price[i] = o.price;
         }
-        const PanelEntry& special = work.choice.panel[panel_index("特种肥料")];
+        const PanelEntry& special = request.choice.panel[panel_index("特种肥料")];
         const Json map = f_content(special.养分, form);
         if (!is_legume(request.作物)) {
             search.elements.special = Nutrient::Si;
@@ -418,31 +464,28 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
     out.runs += search.runs;
 
     out.元每公顷 = out.默认元每公顷;
-    if (search.best) {
-        FormulaRequest& chosen = work;
+    out.request = request;
+    if (search.best && (!out.默认元每公顷 || *search.best < *out.默认元每公顷 - kEpsilon)) {
+        // The same names as hand picks can be cheaper (or the only formula): the given request
+        // let the formula replace some of them.
+        FormulaRequest& chosen = out.request;
+        chosen.人工选择 = true;
         for (std::size_t l = 0; l < search.levels.size(); ++l) {
             const Search::Level& level = search.levels[l];
             if (candidates.count(level.slot) == 0) continue;
             const Option& o = *level.options[search.best_rank[l]];
             pick_fertiliser(chosen.choice, level.slot, o.name, o.text);
         }
-        if (!out.默认元每公顷 || *search.best < *out.默认元每公顷 - kEpsilon) {
-            // A trace slot whose row the cheapest formula does not plan keeps the given
-            // fertiliser.
-            for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
-                const std::size_t s = panel_index(kElementSteps[i].nutrient);
-                if (!search.best_planned[i]) chosen.choice.panel[s] = request.choice.panel[s];
-            }
-            out.元每公顷 = search.best;
-            for (std::size_t s = 0; s < panel.size(); ++s)
-                out.changed = out.changed || chosen.choice.panel[s].肥料 != request.choice.panel[s].肥料;
-            // The same names as hand picks can be cheaper (or the only formula): the given
-            // request let the formula replace some of them.
-            out.request = std::move(chosen);
-            return out;
+        // A trace slot whose row the cheapest formula does not plan keeps the given fertiliser.
+        for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
+            const std::size_t s = panel_index(kElementSteps[i].nutrient);
+            if (settled[s] && search.best_planned[i])
+                pick_fertiliser(chosen.choice, s, settled[s]->name, settled[s]->text);
         }
+        out.元每公顷 = search.best;
+        for (std::size_t s = 0; s < panel.size(); ++s)
+            out.changed = out.changed || chosen.choice.panel[s].肥料 != request.choice.panel[s].肥料;
     }
-    out.request = request;
     return out;
 }
 

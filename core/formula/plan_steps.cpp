@@ -17,15 +17,6 @@ constexpr std::size_t 氮肥 = panel_index(Nutrient::N), 磷肥 = panel_index(Nu
 
 const ContentVector StepFertiliser::kNoContent{};
 
-std::optional<double> step_amount(double q, double e, double c, bool solid) {
-    double divisor = e * c;
-    if (divisor == 0) {
-        if (!(q > 0)) return 0.0;
-        return std::nullopt;
-    }
-    return solid ? q / divisor : q * 1000 / divisor;
-}
-
 double PlanSteps::amount(double q, double e, double c, std::size_t slot, const char* nutrient,
                          const char* efficiency) {
     if (auto a = step_amount(q, e, c, basis->solid)) return *a;
@@ -33,11 +24,6 @@ double PlanSteps::amount(double q, double e, double c, std::size_t slot, const c
     return 0;
 }
 
-// Liquid amounts are litres and contents grams per litre: the product is grams.
-double PlanSteps::carried(double a, double c, double e) const {
-    double x = a * c * e;
-    return basis->solid ? x : x / 1000;
-}
 
 void PlanSteps::calcium(const StepFertiliser& f, bool named) {
     钙 = f;
@@ -161,11 +147,16 @@ double PlanSteps::efficiency(Nutrient n) const {
     }
 }
 
-double PlanSteps::net_of(Nutrient n) const {
+double PlanSteps::before_magnesium(Nutrient n) const {
     double net = basis->need[n] - basis->supply[n] - carried(Ca肥, 钙.of(n), basis->钙肥利用率) -
                  carried(N肥, 氮.of(n), basis->氮肥利用率);
-    if (!basis->quick) net = net - carried(P肥, 磷.of(n), basis->磷肥利用率) - carried(K肥, 钾.of(n), basis->钾肥利用率);
-    return net - carried(Mg肥, 镁.of(n), basis->钙肥利用率);
+    if (!basis->quick)
+        net = net - carried(P肥, 磷.of(n), basis->磷肥利用率) - carried(K肥, 钾.of(n), basis->钾肥利用率);
+    return net;
+}
+
+double PlanSteps::net_of(Nutrient n) const {
+    return before_magnesium(n) - carried(Mg肥, 镁.of(n), basis->钙肥利用率);
 }
 
 ElementAmounts PlanSteps::elements(const ElementSlots& slots) {

@@ -33,7 +33,14 @@ struct StepStop {
 
 // The fertiliser that supplies q at use efficiency e and content c: kg, or litres of a liquid
 // whose contents are grams per litre. Nothing when there is no divisor but a need.
-std::optional<double> step_amount(double q, double e, double c, bool solid);
+inline std::optional<double> step_amount(double q, double e, double c, bool solid) {
+    double divisor = e * c;
+    if (divisor == 0) {
+        if (!(q > 0)) return 0.0;
+        return std::nullopt;
+    }
+    return solid ? q / divisor : q * 1000 / divisor;
+}
 
 // Sulphur and the trace elements in the order they are planned, with the content key each
 // one's slot is read under.
@@ -84,7 +91,11 @@ struct PlanSteps {
     std::optional<StepStop> stop;
 
     // What amount a of a fertiliser with content c brings along at efficiency e.
-    double carried(double a, double c, double e) const;
+    double carried(double a, double c, double e) const {
+        // Liquid amounts are litres and contents grams per litre: the product is grams.
+        double x = a * c * e;
+        return basis->solid ? x : x / 1000;
+    }
 
     // Calcium from the calcium slot (`named`: it holds a fertiliser).
     void calcium(const StepFertiliser& f, bool named);
@@ -104,8 +115,9 @@ struct PlanSteps {
     // divided by.
     double still_needed(Nutrient n) const;
     double efficiency(Nutrient n) const;
-    // What is left of a need after the soil and the five slots.
+    // What is left of a need after the soil and the five slots; before the magnesium slot's.
     double net_of(Nutrient n) const;
+    double before_magnesium(Nutrient n) const;
     // Sulphur, the trace elements and the 特种肥料's element, each at a use efficiency of 0.5.
     ElementAmounts elements(const ElementSlots& slots);
 
