@@ -34,6 +34,14 @@ export HOME=$out/data/home; mkdir -p "$HOME"
 cp "$here/assets/data_bank_施肥(begin).txt" "$out/data/demo/data_bank_施肥.txt"
 python3 "$here/bench/make-bench-data.py" "$out/data/county" --records 20000 --snapshots 0 >/dev/null
 
+# JSON lines and exit status of one run: json NAME DATA-DIR FORMULA-ARGUMENTS...
+json() {
+    local name=$1 dir=$2
+    shift 2
+    "$cli" --data-dir "$dir" formula "$@" --json >"$out/$name.jsonl" 2>/dev/null
+    echo $? >"$out/$name.status"
+}
+
 variants=(
     "precise|--kind precise"
     "quick|--kind quick"
@@ -51,11 +59,9 @@ variants=(
 for v in "${variants[@]}"; do
     name=${v%%|*}; read -r -a args <<<"${v#*|}"
     demo=$out/data/demo; county=$out/data/county
-    "$cli" --data-dir "$demo" formula --all "${args[@]}" --json >"$out/demo-$name.jsonl" 2>/dev/null
-    echo $? >"$out/demo-$name.status"
+    json "demo-$name" "$demo" --all "${args[@]}"
     "$cli" --data-dir "$demo" formula --all "${args[@]}" >"$out/demo-$name.txt" 2>/dev/null
-    "$cli" --data-dir "$county" formula --all "${args[@]}" --json >"$out/county-$name.jsonl" 2>/dev/null
-    echo $? >"$out/county-$name.status"
+    json "county-$name" "$county" --all "${args[@]}"
     "$cli" --data-dir "$demo" formula --all "${args[@]}" --out "$out/docs-demo-$name" \
         --summary "$out/docs-demo-$name.xlsx" >/dev/null 2>&1
     "$cli" --data-dir "$county" formula --where 县=第1县 --where 乡=第2乡镇 "${args[@]}" \
@@ -89,11 +95,8 @@ cheapest=(
 for v in "${cheapest[@]}"; do
     name=${v%%|*}; read -r -a args <<<"${v#*|}"
     demo=$out/data/demo-priced; county=$out/data/county-priced
-    "$cli" --data-dir "$demo" formula --all "${args[@]}" --json >"$out/demo-$name.jsonl" 2>/dev/null
-    echo $? >"$out/demo-$name.status"
-    "$cli" --data-dir "$county" formula --where 县=第1县 "${args[@]}" --json \
-        >"$out/county-$name.jsonl" 2>/dev/null
-    echo $? >"$out/county-$name.status"
+    json "demo-$name" "$demo" --all "${args[@]}"
+    json "county-$name" "$county" --where 县=第1县 "${args[@]}"
     "$cli" --data-dir "$demo" formula --all "${args[@]}" --out "$out/docs-demo-$name" \
         --summary "$out/docs-demo-$name.xlsx" >/dev/null 2>&1
 done

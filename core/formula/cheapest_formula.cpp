@@ -128,6 +128,12 @@ class Search {
     std::array<double, kElementSteps.size()> element_price{};
     double special_price = 0;
     double agent_N = 0, agent_P = 0;
+    // Sulphur, the trace elements and the 特种肥料's element where a row would cost something.
+    struct PricedElement {
+        Nutrient nutrient;
+        double content, price;
+    };
+    std::vector<PricedElement> priced_elements;
 
     std::optional<double> best;
     std::vector<std::size_t> best_rank;
@@ -194,7 +200,7 @@ class Search {
         // Before the magnesium slot, the last: the least sulphur and trace elements can cost,
         // worth working out only where the bound so far does not prune.
         if (level + 2 == levels.size() && best && n.bound <= *best + kEpsilon)
-            n.bound += elements_bound(s);
+            n.bound += elements_bound(s, *best + kEpsilon - n.bound);
         return true;
     }
 
@@ -202,31 +208,30 @@ class Search {
     // magnesium slot, the last, is planned: what is left of each after the other slots, less
     // the most any magnesium option can bring of it (at the highest use efficiency, should its
     // amount fold into another slot's row).
-    double elements_bound(const PlanSteps& s) const {
+    // Stops adding once the total passes `enough`, which prunes already.
+    double elements_bound(const PlanSteps& s, double enough) const {
         const PlanBasis& b = *s.basis;
         const double q = s.still_needed(Nutrient::Mg);
         const double e = std::max({b.钙肥利用率, b.氮肥利用率, b.磷肥利用率, b.钾肥利用率});
-        std::array<double, kElementSteps.size() + 1> most{};
-        auto nutrient = [&](std::size_t i) {
-            return i < kElementSteps.size() ? kElementSteps[i].nutrient : *elements.special;
-        };
-        const std::size_t count = kElementSteps.size() + (elements.special ? 1 : 0);
+        // The magnesium options' amounts; none where the formula would stop.
+        std::array<double, 8> amounts{};
+        std::size_t options = 0;
         for (const Option* o : levels.back().options) {
             const auto a = step_amount(q, b.钙肥利用率, o->f.of(Nutrient::Mg), b.solid);
-            if (!a) continue;
-            for (std::size_t i = 0; i < count; ++i)
-                most[i] = std::max(most[i], s.carried(*a, o->f.of(nutrient(i)), e));
+            if (a && options < amounts.size()) amounts[options++] = *a;
         }
         double total = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            const bool special = i == kElementSteps.size();
-            const double content = special ? elements.special_content : elements.content[i];
-            const double net = s.before_magnesium(nutrient(i)) - most[i];
-            if (!(net > 0) || !(content > 0)) continue;
-            total += *step_amount(net, 0.5, content, b.solid) *
-                     (special ? special_price : element_price[i]);
+        for (std::size_t i = 0; i < priced_elements.size(); ++i) {
+            const PricedElement& p = priced_elements[i];
+            double most = 0;
+            for (std::size_t k = 0; k < options; ++k)
+                most = std::max(most, s.carried(amounts[k], levels.back().options[k]->f.of(p.nutrient), e));
+            const double net = s.before_magnesium(p.nutrient) - most;
+            if (!(net > 0)) continue;
+            total += *step_amount(net, 0.5, p.content, b.solid) * p.price * (1 - 1e-12);
+            if (total > enough) break;
         }
-        return total * (1 - 1e-12);
+        return total;
     }
 
     // The least the row of level `level` can cost after the steps `s`: what its slot still
@@ -430,6 +435,14 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         const auto comma = special.肥料.rfind(',');
         search.special_price = cache->options->price(
             bank, comma == std::string::npos ? special.肥料 : special.肥料.substr(comma + 1));
+
+        for (std::size_t i = 0; i < kElementSteps.size(); ++i)
+            if (search.elements.content[i] > 0 && search.element_price[i] > 0)
+                search.priced_elements.push_back(
+                    {kElementSteps[i].nutrient, search.elements.content[i], search.element_price[i]});
+        if (search.elements.special && search.elements.special_content > 0 && search.special_price > 0)
+            search.priced_elements.push_back(
+                {*search.elements.special, search.elements.special_content, search.special_price});
 
         for (std::size_t s : core_order) {
             if (quick && (s == panel_index(Nutrient::P) || s == panel_index(Nutrient::K))) continue;
