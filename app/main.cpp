@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "commands/desktop_documents.h"
-#include "core/app_state.h"
-#include "core/data_lock.h"
-#include "core/startup.h"
+#include "core/databank/app_state.h"
+#include "core/databank/data_lock.h"
+#include "core/databank/startup.h"
 #include "ui/qt_dialogs.h"
 #include "ui/settings_window.h"
 #include "ui/start_window.h"

@@ -17,8 +17,8 @@
 
 #include "bench/county_records.h"
 #include "bench/cpu_time.h"
-#include "core/file_write.h"
-#include "core/nutrient_text.h"
+#include "core/databank/file_write.h"
+#include "core/model/nutrient_text.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/cpu_time.h"
 #include "bench/county_records.h"
-#include "core/file_write.h"
-#include "core/json_file.h"
+#include "bench/cpu_time.h"
+#include "core/databank/file_write.h"
+#include "core/model/json_file.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;

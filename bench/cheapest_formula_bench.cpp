@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench/county_records.h"
-#include "core/base_formulas.h"
-#include "core/cheapest_formula.h"
-#include "core/fertilizer_price.h"
+#include "core/formula/base_formulas.h"
+#include "core/formula/cheapest_formula.h"
+#include "core/formula/fertilizer_price.h"
 
 using namespace sendrilo;
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/app_state.h"
+#include "core/databank/app_state.h"
 #include "documents/soil_table.h"
 
 namespace sendrilo::bench {

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/fertilizer_choice.h"
-#include "core/formula.h"
-#include "core/record_display.h"
+#include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/formula.h"
+#include "core/presenters/record_display.h"
 #include "tests/test_doubles.h"
 
 using namespace sendrilo;

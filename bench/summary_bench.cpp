@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/formula_summary.h"
+#include "core/formula/formula_summary.h"
 #include "documents/summary_workbook.h"
 
 using namespace sendrilo;

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/databank/startup.h"
 #include "county_records.h"
-#include "core/startup.h"
 #include "ui/bank_sync.h"
 
 #include <stdlib.h>

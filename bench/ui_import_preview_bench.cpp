@@ -14,7 +14,7 @@
 
 #include "bench/county_records.h"
 #include "commands/soil_table_import.h"
-#include "core/app_state.h"
+#include "core/databank/app_state.h"
 #include "ui/import_preview.h"
 
 using namespace sendrilo;

@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/presenters/dialogs.h"
 #include "county_records.h"
+#include "tests/test_doubles.h"
 #include "ui/bank_sync.h"
 #include "ui/plot_table_window.h"
-#include "core/dialogs.h"
-#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 

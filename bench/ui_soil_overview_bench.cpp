@@ -19,12 +19,12 @@
 #include <sstream>
 #include <string>
 
-#include "core/location_filter.h"
-#include "core/soil_overview.h"
-#include "core/critical_values.h"
+#include "core/formula/soil_overview.h"
+#include "core/presenters/critical_values.h"
+#include "core/presenters/location_filter.h"
+#include "tests/test_doubles.h"
 #include "ui/soil_overview_window.h"
 #include "ui/theme.h"
-#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using Clock = std::chrono::steady_clock;

@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/location_filter.h"
-#include "core/record_entry.h"
-#include "ui/work_window.h"
+#include "core/presenters/location_filter.h"
+#include "core/presenters/record_entry.h"
 #include "tests/test_doubles.h"
+#include "ui/work_window.h"
 
 using namespace sendrilo;
 using Clock = std::chrono::steady_clock;

@@ -1,7 +1,7 @@
 // backup: one snapshot of the data bank added to the history.
 
 #include "cli/command.h"
-#include "core/startup.h"
+#include "core/databank/startup.h"
 
 namespace sendrilo::cli {
 

@@ -1,7 +1,7 @@
 // backups: the times of the snapshots in the history, oldest first.
 
 #include "cli/command.h"
-#include "core/startup.h"
+#include "core/databank/startup.h"
 
 namespace sendrilo::cli {
 

@@ -8,9 +8,9 @@
 
 #include "cli/cli.h"
 
-#include "core/file_write.h"
-#include "core/location_filter.h"
-#include "core/locations.h"
+#include "core/databank/file_write.h"
+#include "core/model/locations.h"
+#include "core/presenters/location_filter.h"
 
 namespace sendrilo::cli {
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "cli/command.h"
-#include "core/data_lock.h"
-#include "core/number_text.h"
-#include "core/startup.h"
-#include "core/version.h"
+#include "core/databank/data_lock.h"
+#include "core/databank/startup.h"
+#include "core/databank/version.h"
+#include "core/model/number_text.h"
 
 namespace {
 

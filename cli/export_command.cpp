@@ -2,7 +2,7 @@
 
 #include "cli/command.h"
 #include "commands/soil_export.h"
-#include "core/startup.h"
+#include "core/databank/startup.h"
 
 namespace sendrilo::cli {
 

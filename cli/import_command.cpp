@@ -3,7 +3,7 @@
 
 #include "cli/command.h"
 #include "commands/soil_table_import.h"
-#include "core/startup.h"
+#include "core/databank/startup.h"
 
 namespace sendrilo::cli {
 

@@ -3,10 +3,10 @@
 
 #include "cli/command.h"
 
-#include "core/location_filter.h"
-#include "core/locations.h"
-#include "core/soil_overview.h"
-#include "core/critical_values.h"
+#include "core/formula/soil_overview.h"
+#include "core/model/locations.h"
+#include "core/presenters/critical_values.h"
+#include "core/presenters/location_filter.h"
 #include "documents/overview_workbook.h"
 
 namespace sendrilo::cli {

@@ -1,10 +1,10 @@
 // Fertiliser prices: listing them, setting one, and reading a price file.
 
 #include "cli/command.h"
-#include "core/fertilizer_price.h"
-#include "core/number_text.h"
-#include "core/nutrient_text.h"
-#include "core/startup.h"
+#include "core/databank/startup.h"
+#include "core/formula/fertilizer_price.h"
+#include "core/model/number_text.h"
+#include "core/model/nutrient_text.h"
 #include "documents/soil_table.h"
 #include "documents/table_cells.h"
 

@@ -1,7 +1,7 @@
 // records: the soil records, as a table or as JSON lines.
 
 #include "cli/command.h"
-#include "core/nutrient_text.h"
+#include "core/model/nutrient_text.h"
 
 namespace sendrilo::cli {
 

@@ -2,7 +2,7 @@
 // replaces is kept as a snapshot first.
 
 #include "cli/command.h"
-#include "core/restore_commands.h"
+#include "core/presenters/restore_commands.h"
 
 namespace sendrilo::cli {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "core/formula_summary.h"
+#include "core/formula/formula_summary.h"
 #include "documents/summary_workbook.h"
 
 namespace sendrilo {

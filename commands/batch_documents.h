@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/batch_formula.h"
-#include "core/data_bank.h"
-#include "core/file_write.h"
+#include "core/databank/data_bank.h"
+#include "core/databank/file_write.h"
+#include "core/formula/batch_formula.h"
 #include "documents/formula_docx.h"
 
 namespace sendrilo {

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "core/file_write.h"
-#include "core/formula.h"
-#include "core/output_folder.h"
+#include "core/databank/file_write.h"
+#include "core/databank/output_folder.h"
+#include "core/presenters/formula.h"
 
 namespace sendrilo {
 

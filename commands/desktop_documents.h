@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/dialogs.h"
-#include "core/formula_document.h"
+#include "core/databank/app_state.h"
+#include "core/formula/formula_document.h"
+#include "core/presenters/dialogs.h"
 #include "documents/formula_docx.h"
 
 namespace sendrilo {

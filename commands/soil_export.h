@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "core/app_state.h"
-#include "core/work_context.h"
 #include "commands/soil_records.h"
+#include "core/databank/app_state.h"
+#include "core/presenters/work_context.h"
 
 namespace sendrilo {
 

@@ -1,7 +1,7 @@
 #include "commands/soil_import.h"
 
-#include "core/locations.h"
-#include "core/record_display.h"
+#include "core/model/locations.h"
+#include "core/presenters/record_display.h"
 
 namespace sendrilo {
 

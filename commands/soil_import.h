@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "commands/soil_table_import.h"
-#include "core/work_context.h"
+#include "core/presenters/work_context.h"
 
 namespace sendrilo {
 

@@ -5,7 +5,7 @@
 
 #include <unordered_map>
 
-#include "core/number_text.h"
+#include "core/model/number_text.h"
 
 namespace sendrilo {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/databank/app_state.h"
 #include "documents/soil_table.h"
 
 namespace sendrilo {

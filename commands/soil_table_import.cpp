@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/app_state.h"
-#include "core/file_write.h"
-#include "core/number_text.h"
+#include "core/databank/app_state.h"
+#include "core/databank/file_write.h"
+#include "core/model/number_text.h"
 
 namespace sendrilo {
 

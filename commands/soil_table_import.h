@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/soil_records.h"
-#include "core/soil_columns.h"
+#include "core/presenters/soil_columns.h"
 #include "documents/soil_table.h"
 
 namespace sendrilo {

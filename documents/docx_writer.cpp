@@ -1,8 +1,8 @@
 #include "documents/docx_writer.h"
 
-#include "core/local_time.h"
-#include "core/utf8.h"
-#include "core/version.h"
+#include "core/databank/version.h"
+#include "core/model/local_time.h"
+#include "core/model/utf8.h"
 
 #include <zip.h>
 

@@ -1,14 +1,14 @@
 #include "documents/formula_docx.h"
 
-#include "core/file_write.h"
-#include "core/formula.h"
-#include "core/formula_kind.h"
-#include "core/local_time.h"
+#include "core/databank/file_write.h"
+#include "core/model/formula_kind.h"
+#include "core/model/local_time.h"
+#include "core/presenters/formula.h"
 
 #include <exception>
 
-#include "core/number_text.h"
-#include "core/nutrient_text.h"
+#include "core/model/number_text.h"
+#include "core/model/nutrient_text.h"
 
 namespace sendrilo {
 

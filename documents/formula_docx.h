@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/formula_document.h"
+#include "core/formula/formula_document.h"
 #include "documents/docx_writer.h"
 
 namespace sendrilo {

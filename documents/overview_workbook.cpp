@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/number_text.h"
+#include "core/model/number_text.h"
 #include "documents/workbook_file.h"
 
 namespace sendrilo {

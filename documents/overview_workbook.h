@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_write.h"
-#include "core/soil_overview.h"
+#include "core/databank/file_write.h"
+#include "core/formula/soil_overview.h"
 
 namespace sendrilo {
 

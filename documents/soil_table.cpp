@@ -13,8 +13,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "core/file_write.h"
-#include "core/number_text.h"
+#include "core/databank/file_write.h"
+#include "core/model/number_text.h"
 #include "documents/table_cells.h"
 #include "documents/workbook_file.h"
 

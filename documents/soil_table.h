@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/json_file.h"
-#include "core/soil_columns.h"
-#include "core/file_write.h"
+#include "core/databank/file_write.h"
+#include "core/model/json_file.h"
+#include "core/presenters/soil_columns.h"
 
 namespace sendrilo {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/app_state.h"
-#include "core/fertilizer_price.h"
-#include "core/nutrient_text.h"
-#include "core/utf8.h"
+#include "core/databank/app_state.h"
+#include "core/formula/fertilizer_price.h"
+#include "core/model/nutrient_text.h"
+#include "core/model/utf8.h"
 #include "documents/table_cells.h"
 #include "documents/workbook_file.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_write.h"
-#include "core/formula_summary.h"
+#include "core/databank/file_write.h"
+#include "core/formula/formula_summary.h"
 
 namespace sendrilo {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <cstddef>
 
-#include "core/json_file.h"
-#include "core/soil_columns.h"
-#include "core/utf8.h"
+#include "core/model/json_file.h"
+#include "core/model/utf8.h"
+#include "core/presenters/soil_columns.h"
 
 namespace sendrilo {
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "core/file_write.h"
+#include "core/databank/file_write.h"
 
 namespace sendrilo {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/utf8.h"
+#include "core/model/utf8.h"
 #include "documents/soil_table.h"
 
 namespace sendrilo {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/nutrient_text.h"
+#include "core/model/nutrient_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

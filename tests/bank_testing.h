@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/app_state.h"
+#include "core/databank/app_state.h"
 
 namespace sendrilo {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "cli_running.h"
-#include "core/fertilizer_price.h"
+#include "core/formula/fertilizer_price.h"
 #include "docx_reading.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/json_file.h"
 #include "cli_running.h"
+#include "core/model/json_file.h"
 
 namespace fs = std::filesystem;
 using namespace sendrilo;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/fertilizer_price.h"
-#include "core/json_file.h"
-#include "core/number_text.h"
 #include "cli_running.h"
+#include "core/formula/fertilizer_price.h"
+#include "core/model/json_file.h"
+#include "core/model/number_text.h"
 
 namespace fs = std::filesystem;
 using namespace sendrilo;

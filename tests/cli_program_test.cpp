@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "core/batch_formula.h"
-#include "core/data_lock.h"
-#include "core/fertilizer_panel.h"
-#include "core/formula.h"
-#include "core/startup.h"
-#include "core/work_form.h"
-#include "core/work_window_open.h"
+#include "cli_running.h"
+#include "core/databank/data_lock.h"
+#include "core/databank/startup.h"
+#include "core/formula/batch_formula.h"
+#include "core/presenters/fertilizer_panel.h"
+#include "core/presenters/formula.h"
+#include "core/presenters/work_form.h"
+#include "core/presenters/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
-#include "cli_running.h"
 #include "tests/test_doubles.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json_file.h"
+#include "core/model/json_file.h"
 #include "temp_folder.h"
 
 namespace sendrilo::testing {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <set>
 
-#include "core/formula_summary.h"
+#include "core/formula/formula_summary.h"
 #include "docx_reading.h"
 #include "temp_folder.h"
 

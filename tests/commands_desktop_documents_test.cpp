@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/utf8.h"
+#include "core/model/utf8.h"
 #include "docx_reading.h"
 #include "temp_folder.h"
 #include "tests/test_doubles.h"

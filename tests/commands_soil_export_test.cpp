@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "commands/soil_export.h"
-#include "core/startup.h"
+#include "core/databank/startup.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "core/backup_history.h"
+#include "core/databank/backup_history.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <limits>
 #include <optional>
 
-#include "core/file_write.h"
+#include "core/databank/file_write.h"
 #include "small_disk.h"
 #include "temp_folder.h"
 

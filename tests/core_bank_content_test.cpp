@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/bank_content.h"
-#include "core/file_write.h"
+#include "core/databank/bank_content.h"
+#include "core/databank/file_write.h"
 
 namespace sendrilo {
 namespace {

@@ -1,10 +1,10 @@
-#include "core/base_formulas.h"
+#include "core/formula/base_formulas.h"
 
 #include <gtest/gtest.h>
 
-#include "core/nutrient_text.h"
-#include "engine_fixture.h"
 #include "bank_testing.h"
+#include "core/model/nutrient_text.h"
+#include "engine_fixture.h"
 
 using namespace sendrilo;
 using sendrilo::testing::engine_bank;

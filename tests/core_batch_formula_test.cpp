@@ -2,11 +2,12 @@
 
 #include <functional>
 
-#include "core/batch_formula.h"
-#include "core/fertilizer_choice.h"
-#include "core/fertilizer_panel.h"
-#include "core/formula.h"
-#include "core/record_display.h"
+#include "core/formula/batch_formula.h"
+#include "core/presenters/batch_window.h"
+#include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/fertilizer_panel.h"
+#include "core/presenters/formula.h"
+#include "core/presenters/record_display.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;

@@ -2,18 +2,18 @@
 // totals and texts from plain rows; then over the engine's small data bank, what the window asks
 // for and what "采用" writes.
 
-#include "core/cheapest_comparison.h"
+#include "core/presenters/cheapest_comparison.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "core/base_formulas.h"
-#include "core/fertilizer_choice.h"
-#include "core/fertilizer_panel.h"
-#include "core/fertilizer_price.h"
-#include "core/formula.h"
-#include "core/record_display.h"
+#include "core/formula/base_formulas.h"
+#include "core/formula/fertilizer_price.h"
+#include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/fertilizer_panel.h"
+#include "core/presenters/formula.h"
+#include "core/presenters/record_display.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;

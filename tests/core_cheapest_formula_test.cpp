@@ -1,6 +1,6 @@
 // The cheapest choice of fertilisers checked against trying every combination.
 
-#include "core/cheapest_formula.h"
+#include "core/formula/cheapest_formula.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "core/base_formulas.h"
-#include "core/fertilizer_price.h"
+#include "core/formula/base_formulas.h"
+#include "core/formula/fertilizer_price.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;

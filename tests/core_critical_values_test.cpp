@@ -1,11 +1,11 @@
-#include "core/critical_values.h"
+#include "core/presenters/critical_values.h"
 
 #include <gtest/gtest.h>
 
-#include "core/formula.h"
-#include "core/record_display.h"
-#include "engine_fixture.h"
 #include "bank_testing.h"
+#include "core/presenters/formula.h"
+#include "core/presenters/record_display.h"
+#include "engine_fixture.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;

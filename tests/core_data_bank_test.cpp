@@ -1,4 +1,4 @@
-#include "core/data_bank.h"
+#include "core/databank/data_bank.h"
 
 #include <gtest/gtest.h>
 

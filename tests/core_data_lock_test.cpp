@@ -1,4 +1,4 @@
-#include "core/data_lock.h"
+#include "core/databank/data_lock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

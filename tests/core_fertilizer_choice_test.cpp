@@ -1,10 +1,11 @@
-#include "core/fertilizer_choice.h"
+#include "core/presenters/fertilizer_choice.h"
 
 #include <gtest/gtest.h>
 
-#include "core/nutrient_text.h"
-#include "engine_fixture.h"
 #include "bank_testing.h"
+#include "core/formula/bank_catalogue.h"
+#include "core/model/nutrient_text.h"
+#include "engine_fixture.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;

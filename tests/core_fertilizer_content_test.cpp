@@ -1,8 +1,8 @@
-#include "core/fertilizer_content.h"
+#include "core/model/fertilizer_content.h"
 
 #include <gtest/gtest.h>
 
-#include "core/nutrient_text.h"
+#include "core/model/nutrient_text.h"
 
 using namespace sendrilo;
 

@@ -1,15 +1,15 @@
 // The cost of whole formulas on the engine's data bank, worked out from the amounts the
 // documents show, and its paragraph in the formula document.
 
-#include "core/fertilizer_cost.h"
+#include "core/formula/fertilizer_cost.h"
 
 #include <gtest/gtest.h>
 
-#include "core/fertilizer_choice.h"
-#include "core/fertilizer_panel.h"
-#include "core/fertilizer_price.h"
-#include "core/formula.h"
-#include "core/record_display.h"
+#include "core/formula/fertilizer_price.h"
+#include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/fertilizer_panel.h"
+#include "core/presenters/formula.h"
+#include "core/presenters/record_display.h"
 #include "documents/formula_docx.h"
 #include "docx_reading.h"
 #include "engine_fixture.h"

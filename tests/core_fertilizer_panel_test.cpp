@@ -1,4 +1,4 @@
-#include "core/fertilizer_panel.h"
+#include "core/presenters/fertilizer_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,12 @@
 
 #include <unistd.h>
 
-#include "core/formula.h"
-#include "core/nutrient_text.h"
+#include "bank_testing.h"
+#include "core/formula/bank_catalogue.h"
+#include "core/model/nutrient_text.h"
+#include "core/presenters/formula.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
-#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;

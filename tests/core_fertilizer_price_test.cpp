@@ -1,4 +1,4 @@
-#include "core/fertilizer_price.h"
+#include "core/formula/fertilizer_price.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,12 +6,13 @@
 #include <cmath>
 #include <filesystem>
 
-#include "core/fertilizer_choice.h"
-#include "core/nutrient_text.h"
-#include "core/startup.h"
+#include "bank_testing.h"
+#include "core/databank/startup.h"
+#include "core/formula/bank_catalogue.h"
+#include "core/model/nutrient_text.h"
+#include "core/presenters/fertilizer_choice.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
-#include "bank_testing.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;

@@ -1,4 +1,4 @@
-#include "core/file_write.h"
+#include "core/databank/file_write.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The formula computed from FormulaInputs alone: no form, no dialogs.
 
-#include "core/formula_plan.h"
+#include "core/formula/formula_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,12 @@
 #include <set>
 #include <tuple>
 
-#include "core/base_formulas.h"
-#include "core/fertilizer_choice.h"
-#include "core/fertilizer_panel.h"
-#include "core/formula.h"
-#include "core/number_text.h"
-#include "core/record_display.h"
+#include "core/formula/base_formulas.h"
+#include "core/model/number_text.h"
+#include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/fertilizer_panel.h"
+#include "core/presenters/formula.h"
+#include "core/presenters/record_display.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;

@@ -1,12 +1,12 @@
 // The formula from plain data: a stored record, a request and the data bank, with no form.
 
-#include "core/formula_request.h"
+#include "core/formula/formula_request.h"
 
 #include <gtest/gtest.h>
 
-#include "core/base_formulas.h"
-#include "core/data_bank.h"
-#include "core/formula_plan.h"
+#include "core/databank/data_bank.h"
+#include "core/formula/base_formulas.h"
+#include "core/formula/formula_plan.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;

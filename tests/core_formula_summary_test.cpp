@@ -1,7 +1,7 @@
 // The village summary: gathered from a batch through its per-plot hook, and written as a
 // workbook whose numbers stay numbers.
 
-#include "core/formula_summary.h"
+#include "core/formula/formula_summary.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,10 +9,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "core/batch_formula.h"
-#include "core/fertilizer_choice.h"
-#include "core/fertilizer_price.h"
-#include "core/record_display.h"
+#include "core/formula/batch_formula.h"
+#include "core/formula/fertilizer_price.h"
+#include "core/presenters/batch_window.h"
+#include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/record_display.h"
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"
 #include "engine_fixture.h"

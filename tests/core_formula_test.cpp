@@ -1,4 +1,4 @@
-#include "core/formula.h"
+#include "core/presenters/formula.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <functional>
 #include <optional>
 
-#include "core/fertilizer_choice.h"
-#include "core/fertilizer_panel.h"
-#include "core/nutrient_text.h"
-#include "core/record_display.h"
-#include "core/critical_values.h"
-#include "engine_fixture.h"
 #include "bank_testing.h"
+#include "core/model/nutrient_text.h"
+#include "core/presenters/critical_values.h"
+#include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/fertilizer_panel.h"
+#include "core/presenters/record_display.h"
+#include "engine_fixture.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;

@@ -1,4 +1,4 @@
-#include "core/json_file.h"
+#include "core/model/json_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/location_filter.h"
+#include "core/presenters/location_filter.h"
 #include "work_fixture.h"
 
 using namespace sendrilo;

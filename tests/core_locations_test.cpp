@@ -1,4 +1,4 @@
-#include "core/locations.h"
+#include "core/model/locations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/navigation.h"
-#include "core/record_display.h"
-#include "work_fixture.h"
 #include "bank_testing.h"
+#include "core/presenters/navigation.h"
+#include "core/presenters/record_display.h"
+#include "work_fixture.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;

@@ -1,4 +1,4 @@
-#include "core/number_text.h"
+#include "core/model/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-#include "core/nutrient_text.h"
+#include "core/model/nutrient_text.h"
 
 #include <gtest/gtest.h>
 #include "bank_testing.h"
+#include "core/formula/bank_catalogue.h"
 
 #include <limits>
 

@@ -1,10 +1,10 @@
-#include "core/record_display.h"
+#include "core/presenters/record_display.h"
 
 #include <gtest/gtest.h>
 
-#include "core/critical_values.h"
-#include "engine_fixture.h"
 #include "bank_testing.h"
+#include "core/presenters/critical_values.h"
+#include "engine_fixture.h"
 
 using namespace sendrilo;
 using sendrilo::testing::Engine;

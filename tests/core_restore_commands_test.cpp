@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/json_file.h"
-#include "core/local_time.h"
-#include "core/restore_commands.h"
-#include "core/startup.h"
-#include "temp_folder.h"
 #include "bank_testing.h"
+#include "core/databank/startup.h"
+#include "core/model/json_file.h"
+#include "core/model/local_time.h"
+#include "core/presenters/restore_commands.h"
+#include "temp_folder.h"
 #include "tests/test_doubles.h"
 
 using namespace sendrilo;

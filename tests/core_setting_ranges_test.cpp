@@ -1,4 +1,4 @@
-#include "core/setting_ranges.h"
+#include "core/model/setting_ranges.h"
 
 #include <gtest/gtest.h>
 

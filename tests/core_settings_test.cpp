@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "core/presenters/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <fstream>
 #include <set>
 
-#include "core/number_text.h"
-#include "core/setting_ranges.h"
-#include "core/startup.h"
-#include "temp_folder.h"
 #include "bank_testing.h"
+#include "core/databank/startup.h"
+#include "core/model/number_text.h"
+#include "core/model/setting_ranges.h"
+#include "temp_folder.h"
 #include "tests/test_doubles.h"
 
 using namespace sendrilo;

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "core/soil_overview.h"
+#include "core/formula/soil_overview.h"
 
 using namespace sendrilo;
 

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "core/databank/startup.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

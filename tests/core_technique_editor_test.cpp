@@ -1,4 +1,4 @@
-#include "core/technique_editor.h"
+#include "core/presenters/technique_editor.h"
 
 #include <gtest/gtest.h>
 #include "bank_testing.h"

@@ -1,4 +1,4 @@
-#include "core/work_form.h"
+#include "core/presenters/work_form.h"
 
 #include <gtest/gtest.h>
 

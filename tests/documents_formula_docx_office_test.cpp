@@ -7,7 +7,7 @@
 
 #include "documents/formula_docx.h"
 
-#include "core/formula_kind.h"
+#include "core/model/formula_kind.h"
 #include "docx_reading.h"
 #include "temp_folder.h"
 

@@ -1,6 +1,6 @@
 #include "documents/formula_docx.h"
 
-#include "core/formula_kind.h"
+#include "core/model/formula_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <map>
 #include <regex>
 
-#include "core/utf8.h"
+#include "core/model/utf8.h"
 #include "docx_reading.h"
 #include "temp_folder.h"
 

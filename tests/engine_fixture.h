@@ -7,12 +7,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/dialogs.h"
-#include "core/formula_document.h"
-#include "core/json_file.h"
-#include "core/work_form.h"
-#include "core/work_context.h"
 #include "bank_testing.h"
+#include "core/formula/formula_document.h"
+#include "core/model/json_file.h"
+#include "core/presenters/dialogs.h"
+#include "core/presenters/work_context.h"
+#include "core/presenters/work_form.h"
 #include "tests/test_doubles.h"
 
 namespace sendrilo::testing {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dialogs.h"
-#include "core/field_form.h"
-#include "core/formula_document.h"
+#include "core/formula/formula_document.h"
+#include "core/presenters/dialogs.h"
+#include "core/presenters/field_form.h"
 
 namespace sendrilo {
 

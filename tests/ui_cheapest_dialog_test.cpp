@@ -18,20 +18,20 @@
 
 #include <functional>
 
-#include "cli_running.h"
 #include "bank_testing.h"
-#include "core/fertilizer_cost.h"
-#include "core/fertilizer_panel.h"
-#include "core/fertilizer_price.h"
-#include "core/formula_kind.h"
-#include "core/formula_summary.h"
+#include "cli_running.h"
+#include "core/formula/fertilizer_cost.h"
+#include "core/formula/fertilizer_price.h"
+#include "core/formula/formula_summary.h"
+#include "core/model/formula_kind.h"
+#include "core/model/number_text.h"
+#include "core/presenters/fertilizer_panel.h"
 #include "documents/soil_table.h"
-#include "core/number_text.h"
 #include "engine_fixture.h"
 #include "tests/test_doubles.h"
-#include "ui_input.h"
 #include "ui/theme.h"
 #include "ui/work_window.h"
+#include "ui_input.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;

@@ -13,14 +13,14 @@
 #include <optional>
 
 #include "cli_running.h"
-#include "core/data_lock.h"
-#include "core/formula_document.h"
-#include "core/startup.h"
+#include "core/databank/data_lock.h"
+#include "core/databank/startup.h"
+#include "core/formula/formula_document.h"
+#include "tests/test_doubles.h"
 #include "ui/settings_window.h"
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
 #include "work_fixture.h"
-#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;

@@ -11,15 +11,15 @@
 #include <QTableView>
 #include <QTest>
 
-#include "core/locations.h"
+#include "core/model/locations.h"
+#include "temp_folder.h"
+#include "tests/test_doubles.h"
 #include "ui/bank_sync.h"
 #include "ui/plot_table_window.h"
 #include "ui/work_window.h"
-#include "temp_folder.h"
 #include "ui_input.h"
 #include "window_test_main.h"
 #include "work_fixture.h"
-#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;

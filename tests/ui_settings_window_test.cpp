@@ -11,14 +11,14 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "core/dialogs.h"
+#include "bank_testing.h"
+#include "core/presenters/dialogs.h"
+#include "tests/test_doubles.h"
 #include "ui/settings_window.h"
 #include "ui/technique_editor_window.h"
 #include "ui/theme.h"
 #include "ui/window_lifecycle.h"
 #include "ui_input.h"
-#include "bank_testing.h"
-#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::pick_from_list;

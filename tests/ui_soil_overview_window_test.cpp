@@ -22,13 +22,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/soil_overview.h"
+#include "bank_testing.h"
+#include "core/formula/soil_overview.h"
+#include "tests/test_doubles.h"
 #include "ui/soil_overview_window.h"
 #include "ui/work_window.h"
-#include "work_fixture.h"
 #include "ui_input.h"
-#include "bank_testing.h"
-#include "tests/test_doubles.h"
+#include "work_fixture.h"
 
 using namespace sendrilo;
 using sendrilo::testing::click_menu;

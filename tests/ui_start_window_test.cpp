@@ -15,16 +15,16 @@
 #include <filesystem>
 #include <map>
 
-#include "core/dialogs.h"
+#include "bank_testing.h"
+#include "core/presenters/dialogs.h"
+#include "tests/test_doubles.h"
 #include "ui/peanut_outline.h"
+#include "ui/qt_dialogs.h"
 #include "ui/start_window.h"
 #include "ui/theme.h"
-#include "ui/qt_dialogs.h"
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
-#include "bank_testing.h"
 #include "ui_input.h"
-#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 

@@ -15,15 +15,15 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "core/nutrient_text.h"
-#include "core/startup.h"
+#include "core/databank/startup.h"
+#include "core/model/nutrient_text.h"
 #include "temp_folder.h"
-#include "ui_input.h"
-#include "window_test_main.h"
+#include "tests/test_doubles.h"
 #include "ui/bank_sync.h"
 #include "ui/work_window.h"
+#include "ui_input.h"
+#include "window_test_main.h"
 #include "work_fixture.h"
-#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;

@@ -25,22 +25,22 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "core/fertilizer_choice.h"
-#include "core/fertilizer_panel.h"
-#include "core/formula.h"
-#include "core/formula_summary.h"
-#include "core/json_file.h"
+#include "bank_testing.h"
+#include "cli_running.h"
+#include "core/formula/formula_summary.h"
+#include "core/model/json_file.h"
+#include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/fertilizer_panel.h"
+#include "core/presenters/formula.h"
+#include "core/presenters/record_display.h"
 #include "documents/formula_docx.h"
-#include "core/record_display.h"
 #include "engine_fixture.h"
+#include "tests/test_doubles.h"
 #include "ui/restore_window.h"
 #include "ui/theme.h"
 #include "ui/work_window.h"
-#include "work_fixture.h"
 #include "ui_input.h"
-#include "bank_testing.h"
-#include "cli_running.h"
-#include "tests/test_doubles.h"
+#include "work_fixture.h"
 
 using namespace sendrilo;
 using sendrilo::testing::plot;

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/dialogs.h"
-#include "core/formula_document.h"
-#include "core/record_entry.h"
-#include "core/work_form.h"
-#include "core/work_context.h"
 #include "bank_testing.h"
+#include "core/databank/app_state.h"
+#include "core/formula/formula_document.h"
+#include "core/presenters/dialogs.h"
+#include "core/presenters/record_entry.h"
+#include "core/presenters/work_context.h"
+#include "core/presenters/work_form.h"
 #include "tests/test_doubles.h"
 
 namespace sendrilo::testing {

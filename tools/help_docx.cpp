@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "core/file_write.h"
+#include "core/databank/file_write.h"
 #include "documents/docx_writer.h"
 #include "documents/help_text.h"
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "core/startup.h"
+#include "core/databank/startup.h"
 #include "ui/qt_text.h"
 
 namespace sendrilo {

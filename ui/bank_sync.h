@@ -12,8 +12,8 @@
 #include <memory>
 #include <thread>
 
-#include "core/app_state.h"
-#include "core/startup.h"
+#include "core/databank/app_state.h"
+#include "core/databank/startup.h"
 
 class QAction;
 class QMenu;

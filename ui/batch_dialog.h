@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/location_filter.h"
+#include "core/presenters/location_filter.h"
 
 class QButtonGroup;
 class QCheckBox;

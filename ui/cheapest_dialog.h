@@ -8,8 +8,8 @@
 
 // The meta-object compiler does not read Chinese enumerators; it needs none of these names.
 #ifndef Q_MOC_RUN
-#include "core/cheapest_comparison.h"
-#include "core/formula_kind.h"
+#include "core/model/formula_kind.h"
+#include "core/presenters/cheapest_comparison.h"
 #endif
 
 class QButtonGroup;

@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "core/app_state.h"
+#include "core/databank/app_state.h"
 #include "ui/qt_text.h"
 
 namespace sendrilo {

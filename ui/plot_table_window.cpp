@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <set>
 
-#include "core/location_filter.h"
-#include "core/locations.h"
-#include "core/navigation.h"
-#include "core/nutrient_text.h"
-#include "core/record_display.h"
-#include "core/record_entry.h"
-#include "core/critical_values.h"
+#include "core/model/locations.h"
+#include "core/model/nutrient_text.h"
+#include "core/presenters/critical_values.h"
+#include "core/presenters/location_filter.h"
+#include "core/presenters/navigation.h"
+#include "core/presenters/record_display.h"
+#include "core/presenters/record_entry.h"
 #include "ui/bank_sync.h"
 #include "ui/qt_text.h"
 

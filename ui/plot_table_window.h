@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/dialogs.h"
-#include "core/work_form.h"
+#include "core/databank/app_state.h"
+#include "core/presenters/dialogs.h"
+#include "core/presenters/work_form.h"
 
 class QComboBox;
 class QLabel;

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "core/dialogs.h"
+#include "core/presenters/dialogs.h"
 
 namespace sendrilo {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "core/field_form.h"
+#include "core/presenters/field_form.h"
 
 namespace sendrilo {
 

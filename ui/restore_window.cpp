@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/startup.h"
+#include "core/databank/startup.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
 #include "ui/window_lifecycle.h"

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "core/app_state.h"
-#include "core/dialogs.h"
-#include "core/restore_commands.h"
+#include "core/databank/app_state.h"
+#include "core/presenters/dialogs.h"
+#include "core/presenters/restore_commands.h"
 
 class QListWidget;
 class QMenuBar;

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/fertilizer_price.h"
+#include "core/formula/fertilizer_price.h"
 #include "ui/qt_text.h"
 #include "ui/technique_editor_window.h"
 #include "ui/theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The settings window: the data folder row and the frame of the crop's coefficients and needs
-// and the fertiliser catalogue. Its handlers are in core/settings.h.
+// and the fertiliser catalogue. Its handlers are in core/presenters/settings.h.
 
 #include <QFrame>
 #include <QLabel>
@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "core/settings.h"
+#include "core/presenters/settings.h"
 #include "ui/qt_field_form.h"
 #include "ui/window_lifecycle.h"
 

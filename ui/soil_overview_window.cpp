@@ -26,11 +26,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/file_write.h"
-#include "core/location_filter.h"
-#include "core/number_text.h"
-#include "core/output_folder.h"
-#include "core/critical_values.h"
+#include "core/databank/file_write.h"
+#include "core/databank/output_folder.h"
+#include "core/model/number_text.h"
+#include "core/presenters/critical_values.h"
+#include "core/presenters/location_filter.h"
 #include "documents/formula_docx.h"
 #include "documents/overview_workbook.h"
 #include "ui/qt_text.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The technique text editor: crop and form fields, the title and the text area. Its handlers
-// are in core/technique_editor.h.
+// are in core/presenters/technique_editor.h.
 
 #include <QComboBox>
 #include <QFrame>
@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include "core/technique_editor.h"
+#include "core/presenters/technique_editor.h"
 #include "ui/qt_field_form.h"
 
 namespace sendrilo {

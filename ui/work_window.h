@@ -14,10 +14,10 @@
 
 // The meta-object compiler does not read Chinese enumerators; it needs none of these names.
 #ifndef Q_MOC_RUN
-#include "core/batch_formula.h"
+#include "core/formula/batch_formula.h"
 #endif
-#include "core/work_form.h"
-#include "core/work_context.h"
+#include "core/presenters/work_context.h"
+#include "core/presenters/work_form.h"
 #include "ui/plot_table_window.h"
 #include "ui/restore_window.h"
 

@@ -28,15 +28,15 @@
 #include <memory>
 #include <string>
 
-#include "core/dialogs.h"
-#include "core/formula_document.h"
-#include "core/startup.h"
+#include "core/databank/startup.h"
+#include "core/formula/formula_document.h"
+#include "core/presenters/dialogs.h"
+#include "tests/test_doubles.h"
 #include "ui/keyboard_access.h"
 #include "ui/restore_window.h"
 #include "ui/start_window.h"
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
-#include "tests/test_doubles.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;

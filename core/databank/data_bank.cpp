@@ -1,0 +1,297 @@
+#include "core/databank/data_bank.h"
+
+#include "core/model/number_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+constexpr const char* kRecords = kRecordsKey;
+constexpr char kCatalogues[] = "肥料养分";
+constexpr char kCrops[] = "作物养分";
+constexpr char kThresholds[] = "临界养分";
+constexpr char kTechniques[] = "施肥技术";
+
+// The member `key` of `parent` when both are objects and it is of the type `is` asks for.
+template <class Test>
+const Json* member(const Json* parent, const std::string& key, Test is) {
+    if (!parent || !parent->is_object()) return nullptr;
+    auto it = parent->find(key);
+    if (it == parent->end() || !is(*it)) return nullptr;
+    return &*it;
+}
+
+bool is_object(const Json& v) {
+    return v.is_object();
+}
+
+bool is_array(const Json& v) {
+    return v.is_array();
+}
+
+bool is_any(const Json&) {
+    return true;
+}
+
+// The child object under `key`, made an empty object when missing or of another type. Any
+// reference into `parent`'s other members is invalid afterwards (ordered objects are vectors).
+Json& child_object(Json& parent, const std::string& key) {
+    if (!parent.is_object()) parent = Json::object();
+    auto it = parent.find(key);
+    if (it == parent.end() || !it->is_object()) parent[key] = Json::object();
+    return parent[key];
+}
+
+// The child object under `key`, created when missing; nothing when either is of another type.
+Json* child_object_if_fits(Json& parent, const std::string& key) {
+    if (!parent.is_object()) return nullptr;
+    if (!parent.contains(key)) parent[key] = Json::object();
+    Json& child = parent[key];
+    return child.is_object() ? &child : nullptr;
+}
+
+JsonPointer part(std::initializer_list<std::string> keys) {
+    JsonPointer p;
+    for (const auto& key : keys) p /= key;
+    return p;
+}
+
+}  // namespace
+
+void DataBank::touch(const JsonPointer& part, const char* label) {
+    steps_.touch(content_, part, label);
+    if (on_change) on_change();
+}
+
+void DataBank::load(Json document) {
+    load(bank_content(std::move(document)));
+}
+
+void DataBank::load(BankContent content) {
+    content_ = std::move(content);
+    steps_.clear();
+    saved_state_ = snapshot_state_ = steps_.state();
+    force_write_ = false;
+    if (on_change) on_change();
+}
+
+void DataBank::saved(std::uint64_t state) {
+    saved_state_ = state;
+    if (state == steps_.state()) force_write_ = false;
+}
+
+bool DataBank::undo() {
+    const bool done = steps_.undo(content_);
+    if (done && on_change) on_change();
+    return done;
+}
+
+bool DataBank::redo() {
+    const bool done = steps_.redo(content_);
+    if (done && on_change) on_change();
+    return done;
+}
+
+void DataBank::restore(Json document) {
+    touch(JsonPointer(), "还原数据");
+    content_ = bank_content(std::move(document));
+}
+
+void DataBank::merge_sections(Json incoming) {
+    touch(JsonPointer(), "换用数据文件夹");
+    Json& sections = content_.sections;
+    if (!sections.is_object()) {
+        sections = Json::object();
+        content_.records.reset();
+    }
+    for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+        if (it.key() == kRecords) {
+            content_.records.reset();
+            if (it->is_array()) {
+                content_.records = RecordTable::of_json(*it);
+                sections[kRecords] = nullptr;
+                continue;
+            }
+        }
+        sections[it.key()] = std::move(it.value());
+    }
+}
+
+// ---- Records ----
+
+const RecordTable* DataBank::records() const {
+    return content_.records ? &*content_.records : nullptr;
+}
+
+RecordTable* DataBank::edit_records() {
+    if (!content_.records) return nullptr;
+    touch(part({kRecords}), "修改地块记录");
+    return &*content_.records;
+}
+
+RecordTable* DataBank::records_to_append() {
+    Json& sections = content_.sections;
+    if (!sections.is_object()) return nullptr;
+    if (!content_.records && sections.contains(kRecords)) return nullptr;
+    touch(part({kRecords}), "添加地块记录");
+    if (!content_.records) {
+        content_.records.emplace();
+        sections[kRecords] = nullptr;
+    }
+    return &*content_.records;
+}
+
+void DataBank::set_record_value(long long index, const std::string& key, const Json& value) {
+    RecordTable* records = content_.records ? &*content_.records : nullptr;
+    if (!records || index < 0 || index >= static_cast<long long>(records->size()) ||
+        !records->is_object(static_cast<std::size_t>(index))) {
+        force_write_ = true;
+        return;
+    }
+    touch(part({kRecords}) / static_cast<std::size_t>(index), "修改地块记录");
+    records->set(static_cast<std::size_t>(index), key, value);
+}
+
+void DataBank::soil_values_as_numbers(const std::vector<std::string>& keys) {
+    if (!content_.records) {
+        force_write_ = true;
+        return;
+    }
+    touch(part({kRecords}), "化验值存为数字");
+    RecordTable& records = *content_.records;
+    std::vector<std::pair<std::string, std::uint32_t>> ids;
+    for (const auto& key : keys)
+        if (auto id = records.key_id(key)) ids.emplace_back(key, *id);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!records.is_object(i)) continue;
+        Json record;
+        bool changed = false;
+        for (const auto& [key, id] : ids) {
+            auto v = records.value(i, id);
+            if (!v) continue;
+            std::optional<Json> number;
+            if (v->is_number() && !v->is_number_float())
+                number = Json(v->get<double>());
+            else if (v->is_string())
+                if (auto d = read_number(v->get_ref<const std::string&>())) number = Json(*d);
+            if (!number) continue;
+            if (!changed) record = records[i];
+            changed = true;
+            record[key] = *number;
+        }
+        if (changed) records.replace(i, record);
+    }
+}
+
+// ---- Catalogues ----
+
+const Json* DataBank::catalogue(const std::string& type) const {
+    return member(member(&content_.sections, kCatalogues, is_object), type, is_object);
+}
+
+std::vector<std::string> DataBank::catalogue_types() const {
+    std::vector<std::string> types;
+    if (const Json* section = member(&content_.sections, kCatalogues, is_object))
+        for (auto it = section->begin(); it != section->end(); ++it)
+            if (it->is_object()) types.push_back(it.key());
+    return types;
+}
+
+Json& DataBank::edit_catalogue(const std::string& type) {
+    touch(part({kCatalogues, type}), "修改肥料");
+    return child_object(child_object(content_.sections, kCatalogues), type);
+}
+
+void DataBank::fill_catalogue(const std::string& type) {
+    if (Json* section = child_object_if_fits(content_.sections, kCatalogues))
+        child_object_if_fits(*section, type);
+}
+
+void DataBank::fill_catalogue_defaults(const std::string& type) {
+    fill_catalogue(type);
+    Json* catalogue = const_cast<Json*>(this->catalogue(type));
+    if (!catalogue) return;
+    for (auto& entry : *catalogue) {
+        if (!entry.is_object()) continue;
+        if (!entry.contains("酸碱性")) entry["酸碱性"] = "中性";
+        if (!entry.contains("养分")) entry["养分"] = Json::object();
+    }
+}
+
+// ---- Crops ----
+
+const Json* DataBank::crop(const std::string& name) const {
+    return member(member(&content_.sections, kCrops, is_object), name, is_object);
+}
+
+Json& DataBank::edit_crop(const std::string& name) {
+    touch(part({kCrops, name}), "修改作物需肥");
+    return child_object(child_object(content_.sections, kCrops), name);
+}
+
+// ---- Critical values ----
+
+const Json* DataBank::thresholds(const std::string& crop) const {
+    return member(member(&content_.sections, kThresholds, is_object), crop, is_object);
+}
+
+bool DataBank::set_threshold(const std::string& crop, const std::string& key, const Json& value) {
+    Json* set = const_cast<Json*>(thresholds(crop));
+    if (!set) return false;
+    touch(part({kThresholds, crop}), "修改临界值");
+    (*set)[key] = value;
+    return true;
+}
+
+void DataBank::drop_old_chloride_keys(const std::string& crop) {
+    Json* set = const_cast<Json*>(thresholds(crop));
+    if (!set) return;
+    for (const char* old : {"有效氯", "氯"}) {
+        if (set->contains(old)) {
+            touch(part({kThresholds, crop}), "修改临界值");
+            set->erase(old);
+        }
+    }
+}
+
+// ---- Technique texts ----
+
+const Json* DataBank::technique(const std::string& crop, const std::string& form) const {
+    return member(member(member(&content_.sections, kTechniques, is_object), crop, is_object), form,
+                  is_any);
+}
+
+void DataBank::set_technique(const std::string& crop, const std::string& form, std::string text) {
+    touch(part({kTechniques, crop}), "修改施肥技术");
+    child_object(child_object(content_.sections, kTechniques), crop)[form] = std::move(text);
+}
+
+void DataBank::remove_technique(const std::string& crop, const std::string& form) {
+    Json* texts =
+        const_cast<Json*>(member(member(&content_.sections, kTechniques, is_object), crop, is_object));
+    if (!texts || !texts->contains(form)) return;
+    touch(part({kTechniques, crop}), "修改施肥技术");
+    texts->erase(form);
+}
+
+void DataBank::fill_technique(const std::string& crop, const std::string& form,
+                              const std::string& text) {
+    Json* section = child_object_if_fits(content_.sections, kTechniques);
+    Json* texts = section ? child_object_if_fits(*section, crop) : nullptr;
+    if (texts && !texts->contains(form)) (*texts)[form] = text;
+}
+
+void DataBank::make_technique_editable(const std::string& crop) {
+    child_object(child_object(content_.sections, kTechniques), crop);
+}
+
+void DataBank::convert_old_liquid_technique(const std::string& crop) {
+    Json* texts =
+        const_cast<Json*>(member(member(&content_.sections, kTechniques, is_object), crop, is_object));
+    if (!texts || !texts->contains("水溶肥")) return;
+    Json former = std::move((*texts)["水溶肥"]);
+    texts->erase("水溶肥");
+    (*texts)["液态肥"] = std::move(former);
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,89 @@
+#include "core/formula/advice.h"
+
+#include <initializer_list>
+
+#include "core/formula/base_formulas.h"
+#include "core/formula/fertilizer_cost.h"
+#include "core/model/nutrient_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+bool in_list(const std::string& crop, std::initializer_list<const char*> list) {
+    for (const char* c : list)
+        if (crop == c) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string 有机肥用量(std::optional<double> organic_matter) {
+    if (!organic_matter) return "15吨/公顷（1000㎏/亩）";
+    double v = *organic_matter;
+    if (v <= 10) return "45吨/公顷（3000㎏/亩）";
+    if (v <= 20) return "30吨/公顷（2000㎏/亩）";
+    if (v <= 30) return "15吨/公顷（1000㎏/亩）";
+    return "";
+}
+
+std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁) {
+    std::string out =
+        "该文档推荐的施肥用量为条施在播种沟的用量，如果播种前撒施在垄面再浅旋耕的话，用量增加2～"
+        "3倍才能达到预期效果。\n";
+    if (in_list(crop, {"烟草", "马铃薯", "西瓜", "葡萄", "柑橘", "甜菜", "苹果", "茶叶",
+                       "辣椒", "莴笋",   "白菜", "草莓", "苋菜", "大麦", "小麦", "玉米",
+                       "大豆", "豌豆",   "蚕豆", "油菜", "花生", "萝卜", "番茄", "黄瓜"}))
+        out += crop + "对氯敏感，如果土壤不缺氯，不宜使用含氯肥料。\n";
+    else if (in_list(crop, {"水稻", "高粱", "谷子", "棉花", "麻类", "菠菜"}))
+        out += crop + "对氯不敏感，可以施用含氯肥料。\n";
+    if (pH > 8.5) {
+        out += "\n";
+        for (const char* line :
+             {"该地块属于盐碱地，特别需要避免或减轻盐害，除了施用磷酸脲降盐外，还可以采取如下措施"
+              "：",
+              "1、土壤监测：定期检测土壤pH值和含盐量（目标pH≤8.5，含盐量＜0.3%）。",
+              "2、抗逆调节：苗期喷施5%氨基寡糖素1000倍液或芸苔素内酯，增强抗盐碱能力。",
+              "3、忌氯肥：避免使用含氯化肥，加重盐害。",
+              "4、采用滴灌或喷灌，避免大水漫灌导致盐分上移。",
+              "5、苗期控水促根下扎，开花下针期和结荚期保持土壤湿润（田间持水量60-70%）。",
+              "6、增施有机肥：每亩施用腐熟农家肥3-5吨或商品有机肥500-800公斤，改善土壤团粒结构，"
+              "降低盐分。",
+              "7、播种后覆盖地膜或秸秆（厚度5-10厘米），减少水分蒸发，抑制盐分上移。"}) {
+            out += line;
+            out += "\n";
+        }
+        out += "\n        ";
+    }
+    if (缺硼) {
+        if (in_list(crop, {"油菜", "甜菜", "向日葵", "苹果", "甘蓝", "萝卜", "棉花", "烟草", "番茄",
+                           "花生", "莴苣"}))
+            out += crop + "是需硼比较多的作物，该地缺硼，施用硼肥能增产。\n";
+        else if (in_list(crop, {"水稻", "小麦", "玉米", "大豆", "马铃薯"}))
+            out += crop + "是需硼比较少的作物，虽然该地缺硼，可根据需要施硼肥。\n";
+    }
+    if (缺铁 &&
+        in_list(crop, {"苹果", "香蕉", "柑橘", "豆类", "棉花", "葡萄", "花生", "马铃薯", "高粱"}))
+        out += crop + "是需铁比较多的作物，该地缺铁，施用铁肥能增产。\n";
+    return out;
+}
+
+std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form) {
+    const std::string fallback = "请按常规高产栽培技术施肥。";
+    // A crop without a text for the form gets the fallback stored, for the editor to show.
+    state.bank.fill_technique(crop, form, fallback);
+    const Json* text = state.bank.technique(crop, form);
+    if (!text) return fallback;
+    return text->is_string() ? text->get<std::string>() : value_text(*text);
+}
+
+FormulaDocument formula_result_document(AppState& state, const FormulaInputs& inputs,
+                                        const FormulaPlan& plan) {
+    const std::string technique = 获取施肥技术(state, inputs.作物, inputs.肥料形态);
+    FormulaDocument document = formula_document(inputs, plan, technique);
+    document.用量 = formula_amounts(plan);
+    document.成本 = formula_cost(state.bank, content_type_of(inputs.肥料形态), document.用量);
+    return document;
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,28 @@
+#include "core/formula/bank_catalogue.h"
+
+#include "core/formula/formula_request.h"
+#include "core/model/nutrient_text.h"
+
+namespace sendrilo {
+
+FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
+    state.bank.fill_catalogue_defaults(content_type);
+    return sort_catalogue(state.bank.catalogue(content_type));
+}
+
+std::string 肥料养分_text_get(const AppState& state, const std::string& name,
+                              const std::string& content_type) {
+    return catalogue_content_text(state.bank, name, content_type);
+}
+
+std::string 肥料有效养分_save(AppState& state, const std::string& name, const std::string& text,
+                              const std::string& content_type) {
+    ContentText read = read_content_text(text, content_type);
+    if (!read.error.empty()) return read.error;
+    Json& catalogue = state.bank.edit_catalogue(content_type);
+    if (!catalogue.contains(name) || !catalogue[name].is_object()) catalogue[name] = Json::object();
+    catalogue[name]["养分"] = std::move(read.nutrients);
+    return "";
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,141 @@
+#include "core/formula/batch_formula.h"
+
+#include <exception>
+
+#include "core/formula/advice.h"
+#include "core/formula/base_formulas.h"
+#include "core/model/number_text.h"
+#include "core/model/nutrient_text.h"
+
+namespace sendrilo {
+
+namespace {
+
+
+// One plot's run: its inputs and plan, or the message that stops it.
+struct PlotRun {
+    std::optional<FormulaInputs> inputs;
+    FormulaPlan plan;
+    std::string title, text;  // why no document, when there is none
+    std::string 地点;         // the plot's location texts joined, as its request left them
+};
+
+PlotRun run_plot(const AppState& state, const Json& stored, const PlotRequest& request_for) {
+    PlotRun run;
+    try {
+        SoilRecord record = soil_record(stored);
+        run.地点 = record.joined_location();
+        const FormulaRequest request = request_for(record);
+        run.地点 = record.joined_location();
+        run.inputs = formula_inputs(record, request, state.bank);
+        run.plan = 计算施肥配方(*run.inputs,
+                                catalogue_or_empty(state.bank, content_type_of(request.肥料形态)));
+    } catch (const std::exception& e) {
+        run.inputs.reset();
+        run.title = "错误";
+        run.text = e.what();
+    }
+    return run;
+}
+
+}  // namespace
+
+BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& positions,
+                      const PlotRequest& request_for, const BatchOutput& output,
+                      const BatchProgress& progress, bool count_missing_as_zero) {
+    BatchSummary summary;
+    summary.matched = positions.size();
+    for (std::size_t n = 0; n < positions.size(); ++n) {
+        const std::size_t i = positions[n];
+        // The formula may add sections to the data bank, which moves the record list.
+        const RecordTable* records = soil_records(state);
+        if (!records || i >= records->size()) break;
+        if (progress && !progress(n, positions.size())) {
+            summary.cancelled = true;
+            break;
+        }
+        BatchPlot plot;
+        plot.index = i;
+        PlotRun run = run_plot(state, (*records)[i], request_for);
+        plot.地点 = run.地点;
+        std::optional<FormulaDocument> document;
+        if (run.inputs) {
+            if (run.plan.stop) {
+                run.title = run.plan.stop->title;
+                run.text = run.plan.stop->text;
+            } else if (!count_missing_as_zero && !run.inputs->缺少化验值.empty()) {
+                run.title = "提醒";
+                run.text = "缺少化验值：" + name_list(run.inputs->缺少化验值);
+            } else {
+                try {
+                    document = formula_result_document(state, *run.inputs, run.plan);
+                    document->记录号 = static_cast<long long>(i) + 1;
+                } catch (const std::exception& e) {
+                    run.title = "错误";
+                    run.text = e.what();
+                }
+            }
+        }
+        if (!document) {
+            plot.title = run.title.empty() ? "提醒" : run.title;
+            plot.reason = run.text.empty() ? "施肥配方未能生成" : run.text;
+        }
+        std::string failure = output ? output(plot, document ? &*document : nullptr) : "";
+        if (document) {
+            plot.written = failure.empty();
+            if (!plot.written) plot.reason = failure;
+        }
+        if (plot.written) ++summary.written;
+        summary.plots.push_back(std::move(plot));
+    }
+    if (progress && !summary.cancelled) progress(positions.size(), positions.size());
+    return summary;
+}
+
+std::size_t plots_missing_soil_values(AppState& state, const std::vector<std::size_t>& positions,
+                                      const PlotRequest& request_for) {
+    std::size_t count = 0;
+    const RecordTable* records = soil_records(state);
+    for (std::size_t i : positions) {
+        if (!records || i >= records->size()) break;
+        const PlotRun run = run_plot(state, (*records)[i], request_for);
+        count += run.inputs && !run.inputs->缺少化验值.empty() ? 1 : 0;
+    }
+    return count;
+}
+
+std::string batch_file_name(std::set<std::string>& used, const std::string& name,
+                            std::size_t index) {
+    if (used.insert(name).second) return name;
+    const std::string ext = ".docx";
+    const bool has_ext = name.size() >= ext.size() && name.ends_with(ext);
+    const std::string stem = has_ext ? name.substr(0, name.size() - ext.size()) : name;
+    const std::string numbered = stem + "-" + std::to_string(index + 1);
+    std::string unique = numbered + ext;
+    // A plot whose own name ends in "-N" could have taken it already.
+    for (int n = 2; !used.insert(unique).second; ++n)
+        unique = numbered + "-" + std::to_string(n) + ext;
+    return unique;
+}
+
+std::string batch_summary_text(const BatchSummary& summary) {
+    std::size_t failed = 0;
+    for (const auto& p : summary.plots) failed += p.written ? 0 : 1;
+    auto n = [](std::size_t v) { return number_text(static_cast<long long>(v)); };
+    std::string text = "符合条件的地块：" + n(summary.matched) + "个\n已生成配方：" +
+                       n(summary.written) + "个\n未生成配方：" + n(failed) + "个";
+    if (summary.cancelled)
+        text += "\n已取消，其余" + n(summary.matched - summary.plots.size()) + "个地块未处理。";
+    // A long list of reasons would not fit in a message box.
+    const std::size_t shown_max = 30;
+    std::size_t shown = 0;
+    for (const auto& p : summary.plots) {
+        if (p.written || shown == shown_max) continue;
+        ++shown;
+        text += "\n第" + n(p.index + 1) + "条（" + p.地点 + "）：" + p.reason;
+    }
+    if (failed > shown) text += "\n……另有" + n(failed - shown) + "个地块未生成配方。";
+    return text;
+}
+
+}  // namespace sendrilo

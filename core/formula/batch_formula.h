@@ -1,0 +1,65 @@
+#pragma once
+// The formula for many plots at once, one rule for the work window's "批量配方" and the command
+// line: each plot's record with a request (the settings row, the plot's own default
+// fertilisers for its pH, then the same picks for every plot), then the formula.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/databank/app_state.h"
+#include "core/formula/formula_request.h"
+
+namespace sendrilo {
+
+// A plot's request, built from its record; it may change the record (a value set for every
+// plot). It throws what the plot's run should report.
+using PlotRequest = std::function<FormulaRequest(SoilRecord& record)>;
+
+
+struct BatchPlot {
+    std::size_t index = 0;  // position in "土壤养分"
+    std::string 地点;       // the seven location values joined
+    bool written = false;
+    std::string title;   // of the message that stopped the formula, "" when it was the writing
+    std::string reason;  // why no document was written
+};
+
+struct BatchSummary {
+    std::vector<BatchPlot> plots;  // in the order asked for, up to where it stopped
+    std::size_t matched = 0;       // plots asked for
+    std::size_t written = 0;
+    bool cancelled = false;
+};
+
+// Called before each plot with the plots done and the total; false cancels.
+using BatchProgress = std::function<bool(std::size_t done, std::size_t total)>;
+// Hands on one plot's outcome: its document, or none when the formula stopped (the plot then
+// holds the message). Returns "" when done, else why the document was not written.
+using BatchOutput =
+    std::function<std::string(const BatchPlot& plot, const FormulaDocument* document)>;
+
+// For each record position: the plot's record and request, then the formula. Messages the
+// formula would show become the plot's reason; a plot with soil values missing stops with
+// "缺少化验值：…" unless `count_missing_as_zero`.
+BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& positions,
+                      const PlotRequest& request_for, const BatchOutput& output,
+                      const BatchProgress& progress = {}, bool count_missing_as_zero = false);
+// How many of the plots 批量配方 would find with soil values missing, so that the user can be
+// asked once for all of them.
+std::size_t plots_missing_soil_values(AppState& state, const std::vector<std::size_t>& positions,
+                                      const PlotRequest& request_for);
+
+// A document file name not used yet in this batch: `name` itself, else the record number
+// (`index` + 1) added before ".docx".
+std::string batch_file_name(std::set<std::string>& used, const std::string& name,
+                            std::size_t index);
+
+// The end summary for the user.
+std::string batch_summary_text(const BatchSummary& summary);
+
+}  // namespace sendrilo

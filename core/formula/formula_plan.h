@@ -1,0 +1,127 @@
+#pragma once
+// The formula as data: what a run reads (FormulaInputs), what it decides (FormulaPlan), and
+// the document the plan is shown as. Computing the plan needs no form and no dialogs.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/formula/formula_document.h"
+#include "core/formula/plan_steps.h"
+#include "core/model/formula_kind.h"
+#include "core/model/json_file.h"
+#include "core/model/nutrient.h"
+
+namespace sendrilo {
+
+// The formula's view of a plot's soil: what each nutrient's value counts for (its size, 0
+// without a result) and the pH (6.0 when it does not read).
+struct SoilTest {
+    std::string 地点;  // the seven location texts joined
+    PerNutrient<double> 养分{};
+    double pH = 6.0;
+};
+
+// The nutrient a plan row supplies.
+enum class RowNutrient { 氮磷钾, N, P, K, Ca, 降碱, Mg, S, B, Mo, Fe, Zn, Cu, Mn, Co, Si };
+
+// One fertiliser slot of the panel as it stands: the name in the combo box, the text in its
+// content field and the combo's choice list (where replacements are looked for).
+struct PanelEntry {
+    std::string 肥料;
+    std::string 养分;
+    std::vector<std::string> choices;
+};
+
+struct FormulaInputs {
+    FormulaKind kind = FormulaKind::精准;
+    std::string 作物 = "花生";
+    std::string 肥料形态 = "固态肥";
+    std::string 养分含量 = "百分比(%)";  // the content type the panel shows
+    std::optional<double> 目标产量;      // kg per mu; nothing when the field does not read
+    std::string 行穴距 = "0.4,0.12";
+    SoilTest soil;
+    bool pH_read = true;           // false: the field did not read and soil.pH is 6.0
+    std::optional<double> 有机质;  // the organic matter field as it reads
+    // The crop's entry in "作物养分": needs per 100 kg of harvest and the coefficient set of
+    // each form. Null when the data bank has none.
+    Json 作物数据;
+    // The 13 panel slots in the order of fertilizer_panel().
+    std::array<PanelEntry, 13> panel;
+    bool 人工选择 = false;  // the user picked a fertiliser by hand: no replacements
+    // Fields of the soil values the plan reads that hold no test result; they count as 0.
+    std::vector<std::string> 缺少化验值;
+    // Rows without the document's texts: for comparing costs, which read only the amounts.
+    bool 仅用量 = false;
+};
+
+// The setting a stopped run points the user to.
+enum class StopFocus { none, 目标产量, 行穴距, 养分含量 };
+
+// A run that cannot go on: the warning to show and the setting to correct.
+struct FormulaStop {
+    std::string title;
+    std::string text;
+    StopFocus focus = StopFocus::none;
+};
+
+// A fertiliser the run puts into a panel slot (a position in fertilizer_panel()) with its
+// content text: a replacement, or the quick kind's compound in the N, P and K slots.
+struct SlotChange {
+    std::size_t slot = 0;
+    std::string 肥料;
+    std::string 养分;
+};
+
+enum class AmountUnit { kg, L };
+
+struct PlanRow {
+    std::string 肥料类型;  // the document's row label: "有机肥", "复合肥", "氮肥" …
+    RowNutrient nutrient;
+    std::string 肥料;  // fertiliser name ("有机肥" for the manure row)
+    // Read from the content text: fractions for kg, grams per litre for L; empty for manure.
+    Json 养分 = Json::object();
+    double 每公顷用量 = 0;  // as computed; the application text shows it to 0.01
+    AmountUnit unit = AmountUnit::kg;
+    std::string 施用;  // the document's cell: name, contents and the amounts per area
+};
+
+struct FormulaPlan {
+    std::vector<SlotChange> slot_changes;  // in order; made before a stop as well
+    bool pH_defaulted = false;             // the pH did not read and counted as 6.0
+    std::optional<FormulaStop> stop;
+    std::vector<PlanRow> rows;  // in document order, only rows with something to apply
+    std::string 注意事项;
+};
+
+// The soil fields whose values the plan reads: cobalt only when the 特种肥料 carry it
+// (legumes), silicon for every other crop; not chloride, nor organic matter and pH, which have
+// their own defaults.
+std::vector<Nutrient> soil_values_read(const FormulaInputs& inputs);
+
+// Computes the formula from the inputs and the catalogue of the form's content type
+// (content_type_of). A content type in the panel that is not the form's stops the run: the
+// panel's numbers would be read in the wrong unit.
+FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue);
+
+// What a run computes before the slots, for a search over choices of the slots: the steps holding
+// the needs, the coefficients and what the soil supplies; the alkali agent. It depends on no
+// slot but the 特种肥料's.
+struct PlanStart {
+    PlanBasis basis;
+    PlanSteps steps;  // to be pointed at a basis kept while they run
+    double agent_N = 0, agent_P = 0;  // what the agent supplies
+    std::string agent;                // "" when none is applied
+    double agent_amount = 0;          // kg per hectare
+};
+// The plan, and in `start` the part before the slots when the run gets past it.
+FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue,
+                         std::optional<PlanStart>& start);
+
+
+// The document of a finished plan.
+FormulaDocument formula_document(const FormulaInputs& inputs, const FormulaPlan& plan,
+                                 const std::string& technique);
+
+}  // namespace sendrilo

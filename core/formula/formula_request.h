@@ -1,0 +1,81 @@
+#pragma once
+// What a formula is asked for, apart from the plot: the kind, the settings row and the
+// fertiliser chosen for each panel slot. Every front end builds one: the window from its
+// widgets, the command line and the batch directly.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/databank/data_bank.h"
+#include "core/formula/formula_plan.h"
+#include "core/model/panel_slot.h"
+#include "core/model/soil_record.h"
+
+namespace sendrilo {
+
+// The fertiliser in each panel slot, with its content text and the choice list the slot offers
+// (where replacements are looked for).
+struct FertiliserChoice {
+    std::array<PanelEntry, 13> panel;  // in the order of fertilizer_panel()
+    // The 特种肥料 chosen, in the order chosen; the slot shows them joined.
+    std::vector<std::string> 特种肥料;
+
+    PanelEntry& operator[](Nutrient n) { return panel[panel_index(n)]; }
+    const PanelEntry& operator[](Nutrient n) const { return panel[panel_index(n)]; }
+    // The slot that shows them.
+    PanelEntry& 特种肥料槽() { return panel[panel_index("特种肥料")]; }
+    const PanelEntry& 特种肥料槽() const { return panel[panel_index("特种肥料")]; }
+};
+
+struct FormulaRequest {
+    FormulaKind kind = FormulaKind::精准;
+    std::string 作物 = "花生";
+    std::string 肥料形态 = "固态肥";
+    std::string 养分含量 = "百分比(%)";
+    std::optional<double> 目标产量;  // kg per mu; nothing when the setting does not read
+    std::string 行穴距 = "0.4,0.12";
+    FertiliserChoice choice;
+    bool 人工选择 = false;  // a fertiliser was picked by hand: the formula replaces none
+};
+
+// The catalogue of a content type; an empty one when the data bank has none.
+const Json& catalogue_or_empty(const DataBank& bank, const std::string& content_type);
+// The catalogue whose entries make the panel's lists: "百分比(%)" for any type naming it.
+std::string list_catalogue_type(const std::string& content_type);
+
+// The content text of a fertiliser in the catalogue of a content type; "" when absent.
+std::string catalogue_content_text(const DataBank& bank, const std::string& name,
+                                   const std::string& content_type);
+
+// Sorts a catalogue by nutrient and by the names that push pH either way. Entries lacking
+// "酸碱性" or "养分" count as neutral and without nutrients.
+FertilizerLists sort_catalogue(const Json* catalogue);
+
+// The pH the default choice is made for: the plot's reading, 6.0 without one.
+inline constexpr double kChoicePHWithoutReading = 6.0;
+inline double choice_pH(const SoilRecord& record) {
+    return record.pH.reading().value_or(kChoicePHWithoutReading);
+}
+
+// The default choice for a soil's pH: each slot's list for the content type, nitrogen,
+// phosphorus, potassium and calcium following the pH; the first of each list, except that a
+// slot not following the pH keeps what `keep` holds there when its list still offers it. The
+// 特种肥料 is the crop's own: 根瘤菌 for legumes, 硅肥 for others.
+FertiliserChoice 默认肥料(const DataBank& bank, const std::string& crop,
+                          const std::string& content_type, double pH,
+                          const FertiliserChoice* keep = nullptr);
+
+// A fertiliser picked by hand in a nutrient's slot: shown with its catalogue content text.
+void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::string& name,
+                     const std::string& content_text);
+// A 特种肥料 picked: toggles it in the list; the content line is the last one's.
+void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const DataBank& bank,
+                    const std::string& content_type);
+
+// The formula's inputs for a plot and a request.
+FormulaInputs formula_inputs(const SoilRecord& record, const FormulaRequest& request,
+                             const DataBank& bank);
+
+}  // namespace sendrilo

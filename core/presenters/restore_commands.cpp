@@ -1,0 +1,108 @@
+#include "core/presenters/restore_commands.h"
+
+#include <ctime>
+#include <utility>
+
+#include "core/databank/startup.h"
+#include "core/model/local_time.h"
+
+namespace sendrilo {
+
+namespace {
+
+int this_year() {
+    return local_tm(std::time(nullptr)).tm_year + 1900;
+}
+
+// The snapshot's time as a person reads it; a key of another form as it stands.
+std::string snapshot_time(const std::string& timestamp, bool seconds) {
+    auto tm = backup_time(timestamp);
+    return tm ? readable_time(*tm, seconds, this_year()) : timestamp;
+}
+
+std::size_t record_count(const AppState& state) {
+    const RecordTable* records = state.bank.records();
+    return records ? records->size() : 0;
+}
+
+}  // namespace
+
+void work_备份数据(AppState& state, Dialogs& dialogs) {
+    auto result = 备份数据(state);
+    if (!result) {
+        dialogs.error("备份数据", "数据备份失败：" + result.reason);
+        return;
+    }
+    const auto stamps = backup_timestamps(state);
+    dialogs.information("备份数据", "已备份（共 " + std::to_string(stamps.size()) + " 个备份，最新 " +
+                                        (stamps.empty() ? "" : snapshot_time(stamps.back(), false)) +
+                                        "）");
+}
+
+std::vector<SnapshotChoice> restore_choices(const AppState& state) {
+    std::vector<SnapshotChoice> out;
+    const auto counts = history_record_counts(history_path(state));
+    for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
+        SnapshotChoice c{it->first, snapshot_time(it->first, true), it->second};
+        c.label += c.records ? "（" + std::to_string(*c.records) + " 条记录）" : "（无法读取）";
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
+    const std::string failed = "未能还原数据：";
+    const std::string unchanged = "。当前数据未改变。";
+    // Nothing is written before the snapshot has been read.
+    std::string why;
+    std::optional<Json> snapshot = backup_snapshot(state, timestamp, &why);
+    if (!snapshot) return {false, failed + why + unchanged};
+    // The current data first becomes a snapshot of its own, so that the restore can be undone.
+    if (SaveResult kept = 备份数据(state); !kept)
+        return {false, failed + "当前数据未能先备份：" + kept.reason + unchanged};
+    const auto stamps = backup_timestamps(state);
+    const std::string kept_as = stamps.empty() ? "" : snapshot_time(stamps.back(), true);
+    // One undoable step, in the same bank that every window shows.
+    state.bank.settle();
+    state.bank.restore(std::move(*snapshot));
+    state.bank.name_step("还原 " + snapshot_time(timestamp, true) + " 的备份");
+    state.bank.settle();
+    if (SaveResult saved = 保存数据库(state); !saved) {
+        state.bank.undo();
+        return {false, failed + "还原的数据未能保存：" + saved.reason + unchanged};
+    }
+    return {true, "已用 " + snapshot_time(timestamp, true) + " 的备份还原数据（" +
+                      std::to_string(record_count(state)) + " 条记录）。还原前的数据已备份为 " +
+                      kept_as + "，可由它撤销这次还原。"};
+}
+
+bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& choice) {
+    if (choice.timestamp.empty()) {
+        dialogs.warning("还原数据", "没有选择备份，未还原任何数据。");
+        return false;
+    }
+    const std::string question =
+        "将用 " + snapshot_time(choice.timestamp, false) + " 的备份" +
+        (choice.records ? "（" + std::to_string(*choice.records) + " 条记录）" : "") +
+        "替换当前数据（" + std::to_string(record_count(state)) + " 条记录）？";
+    if (!dialogs.ask_yes_no("还原数据", question)) return false;
+    const RestoreOutcome outcome = restore_and_save(state, choice.timestamp);
+    if (outcome.restored)
+        dialogs.information("还原数据", outcome.text);
+    else
+        dialogs.error("还原数据", outcome.text);
+    return outcome.restored;
+}
+
+bool empty_backups(AppState& state, Dialogs& dialogs) {
+    if (!dialogs.ask_yes_no("提醒", "是否清空备份数据？")) return false;
+    auto result = 清空备份(state);
+    if (!result) {
+        dialogs.error("清空数据", "备份数据未能清空：" + result.reason);
+        return false;
+    }
+    dialogs.information("清空数据", "备份数据已清空！");
+    return true;
+}
+
+}  // namespace sendrilo

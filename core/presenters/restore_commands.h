@@ -1,0 +1,45 @@
+#pragma once
+// The backup and restore commands of the work window, the restore window and the command line,
+// over the backup history of the data folder.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/databank/app_state.h"
+#include "core/presenters/dialogs.h"
+
+namespace sendrilo {
+
+// Menu "备份数据": adds a snapshot and says how many there are and the newest; an error box when
+// it could not be written.
+void work_备份数据(AppState& state, Dialogs& dialogs);
+
+// One snapshot as the restore window lists it.
+struct SnapshotChoice {
+    std::string timestamp;
+    std::string label;                   // "12月15日 18:37:41（20 条记录）"
+    std::optional<std::size_t> records;  // nothing when the snapshot cannot be read
+};
+// The history's snapshots, newest first: the first is the one preselected.
+std::vector<SnapshotChoice> restore_choices(const AppState& state);
+
+// Keeps the current data as a snapshot, puts the one under `timestamp` in its place and saves
+// it. On any failure the data in memory and on disk stay as they were. `text` is the one line
+// for the user: what was restored and how to undo it, or why nothing was.
+struct RestoreOutcome {
+    bool restored = false;
+    std::string text;
+};
+RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp);
+
+// "确定": asks whether `choice` is to replace the current data, naming both, then
+// restore_and_save and its message. True when the restored data is on disk.
+bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& choice);
+
+// Menu "清空备份": empties the history after a question. True when it was emptied, so the
+// window clears its list.
+bool empty_backups(AppState& state, Dialogs& dialogs);
+
+}  // namespace sendrilo

@@ -1,0 +1,80 @@
+#include "core/presenters/work_form.h"
+
+#include "core/databank/app_state.h"
+
+namespace sendrilo {
+
+std::vector<WorkField> work_form_fields(const std::string& crop) {
+    std::vector<WorkField> out;
+    out.push_back({"目标产量", FieldWidget::Combo, FieldValue::Numeric, "0.0", {}});
+    out.push_back({"行穴距",
+                   FieldWidget::Combo,
+                   FieldValue::Text,
+                   "0.4,0.12",
+                   {"0.4,0.12", "0.4,0.12", "0.45,0.10", "0.45,0.12"}});
+    out.push_back(
+        {"肥料形态", FieldWidget::Combo, FieldValue::Text, "固态肥", {"固态肥", "液态肥"}});
+    out.push_back(
+        {"养分含量", FieldWidget::Combo, FieldValue::Text, "百分比(%)", {"百分比(%)", "克/升"}});
+    for (const auto& p : fertilizer_panel()) {
+        std::vector<std::string> choices;
+        if (!p.list) choices = 特种肥料_choices();
+        out.push_back({p.combo, FieldWidget::Combo, FieldValue::Text, "", choices});
+        out.push_back({p.content, FieldWidget::Entry, FieldValue::Text, "", {}});
+    }
+    for (const auto& s : crop_soil_values(crop))
+        out.push_back({s.field, FieldWidget::Entry, FieldValue::Numeric, "0.0", {}});
+    for (const auto& level : location_levels())
+        out.push_back({level, FieldWidget::Combo, FieldValue::Text, "", {}});
+    out.push_back({"当前记录", FieldWidget::Entry, FieldValue::Text, "", {}});
+    return out;
+}
+
+MemoryForm::MemoryForm(const std::string& crop) {
+    for (auto& field : work_form_fields(crop)) {
+        Field f;
+        f.text = field.initial;
+        f.choices = field.choices;
+        fields_.emplace(field.name, std::move(f));
+    }
+}
+
+bool MemoryForm::has_field(std::string_view name) const {
+    return fields_.find(name) != fields_.end();
+}
+
+std::string MemoryForm::text(std::string_view name) const {
+    auto it = fields_.find(name);
+    return it == fields_.end() ? std::string() : it->second.text;
+}
+
+void MemoryForm::set_text(std::string_view name, const std::string& text) {
+    auto it = fields_.find(name);
+    if (it != fields_.end()) it->second.text = text;
+}
+
+std::vector<std::string> MemoryForm::choices(std::string_view name) const {
+    auto it = fields_.find(name);
+    return it == fields_.end() ? std::vector<std::string>() : it->second.choices;
+}
+
+void MemoryForm::set_choices(std::string_view name, const std::vector<std::string>& list) {
+    auto it = fields_.find(name);
+    if (it != fields_.end()) it->second.choices = list;
+}
+
+std::string MemoryForm::colour(std::string_view name) const {
+    auto it = fields_.find(name);
+    return it == fields_.end() ? std::string("black") : it->second.colour;
+}
+
+void MemoryForm::set_colour(std::string_view name, const std::string& colour) {
+    auto it = fields_.find(name);
+    if (it != fields_.end()) it->second.colour = colour;
+}
+
+void MemoryForm::focus(std::string_view name) {
+    focused = std::string(name);
+}
+
+}  // namespace sendrilo

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Every folder includes only from the folders below it, and the layers under ui/ include no Qt:
+# with static libraries an include that runs back up links only by chance.
+#
+#   tests/layers/check-layers.sh SOURCE-DIR
+set -u
+cd "$1" || exit 2
+
+# folder | the include prefixes it must not use
+rules=(
+    "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
+    "core/databank|core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
+    "core/formula|core/presenters/ documents/ commands/ ui/ cli/ app/"
+    "core/presenters|documents/ commands/ ui/ cli/ app/"
+    "documents|commands/ ui/ cli/ app/"
+    "commands|ui/ cli/ app/"
+    "ui|cli/ app/"
+)
+bad=0
+for rule in "${rules[@]}"; do
+    folder=${rule%%|*}
+    for prefix in ${rule#*|}; do
+        if hits=$(grep -rn --include='*.h' --include='*.cpp' "^#include \"$prefix" "$folder"); then
+            echo "$folder includes $prefix:"; echo "$hits"; bad=1
+        fi
+    done
+done
+for folder in core documents commands; do
+    if hits=$(grep -rnE --include='*.h' --include='*.cpp' '^#include <Q' "$folder"); then
+        echo "$folder includes Qt:"; echo "$hits"; bad=1
+    fi
+done
+[ "$bad" -eq 0 ] && echo "every include runs one way"
+exit "$bad"
