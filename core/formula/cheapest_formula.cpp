@@ -112,7 +112,7 @@ class Search {
   public:
     // The choices of one level: its slot and the fertilisers it may hold, the given one first.
     struct Level {
-        std::size_t slot;
+        std::size_t slot = 0;
         std::vector<const Option*> options;
         // For the bound of the level before: the least price per unit of the slot's nutrient
         // among the options, and what rounding the amount to 0.001 can take off its cost.
@@ -446,7 +446,8 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
 
         for (std::size_t s : core_order) {
             if (quick && (s == panel_index(Nutrient::P) || s == panel_index(Nutrient::K))) continue;
-            Search::Level level{s, {}};
+            Search::Level level;
+            level.slot = s;
             auto it = candidates.find(s);
             if (it != candidates.end())
                 level.options = it->second;

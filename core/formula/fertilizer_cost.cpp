@@ -16,7 +16,7 @@ std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan) {
         std::string name = row.肥料;
         // The 特种肥料's row names every 特种肥料 chosen ("根瘤菌,硫酸钴");
         // its amount is of the last one picked, whose content the panel shows.
-        if (row.nutrient == RowNutrient::Co || row.nutrient == RowNutrient::Si) {
+        if (row.nutrient == Nutrient::Co || row.nutrient == Nutrient::Si) {
             auto comma = name.rfind(',');
             if (comma != std::string::npos) name = name.substr(comma + 1);
         }

@@ -90,7 +90,7 @@ class Planner {
     std::map<std::string, int> ids_;
     std::array<ContentVector, 13> contents_{};
     struct Trace {
-        RowNutrient nutrient;
+        Nutrient nutrient;
         Slot slot;
         double amount = 0;
     };
@@ -333,9 +333,6 @@ class Planner {
 
     // Sulphur, the trace elements, and cobalt for the legumes or silicon for other crops.
     void sulphur_trace_elements_and_特种肥料() {
-        constexpr RowNutrient rows[] = {RowNutrient::S,  RowNutrient::B,  RowNutrient::Mo,
-                                        RowNutrient::Fe, RowNutrient::Zn, RowNutrient::Mn,
-                                        RowNutrient::Cu};
         ElementSlots slots;
         for (std::size_t i = 0; i < kElementSteps.size(); ++i)
             slots.content[i] = content_under(
@@ -355,13 +352,12 @@ class Planner {
         缺铁 = net_of(Nutrient::Fe) > 0;
         for (std::size_t i = 0; i < kElementSteps.size(); ++i)
             traces_.push_back(
-                {rows[i], panel_index(kElementSteps[i].nutrient), amounts.amount[i]});
+                {kElementSteps[i].nutrient, panel_index(kElementSteps[i].nutrient), amounts.amount[i]});
         if (amounts.special)
-            traces_.push_back({*slots.special == Nutrient::Co ? RowNutrient::Co : RowNutrient::Si,
-                               特种肥料, *amounts.special});
+            traces_.push_back({*slots.special, 特种肥料, *amounts.special});
     }
 
-    void add_row(const char* label, RowNutrient nutrient, const std::string& fertiliser,
+    void add_row(const char* label, std::optional<Nutrient> nutrient, const std::string& fertiliser,
                  const std::string& content, double amount) {
         if (in_.仅用量) {
             // The same rows as the texts give: only those with something to apply.
@@ -382,27 +378,27 @@ class Planner {
         std::string organic = 有机肥用量(in_.有机质);
         if (!organic.empty()) {
             double tonnes = !in_.有机质 || *in_.有机质 > 20 ? 15 : *in_.有机质 > 10 ? 30 : 45;
-            plan_.rows.push_back({"有机肥", RowNutrient::氮磷钾, "有机肥", Json::object(),
+            plan_.rows.push_back({"有机肥", std::nullopt, "有机肥", Json::object(),
                                   tonnes * 1000, AmountUnit::kg, organic});
         }
         if (quick_)
-            add_row("复合肥", RowNutrient::氮磷钾, kCompound, text(氮肥), steps_.N肥);
+            add_row("复合肥", std::nullopt, kCompound, text(氮肥), steps_.N肥);
         else {
-            add_row("氮肥", RowNutrient::N, name(氮肥), text(氮肥), steps_.N肥);
-            add_row("磷肥", RowNutrient::P, name(磷肥), text(磷肥), steps_.P肥);
-            add_row("钾肥", RowNutrient::K, name(钾肥), text(钾肥), steps_.K肥);
+            add_row("氮肥", Nutrient::N, name(氮肥), text(氮肥), steps_.N肥);
+            add_row("磷肥", Nutrient::P, name(磷肥), text(磷肥), steps_.P肥);
+            add_row("钾肥", Nutrient::K, name(钾肥), text(钾肥), steps_.K肥);
         }
-        add_row("钙肥", RowNutrient::Ca, name(钙肥), text(钙肥), steps_.Ca肥);
+        add_row("钙肥", Nutrient::Ca, name(钙肥), text(钙肥), steps_.Ca肥);
         if (!agent_->text.empty())
-            plan_.rows.push_back({"降碱剂", RowNutrient::降碱, "磷酸脲",
+            plan_.rows.push_back({"降碱剂", std::nullopt, "磷酸脲",
                                   f_content(agent_->养分, "固态肥"), agent_->每公顷用量,
                                   AmountUnit::kg, agent_->text});
-        add_row("镁肥", RowNutrient::Mg, name(镁肥), text(镁肥), steps_.Mg肥);
+        add_row("镁肥", Nutrient::Mg, name(镁肥), text(镁肥), steps_.Mg肥);
         // Document order.
-        const std::pair<RowNutrient, const char*> order[] = {
-            {RowNutrient::S, "硫肥"},  {RowNutrient::B, "硼肥"},  {RowNutrient::Mo, "钼肥"},
-            {RowNutrient::Fe, "铁肥"}, {RowNutrient::Zn, "锌肥"}, {RowNutrient::Cu, "铜肥"},
-            {RowNutrient::Mn, "锰肥"}, {RowNutrient::Co, "钴肥"}, {RowNutrient::Si, "硅肥"}};
+        const std::pair<Nutrient, const char*> order[] = {
+            {Nutrient::S, "硫肥"},  {Nutrient::B, "硼肥"},  {Nutrient::Mo, "钼肥"},
+            {Nutrient::Fe, "铁肥"}, {Nutrient::Zn, "锌肥"}, {Nutrient::Cu, "铜肥"},
+            {Nutrient::Mn, "锰肥"}, {Nutrient::Co, "钴肥"}, {Nutrient::Si, "硅肥"}};
         for (const auto& [n, label] : order)
             for (const Trace& t : traces_)
                 if (t.nutrient == n)

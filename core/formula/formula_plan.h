@@ -23,9 +23,6 @@ struct SoilTest {
     double pH = 6.0;
 };
 
-// The nutrient a plan row supplies.
-enum class RowNutrient { 氮磷钾, N, P, K, Ca, 降碱, Mg, S, B, Mo, Fe, Zn, Cu, Mn, Co, Si };
-
 // One fertiliser slot of the panel as it stands: the name in the combo box, the text in its
 // content field and the combo's choice list (where replacements are looked for).
 struct PanelEntry {
@@ -78,7 +75,9 @@ enum class AmountUnit { kg, L };
 
 struct PlanRow {
     std::string 肥料类型;  // the document's row label: "有机肥", "复合肥", "氮肥" …
-    RowNutrient nutrient;
+    // The nutrient the row supplies; none for the organic manure, the quick kind's compound (N, P
+    // and K at once) and the alkali-reducing agent.
+    std::optional<Nutrient> nutrient;
     std::string 肥料;  // fertiliser name ("有机肥" for the manure row)
     // Read from the content text: fractions for kg, grams per litre for L; empty for manure.
     Json 养分 = Json::object();
