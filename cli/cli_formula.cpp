@@ -328,7 +328,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
             if (!doc.缺少化验值.empty()) line["缺少化验值"] = doc.缺少化验值;
         }
         if (file) {
-            if (!out.empty()) held.push_back({std::move(out)});
+            if (!out.empty()) held.push_back({std::move(out), {}, {}});
             out.clear();
             held.push_back({{}, std::move(line), *file});
         } else if (o.json) {

@@ -238,8 +238,9 @@ TEST(BatchFormula, PlotsMissingSoilValuesAreSkippedUnlessCountedAsZero) {
         w.dialogs.answers = c.answers;
         EXPECT_EQ(batch_counts_missing_as_zero(w.w, FormulaKind::精准, c.plots), c.counts);
         ASSERT_EQ(w.dialogs.messages.size(), c.questions);
-        if (c.questions)
+        if (c.questions) {
             EXPECT_EQ(w.dialogs.messages[0].text,
                       "1 个地块缺少化验值。按 0（极缺）计算？选“否”则跳过这些地块。");
+        }
     }
 }

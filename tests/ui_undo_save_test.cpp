@@ -93,7 +93,7 @@ struct Desk {
         QTest::keyClick(menu, Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 2000));
         win.activateWindow();
-        QTest::qWaitForWindowActive(&win);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&win));
         return text;
     }
     std::string bytes() const { return json_dump(state.bank.document()); }

@@ -25,10 +25,6 @@ bool is_object(const Json& v) {
     return v.is_object();
 }
 
-bool is_array(const Json& v) {
-    return v.is_array();
-}
-
 bool is_any(const Json&) {
     return true;
 }

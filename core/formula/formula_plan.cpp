@@ -49,7 +49,9 @@ class Planner {
           plan_(plan),
           panel_(in.panel),
           solid_(is_solid_form(in.肥料形态)),
-          quick_(in.kind == FormulaKind::快捷) {}
+          quick_(in.kind == FormulaKind::快捷) {
+        steps_.basis = &basis_;
+    }
 
     void run(std::optional<PlanStart>* start = nullptr) {
         needs_and_coefficients();
@@ -84,7 +86,7 @@ class Planner {
     Coefficients k_;
     // The amounts, computed on numbers alone.
     PlanBasis basis_;
-    PlanSteps steps_{&basis_};
+    PlanSteps steps_;
     PerNutrient<double>& supply_ = basis_.supply;
     std::optional<AgentResult> agent_;
     std::map<std::string, int> ids_;
