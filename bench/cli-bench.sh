@@ -39,6 +39,11 @@ for name, n, salt in (("formula", 2000, 1), ("county", 20000, 2), ("other", 2000
         json.dump(bank, f, ensure_ascii=True)
 EOF
 
+# The cheapest choice's banks, before the imports below add to the county: 20,000 plots, and the
+# 2,000 of the documents.
+cp -r "$work/county" "$work/cheapest"
+cp -r "$work/formula" "$work/cheapest-documents"
+
 # Figures go to fd 3, so that redirecting a timed command's output does not swallow them.
 exec 3>&1
 seconds() { date +%s.%N; }
@@ -79,8 +84,9 @@ timed "the same with --summary (20,000)" 20000 formulas \
     "$cli" --data-dir "$work/county" formula --all --json --summary "$work/汇总.xlsx" >/dev/null
 echo "  summary: $(du -h "$work/汇总.xlsx" | cut -f1)"
 
-# The cheapest choice: every fertiliser priced, the batch with and without --cheapest.
-python3 - "$work/county/data_bank_施肥.txt" "$work/prices.csv" <<'PY'
+# The cheapest choice: every fertiliser priced, the batch with and without --cheapest. The machine
+# may be shared: the JSON batches take the quickest of three runs each.
+python3 - "$work/cheapest/data_bank_施肥.txt" "$work/prices.csv" <<'PY'
 import json, sys
 bank = json.load(open(sys.argv[1], encoding="utf-8"))
 with open(sys.argv[2], "w", encoding="utf-8") as out:
@@ -90,11 +96,35 @@ with open(sys.argv[2], "w", encoding="utf-8") as out:
             out.write(f"{name},{1 + (k * 37 % 61) / 10},{kind}\n")
             k += 1
 PY
-"$cli" --data-dir "$work/county" prices import "$work/prices.csv" >/dev/null
-timed "formula --all --json, all priced (20,000)" 20000 formulas \
-    "$cli" --data-dir "$work/county" formula --all --json >/dev/null
+for bank in cheapest cheapest-documents; do
+    "$cli" --data-dir "$work/$bank" prices import "$work/prices.csv" >/dev/null
+done
+quickest() {  # label, count, unit, command...: the quickest of three runs
+    local best=""
+    for _ in 1 2 3; do
+        timed "$@" 3>/dev/null
+        best=$(python3 -c "import sys; print(min(float(a) for a in sys.argv[1:] if a))" \
+            "$last_seconds" "$best")
+    done
+    python3 -c "import sys; t=float(sys.argv[1]); n=int(sys.argv[2]); \
+print('%-44s %8.2f s  %9.0f %s/s' % (sys.argv[3], t, n / t, sys.argv[4]))" \
+        "$best" "$2" "$1" "$3" >&3
+    last_seconds=$best
+}
+ratio() {  # plain seconds, cheapest seconds
+    python3 -c "import sys; print('  --cheapest takes %.2f times the plain batch (anchor: at most 2)' % \
+(float(sys.argv[2]) / float(sys.argv[1])))" "$1" "$2" >&3
+}
+quickest "formula --all --json, all priced (20,000)" 20000 formulas \
+    "$cli" --data-dir "$work/cheapest" formula --all --json >/dev/null
 plain_seconds=$last_seconds
-timed "the same with --cheapest (20,000)" 20000 formulas \
-    "$cli" --data-dir "$work/county" formula --all --json --cheapest >/dev/null
-python3 -c "import sys; print('  --cheapest takes %.2f times the plain batch (anchor: at most 2)' % \
-(float(sys.argv[2]) / float(sys.argv[1])))" "$plain_seconds" "$last_seconds" >&3
+quickest "the same with --cheapest (20,000)" 20000 formulas \
+    "$cli" --data-dir "$work/cheapest" formula --all --json --cheapest >/dev/null
+ratio "$plain_seconds" "$last_seconds"
+timed "formula --all --out, all priced (2,000)" 2000 documents \
+    "$cli" --data-dir "$work/cheapest-documents" formula --all --out "$work/docs-plain" >/dev/null
+plain_seconds=$last_seconds
+timed "the same with --cheapest (2,000)" 2000 documents \
+    "$cli" --data-dir "$work/cheapest-documents" formula --all --cheapest --out "$work/docs-cheapest" \
+    >/dev/null
+ratio "$plain_seconds" "$last_seconds"
