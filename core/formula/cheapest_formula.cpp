@@ -114,6 +114,7 @@ class Search {
     struct Level {
         std::size_t slot = 0;
         std::vector<const Option*> options;
+        bool searched = false;  // the options are candidates, not the given fertiliser alone
         // For the bound of the level before: the least price per unit of the slot's nutrient
         // among the options, and what rounding the amount to 0.001 can take off its cost.
         std::optional<Nutrient> nutrient;
@@ -142,8 +143,13 @@ class Search {
     std::size_t runs = 0;
 
     void run() {
-        children_.resize(levels.size());
-        order_.resize(levels.size());
+        // Each level's buffers are kept from one search to the next: a batch runs one per plot.
+        static thread_local std::vector<std::vector<Node>> children;
+        static thread_local std::vector<std::vector<std::pair<double, std::size_t>>> order;
+        if (children.size() < levels.size()) children.resize(levels.size());
+        if (order.size() < levels.size()) order.resize(levels.size());
+        children_ = &children;
+        order_ = &order;
         rank_.assign(levels.size(), 0);
         if (!levels.empty()) descend(0, Node{start, {}, agent_cost});
     }
@@ -156,8 +162,8 @@ class Search {
         double cost = 0;
         double bound = 0;  // the cost and the least the next level's row can cost
     };
-    std::vector<std::vector<Node>> children_;
-    std::vector<std::vector<std::pair<double, std::size_t>>> order_;
+    std::vector<std::vector<Node>>* children_ = nullptr;
+    std::vector<std::vector<std::pair<double, std::size_t>>>* order_ = nullptr;
     std::vector<std::size_t> rank_;
 
     // The step of level `level`'s slot with `o` from the node before it; false when it stops.
@@ -276,8 +282,8 @@ class Search {
         const auto& list = levels[level].options;
         const bool last = level + 1 == levels.size();
         // Each level's children in a buffer of its own: the deeper levels reuse theirs.
-        std::vector<Node>& next = children_[level];
-        std::vector<std::pair<double, std::size_t>>& order = order_[level];
+        std::vector<Node>& next = (*children_)[level];
+        std::vector<std::pair<double, std::size_t>>& order = (*order_)[level];
         next.resize(list.size());
         order.clear();
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -449,8 +455,9 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
             Search::Level level;
             level.slot = s;
             auto it = candidates.find(s);
-            if (it != candidates.end())
-                level.options = it->second;
+            level.searched = it != candidates.end();
+            if (level.searched)
+                level.options = std::move(it->second);
             else if (quick && s == panel_index(Nutrient::N))
                 level.options = {&option(kCompound)};
             else
@@ -486,7 +493,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         chosen.人工选择 = true;
         for (std::size_t l = 0; l < search.levels.size(); ++l) {
             const Search::Level& level = search.levels[l];
-            if (candidates.count(level.slot) == 0) continue;
+            if (!level.searched) continue;
             const Option& o = *level.options[search.best_rank[l]];
             pick_fertiliser(chosen.choice, level.slot, o.name, o.text);
         }
