@@ -31,9 +31,9 @@ const Json& empty_object() {
     return empty;
 }
 
+// The coefficients that only the soil's supply reads; the use efficiencies go to the steps' basis.
 struct Coefficients {
-    double 土壤容重 = 0, 耕层厚度 = 0, 根瘤菌供氮比 = 0, 校正系数 = 0, 钙肥利用率 = 0,
-           氮肥利用率 = 0, 磷肥利用率 = 0, 钾肥利用率 = 0;
+    double 土壤容重 = 0, 耕层厚度 = 0, 根瘤菌供氮比 = 0, 校正系数 = 0;
 };
 
 // A stop thrown inside the computation and turned into the plan's value at its end.
@@ -214,16 +214,12 @@ class Planner {
         k_.耕层厚度 = key("耕层厚度");
         k_.根瘤菌供氮比 = key("根瘤菌供氮比");
         k_.校正系数 = key("校正系数");
-        k_.钙肥利用率 = key("钙肥利用率");
-        k_.氮肥利用率 = key("氮肥利用率");
-        k_.磷肥利用率 = key("磷肥利用率");
-        k_.钾肥利用率 = key("钾肥利用率");
+        basis_.钙肥利用率 = key("钙肥利用率");
+        basis_.氮肥利用率 = key("氮肥利用率");
+        basis_.磷肥利用率 = key("磷肥利用率");
+        basis_.钾肥利用率 = key("钾肥利用率");
         basis_.solid = solid_;
         basis_.quick = quick_;
-        basis_.钙肥利用率 = k_.钙肥利用率;
-        basis_.氮肥利用率 = k_.氮肥利用率;
-        basis_.磷肥利用率 = k_.磷肥利用率;
-        basis_.钾肥利用率 = k_.钾肥利用率;
 
         const std::string& extra = name(特种肥料);
         double share = 0;
