@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                 r.目标产量 = 450;
                 r.肥料形态 = form;
                 r.养分含量 = content_type_of(form);
-                r.choice = 默认肥料(bank, "花生", r.养分含量,
+                r.choice = 默认肥料(bank.content(), "花生", r.养分含量,
                                     plots_read.back().pH.reading().value_or(6.0));
                 requests.push_back(std::move(r));
             }
@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
             double t0 = thread_seconds();
             for (int i = 0; i < plots; ++i) {
                 const auto k = static_cast<std::size_t>(i);
-                FormulaPlan plan = 计算施肥配方(formula_inputs(plots_read[k], requests[k], bank),
-                                                *bank.catalogue(requests[k].养分含量));
+                FormulaPlan plan =
+                    计算施肥配方(formula_inputs(plots_read[k], requests[k], bank.content()),
+                                 *bank.catalogue(requests[k].养分含量));
                 if (plan.rows.empty() && !plan.stop) std::abort();
             }
             const double plain = thread_seconds() - t0;
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
             for (int i = 0; i < plots; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 const auto w0 = std::chrono::steady_clock::now();
-                CheapestFormula c = 最低成本配方(plots_read[k], requests[k], bank, {}, &cache);
+                CheapestFormula c =
+                    最低成本配方(plots_read[k], requests[k], bank.content(), {}, &cache);
                 worst = std::max(worst, std::chrono::duration<double>(
                                             std::chrono::steady_clock::now() - w0)
                                             .count());

@@ -14,7 +14,7 @@ using namespace sendrilo;
 
 int main(int argc, char** argv) {
     const std::size_t plots = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
-    DataBank bank(Json::parse(
+    const BankContent bank = bank_content(Json::parse(
         R"j({"肥料养分": {"百分比(%)": {"尿素": {"单价": 2.6}, "硫酸钾": {"单价": 4.2}}}})j"));
     const char* types[] = {"有机肥", "氮肥", "磷肥", "钾肥", "钙肥", "镁肥",
                            "硫肥",   "硼肥", "钼肥", "铁肥", "锌肥", "锰肥"};

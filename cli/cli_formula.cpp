@@ -88,7 +88,7 @@ class FreshRequests {
     FormulaRequest operator()(const SoilRecord& record) {
         FormulaRequest r = base_;
         const double pH = choice_pH(record);
-        auto choose = [&] { return 默认肥料(state_.bank, r.作物, r.养分含量, pH); };
+        auto choose = [&] { return 默认肥料(state_.bank.content(), r.作物, r.养分含量, pH); };
         if (std::isnan(pH)) {  // no key to keep it under
             r.choice = choose();
             return r;
@@ -129,11 +129,11 @@ void apply(const AppState& state, const FormAction& a, SoilRecord& record, Formu
         // The other setting follows and the panel is made again for the new content type.
         if (a.field == "肥料形态") r.养分含量 = content_type_of(a.text);
         if (a.field == "养分含量") r.肥料形态 = form_of(a.text);
-        r.choice = 默认肥料(state.bank, r.作物, r.养分含量, choice_pH(record), &r.choice);
+        r.choice = 默认肥料(state.bank.content(), r.作物, r.养分含量, choice_pH(record), &r.choice);
     } else if (slot && !a.pick) {
         r.choice.panel[panel_index(slot->combo)].肥料 = a.text;
     } else if (slot && !slot->nutrient) {
-        toggle_特种肥料(r.choice, a.text, state.bank, r.养分含量);
+        toggle_特种肥料(r.choice, a.text, state.bank.content(), r.养分含量);
         r.人工选择 = true;
     } else if (slot) {
         const std::size_t i = panel_index(slot->combo);
@@ -145,7 +145,8 @@ void apply(const AppState& state, const FormAction& a, SoilRecord& record, Formu
                                  (known.empty() ? std::string("（空）") : name_list(known)));
             }
         }
-        pick_fertiliser(r.choice, i, a.text, catalogue_content_text(state.bank, a.text, r.养分含量));
+        pick_fertiliser(r.choice, i, a.text,
+                        catalogue_content_text(state.bank.content(), a.text, r.养分含量));
         r.人工选择 = true;
     } else if (const SoilValueInfo* v = soil_value_by_field(a.field)) {
         record.value(*v) = SoilValue::of_text(a.text);
@@ -246,7 +247,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
         return r;
     };
     // The batch runs one plot at a time: its output reads the search of the plot just asked.
-    CheapestBatch cheapest(plain, state.bank, hand_slots(o.actions));
+    CheapestBatch cheapest(plain, state.bank.content(), hand_slots(o.actions));
     const PlotRequest request_for = o.cheapest ? cheapest.requests() : plain;
     std::optional<double> start_yield;
     {
@@ -262,7 +263,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     }
 
     // Without any price in the data bank the lines stay as they were before prices existed.
-    const bool priced_bank = bank_has_prices(state.bank);
+    const bool priced_bank = bank_has_prices(state.bank.content());
     if (o.cheapest && !priced_bank)
         throw UsageError("数据库中没有任何肥料单价，无法选出省钱配方；请先在设置中填写单价或用 prices import 导入价格表");
     BatchTargets targets;
@@ -342,7 +343,8 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
         state.bank, targets,
         [&](const BatchOutput& output) {
             return 批量配方(
-                state, chosen, request_for, o.cheapest ? cheapest.marked(output) : output,
+                state.bank.content(), chosen, request_for,
+                o.cheapest ? cheapest.marked(output) : output,
                 [&](std::size_t done, std::size_t) {
                     progress.update(done);
                     return true;

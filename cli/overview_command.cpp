@@ -20,7 +20,7 @@ Json optional_number(const std::optional<double>& v) {
 int run_overview(AppState& state, const std::vector<Assignment>& where, bool json,
                  const std::optional<std::filesystem::path>& out) {
     const std::vector<std::size_t> chosen = select_records(state, where);
-    const auto overview = 土壤概况统计(state, chosen);
+    const auto overview = 土壤概况统计(state.bank.content(), state.current_crop, chosen);
 
     std::vector<std::string> texts(location_levels().size());
     for (const auto& [level, text] : where)

@@ -5,6 +5,7 @@
 #include "core/formula/fertilizer_price.h"
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
+#include "core/presenters/price_edit.h"
 #include "documents/soil_table.h"
 #include "documents/table_cells.h"
 
@@ -22,7 +23,7 @@ std::string trimmed(const std::string& s) {
 std::string other_catalogues(const AppState& state, const std::string& name,
                              const std::string& type) {
     std::string out;
-    for (const auto& row : price_list(state.bank))
+    for (const auto& row : price_list(state.bank.content()))
         if (row.name == name && row.content_type != type)
             out += (out.empty() ? "" : "、") + row.content_type;
     return out;
@@ -39,7 +40,7 @@ int save(AppState& state) {
 
 int run_prices(AppState& state) {
     std::string out = "名称\t类型\t单价\t单位\n";
-    for (const auto& row : price_list(state.bank))
+    for (const auto& row : price_list(state.bank.content()))
         out += row.name + "\t" + row.content_type + "\t" +
                (row.price ? number_text(*row.price) : std::string()) + "\t" +
                price_unit(row.content_type) + "\n";

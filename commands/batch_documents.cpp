@@ -20,7 +20,7 @@ BatchDocumentsResult write_batch_documents(
     std::map<fs::path, std::size_t> plot_of;  // file → position in the summary's plots
     std::size_t done = 0;
     std::optional<FormulaSummaryBuilder> village;
-    if (targets.summary_file) village.emplace(bank);
+    if (targets.summary_file) village.emplace(bank.content());
     if (village && targets.cheapest) {
         // The day of the batch's footer time: "2026年12月16日14时…".
         const std::string& time = targets.info.time_text;

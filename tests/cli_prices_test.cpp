@@ -60,8 +60,8 @@ TEST_F(CliPrices, SetListAndRemove) {
     Outcome liquid = run({"price", "液体镁肥", "12", "--type", "克/升"});
     ASSERT_EQ(liquid.status, 0) << liquid.err;
     EXPECT_NE(liquid.out.find("12.0 元/L"), std::string::npos) << liquid.out;
-    EXPECT_EQ(fertilizer_price(DataBank(bank()), "百分比(%)", "尿素"), 2.6);
-    EXPECT_EQ(fertilizer_price(DataBank(bank()), "克/升", "液体镁肥"), 12.0);
+    EXPECT_EQ(fertilizer_price(bank_content(bank()), "百分比(%)", "尿素"), 2.6);
+    EXPECT_EQ(fertilizer_price(bank_content(bank()), "克/升", "液体镁肥"), 12.0);
 
     Outcome list = run({"prices"});
     ASSERT_EQ(list.status, 0);
@@ -82,8 +82,8 @@ TEST_F(CliPrices, PriceFileSetsTheKnownNamesAndReportsTheOthers) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("已设置 3 个"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("金坷垃（百分比(%)）"), std::string::npos) << r.err;
-    EXPECT_EQ(fertilizer_price(DataBank(bank()), "百分比(%)", "硫酸钾"), 4.1);
-    EXPECT_EQ(fertilizer_price(DataBank(bank()), "克/升", "液体镁肥"), 12.0);
+    EXPECT_EQ(fertilizer_price(bank_content(bank()), "百分比(%)", "硫酸钾"), 4.1);
+    EXPECT_EQ(fertilizer_price(bank_content(bank()), "克/升", "液体镁肥"), 12.0);
 
     // One bad value and the whole file is refused.
     const std::string before = bank_bytes();

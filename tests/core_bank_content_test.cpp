@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/databank/bank_content.h"
+#include "core/databank/bank_file.h"
 #include "core/databank/file_write.h"
 
 namespace sendrilo {

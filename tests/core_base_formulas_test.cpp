@@ -20,7 +20,7 @@ TEST(BaseFormulas, NeedsKeepIntegerZeroAndRoundToThreeDecimals) {
     AppState s;
     test_document(s) = Json::parse(R"j({"作物养分": {"花生": {"氮(N)": 3.5, "磷(P₂O₅)": 1.2,
         "钾(K₂O)": 0, "钙(Ca)": 0.0, "硼(B)": 0.0037}, "空": {}}})j");
-    auto needs = 养分需要量(s, "花生", 500.0);
+    auto needs = 养分需要量(s.bank.content(), "花生", 500.0);
     ASSERT_TRUE(needs);
     EXPECT_EQ(value_text((*needs)[Nutrient::N]), "262.5");
     EXPECT_EQ(value_text((*needs)[Nutrient::P]), "90.0");
@@ -31,11 +31,11 @@ TEST(BaseFormulas, NeedsKeepIntegerZeroAndRoundToThreeDecimals) {
     EXPECT_EQ(value_text((*needs)[Nutrient::Co]), "0");  // absent keys
     EXPECT_EQ(value_text((*needs)[Nutrient::Si]), "0");
 
-    auto zero_yield = 养分需要量(s, "花生", 0.0);
+    auto zero_yield = 养分需要量(s.bank.content(), "花生", 0.0);
     EXPECT_EQ(value_text((*zero_yield)[Nutrient::N]), "0.0");
-    EXPECT_FALSE(养分需要量(s, "大豆", 500));
-    EXPECT_FALSE(养分需要量(s, "空", 500));
-    EXPECT_FALSE(养分需要量(AppState{}, "花生", 500));
+    EXPECT_FALSE(养分需要量(s.bank.content(), "大豆", 500));
+    EXPECT_FALSE(养分需要量(s.bank.content(), "空", 500));
+    EXPECT_FALSE(养分需要量(BankContent{}, "花生", 500));
 }
 
 TEST(BaseFormulas, SoilSupply) {

@@ -104,8 +104,8 @@ TEST(BatchFormula, EveryPlotGetsWhatItsOwnButtonGives) {
             open_on(e, shown);
             const auto before = form_texts(e.form);
             Written out;
-            const auto summary = 批量配方(e.state, all_plots(e), window_batch_request(e.w, kind),
-                                          out.output(), {}, true);
+            const auto summary = 批量配方(e.state.bank.content(), all_plots(e),
+                                          window_batch_request(e.w, kind), out.output(), {}, true);
             ASSERT_EQ(out.documents.size(), 3u) << shown;
             EXPECT_EQ(summary.written, 3u);
             for (std::size_t k = 0; k < 3; ++k)
@@ -141,8 +141,8 @@ TEST(BatchFormula, HandPicksTheWindowStillShowsHoldForEveryPlot) {
     pick(e, "镁肥", "硫酸钾复合肥");
     ASSERT_EQ(e.form.text("特种肥料"), "根瘤菌,ARC菌剂");
     Written out;
-    批量配方(e.state, all_plots(e), window_batch_request(e.w, FormulaKind::精准), out.output(), {},
-             true);
+    批量配方(e.state.bank.content(), all_plots(e), window_batch_request(e.w, FormulaKind::精准),
+             out.output(), {}, true);
     ASSERT_EQ(out.documents.size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
         expect_same(out.documents[k], button_for(static_cast<long long>(k), FormulaKind::精准,
@@ -163,7 +163,7 @@ TEST(BatchFormula, StoppedPlotsCarryTheirReason) {
     open_on(e, 0);
     e.form.set_text("目标产量", "");
     Written out;
-    auto summary = 批量配方(e.state, all_plots(e), precise(e), out.output());
+    auto summary = 批量配方(e.state.bank.content(), all_plots(e), precise(e), out.output());
     EXPECT_EQ(summary.written, 0u);
     ASSERT_EQ(out.stopped.size(), 3u);
     EXPECT_EQ(out.stopped[0].title, "提醒");
@@ -172,7 +172,7 @@ TEST(BatchFormula, StoppedPlotsCarryTheirReason) {
 
     e.form.set_text("目标产量", "450");
     out.fail_for = "吉林省白城市大安市安广镇永丰村三屯07";
-    summary = 批量配方(e.state, all_plots(e), precise(e), out.output(), {}, true);
+    summary = 批量配方(e.state.bank.content(), all_plots(e), precise(e), out.output(), {}, true);
     EXPECT_EQ(summary.written, summary.matched - 1);
     EXPECT_FALSE(summary.plots[1].written);
     EXPECT_EQ(summary.plots[1].reason, "磁盘已满");
@@ -185,7 +185,7 @@ TEST(BatchFormula, CancelStopsBeforeTheNextPlot) {
     Engine e;
     open_on(e, 0);
     Written out;
-    const auto summary = 批量配方(e.state, all_plots(e), precise(e), out.output(),
+    const auto summary = 批量配方(e.state.bank.content(), all_plots(e), precise(e), out.output(),
                                   [](std::size_t done, std::size_t) { return done < 1; });
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.plots.size(), 1u);
@@ -211,17 +211,18 @@ TEST(BatchFormula, PlotsMissingSoilValuesAreSkippedUnlessCountedAsZero) {
     Engine e;
     open_on(e, 0);
     Written out;
-    auto summary = 批量配方(e.state, all_plots(e), precise(e), out.output());
+    auto summary = 批量配方(e.state.bank.content(), all_plots(e), precise(e), out.output());
     EXPECT_EQ(summary.written, 2u);
     ASSERT_EQ(out.stopped.size(), 1u);
     EXPECT_EQ(out.stopped[0].index, 2u);
     EXPECT_EQ(out.stopped[0].title, "提醒");
     EXPECT_EQ(out.stopped[0].reason, "缺少化验值：有效氮、有效磷");
     EXPECT_TRUE(e.dialogs.messages.empty());
-    EXPECT_EQ(plots_missing_soil_values(e.state, all_plots(e), precise(e)), 1u);
+    EXPECT_EQ(plots_missing_soil_values(e.state.bank.content(), all_plots(e), precise(e)), 1u);
 
     Written counted;
-    summary = 批量配方(e.state, all_plots(e), precise(e), counted.output(), {}, true);
+    summary =
+        批量配方(e.state.bank.content(), all_plots(e), precise(e), counted.output(), {}, true);
     ASSERT_EQ(counted.documents.size(), 3u);
     EXPECT_TRUE(counted.documents[0].缺少化验值.empty());
     EXPECT_EQ(counted.documents[2].缺少化验值, (std::vector<std::string>{"有效氮", "有效磷"}));

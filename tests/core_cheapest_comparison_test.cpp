@@ -163,11 +163,13 @@ TEST(CheapestComparison, AdoptingWritesTheFormulaButtonsDocument) {
     // one would count nothing and be kept as the cheapest.)
     std::string other;
     for (const auto& name : picked.form.choices("氮肥"))
-        if (name != cheap && name != dear && fertilizer_price(picked.state.bank, "百分比(%)", name))
+        if (name != cheap && name != dear &&
+            fertilizer_price(picked.state.bank.content(), "百分比(%)", name))
             other = name;
     ASSERT_FALSE(other.empty());
     picked.form.set_text("氮肥", other);
-    picked.form.set_text("N_有效", catalogue_content_text(picked.state.bank, other, "百分比(%)"));
+    picked.form.set_text("N_有效",
+                         catalogue_content_text(picked.state.bank.content(), other, "百分比(%)"));
     const auto searched = 省钱配方比较(picked.w, FormulaKind::精准);
     ASSERT_TRUE(searched.cheapest_total);
     EXPECT_NEAR(*searched.cheapest_total, *c.cheapest_total, 1e-9);

@@ -28,7 +28,7 @@ Json seed_bank() {
     return seed;
 }
 
-FormulaRequest request_for(const DataBank& bank, const SoilRecord& plot, FormulaKind kind,
+FormulaRequest request_for(const BankContent& bank, const SoilRecord& plot, FormulaKind kind,
                            bool liquid) {
     FormulaRequest r;
     r.kind = kind;
@@ -39,7 +39,7 @@ FormulaRequest request_for(const DataBank& bank, const SoilRecord& plot, Formula
     return r;
 }
 
-std::optional<double> cost_of(const DataBank& bank, const SoilRecord& plot,
+std::optional<double> cost_of(const BankContent& bank, const SoilRecord& plot,
                               const FormulaRequest& r) {
     const Json* catalogue = bank.catalogue(content_type_of(r.肥料形态));
     FormulaPlan plan = 计算施肥配方(formula_inputs(plot, r, bank), *catalogue);
@@ -53,7 +53,7 @@ struct Brute {
     std::optional<double> best;
     bool tried = false;
 };
-Brute brute_force(const DataBank& bank, const SoilRecord& plot, const FormulaRequest& given) {
+Brute brute_force(const BankContent& bank, const SoilRecord& plot, const FormulaRequest& given) {
     const std::string type = content_type_of(given.肥料形态);
     const auto& panel = fertilizer_panel();
     std::vector<std::size_t> slots;
@@ -118,11 +118,12 @@ TEST(CheapestFormula, EqualsTryingEveryCombination) {
                     const SoilRecord plot = soil_record(stored);
                     for (FormulaKind kind : {FormulaKind::精准, FormulaKind::快捷})
                         for (bool liquid : {false, true}) {
-                            const FormulaRequest given = request_for(bank, plot, kind, liquid);
-                            const Brute brute = brute_force(bank, plot, given);
+                            const FormulaRequest given =
+                                request_for(bank.content(), plot, kind, liquid);
+                            const Brute brute = brute_force(bank.content(), plot, given);
                             if (!brute.tried) continue;
                             ++compared;
-                            const CheapestFormula found = 最低成本配方(plot, given, bank);
+                            const CheapestFormula found = 最低成本配方(plot, given, bank.content());
                             const std::string where = "seed " + std::to_string(seed) + " plot " +
                                                       std::to_string(i) + " pH " + pH +
                                                       (liquid ? " L" : " kg") +
@@ -130,7 +131,8 @@ TEST(CheapestFormula, EqualsTryingEveryCombination) {
                             ASSERT_EQ(brute.best.has_value(), found.元每公顷.has_value()) << where;
                             if (!brute.best) continue;
                             EXPECT_NEAR(*found.元每公顷, *brute.best, 1e-6) << where;
-                            EXPECT_NEAR(*cost_of(bank, plot, found.request), *found.元每公顷, 1e-6)
+                            EXPECT_NEAR(*cost_of(bank.content(), plot, found.request),
+                                        *found.元每公顷, 1e-6)
                                 << where;
                             if (found.默认元每公顷) {
                                 EXPECT_LE(*found.元每公顷, *found.默认元每公顷 + 1e-9) << where;
@@ -163,8 +165,8 @@ TEST(CheapestFormula, NoCombinationOfTheFiveSlotsIsCheaper) {
                 Json stored = (*bank.records())[i];
                 stored["pH"] = pH;
                 const SoilRecord plot = soil_record(stored);
-                const FormulaRequest given = request_for(bank, plot, kind, liquid);
-                const CheapestFormula found = 最低成本配方(plot, given, bank);
+                const FormulaRequest given = request_for(bank.content(), plot, kind, liquid);
+                const CheapestFormula found = 最低成本配方(plot, given, bank.content());
                 ASSERT_TRUE(found.元每公顷.has_value());
                 FormulaRequest r = found.request;
                 r.人工选择 = true;
@@ -177,10 +179,11 @@ TEST(CheapestFormula, NoCombinationOfTheFiveSlotsIsCheaper) {
                 while (true) {
                     for (std::size_t k = 0; k < slots.size(); ++k) {
                         const std::string& name = given.choice.panel[slots[k]].choices[at[k]];
-                        pick_fertiliser(r.choice, slots[k], name,
-                                        catalogue_content_text(bank, name, given.养分含量));
+                        pick_fertiliser(
+                            r.choice, slots[k], name,
+                            catalogue_content_text(bank.content(), name, given.养分含量));
                     }
-                    if (auto c = cost_of(bank, plot, r)) {
+                    if (auto c = cost_of(bank.content(), plot, r)) {
                         ASSERT_GE(*c, *found.元每公顷 - 1e-6) << where;
                         ++compared;
                     }
@@ -199,13 +202,13 @@ TEST(CheapestFormula, TiesKeepTheDefaultThenTheListOrder) {
     Json& catalogue = DataBankTesting::sections(bank)["肥料养分"]["百分比(%)"];
     const SoilRecord plot = soil_record((*bank.records())[0]);
     const std::string first =
-        request_for(bank, plot, FormulaKind::精准, false).choice[Nutrient::N].肥料;
+        request_for(bank.content(), plot, FormulaKind::精准, false).choice[Nutrient::N].肥料;
     ASSERT_FALSE(first.empty());
     catalogue[first + "乙"] = catalogue[first];
     random_prices(bank, 1, 0);
     catalogue[first][kPriceKey] = 2.0;
     catalogue[first + "乙"][kPriceKey] = 2.0;
-    FormulaRequest given = request_for(bank, plot, FormulaKind::精准, false);
+    FormulaRequest given = request_for(bank.content(), plot, FormulaKind::精准, false);
     const auto& list = given.choice[Nutrient::N].choices;
     auto dearer = std::find_if(list.begin(), list.end(), [&](const std::string& n) {
         return n.find(first) == std::string::npos;
@@ -213,15 +216,15 @@ TEST(CheapestFormula, TiesKeepTheDefaultThenTheListOrder) {
     ASSERT_NE(dearer, list.end());
     catalogue[*dearer][kPriceKey] = 50.0;
 
-    const CheapestFormula kept = 最低成本配方(plot, given, bank);
+    const CheapestFormula kept = 最低成本配方(plot, given, bank.content());
     EXPECT_FALSE(kept.changed);
     EXPECT_EQ(kept.request.choice[Nutrient::N].肥料, first);
     EXPECT_EQ(unpriced_slots_text(kept).rfind("无已计价的可选肥料：磷肥、钾肥、钙肥", 0), 0u)
         << unpriced_slots_text(kept);
 
     pick_fertiliser(given.choice, panel_index(Nutrient::N), *dearer,
-                    catalogue_content_text(bank, *dearer, given.养分含量));
-    const CheapestFormula moved = 最低成本配方(plot, given, bank);
+                    catalogue_content_text(bank.content(), *dearer, given.养分含量));
+    const CheapestFormula moved = 最低成本配方(plot, given, bank.content());
     EXPECT_TRUE(moved.changed);
     EXPECT_EQ(moved.request.choice[Nutrient::N].肥料, first);
     EXPECT_GT(*saving_per_mu(moved), 0);
@@ -302,21 +305,21 @@ TEST(CheapestFormula, WhatOneFertiliserBringsToAnotherRowDecides) {
         SCOPED_TRACE(k.what);
         WorkedBank w(k.prices, k.liquid, k.pH, k.calcium, k.magnesium);
         // The plot's default choice with the rival in the slot, as a slot-by-slot choice has it.
-        FormulaRequest given = request_for(w.bank, w.plot, k.kind, k.liquid);
+        FormulaRequest given = request_for(w.bank.content(), w.plot, k.kind, k.liquid);
         const std::string type = content_type_of(given.肥料形态);
         pick_fertiliser(given.choice, panel_index(k.slot), k.rival,
-                        catalogue_content_text(w.bank, k.rival, type));
+                        catalogue_content_text(w.bank.content(), k.rival, type));
         // Slot by slot, the rival is the cheaper source of the slot's nutrient.
         EXPECT_LT(k.prices.at(k.rival) / own(w.bank, type, k.rival, k.slot),
                   k.prices.at(k.chosen) / own(w.bank, type, k.chosen, k.slot));
-        const CheapestFormula found = 最低成本配方(w.plot, given, w.bank);
+        const CheapestFormula found = 最低成本配方(w.plot, given, w.bank.content());
         ASSERT_TRUE(found.元每公顷);
         EXPECT_EQ(found.request.choice[k.slot].肥料, k.chosen);
         EXPECT_TRUE(found.changed);
         FormulaRequest rival = found.request;
         pick_fertiliser(rival.choice, panel_index(k.slot), k.rival,
-                        catalogue_content_text(w.bank, k.rival, type));
-        const auto rival_cost = cost_of(w.bank, w.plot, rival);
+                        catalogue_content_text(w.bank.content(), k.rival, type));
+        const auto rival_cost = cost_of(w.bank.content(), w.plot, rival);
         ASSERT_TRUE(rival_cost);
         EXPECT_GT(*rival_cost, *found.元每公顷 + 0.01);
     }
@@ -330,8 +333,9 @@ TEST(CheapestFormula, UnpricedCandidatesAndStoppingChoices) {
     DataBankTesting::sections(unpriced.bank)["肥料养分"]["克/升"]["液体硫肥"][kPriceKey] = 1.0;
     for (auto& [name, entry] : DataBankTesting::sections(unpriced.bank)["肥料养分"]["百分比(%)"].items())
         entry.erase(kPriceKey);
-    const FormulaRequest plain = request_for(unpriced.bank, unpriced.plot, FormulaKind::精准, false);
-    const CheapestFormula kept = 最低成本配方(unpriced.plot, plain, unpriced.bank);
+    const FormulaRequest plain =
+        request_for(unpriced.bank.content(), unpriced.plot, FormulaKind::精准, false);
+    const CheapestFormula kept = 最低成本配方(unpriced.plot, plain, unpriced.bank.content());
     EXPECT_FALSE(kept.changed);
     EXPECT_EQ(kept.默认元每公顷, kept.元每公顷);
     EXPECT_EQ(unpriced_slots_text(kept),
@@ -339,20 +343,22 @@ TEST(CheapestFormula, UnpricedCandidatesAndStoppingChoices) {
 
     // The given nitrogen fertiliser's content names no N: its formula stops, a listed one's not.
     WorkedBank priced({{"尿素", 2.0}}, false, 6.5);
-    FormulaRequest broken = request_for(priced.bank, priced.plot, FormulaKind::精准, false);
+    FormulaRequest broken =
+        request_for(priced.bank.content(), priced.plot, FormulaKind::精准, false);
     broken.choice[Nutrient::N].养分 = "K₂O:10";
-    const CheapestFormula mended = 最低成本配方(priced.plot, broken, priced.bank);
+    const CheapestFormula mended = 最低成本配方(priced.plot, broken, priced.bank.content());
     EXPECT_FALSE(mended.默认元每公顷);
     ASSERT_TRUE(mended.元每公顷);
     EXPECT_NE(mended.request.choice[Nutrient::N].养分, "K₂O:10");
-    EXPECT_TRUE(cost_of(priced.bank, priced.plot, mended.request));
+    EXPECT_TRUE(cost_of(priced.bank.content(), priced.plot, mended.request));
     EXPECT_FALSE(saving_per_mu(mended));
 
     // The quick kind's compound is missing from the liquid catalogue: every choice stops.
     WorkedBank stops({{"液体镁肥", 1.0}}, true, 6.5);
     DataBankTesting::sections(stops.bank)["肥料养分"]["克/升"].erase("硫酸钾复合肥");
-    const FormulaRequest quick = request_for(stops.bank, stops.plot, FormulaKind::快捷, true);
-    const CheapestFormula none = 最低成本配方(stops.plot, quick, stops.bank);
+    const FormulaRequest quick =
+        request_for(stops.bank.content(), stops.plot, FormulaKind::快捷, true);
+    const CheapestFormula none = 最低成本配方(stops.plot, quick, stops.bank.content());
     EXPECT_FALSE(none.默认元每公顷);
     EXPECT_FALSE(none.元每公顷);
     EXPECT_FALSE(none.changed);

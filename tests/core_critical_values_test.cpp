@@ -26,7 +26,8 @@ TEST(WindowPlot, IsWhatItsFieldsShow) {
             {"pH", ""}});
     auto inputs = [&] {
         return formula_inputs(form_record(e.form),
-                              form_request(e.w, FormulaKind::精准, "花生", "固态肥"), e.state.bank);
+                              form_request(e.w, FormulaKind::精准, "花生", "固态肥"),
+                              e.state.bank.content());
     };
     FormulaInputs in = inputs();
     EXPECT_EQ(in.soil.地点, "山东省莒南县01");

@@ -1,4 +1,5 @@
 #include "core/formula/fertilizer_price.h"
+#include "core/presenters/price_edit.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +9,8 @@
 
 #include "bank_testing.h"
 #include "core/databank/startup.h"
-#include "core/formula/bank_catalogue.h"
 #include "core/model/nutrient_text.h"
+#include "core/presenters/bank_catalogue.h"
 #include "core/presenters/fertilizer_choice.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
@@ -62,11 +63,11 @@ TEST(FertilizerPrice, SetAndRemoveOnlyWhatTheCatalogueHolds) {
 
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "尿素", 2.6), "");
     EXPECT_TRUE(e.state.bank.changed());
-    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "尿素"), 2.6);
-    EXPECT_EQ(price_text(e.state.bank, "百分比(%)", "尿素"), "2.6");
+    EXPECT_EQ(fertilizer_price(e.state.bank.content(), "百分比(%)", "尿素"), 2.6);
+    EXPECT_EQ(price_text(e.state.bank.content(), "百分比(%)", "尿素"), "2.6");
     // The key comes last; the liquid catalogue's 磷酸脲 is another fertiliser.
     EXPECT_EQ(std::prev(e.catalogue()["尿素"].end()).key(), "单价");
-    EXPECT_EQ(fertilizer_price(e.state.bank, "克/升", "磷酸脲"), std::nullopt);
+    EXPECT_EQ(fertilizer_price(e.state.bank.content(), "克/升", "磷酸脲"), std::nullopt);
 
     // Storing the same price again is no change.
     set_changed(e.state, false);
@@ -80,8 +81,8 @@ TEST(FertilizerPrice, SetAndRemoveOnlyWhatTheCatalogueHolds) {
     // A hand-edited file's unusable value counts as no price.
     e.catalogue()["硫酸钾"]["单价"] = -3.0;
     e.catalogue()["氯化钾"]["单价"] = "3.0";
-    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "硫酸钾"), std::nullopt);
-    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "氯化钾"), std::nullopt);
+    EXPECT_EQ(fertilizer_price(e.state.bank.content(), "百分比(%)", "硫酸钾"), std::nullopt);
+    EXPECT_EQ(fertilizer_price(e.state.bank.content(), "百分比(%)", "氯化钾"), std::nullopt);
     EXPECT_EQ(price_label("克/升"), "单价(元/L)");
     EXPECT_EQ(price_label("百分比(%)"), "单价(元/㎏)");
 }
@@ -105,11 +106,11 @@ TEST(FertilizerPrice, PriceFileStoresKnownNamesAndRefusesBadValuesWhole) {
     EXPECT_EQ(r.stored, 3u);
     EXPECT_EQ(r.not_found,
               (std::vector<std::string>{"金坷垃（百分比(%)）", "液体钾肥（百分比(%)）"}));
-    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "尿素"), 2.5);
-    EXPECT_EQ(fertilizer_price(e.state.bank, "克/升", "液体钾肥"), 6.0);
-    EXPECT_EQ(fertilizer_price(e.state.bank, "百分比(%)", "硫酸钾"), std::nullopt);
+    EXPECT_EQ(fertilizer_price(e.state.bank.content(), "百分比(%)", "尿素"), 2.5);
+    EXPECT_EQ(fertilizer_price(e.state.bank.content(), "克/升", "液体钾肥"), 6.0);
+    EXPECT_EQ(fertilizer_price(e.state.bank.content(), "百分比(%)", "硫酸钾"), std::nullopt);
 
-    auto list = price_list(e.state.bank);
+    auto list = price_list(e.state.bank.content());
     ASSERT_EQ(list.size(), e.catalogue().size() + e.catalogue("克/升").size());
     EXPECT_EQ(list.front().name, "尿素");
     EXPECT_EQ(list.front().price, 2.5);
@@ -141,13 +142,13 @@ TEST(FertilizerPrice, PricesSurviveEditsSavesBackupsAndRestores) {
     AppState again;
     启动(again, options);
     EXPECT_EQ(json_dump(test_document(again)), priced);
-    EXPECT_EQ(fertilizer_price(again.bank, "百分比(%)", "尿素"), 2.6);
+    EXPECT_EQ(fertilizer_price(again.bank.content(), "百分比(%)", "尿素"), 2.6);
 
     ASSERT_EQ(set_fertilizer_price(again, "百分比(%)", "尿素", std::nullopt), "");
     ASSERT_TRUE(保存数据库(again));
     auto stamps = backup_timestamps(again);
     ASSERT_GE(stamps.size(), 2u);
     ASSERT_TRUE(数据还原(again, stamps[stamps.size() - 2]));
-    EXPECT_EQ(fertilizer_price(again.bank, "百分比(%)", "尿素"), 2.6);
-    EXPECT_EQ(fertilizer_price(again.bank, "克/升", "液体钾肥"), 7.0);
+    EXPECT_EQ(fertilizer_price(again.bank.content(), "百分比(%)", "尿素"), 2.6);
+    EXPECT_EQ(fertilizer_price(again.bank.content(), "克/升", "液体钾肥"), 7.0);
 }

@@ -29,7 +29,8 @@ struct Plot : Engine {
     }
     FormulaInputs inputs(FormulaKind kind = FormulaKind::精准) {
         return formula_inputs(form_record(form),
-                              form_request(w, kind, "花生", form.text("肥料形态")), state.bank);
+                              form_request(w, kind, "花生", form.text("肥料形态")),
+                              state.bank.content());
     }
     FormulaPlan plan(const FormulaInputs& in) {
         return 计算施肥配方(in, catalogue(content_type_of(in.肥料形态)));

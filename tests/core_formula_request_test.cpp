@@ -34,11 +34,11 @@ struct Bank {
         FormulaRequest r;
         r.kind = kind;
         r.目标产量 = 450;
-        r.choice = 默认肥料(bank, "花生", r.养分含量, plot.pH.reading().value_or(6.0));
+        r.choice = 默认肥料(bank.content(), "花生", r.养分含量, plot.pH.reading().value_or(6.0));
         return r;
     }
     FormulaPlan plan(const SoilRecord& plot, const FormulaRequest& r) const {
-        return 计算施肥配方(formula_inputs(plot, r, bank), *bank.catalogue(r.养分含量));
+        return 计算施肥配方(formula_inputs(plot, r, bank.content()), *bank.catalogue(r.养分含量));
     }
 };
 
@@ -90,8 +90,8 @@ TEST(SoilRecord, StoredValuesReadOnePlace) {
 // out what would push it further; the 特种肥料 is the crop's own.
 TEST(FormulaRequest, DefaultChoiceFollowsThePH) {
     Bank b;
-    const FertiliserChoice acid = 默认肥料(b.bank, "花生", "百分比(%)", 6.5);
-    const FertiliserChoice alkaline = 默认肥料(b.bank, "花生", "百分比(%)", 8.6);
+    const FertiliserChoice acid = 默认肥料(b.bank.content(), "花生", "百分比(%)", 6.5);
+    const FertiliserChoice alkaline = 默认肥料(b.bank.content(), "花生", "百分比(%)", 8.6);
     EXPECT_EQ(acid[Nutrient::K].肥料, "硫酸钾");
     EXPECT_EQ(alkaline[Nutrient::K].肥料, "氯化钾");
     EXPECT_EQ(acid[Nutrient::Ca].肥料, "钙镁磷肥");
@@ -99,11 +99,12 @@ TEST(FormulaRequest, DefaultChoiceFollowsThePH) {
     for (const auto& name : acid[Nutrient::N].choices) EXPECT_NE(name, "硫酸铵");
     EXPECT_EQ(acid[Nutrient::N].养分, "N:46.0");
     EXPECT_EQ(acid.特种肥料槽().肥料, "根瘤菌");
-    EXPECT_EQ(默认肥料(b.bank, "玉米", "百分比(%)", 6.5).特种肥料槽().肥料, "硅肥");
+    EXPECT_EQ(默认肥料(b.bank.content(), "玉米", "百分比(%)", 6.5).特种肥料槽().肥料, "硅肥");
     // A slot that does not follow the pH keeps a kept fertiliser its list offers.
     FertiliserChoice kept = acid;
     kept[Nutrient::B] = {"硼砂", "B:11.0（旧）", {}};
-    EXPECT_EQ(默认肥料(b.bank, "花生", "百分比(%)", 8.6, &kept)[Nutrient::B].养分, "B:11.0（旧）");
+    EXPECT_EQ(默认肥料(b.bank.content(), "花生", "百分比(%)", 8.6, &kept)[Nutrient::B].养分,
+              "B:11.0（旧）");
 }
 
 // This record, this choice, this kind: the rows and what one fertiliser brings to another.
@@ -124,9 +125,9 @@ TEST(FormulaRequest, PlansFromPlainData) {
         FormulaRequest hand = r;
         hand.人工选择 = true;
         pick_fertiliser(hand.choice, panel_index(Nutrient::Ca), "石膏",
-                        catalogue_content_text(b.bank, "石膏", r.养分含量));
+                        catalogue_content_text(b.bank.content(), "石膏", r.养分含量));
         pick_fertiliser(hand.choice, panel_index(Nutrient::P), name,
-                        catalogue_content_text(b.bank, name, r.养分含量));
+                        catalogue_content_text(b.bank.content(), name, r.养分含量));
         return b.plan(plot, hand);
     };
     const FormulaPlan with_tsp = with_phosphate("钙镁磷肥");
@@ -146,9 +147,9 @@ TEST(FormulaRequest, PlansFromPlainData) {
 
     // A record's missing values are named by their fields; a text result is not missing.
     SoilRecord gaps = b.plot(2);
-    FormulaInputs in = formula_inputs(gaps, b.request(gaps), b.bank);
+    FormulaInputs in = formula_inputs(gaps, b.request(gaps), b.bank.content());
     EXPECT_EQ(in.缺少化验值, (std::vector<std::string>{"有效氮", "有效磷"}));
     gaps.养分[Nutrient::P] = SoilValue::of_text("<0.1");
-    in = formula_inputs(gaps, b.request(gaps), b.bank);
+    in = formula_inputs(gaps, b.request(gaps), b.bank.content());
     EXPECT_EQ(in.缺少化验值, (std::vector<std::string>{"有效氮"}));
 }

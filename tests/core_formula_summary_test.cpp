@@ -13,6 +13,7 @@
 #include "core/formula/fertilizer_price.h"
 #include "core/presenters/batch_window.h"
 #include "core/presenters/fertilizer_choice.h"
+#include "core/presenters/price_edit.h"
 #include "core/presenters/record_display.h"
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"
@@ -47,12 +48,12 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     // Without the alkali-reducing agent the alkaline plot (pH 8.6) stops; the others go on.
     e.catalogue().erase("磷酸脲");
 
-    FormulaSummaryBuilder village(e.state.bank);
+    FormulaSummaryBuilder village(e.state.bank.content());
     std::map<std::size_t, FormulaDocument> documents;
     std::vector<std::size_t> positions(e.bank()["土壤养分"].size());
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
     const auto batch = 批量配方(
-        e.state, positions, window_batch_request(e.w, FormulaKind::精准),
+        e.state.bank.content(), positions, window_batch_request(e.w, FormulaKind::精准),
         [&](const BatchPlot& plot, const FormulaDocument* doc) -> std::string {
             if (doc) documents[plot.index] = *doc;
             add_batch_plot(village, *e.state.bank.records(), plot, doc, 450.0);
@@ -152,7 +153,7 @@ TEST(FormulaSummary, OneFertiliserInTwoRowsCountsOncePerPlotAndUnitsStayApart) {
     Engine e;
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "磷酸脲", 5.0), "");
     ASSERT_EQ(set_fertilizer_price(e.state, "克/升", "磷酸脲", 7.0), "");
-    FormulaSummaryBuilder b(e.state.bank);
+    FormulaSummaryBuilder b(e.state.bank.content());
     const Json record = Json{{"省", "甲"}, {"pH", "8.2"}, {"有机质", "微量"}};
     b.add(0, record, 500.0,
           {{"有机肥", "有机肥", 45000, false, true},

@@ -591,12 +591,23 @@ TEST(Formula, MissingSoilValuesAreNamedAndCountAsZeroOnlyWithLeave) {
     };
     for (const auto& c : cases) {
         e.fill({{"有效氮", c.氮}, {"有效磷", c.磷}});
-        EXPECT_EQ(formula_inputs(form_record(e.form), form_request(e.w, FormulaKind::精准, "花生", "固态肥"), e.state.bank).缺少化验值, c.missing) << c.氮;
+        EXPECT_EQ(formula_inputs(form_record(e.form),
+                                 form_request(e.w, FormulaKind::精准, "花生", "固态肥"),
+                                 e.state.bank.content())
+                      .缺少化验值,
+                  c.missing)
+            << c.氮;
     }
     // Cobalt is read only when the 特种肥料 carry it.
     e.fill({{"有效氮", "30"}, {"有效磷", "20"}, {"有效钴", ""}, {"特种肥料_有效", ""}});
-    EXPECT_TRUE(formula_inputs(form_record(e.form), form_request(e.w, FormulaKind::精准, "花生", "固态肥"), e.state.bank).缺少化验值.empty());
+    EXPECT_TRUE(formula_inputs(form_record(e.form),
+                               form_request(e.w, FormulaKind::精准, "花生", "固态肥"),
+                               e.state.bank.content())
+                    .缺少化验值.empty());
     e.fill({{"特种肥料_有效", "Co:20.0"}});
-    EXPECT_EQ(formula_inputs(form_record(e.form), form_request(e.w, FormulaKind::精准, "花生", "固态肥"), e.state.bank).缺少化验值,
-              std::vector<std::string>{"有效钴"});
+    EXPECT_EQ(
+        formula_inputs(form_record(e.form), form_request(e.w, FormulaKind::精准, "花生", "固态肥"),
+                       e.state.bank.content())
+            .缺少化验值,
+        std::vector<std::string>{"有效钴"});
 }

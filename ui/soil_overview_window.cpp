@@ -108,7 +108,7 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     const RecordTable* records = soil_records(state_);
     const auto positions = records ? matching_records(*records, where) : std::vector<std::size_t>{};
     plots_ = positions.size();
-    overview_ = 土壤概况统计(state_, positions);
+    overview_ = 土壤概况统计(state_.bank.content(), state_.current_crop, positions);
     sorted_ = 缺素排序(overview_);
     selection_ = 地点选择文字(where);
     const QString title = q(土壤概况标题(where, plots_));

@@ -733,7 +733,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         context_.dialogs.information("批量配方", "没有地块记录。");
         return;
     }
-    BatchDialog ask(scopes, default_scope(scopes), this, bank_has_prices(state_.bank));
+    BatchDialog ask(scopes, default_scope(scopes), this, bank_has_prices(state_.bank.content()));
     if (ask.exec() != QDialog::Accepted || ask.kind() < 0 || ask.scope() < 0) return;
     const FormulaKind kind = ask.kind() == 1 ? FormulaKind::快捷 : FormulaKind::精准;
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
@@ -757,7 +757,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     targets.start_yield = number("目标产量");
     targets.cheapest = ask.cheapest();
     // Asked for: each plot's cheapest choice, the slots still showing a hand pick keeping it.
-    CheapestBatch cheapest(window_batch_request(context_, kind), state_.bank,
+    CheapestBatch cheapest(window_batch_request(context_, kind), state_.bank.content(),
                            shown_hand_picks(context_));
     const PlotRequest request_for =
         ask.cheapest() ? cheapest.requests() : window_batch_request(context_, kind);
@@ -771,7 +771,8 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
                     return failure;
                 };
             return sendrilo::批量配方(
-                state_, positions, request_for, ask.cheapest() ? cheapest.marked(output) : output,
+                state_.bank.content(), positions, request_for,
+                ask.cheapest() ? cheapest.marked(output) : output,
                 [&](std::size_t done, std::size_t) {
                     progress.setValue(static_cast<int>(done));
                     return !progress.wasCanceled();

@@ -7,27 +7,10 @@ namespace sendrilo {
 namespace {
 
 constexpr const char* kRecords = kRecordsKey;
-constexpr char kCatalogues[] = "肥料养分";
-constexpr char kCrops[] = "作物养分";
-constexpr char kThresholds[] = "临界养分";
-constexpr char kTechniques[] = "施肥技术";
-
-// The member `key` of `parent` when both are objects and it is of the type `is` asks for.
-template <class Test>
-const Json* member(const Json* parent, const std::string& key, Test is) {
-    if (!parent || !parent->is_object()) return nullptr;
-    auto it = parent->find(key);
-    if (it == parent->end() || !is(*it)) return nullptr;
-    return &*it;
-}
-
-bool is_object(const Json& v) {
-    return v.is_object();
-}
-
-bool is_any(const Json&) {
-    return true;
-}
+constexpr const char* kCatalogues = kCataloguesKey;
+constexpr const char* kCrops = kCropsKey;
+constexpr const char* kThresholds = kThresholdsKey;
+constexpr const char* kTechniques = kTechniquesKey;
 
 // The child object under `key`, made an empty object when missing or of another type. Any
 // reference into `parent`'s other members is invalid afterwards (ordered objects are vectors).
@@ -115,10 +98,6 @@ void DataBank::merge_sections(Json incoming) {
 
 // ---- Records ----
 
-const RecordTable* DataBank::records() const {
-    return content_.records ? &*content_.records : nullptr;
-}
-
 RecordTable* DataBank::edit_records() {
     if (!content_.records) return nullptr;
     touch(part({kRecords}), "修改地块记录");
@@ -181,18 +160,6 @@ void DataBank::soil_values_as_numbers(const std::vector<std::string>& keys) {
 
 // ---- Catalogues ----
 
-const Json* DataBank::catalogue(const std::string& type) const {
-    return member(member(&content_.sections, kCatalogues, is_object), type, is_object);
-}
-
-std::vector<std::string> DataBank::catalogue_types() const {
-    std::vector<std::string> types;
-    if (const Json* section = member(&content_.sections, kCatalogues, is_object))
-        for (auto it = section->begin(); it != section->end(); ++it)
-            if (it->is_object()) types.push_back(it.key());
-    return types;
-}
-
 Json& DataBank::edit_catalogue(const std::string& type) {
     touch(part({kCatalogues, type}), "修改肥料");
     return child_object(child_object(content_.sections, kCatalogues), type);
@@ -216,20 +183,12 @@ void DataBank::fill_catalogue_defaults(const std::string& type) {
 
 // ---- Crops ----
 
-const Json* DataBank::crop(const std::string& name) const {
-    return member(member(&content_.sections, kCrops, is_object), name, is_object);
-}
-
 Json& DataBank::edit_crop(const std::string& name) {
     touch(part({kCrops, name}), "修改作物需肥");
     return child_object(child_object(content_.sections, kCrops), name);
 }
 
 // ---- Critical values ----
-
-const Json* DataBank::thresholds(const std::string& crop) const {
-    return member(member(&content_.sections, kThresholds, is_object), crop, is_object);
-}
 
 bool DataBank::set_threshold(const std::string& crop, const std::string& key, const Json& value) {
     Json* set = const_cast<Json*>(thresholds(crop));
@@ -252,19 +211,13 @@ void DataBank::drop_old_chloride_keys(const std::string& crop) {
 
 // ---- Technique texts ----
 
-const Json* DataBank::technique(const std::string& crop, const std::string& form) const {
-    return member(member(member(&content_.sections, kTechniques, is_object), crop, is_object), form,
-                  is_any);
-}
-
 void DataBank::set_technique(const std::string& crop, const std::string& form, std::string text) {
     touch(part({kTechniques, crop}), "修改施肥技术");
     child_object(child_object(content_.sections, kTechniques), crop)[form] = std::move(text);
 }
 
 void DataBank::remove_technique(const std::string& crop, const std::string& form) {
-    Json* texts =
-        const_cast<Json*>(member(member(&content_.sections, kTechniques, is_object), crop, is_object));
+    Json* texts = const_cast<Json*>(content_.crop_techniques(crop));
     if (!texts || !texts->contains(form)) return;
     touch(part({kTechniques, crop}), "修改施肥技术");
     texts->erase(form);
@@ -282,8 +235,7 @@ void DataBank::make_technique_editable(const std::string& crop) {
 }
 
 void DataBank::convert_old_liquid_technique(const std::string& crop) {
-    Json* texts =
-        const_cast<Json*>(member(member(&content_.sections, kTechniques, is_object), crop, is_object));
+    Json* texts = const_cast<Json*>(content_.crop_techniques(crop));
     if (!texts || !texts->contains("水溶肥")) return;
     Json former = std::move((*texts)["水溶肥"]);
     texts->erase("水溶肥");

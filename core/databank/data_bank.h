@@ -1,6 +1,6 @@
 #pragma once
 // The data bank: a document of five sections (the soil records held as a compact table, see
-// bank_content.h) and whether it changed since it was read.
+// core/model/bank_content.h) and whether it changed since it was read.
 // Every section is looked up afresh on each call, since a restore replaces the whole document.
 //
 // Rules, the same for every section:
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/databank/bank_content.h"
+#include "core/databank/bank_file.h"
 #include "core/databank/edit_steps.h"
 #include "core/model/json_file.h"
 
@@ -82,7 +82,7 @@ class DataBank {
 
     // ---- "土壤养分": the soil records, an array in the file ----
     // nullptr when the section is missing or not an array.
-    const RecordTable* records() const;
+    const RecordTable* records() const { return soil_records(content_); }
     // The records to change; nullptr, and nothing marked, when missing or not an array.
     RecordTable* edit_records();
     // The records to append to: created when missing; nullptr, nothing marked, when the section
@@ -97,9 +97,9 @@ class DataBank {
     void soil_values_as_numbers(const std::vector<std::string>& keys);
 
     // ---- "肥料养分"[type]: a fertiliser catalogue ("百分比(%)" or "克/升"), an object ----
-    const Json* catalogue(const std::string& type) const;
+    const Json* catalogue(const std::string& type) const { return content_.catalogue(type); }
     // The types whose catalogue reads, in data bank order.
-    std::vector<std::string> catalogue_types() const;
+    std::vector<std::string> catalogue_types() const { return content_.catalogue_types(); }
     // Created when missing; a section or catalogue of another type is replaced by an empty one.
     Json& edit_catalogue(const std::string& type);
     // Fill-in: an empty catalogue for a type the bank has none of (a content type typed in
@@ -110,12 +110,12 @@ class DataBank {
     void fill_catalogue_defaults(const std::string& type);
 
     // ---- "作物养分"[name]: a crop's needs and coefficient sets, an object ----
-    const Json* crop(const std::string& name) const;
+    const Json* crop(const std::string& name) const { return content_.crop(name); }
     // Created when missing; a section or entry of another type is replaced by an empty one.
     Json& edit_crop(const std::string& name);
 
     // ---- "临界养分"[crop]: a crop's critical soil values, an object ----
-    const Json* thresholds(const std::string& crop) const;
+    const Json* thresholds(const std::string& crop) const { return content_.thresholds(crop); }
     // Only a crop that has critical values takes a new one; nothing is created. False when not
     // stored.
     bool set_threshold(const std::string& crop, const std::string& key, const Json& value);
@@ -124,7 +124,9 @@ class DataBank {
     void drop_old_chloride_keys(const std::string& crop);
 
     // ---- "施肥技术"[crop][form]: a technique text ----
-    const Json* technique(const std::string& crop, const std::string& form) const;
+    const Json* technique(const std::string& crop, const std::string& form) const {
+        return content_.technique(crop, form);
+    }
     // Created when missing; a section or crop entry of another type is replaced.
     void set_technique(const std::string& crop, const std::string& form, std::string text);
     // An emptied text is no technique: removes the crop's text for the form. Marks the bank

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/databank/bank_content.h"
+#include "core/databank/bank_file.h"
 
 namespace sendrilo {
 

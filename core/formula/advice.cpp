@@ -68,21 +68,19 @@ std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, b
     return out;
 }
 
-std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form) {
-    const std::string fallback = "请按常规高产栽培技术施肥。";
-    // A crop without a text for the form gets the fallback stored, for the editor to show.
-    state.bank.fill_technique(crop, form, fallback);
-    const Json* text = state.bank.technique(crop, form);
-    if (!text) return fallback;
+std::string 施肥技术_text(const BankContent& bank, const std::string& crop,
+                          const std::string& form) {
+    const Json* text = bank.technique(crop, form);
+    if (!text) return kDefaultTechnique;
     return text->is_string() ? text->get<std::string>() : value_text(*text);
 }
 
-FormulaDocument formula_result_document(AppState& state, const FormulaInputs& inputs,
+FormulaDocument formula_result_document(const BankContent& bank, const FormulaInputs& inputs,
                                         const FormulaPlan& plan) {
-    const std::string technique = 获取施肥技术(state, inputs.作物, inputs.肥料形态);
+    const std::string technique = 施肥技术_text(bank, inputs.作物, inputs.肥料形态);
     FormulaDocument document = formula_document(inputs, plan, technique);
     document.用量 = formula_amounts(plan);
-    document.成本 = formula_cost(state.bank, content_type_of(inputs.肥料形态), document.用量);
+    document.成本 = formula_cost(bank, content_type_of(inputs.肥料形态), document.用量);
     return document;
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/databank/app_state.h"
 #include "core/formula/formula_plan.h"
+#include "core/model/bank_content.h"
 
 namespace sendrilo {
 
@@ -15,12 +15,14 @@ std::string 有机肥用量(std::optional<double> organic_matter);
 // The precautions for a crop and the soil's pH, worded by the boron and iron shortage.
 std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁);
 
-// The technique text of a crop and form, adding the default text where there is none (without
-// marking the data bank changed).
-std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form);
+// The technique text of a crop without one for the form.
+inline constexpr char kDefaultTechnique[] = "请按常规高产栽培技术施肥。";
+// The technique text of a crop and form: the stored text, or the default where there is none.
+std::string 施肥技术_text(const BankContent& bank, const std::string& crop,
+                          const std::string& form);
 
 // The document of a finished plan with its technique text, amounts and cost.
-FormulaDocument formula_result_document(AppState& state, const FormulaInputs& inputs,
+FormulaDocument formula_result_document(const BankContent& bank, const FormulaInputs& inputs,
                                         const FormulaPlan& plan);
 
 }  // namespace sendrilo

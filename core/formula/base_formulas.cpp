@@ -15,9 +15,9 @@ const PerNutrient<const char*>& need_keys() {
     return keys;
 }
 
-std::optional<PerNutrient<Json>> 养分需要量(const AppState& state, const std::string& crop,
+std::optional<PerNutrient<Json>> 养分需要量(const BankContent& bank, const std::string& crop,
                                             double target_yield) {
-    const Json* entry = state.bank.crop(crop);
+    const Json* entry = bank.crop(crop);
     if (!entry) return std::nullopt;
     return crop_needs(*entry, target_yield);
 }

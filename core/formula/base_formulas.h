@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/databank/app_state.h"
+#include "core/model/bank_content.h"
 #include "core/model/fertilizer_form.h"
 #include "core/model/nutrient.h"
 
@@ -18,7 +18,8 @@ const PerNutrient<const char*>& need_keys();
 
 // The fifteen needs in kg per hectare for a target yield in kg per mu. A nutrient the crop does
 // not need is the integer 0; nothing when the crop has no needs.
-std::optional<PerNutrient<Json>> 养分需要量(const AppState& state, const std::string& crop = "花生",
+std::optional<PerNutrient<Json>> 养分需要量(const BankContent& bank,
+                                            const std::string& crop = "花生",
                                             double target_yield = 500);
 // The same from a crop's entry in "作物养分".
 std::optional<PerNutrient<Json>> crop_needs(const Json& crop_entry, double target_yield);

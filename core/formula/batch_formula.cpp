@@ -20,16 +20,16 @@ struct PlotRun {
     std::string 地点;         // the plot's location texts joined, as its request left them
 };
 
-PlotRun run_plot(const AppState& state, const Json& stored, const PlotRequest& request_for) {
+PlotRun run_plot(const BankContent& bank, const Json& stored, const PlotRequest& request_for) {
     PlotRun run;
     try {
         SoilRecord record = soil_record(stored);
         run.地点 = record.joined_location();
         const FormulaRequest request = request_for(record);
         run.地点 = record.joined_location();
-        run.inputs = formula_inputs(record, request, state.bank);
-        run.plan = 计算施肥配方(*run.inputs,
-                                catalogue_or_empty(state.bank, content_type_of(request.肥料形态)));
+        run.inputs = formula_inputs(record, request, bank);
+        run.plan =
+            计算施肥配方(*run.inputs, catalogue_or_empty(bank, content_type_of(request.肥料形态)));
     } catch (const std::exception& e) {
         run.inputs.reset();
         run.title = "错误";
@@ -40,15 +40,14 @@ PlotRun run_plot(const AppState& state, const Json& stored, const PlotRequest& r
 
 }  // namespace
 
-BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& positions,
+BatchSummary 批量配方(const BankContent& bank, const std::vector<std::size_t>& positions,
                       const PlotRequest& request_for, const BatchOutput& output,
                       const BatchProgress& progress, bool count_missing_as_zero) {
     BatchSummary summary;
     summary.matched = positions.size();
     for (std::size_t n = 0; n < positions.size(); ++n) {
         const std::size_t i = positions[n];
-        // The formula may add sections to the data bank, which moves the record list.
-        const RecordTable* records = soil_records(state);
+        const RecordTable* records = soil_records(bank);
         if (!records || i >= records->size()) break;
         if (progress && !progress(n, positions.size())) {
             summary.cancelled = true;
@@ -56,7 +55,7 @@ BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& posit
         }
         BatchPlot plot;
         plot.index = i;
-        PlotRun run = run_plot(state, (*records)[i], request_for);
+        PlotRun run = run_plot(bank, (*records)[i], request_for);
         plot.地点 = run.地点;
         std::optional<FormulaDocument> document;
         if (run.inputs) {
@@ -68,7 +67,7 @@ BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& posit
                 run.text = "缺少化验值：" + name_list(run.inputs->缺少化验值);
             } else {
                 try {
-                    document = formula_result_document(state, *run.inputs, run.plan);
+                    document = formula_result_document(bank, *run.inputs, run.plan);
                     document->记录号 = static_cast<long long>(i) + 1;
                 } catch (const std::exception& e) {
                     run.title = "错误";
@@ -92,13 +91,14 @@ BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& posit
     return summary;
 }
 
-std::size_t plots_missing_soil_values(AppState& state, const std::vector<std::size_t>& positions,
+std::size_t plots_missing_soil_values(const BankContent& bank,
+                                      const std::vector<std::size_t>& positions,
                                       const PlotRequest& request_for) {
     std::size_t count = 0;
-    const RecordTable* records = soil_records(state);
+    const RecordTable* records = soil_records(bank);
     for (std::size_t i : positions) {
         if (!records || i >= records->size()) break;
-        const PlotRun run = run_plot(state, (*records)[i], request_for);
+        const PlotRun run = run_plot(bank, (*records)[i], request_for);
         count += run.inputs && !run.inputs->缺少化验值.empty() ? 1 : 0;
     }
     return count;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/databank/app_state.h"
 #include "core/formula/formula_request.h"
+#include "core/model/bank_content.h"
 
 namespace sendrilo {
 
@@ -46,12 +46,13 @@ using BatchOutput =
 // For each record position: the plot's record and request, then the formula. Messages the
 // formula would show become the plot's reason; a plot with soil values missing stops with
 // "缺少化验值：…" unless `count_missing_as_zero`.
-BatchSummary 批量配方(AppState& state, const std::vector<std::size_t>& positions,
+BatchSummary 批量配方(const BankContent& bank, const std::vector<std::size_t>& positions,
                       const PlotRequest& request_for, const BatchOutput& output,
                       const BatchProgress& progress = {}, bool count_missing_as_zero = false);
 // How many of the plots 批量配方 would find with soil values missing, so that the user can be
 // asked once for all of them.
-std::size_t plots_missing_soil_values(AppState& state, const std::vector<std::size_t>& positions,
+std::size_t plots_missing_soil_values(const BankContent& bank,
+                                      const std::vector<std::size_t>& positions,
                                       const PlotRequest& request_for);
 
 // A document file name not used yet in this batch: `name` itself, else the record number

@@ -53,7 +53,7 @@ struct Option {
 // The catalogue's fertilisers as the search reads them.
 class CheapestCache::Options {
   public:
-    const Option& option(const DataBank& bank, const std::string& content_type,
+    const Option& option(const BankContent& bank, const std::string& content_type,
                          const std::string& form, const std::string& name,
                          const std::string* text = nullptr) {
         if (content_type != content_type_ || form != form_) {
@@ -89,7 +89,7 @@ class CheapestCache::Options {
         stored.f = {id(name), &stored.content};
         return stored;
     }
-    double price(const DataBank& bank, const std::string& name) {
+    double price(const BankContent& bank, const std::string& name) {
         if (name.empty()) return 0;
         return option(bank, content_type_, form_, name).price;
     }
@@ -328,13 +328,14 @@ class Search {
 
 }  // namespace
 
-double priced_cost(const DataBank& bank, const std::string& content_type, const FormulaPlan& plan) {
+double priced_cost(const BankContent& bank, const std::string& content_type,
+                   const FormulaPlan& plan) {
     auto cost = formula_cost(bank, content_type, formula_amounts(plan));
     return cost ? cost->元每公顷 : 0;
 }
 
 CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaRequest& request,
-                             const DataBank& bank, const std::array<bool, 13>& fixed,
+                             const BankContent& bank, const std::array<bool, 13>& fixed,
                              CheapestCache* cache) {
     CheapestCache own;
     if (!cache) cache = &own;
@@ -541,9 +542,12 @@ FormulaDocument cheapest_document(FormulaDocument document, const CheapestFormul
     return document;
 }
 
-CheapestBatch::CheapestBatch(PlotRequest plain, const DataBank& bank,
+CheapestBatch::CheapestBatch(PlotRequest plain, const BankContent& bank,
                              const std::array<bool, 13>& fixed)
-    : plain_(std::move(plain)), bank_(bank), fixed_(fixed), cache_(std::make_unique<CheapestCache>()) {}
+    : plain_(std::move(plain)),
+      bank_(bank),
+      fixed_(fixed),
+      cache_(std::make_unique<CheapestCache>()) {}
 
 CheapestBatch::~CheapestBatch() = default;
 

@@ -44,7 +44,7 @@ class CheapestCache {
 };
 // `cache` keeps what is read of the catalogue and the prices across the plots of a batch.
 CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaRequest& request,
-                             const DataBank& bank, const std::array<bool, 13>& fixed = {},
+                             const BankContent& bank, const std::array<bool, 13>& fixed = {},
                              CheapestCache* cache = nullptr);
 
 // Yuan per mu the chosen formula saves on the given one; nothing when either has no formula.
@@ -60,14 +60,15 @@ FormulaDocument cheapest_document(FormulaDocument document, const CheapestFormul
 std::string unpriced_slots_text(const CheapestFormula& result);
 
 // The priced rows' cost per hectare of a plan; organic manure is free.
-double priced_cost(const DataBank& bank, const std::string& content_type, const FormulaPlan& plan);
+double priced_cost(const BankContent& bank, const std::string& content_type,
+                   const FormulaPlan& plan);
 
 // A batch with each plot's cheapest choice, one rule for the window and the command line: the
 // request `plain` makes for a plot is searched (the slots in `fixed` keep theirs), and the
 // documents' cost line says so.
 class CheapestBatch {
   public:
-    CheapestBatch(PlotRequest plain, const DataBank& bank, const std::array<bool, 13>& fixed);
+    CheapestBatch(PlotRequest plain, const BankContent& bank, const std::array<bool, 13>& fixed);
     ~CheapestBatch();
     // The requests to run; this object outlives the batch.
     PlotRequest requests();
@@ -78,7 +79,7 @@ class CheapestBatch {
 
   private:
     PlotRequest plain_;
-    const DataBank& bank_;
+    const BankContent& bank_;
     std::array<bool, 13> fixed_;
     std::optional<CheapestFormula> last_;
     std::unique_ptr<CheapestCache> cache_;

@@ -26,13 +26,13 @@ std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan) {
     return out;
 }
 
-bool bank_has_prices(const DataBank& bank) {
+bool bank_has_prices(const BankContent& bank) {
     for (const auto& row : price_list(bank))
         if (row.price) return true;
     return false;
 }
 
-std::optional<FormulaCost> formula_cost(const DataBank& bank, const std::string& content_type,
+std::optional<FormulaCost> formula_cost(const BankContent& bank, const std::string& content_type,
                                         const std::vector<FormulaAmount>& rows) {
     FormulaCost cost;
     bool priced = false;

@@ -10,7 +10,7 @@
 namespace sendrilo {
 
 // The plan and its amounts need no data bank: only the prices read one.
-class DataBank;
+struct BankContent;
 
 // One row of a formula as the cost and the summary see it.
 struct FormulaAmount {
@@ -37,7 +37,7 @@ std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan);
 
 // Nothing when no fertiliser of the rows has a price: then the formula shows no cost at all.
 // `content_type` is the catalogue of the formula's form.
-std::optional<FormulaCost> formula_cost(const DataBank& bank, const std::string& content_type,
+std::optional<FormulaCost> formula_cost(const BankContent& bank, const std::string& content_type,
                                         const std::vector<FormulaAmount>& rows);
 
 // {"元每亩": .., "元每公顷": .., "未计价": [..]}, in yuan to the fen; null without a cost.
@@ -47,7 +47,7 @@ Json cost_json(const std::optional<FormulaCost>& cost);
 // and what it saves per mu, to the fen.
 std::string cost_paragraph(const FormulaCost& cost);
 // Whether any fertiliser of the data bank has a price: without one, nothing shows a cost.
-bool bank_has_prices(const DataBank& bank);
+bool bank_has_prices(const BankContent& bank);
 // Yuan to the fen, as the JSON lines and the summary give them.
 double yuan(double value);
 

@@ -60,7 +60,7 @@ std::optional<double> price_of_entry(const Json& entry) {
 
 }  // namespace
 
-std::optional<double> fertilizer_price(const DataBank& bank, const std::string& content_type,
+std::optional<double> fertilizer_price(const BankContent& bank, const std::string& content_type,
                                        const std::string& name) {
     const Json* catalogue = bank.catalogue(content_type);
     if (!catalogue) return std::nullopt;
@@ -69,31 +69,13 @@ std::optional<double> fertilizer_price(const DataBank& bank, const std::string& 
     return price_of_entry(*entry);
 }
 
-std::string price_text(const DataBank& bank, const std::string& content_type, const std::string& name) {
+std::string price_text(const BankContent& bank, const std::string& content_type,
+                       const std::string& name) {
     auto price = fertilizer_price(bank, content_type, name);
     return price ? number_text(*price) : std::string();
 }
 
-std::string set_fertilizer_price(AppState& state, const std::string& content_type,
-                                 const std::string& name, std::optional<double> price) {
-    const Json* catalogue = state.bank.catalogue(content_type);
-    if (!catalogue) return "肥料数据库中没有含量类型“" + content_type + "”。";
-    auto it = catalogue->find(name);
-    if (it == catalogue->end() || !it->is_object())
-        return "“" + content_type + "”肥料数据库中没有“" + name + "”。";
-    auto stored = it->find(kPriceKey);
-    if (!price) {
-        if (stored == it->end()) return "";
-        state.bank.edit_catalogue(content_type)[name].erase(kPriceKey);
-    } else {
-        if (stored != it->end() && stored->is_number_float() && stored->get<double>() == *price)
-            return "";
-        state.bank.edit_catalogue(content_type)[name][kPriceKey] = *price;
-    }
-    return "";
-}
-
-std::vector<PriceRow> price_list(const DataBank& bank) {
+std::vector<PriceRow> price_list(const BankContent& bank) {
     std::vector<PriceRow> rows;
     for (const std::string& type : bank.catalogue_types()) {
         const Json& catalogue = *bank.catalogue(type);
@@ -101,33 +83,6 @@ std::vector<PriceRow> price_list(const DataBank& bank) {
             rows.push_back({f.key(), type, price_of_entry(f.value())});
     }
     return rows;
-}
-
-PriceImport import_prices(AppState& state, const std::vector<PriceFileLine>& lines) {
-    PriceImport out;
-    std::vector<std::optional<double>> prices;
-    prices.reserve(lines.size());
-    for (const auto& l : lines) {
-        // In a file an empty value is more likely a slip than a wish to remove; "-" removes,
-        // as on the command line.
-        PriceText p = l.value == "-" ? PriceText{true, std::nullopt, {}} : read_price(l.value);
-        if (!p.ok || (l.value != "-" && blank_trimmed(l.value).empty())) {
-            out.error = "第" + std::to_string(l.line) + "行（" + l.name + "）：" +
-                        (p.ok ? std::string("缺少单价；要删除单价请写“-”。") : p.error);
-            return out;
-        }
-        prices.push_back(p.price);
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string type =
-            lines[i].content_type.empty() ? kPercentCatalogue : lines[i].content_type;
-        if (!set_fertilizer_price(state, type, lines[i].name, prices[i]).empty()) {
-            out.not_found.push_back(lines[i].name + "（" + type + "）");
-            continue;
-        }
-        ++out.stored;
-    }
-    return out;
 }
 
 }  // namespace sendrilo

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/databank/app_state.h"
+#include "core/model/bank_content.h"
 #include "core/model/fertilizer_form.h"
 
 namespace sendrilo {
@@ -36,16 +36,11 @@ PriceText read_price(std::string_view text);
 
 // The price of a fertiliser; nothing when absent, the entry is missing, or the stored value is
 // not a finite number >= 0 (a hand-edited file must not turn into a negative cost).
-std::optional<double> fertilizer_price(const DataBank& bank, const std::string& content_type,
+std::optional<double> fertilizer_price(const BankContent& bank, const std::string& content_type,
                                        const std::string& name);
 // What a price field shows: the number text, or "" without a price.
-std::string price_text(const DataBank& bank, const std::string& content_type, const std::string& name);
-
-// Sets the price (or removes it, given nothing) of a fertiliser already in the catalogue and
-// marks the data bank changed when that changed anything. "" on success, else the reason, and
-// then nothing was touched.
-std::string set_fertilizer_price(AppState& state, const std::string& content_type,
-                                 const std::string& name, std::optional<double> price);
+std::string price_text(const BankContent& bank, const std::string& content_type,
+                       const std::string& name);
 
 struct PriceRow {
     std::string name;
@@ -53,22 +48,6 @@ struct PriceRow {
     std::optional<double> price;
 };
 // Every fertiliser of every catalogue, in catalogue order.
-std::vector<PriceRow> price_list(const DataBank& bank);
-
-// One line of a price file: 名称,单价[,类型].
-struct PriceFileLine {
-    std::size_t line = 0;  // 1-based, for messages
-    std::string name;
-    std::string value;         // as written
-    std::string content_type;  // "" for the percent catalogue
-};
-struct PriceImport {
-    std::string error;                   // why nothing was stored; "" otherwise
-    std::size_t stored = 0;              // prices set or removed
-    std::vector<std::string> not_found;  // "name（type）" of names the catalogue lacks
-};
-// Stores every line whose name the catalogue knows. A value that is not a price refuses the
-// whole file: such a file is more likely mis-shaped than half right.
-PriceImport import_prices(AppState& state, const std::vector<PriceFileLine>& lines);
+std::vector<PriceRow> price_list(const BankContent& bank);
 
 }  // namespace sendrilo

@@ -21,7 +21,7 @@ void remove_from(std::vector<std::string>& list, const std::string& name) {
 
 }  // namespace
 
-const Json& catalogue_or_empty(const DataBank& bank, const std::string& content_type) {
+const Json& catalogue_or_empty(const BankContent& bank, const std::string& content_type) {
     static const Json empty = Json::object();
     const Json* c = bank.catalogue(content_type);
     return c ? *c : empty;
@@ -31,7 +31,7 @@ std::string list_catalogue_type(const std::string& content_type) {
     return text_contains(content_type, "百分比(%)") ? "百分比(%)" : content_type;
 }
 
-std::string catalogue_content_text(const DataBank& bank, const std::string& name,
+std::string catalogue_content_text(const BankContent& bank, const std::string& name,
                                    const std::string& content_type) {
     const Json* catalogue = bank.catalogue(content_type);
     if (!catalogue) return "";
@@ -78,7 +78,7 @@ FertilizerLists sort_catalogue(const Json* catalogue) {
     return l;
 }
 
-FertiliserChoice 默认肥料(const DataBank& bank, const std::string& crop,
+FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
                           const std::string& content_type, double pH,
                           const FertiliserChoice* keep) {
     FertilizerLists l = sort_catalogue(bank.catalogue(list_catalogue_type(content_type)));
@@ -134,8 +134,8 @@ void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::stri
     choice.panel[slot].养分 = content_text;
 }
 
-void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const DataBank& bank,
-                    const std::string& content_type) {
+void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const BankContent& bank,
+                     const std::string& content_type) {
     auto& list = choice.特种肥料;
     auto it = std::find(list.begin(), list.end(), name);
     if (it == list.end())
@@ -150,7 +150,7 @@ void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, cons
 }
 
 FormulaInputs formula_inputs(const SoilRecord& record, const FormulaRequest& request,
-                             const DataBank& bank) {
+                             const BankContent& bank) {
     FormulaInputs in;
     in.kind = request.kind;
     in.作物 = request.作物;

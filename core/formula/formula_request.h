@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/databank/data_bank.h"
 #include "core/formula/formula_plan.h"
+#include "core/model/bank_content.h"
 #include "core/model/panel_slot.h"
 #include "core/model/soil_record.h"
 
@@ -41,12 +41,12 @@ struct FormulaRequest {
 };
 
 // The catalogue of a content type; an empty one when the data bank has none.
-const Json& catalogue_or_empty(const DataBank& bank, const std::string& content_type);
+const Json& catalogue_or_empty(const BankContent& bank, const std::string& content_type);
 // The catalogue whose entries make the panel's lists: "百分比(%)" for any type naming it.
 std::string list_catalogue_type(const std::string& content_type);
 
 // The content text of a fertiliser in the catalogue of a content type; "" when absent.
-std::string catalogue_content_text(const DataBank& bank, const std::string& name,
+std::string catalogue_content_text(const BankContent& bank, const std::string& name,
                                    const std::string& content_type);
 
 // Sorts a catalogue by nutrient and by the names that push pH either way. Entries lacking
@@ -63,7 +63,7 @@ inline double choice_pH(const SoilRecord& record) {
 // phosphorus, potassium and calcium following the pH; the first of each list, except that a
 // slot not following the pH keeps what `keep` holds there when its list still offers it. The
 // 特种肥料 is the crop's own: 根瘤菌 for legumes, 硅肥 for others.
-FertiliserChoice 默认肥料(const DataBank& bank, const std::string& crop,
+FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
                           const std::string& content_type, double pH,
                           const FertiliserChoice* keep = nullptr);
 
@@ -71,11 +71,11 @@ FertiliserChoice 默认肥料(const DataBank& bank, const std::string& crop,
 void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::string& name,
                      const std::string& content_text);
 // A 特种肥料 picked: toggles it in the list; the content line is the last one's.
-void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const DataBank& bank,
-                    const std::string& content_type);
+void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const BankContent& bank,
+                     const std::string& content_type);
 
 // The formula's inputs for a plot and a request.
 FormulaInputs formula_inputs(const SoilRecord& record, const FormulaRequest& request,
-                             const DataBank& bank);
+                             const BankContent& bank);
 
 }  // namespace sendrilo

@@ -8,7 +8,6 @@
 #include <set>
 #include <utility>
 
-#include "core/databank/app_state.h"
 #include "core/formula/fertilizer_price.h"
 #include "core/model/number_text.h"
 
@@ -54,7 +53,7 @@ Json soil_value(const Json& record, const char* key) {
 
 }  // namespace
 
-FormulaSummaryBuilder::FormulaSummaryBuilder(const DataBank& bank) : bank_(bank) {}
+FormulaSummaryBuilder::FormulaSummaryBuilder(const BankContent& bank) : bank_(bank) {}
 
 SummaryPlot FormulaSummaryBuilder::start(std::size_t index, const Json& record,
                                          std::optional<double> target_yield) const {

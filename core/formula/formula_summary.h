@@ -70,7 +70,7 @@ struct FormulaSummary {
 // litres in "克/升", kilograms in "百分比(%)".
 class FormulaSummaryBuilder {
   public:
-    explicit FormulaSummaryBuilder(const DataBank& bank);
+    explicit FormulaSummaryBuilder(const BankContent& bank);
     // A plot with its formula's rows.
     void add(std::size_t index, const Json& record, std::optional<double> target_yield,
              const std::vector<FormulaAmount>& rows, const std::optional<FormulaCost>& cost);
@@ -90,7 +90,7 @@ class FormulaSummaryBuilder {
     SummaryPlot start(std::size_t index, const Json& record,
                       std::optional<double> target_yield) const;
 
-    const DataBank& bank_;
+    const BankContent& bank_;
     std::vector<Plot> plots_;
     std::optional<std::string> cheapest_day_;
 };

@@ -191,11 +191,10 @@ std::string 土壤概况标题(const std::vector<std::string>& texts, std::size_
     return "土壤概况：" + 地点选择文字(texts) + "（" + std::to_string(plots) + " 个地块）";
 }
 
-std::vector<SoilValueOverview> 土壤概况统计(const AppState& state,
+std::vector<SoilValueOverview> 土壤概况统计(const BankContent& bank, const std::string& crop,
                                             const std::vector<std::size_t>& positions) {
-    const RecordTable* records = soil_records(state);
-    return 土壤概况统计(records ? *records : RecordTable(), positions, crop_thresholds(state),
-                        state.current_crop);
+    const RecordTable* records = soil_records(bank);
+    return 土壤概况统计(records ? *records : RecordTable(), positions, bank.thresholds(crop), crop);
 }
 
 int 缺素等级(double share) {

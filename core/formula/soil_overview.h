@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/databank/app_state.h"
+#include "core/model/bank_content.h"
 #include "core/model/json_file.h"
 
 namespace sendrilo {
@@ -54,8 +54,8 @@ struct SoilValueOverview {
 std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
                                             const std::vector<std::size_t>& positions,
                                             const Json* thresholds, const std::string& crop);
-// The same over the data bank's records, for its current crop and that crop's critical values.
-std::vector<SoilValueOverview> 土壤概况统计(const AppState& state,
+// The same over the data bank's records, for `crop` and that crop's critical values.
+std::vector<SoilValueOverview> 土壤概况统计(const BankContent& bank, const std::string& crop,
                                             const std::vector<std::size_t>& positions);
 
 // The values with a critical value and at least one value present, most short first (ties in

@@ -19,7 +19,7 @@ PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
         picks.push_back({i, w.hand_picks.find(fertilizer_panel()[i].combo)->second});
         settings.人工选择 = true;
     }
-    const DataBank& bank = w.state.bank;
+    const BankContent& bank = w.state.bank.content();
     return [settings, shown, picks, &bank](SoilRecord& record) {
         FormulaRequest r = settings;
         r.choice = 默认肥料(bank, r.作物, r.养分含量, choice_pH(record), &shown);
@@ -57,7 +57,7 @@ std::vector<std::string> form_locations(const WorkForm& form) {
 bool batch_counts_missing_as_zero(WorkWindow& w, FormulaKind kind,
                                   const std::vector<std::size_t>& positions) {
     const std::size_t n =
-        plots_missing_soil_values(w.state, positions, window_batch_request(w, kind));
+        plots_missing_soil_values(w.state.bank.content(), positions, window_batch_request(w, kind));
     return n > 0 && w.dialogs.ask_yes_no("缺少化验值",
                                          number_text(static_cast<long long>(n)) +
                                              " 个地块缺少化验值。按 0（极缺）计算？"

@@ -125,7 +125,7 @@ std::vector<std::vector<std::string>> comparison_cells(const CheapestComparison&
 }
 
 CheapestComparison cheapest_comparison(const SoilRecord& record, const FormulaRequest& request,
-                                       const DataBank& bank, const std::array<bool, 13>& fixed) {
+                                       const BankContent& bank, const std::array<bool, 13>& fixed) {
     if (!bank_has_prices(bank)) {
         CheapestComparison out;
         out.result.request = request;
@@ -156,9 +156,9 @@ CheapestComparison cheapest_comparison(const SoilRecord& record, const FormulaRe
 
 CheapestComparison 省钱配方比较(WorkWindow& w, FormulaKind kind) {
     leave_threshold_view(w);
-    return cheapest_comparison(
-        form_record(w.form), form_request(w, kind, w.state.current_crop, w.form.text("肥料形态")),
-        w.state.bank, shown_hand_picks(w));
+    return cheapest_comparison(form_record(w.form),
+                               form_request(w, kind, w.state.current_crop, w.form.text("肥料形态")),
+                               w.state.bank.content(), shown_hand_picks(w));
 }
 
 void 采用省钱配方(WorkWindow& w, const CheapestComparison& comparison) {

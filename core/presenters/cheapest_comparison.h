@@ -52,7 +52,7 @@ CheapestComparison compare_rows(const std::vector<FormulaAmount>* given,
 
 // The comparison for a plot and a request: the search, both formulas, the texts.
 CheapestComparison cheapest_comparison(const SoilRecord& record, const FormulaRequest& request,
-                                       const DataBank& bank, const std::array<bool, 13>& fixed);
+                                       const BankContent& bank, const std::array<bool, 13>& fixed);
 
 // The comparison for the plot the window shows and a kind: the panel as it is, the slots that
 // still show a fertiliser picked by hand keep it. Leaves the critical-value view first.

@@ -10,7 +10,7 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
     // The catalogue gets its fill-ins, as when the lists were sorted from the data bank.
     w.state.bank.fill_catalogue_defaults(list_catalogue_type(content_type));
     const FertiliserChoice kept = form_choice(w);
-    show_choice(w, 默认肥料(w.state.bank, w.state.current_crop, content_type, pH, &kept));
+    show_choice(w, 默认肥料(w.state.bank.content(), w.state.current_crop, content_type, pH, &kept));
 }
 
 void 设置目标产量(WorkForm& form, const std::string& crop) {

@@ -1,10 +1,10 @@
 #include "core/presenters/fertilizer_panel.h"
 
 #include "core/databank/file_write.h"
-#include "core/formula/bank_catalogue.h"
 #include "core/formula/base_formulas.h"
 #include "core/formula/formula_request.h"
 #include "core/model/nutrient_text.h"
+#include "core/presenters/bank_catalogue.h"
 #include "core/presenters/fertilizer_choice.h"
 
 namespace sendrilo {
@@ -45,7 +45,8 @@ void 特种肥料_select(WorkWindow& w) {
     w.人工选择 = true;
     FertiliserChoice choice;
     choice.特种肥料 = w.特种肥料_list;
-    toggle_特种肥料(choice, w.form.text("特种肥料"), w.state.bank, w.form.text("养分含量"));
+    toggle_特种肥料(choice, w.form.text("特种肥料"), w.state.bank.content(),
+                    w.form.text("养分含量"));
     w.特种肥料_list = choice.特种肥料;
     w.form.set_text("特种肥料", choice.特种肥料槽().肥料);
     w.hand_picks["特种肥料"] = choice.特种肥料槽().肥料;

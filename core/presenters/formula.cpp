@@ -103,9 +103,10 @@ FormulaRequest form_request(const WorkWindow& w, FormulaKind kind, const std::st
 
 void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form,
               const CheapestFormula* cheapest) {
-    const FormulaInputs inputs =
-        formula_inputs(form_record(w.form), form_request(w, kind, crop, form), w.state.bank);
-    FormulaPlan plan = 计算施肥配方(inputs, catalogue_or_empty(w.state.bank, content_type_of(form)));
+    const FormulaInputs inputs = formula_inputs(
+        form_record(w.form), form_request(w, kind, crop, form), w.state.bank.content());
+    FormulaPlan plan =
+        计算施肥配方(inputs, catalogue_or_empty(w.state.bank.content(), content_type_of(form)));
     if (!plan.stop && !missing_values_allowed(w, inputs)) return;
     if (plan.pH_defaulted) w.form.set_number("pH", 6.0);
     for (const SlotChange& change : plan.slot_changes) {
@@ -118,7 +119,8 @@ void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, cons
         return;
     }
     w.人工选择 = false;
-    FormulaDocument document = formula_result_document(w.state, inputs, plan);
+    获取施肥技术(w.state, inputs.作物, inputs.肥料形态);
+    FormulaDocument document = formula_result_document(w.state.bank.content(), inputs, plan);
     if (const RecordTable* records = w.state.bank.records();
         records && w.state.current_record_index >= 0 &&
         w.state.current_record_index < static_cast<long long>(records->size()))
@@ -146,6 +148,11 @@ std::string replacements_text(const FormulaDocument& document) {
     for (std::size_t i = 0; i < document.替换.size(); ++i)
         out += (i ? "；" : "") + document.替换[i];
     return out + "）";
+}
+
+std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form) {
+    state.bank.fill_technique(crop, form, kDefaultTechnique);
+    return 施肥技术_text(state.bank.content(), crop, form);
 }
 
 void 施肥技术(WorkWindow& w) {

@@ -3,11 +3,12 @@
 #include <system_error>
 
 #include "core/databank/startup.h"
-#include "core/formula/bank_catalogue.h"
 #include "core/formula/base_formulas.h"
 #include "core/formula/fertilizer_price.h"
 #include "core/model/nutrient_text.h"
 #include "core/model/setting_ranges.h"
+#include "core/presenters/bank_catalogue.h"
+#include "core/presenters/price_edit.h"
 
 namespace sendrilo {
 
@@ -311,7 +312,7 @@ void 肥料信息(SettingsWindow& w, const std::string& name) {
     }
     w.form.set_text("酸碱性", acidity);
     w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
-    w.form.set_text("单价", price_text(w.state.bank, content_type, name));
+    w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
 }
 
 void 重载肥料信息(SettingsWindow& w) {
@@ -360,7 +361,7 @@ void add_fertiliser(SettingsWindow& w) {
             Json{{"养分", Json::object()}, {"酸碱性", "中性"}};
     std::vector<std::string> names = catalogue_names(*w.state.bank.catalogue(content_type));
     w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
-    w.form.set_text("单价", price_text(w.state.bank, content_type, name));
+    w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
     w.form.set_choices("肥料名", names);
 }
 
@@ -378,7 +379,7 @@ bool store_price(SettingsWindow& w) {
         w.dialogs.warning("提醒", failure + "\n请先在“肥料名”中按回车添加该肥料。");
         return false;
     }
-    w.form.set_text("单价", price_text(w.state.bank, content_type, name));
+    w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every folder includes only from the folders below it, and the layers under ui/ include no Qt:
-# with static libraries an include that runs back up links only by chance.
+# Every folder includes only from the folders below it (the data bank and the formula side by
+# side over the model, neither seeing the other), and the layers under ui/ include no Qt: with
+# static libraries an include that runs back up links only by chance.
 #
 #   tests/layers/check-layers.sh SOURCE-DIR
 set -u
@@ -10,7 +11,7 @@ cd "$1" || exit 2
 rules=(
     "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
     "core/databank|core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/formula|core/presenters/ documents/ commands/ ui/ cli/ app/"
+    "core/formula|core/databank/ core/presenters/ documents/ commands/ ui/ cli/ app/"
     "core/presenters|documents/ commands/ ui/ cli/ app/"
     "documents|commands/ ui/ cli/ app/"
     "commands|ui/ cli/ app/"

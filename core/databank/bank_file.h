@@ -1,7 +1,5 @@
 #pragma once
-// What the data bank holds: its sections as a JSON document, with the soil records ("土壤养分"),
-// when they are an array, kept apart in a compact table. The records' key stays in the document
-// (its value null) so that the sections keep their order in the file.
+// The data bank's file form: read in small pieces, written whole or a slice at a time.
 
 #include <cstddef>
 #include <filesystem>
@@ -10,26 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/model/json_file.h"
-#include "core/model/record_table.h"
+#include "core/model/bank_content.h"
 
 namespace sendrilo {
-
-inline constexpr char kRecordsKey[] = "土壤养分";
-
-struct BankContent {
-    Json sections = Json::object();
-    std::optional<RecordTable> records;
-
-    bool operator==(const BankContent& other) const {
-        return sections == other.sections && records == other.records;
-    }
-};
-
-// The records of a document taken out into a table, when they are an array.
-BankContent bank_content(Json document);
-// The whole document again (for the few that need it as one value: tests, small banks).
-Json bank_json(const BankContent& content);
 
 // Reads a data bank file in small pieces, the records straight into the table: the records never
 // stand as a JSON tree. Nothing when the file cannot be read or does not parse; `error` says which.

@@ -1,4 +1,4 @@
-#include "core/formula/bank_catalogue.h"
+#include "core/presenters/bank_catalogue.h"
 
 #include "core/formula/formula_request.h"
 #include "core/model/nutrient_text.h"
@@ -12,7 +12,7 @@ FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
 
 std::string 肥料养分_text_get(const AppState& state, const std::string& name,
                               const std::string& content_type) {
-    return catalogue_content_text(state.bank, name, content_type);
+    return catalogue_content_text(state.bank.content(), name, content_type);
 }
 
 std::string 肥料有效养分_save(AppState& state, const std::string& name, const std::string& text,

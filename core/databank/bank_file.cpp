@@ -1,27 +1,8 @@
-#include "core/databank/bank_content.h"
+#include "core/databank/bank_file.h"
 
 #include "core/model/json_builder.h"
 
 namespace sendrilo {
-
-BankContent bank_content(Json document) {
-    BankContent content;
-    if (document.is_object()) {
-        auto it = document.find(kRecordsKey);
-        if (it != document.end() && it->is_array()) {
-            content.records = RecordTable::of_json(*it);
-            *it = nullptr;
-        }
-    }
-    content.sections = std::move(document);
-    return content;
-}
-
-Json bank_json(const BankContent& content) {
-    Json document = content.sections;
-    if (content.records) document[kRecordsKey] = content.records->to_json();
-    return document;
-}
 
 namespace {
 
