@@ -3,6 +3,8 @@
 // the document the plan is shown as. Computing the plan needs no form and no dialogs.
 
 #include <array>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +25,43 @@ struct SoilTest {
     double pH = 6.0;
 };
 
+// A slot's choice list, shared by the copies of a request and its inputs (a batch makes several
+// for every plot); a list is replaced whole, never changed in place.
+class ChoiceList {
+  public:
+    using List = std::vector<std::string>;
+    ChoiceList() = default;
+    ChoiceList(List list)  // NOLINT: stands for the list it holds
+        : list_(list.empty() ? nullptr : std::make_shared<const List>(std::move(list))) {}
+    ChoiceList(std::initializer_list<std::string> list) : ChoiceList(List(list)) {}
+
+    const List& list() const { return list_ ? *list_ : none(); }
+    operator const List&() const { return list(); }  // NOLINT: read wherever a list is
+    List::const_iterator begin() const { return list().begin(); }
+    List::const_iterator end() const { return list().end(); }
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    const std::string& operator[](std::size_t i) const { return list()[i]; }
+    const std::string& front() const { return list().front(); }
+    const std::string& back() const { return list().back(); }
+    bool operator==(const ChoiceList& other) const { return list() == other.list(); }
+
+  private:
+    static const List& none() {
+        static const List empty;
+        return empty;
+    }
+    std::shared_ptr<const List> list_;
+};
+
 // One fertiliser slot of the panel as it stands: the name in the combo box, the text in its
 // content field and the combo's choice list (where replacements are looked for).
 struct PanelEntry {
     std::string 肥料;
     std::string 养分;
-    std::vector<std::string> choices;
+    ChoiceList choices;
+
+    bool operator==(const PanelEntry&) const = default;
 };
 
 struct FormulaInputs {
