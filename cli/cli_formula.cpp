@@ -248,7 +248,6 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     };
     // The batch runs one plot at a time: its output reads the search of the plot just asked.
     CheapestBatch cheapest(plain, state.bank.content(), hand_slots(o.actions));
-    const PlotRequest request_for = o.cheapest ? cheapest.requests() : plain;
     std::optional<double> start_yield;
     {
         const RecordTable* records = state.bank.records();
@@ -266,6 +265,8 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     const bool priced_bank = bank_has_prices(state.bank.content());
     if (o.cheapest && !priced_bank)
         throw UsageError("数据库中没有任何肥料单价，无法选出省钱配方；请先在设置中填写单价或用 prices import 导入价格表");
+    // The searches run ahead of the batch from here on: nothing else asks for a request.
+    const PlotRequest request_for = o.cheapest ? cheapest.requests(chosen) : plain;
     BatchTargets targets;
     targets.folder = o.out;
     targets.summary_file = o.summary;

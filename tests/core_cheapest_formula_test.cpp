@@ -364,3 +364,33 @@ TEST(CheapestFormula, UnpricedCandidatesAndStoppingChoices) {
     EXPECT_FALSE(none.changed);
     EXPECT_EQ(cheapest_json(none)["节省元每亩"], Json(nullptr));
 }
+
+// The searches made ahead on a second thread are those made when each plot is asked, in the
+// order given; a plot asked out of that order (or twice) is searched when asked.
+TEST(CheapestFormula, BatchSearchedAheadEqualsSearchedWhenAsked) {
+    DataBank bank{seed_bank()};
+    random_prices(bank, 3, 0.6);
+    const RecordTable& records = *bank.records();
+    const PlotRequest plain = [&](SoilRecord& record) {
+        record.地点[6] += "#";  // a request may change the record: the batch must see it
+        return request_for(bank.content(), record, FormulaKind::精准, false);
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t i = records.size(); i-- > 0;) order.push_back(i);
+    CheapestBatch when_asked(plain, bank.content(), {});
+    CheapestBatch ahead(plain, bank.content(), {});
+    const PlotRequest asked = when_asked.requests(), early = ahead.requests(order);
+    auto same = [&](std::size_t i) {
+        SoilRecord a = soil_record(records[i]), b = a;
+        const FormulaRequest ra = asked(a), rb = early(b);
+        EXPECT_EQ(b, a);
+        EXPECT_EQ(cheapest_json(*ahead.last()), cheapest_json(*when_asked.last())) << i;
+        EXPECT_EQ(rb.choice.panel, ra.choice.panel) << i;
+    };
+    for (std::size_t n = 0; n < order.size(); ++n) same(order[n]);
+    same(order.front());  // past the end of the order
+    CheapestBatch broken(plain, bank.content(), {});
+    const PlotRequest out_of_order = broken.requests(order);
+    SoilRecord a = soil_record(records[order[1]]), b = a;
+    EXPECT_EQ(out_of_order(b).choice.panel, asked(a).choice.panel);
+}

@@ -757,6 +757,8 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     targets.start_yield = number("目标产量");
     targets.cheapest = ask.cheapest();
     // Asked for: each plot's cheapest choice, the slots still showing a hand pick keeping it.
+    // Searched as each plot is asked, not ahead: other windows may change the bank meanwhile,
+    // and the documents take far longer than the searches.
     CheapestBatch cheapest(window_batch_request(context_, kind), state_.bank.content(),
                            shown_hand_picks(context_));
     const PlotRequest request_for =

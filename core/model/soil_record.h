@@ -36,6 +36,8 @@ struct SoilValue {
     bool has_result() const;
     // The field's text; `zero_is_empty` shows a 0 as "".
     std::string shown(bool zero_is_empty) const;
+
+    bool operator==(const SoilValue&) const = default;
 };
 
 struct SoilRecord {
@@ -48,6 +50,8 @@ struct SoilRecord {
     SoilValue& value(const SoilValueInfo& info);
     // The seven location texts joined, as documents and messages name the plot.
     std::string joined_location() const;
+
+    bool operator==(const SoilRecord&) const = default;
 };
 
 // Reads a record of "土壤养分"; a record that is not an object reads as empty.
