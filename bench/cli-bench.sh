@@ -85,7 +85,8 @@ timed "the same with --summary (20,000)" 20000 formulas \
 echo "  summary: $(du -h "$work/汇总.xlsx" | cut -f1)"
 
 # The cheapest choice: every fertiliser priced, the batch with and without --cheapest. The machine
-# may be shared: the JSON batches take the quickest of three runs each.
+# may be shared: the JSON batches take the quickest of three runs each. With two processors or
+# more the JSON batch searches ahead on a second one.
 python3 - "$work/cheapest/data_bank_施肥.txt" "$work/prices.csv" <<'PY'
 import json, sys
 bank = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -112,7 +113,7 @@ print('%-44s %8.2f s  %9.0f %s/s' % (sys.argv[3], t, n / t, sys.argv[4]))" \
     last_seconds=$best
 }
 ratio() {  # plain seconds, cheapest seconds
-    python3 -c "import sys; print('  --cheapest takes %.2f times the plain batch (anchor: at most 2)' % \
+    python3 -c "import sys; print('  --cheapest takes %.2f times the plain batch, wall time (anchor: at most 2)' % \
 (float(sys.argv[2]) / float(sys.argv[1])))" "$1" "$2" >&3
 }
 quickest "formula --all --json, all priced (20,000)" 20000 formulas \
