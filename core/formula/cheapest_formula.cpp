@@ -1,5 +1,7 @@
 #include "core/formula/cheapest_formula.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -547,6 +549,17 @@ FormulaDocument cheapest_document(FormulaDocument document, const CheapestFormul
     return document;
 }
 
+namespace {
+
+// The processors this process may run on (fewer than the machine's when pinned).
+unsigned processors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 // The searches of the plots a batch will ask for, made in its order on a thread of their own.
 class CheapestBatch::Ahead {
   public:
@@ -652,7 +665,7 @@ CheapestFormula CheapestBatch::search(SoilRecord& record) {
 PlotRequest CheapestBatch::requests(std::vector<std::size_t> ahead) {
     ahead_.reset();
     // On one processor the second thread would only add its waits.
-    if (ahead.size() > 1 && std::thread::hardware_concurrency() > 1)
+    if (ahead.size() > 1 && processors() > 1)
         ahead_ = std::make_unique<Ahead>(*this, std::move(ahead));
     return [this](SoilRecord& record) {
         last_.reset();
