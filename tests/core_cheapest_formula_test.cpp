@@ -394,3 +394,35 @@ TEST(CheapestFormula, BatchSearchedAheadEqualsSearchedWhenAsked) {
     SoilRecord a = soil_record(records[order[1]]), b = a;
     EXPECT_EQ(out_of_order(b).choice.panel, asked(a).choice.panel);
 }
+
+// One cache across plots, kinds, forms, hand picks and kept slots gives what a fresh cache gives.
+TEST(CheapestFormula, ACacheSharedByManyRequestsChangesNoResult) {
+    DataBank bank{seed_bank()};
+    random_prices(bank, 5, 0.7);
+    CheapestCache shared;
+    std::array<bool, 13> keep_nitrogen{};
+    keep_nitrogen[panel_index(Nutrient::N)] = true;
+    int compared = 0;
+    for (bool liquid : {false, true})
+        for (std::size_t i = 0; i < bank.records()->size(); ++i)
+            for (FormulaKind kind : {FormulaKind::精准, FormulaKind::快捷})
+                for (const auto& fixed : {std::array<bool, 13>{}, keep_nitrogen})
+                    for (bool picked : {false, true}) {
+                        const SoilRecord plot = soil_record((*bank.records())[i]);
+                        FormulaRequest r = request_for(bank.content(), plot, kind, liquid);
+                        if (picked) {  // the last of the boron list, as a hand pick
+                            const auto& list = r.choice[Nutrient::B].choices;
+                            if (list.empty()) continue;
+                            pick_fertiliser(r.choice, panel_index(Nutrient::B), list.back(),
+                                            catalogue_content_text(bank.content(), list.back(),
+                                                                   r.养分含量));
+                        }
+                        const CheapestFormula a = 最低成本配方(plot, r, bank.content(), fixed, &shared);
+                        const CheapestFormula b = 最低成本配方(plot, r, bank.content(), fixed);
+                        EXPECT_EQ(cheapest_json(a), cheapest_json(b)) << i;
+                        EXPECT_EQ(a.request.choice.panel, b.request.choice.panel) << i;
+                        EXPECT_EQ(a.无已计价, b.无已计价) << i;
+                        ++compared;
+                    }
+    EXPECT_GT(compared, 40);
+}

@@ -55,6 +55,37 @@ struct Option {
     bool has_nutrients = false;  // a calcium fertiliser without a nutrient map stops the formula
 };
 
+// The choices of one level: its slot and the fertilisers it may hold, the given one first.
+struct Level {
+    std::size_t slot = 0;
+    std::vector<const Option*> options;
+    bool searched = false;  // the options are candidates, not the given fertiliser alone
+    // For the bound of the level before: the least price per unit of the slot's nutrient
+    // among the options, and what rounding the amount to 0.001 can take off its cost.
+    std::optional<Nutrient> nutrient;
+    double least_price_per_unit = 0, rounding = 0;
+};
+
+// Sulphur, the trace elements and the 特种肥料's element where a row would cost something.
+struct PricedElement {
+    Nutrient nutrient;
+    double content, price;
+};
+
+// What the search reads of a request's slots, whatever the plot: the same for every plot whose
+// request has the same lists, fertilisers and texts (in a batch, every plot of one pH).
+struct SearchSetup {
+    std::vector<Level> levels;
+    bool quick = false;
+    ElementSlots elements;
+    std::array<double, kElementSteps.size()> element_price{};
+    double special_price = 0;
+    std::vector<PricedElement> priced_elements;
+    // The sulphur and trace-element slots' settled fertilisers; none keeps the given one.
+    std::array<const Option*, 13> settled{};
+    std::vector<std::string> 无已计价;
+};
+
 }  // namespace
 
 // The catalogue's fertilisers as the search reads them.
@@ -63,12 +94,7 @@ class CheapestCache::Options {
     const Option& option(const BankContent& bank, const std::string& content_type,
                          const std::string& form, const std::string& name,
                          const std::string* text = nullptr) {
-        if (content_type != content_type_ || form != form_) {
-            options_.clear();
-            given_.clear();
-            content_type_ = content_type;
-            form_ = form;
-        }
+        use(content_type, form);
         // A given text is the catalogue's nearly always: the name alone finds it.
         auto& options = text ? given_ : options_;
         std::string key;
@@ -100,14 +126,30 @@ class CheapestCache::Options {
         if (name.empty()) return 0;
         return option(bank, content_type_, form_, name).price;
     }
+    // The setups made for a content type and form, by the key of their requests.
+    std::unordered_map<std::string, SearchSetup>& setups(const std::string& content_type,
+                                                         const std::string& form) {
+        use(content_type, form);
+        return setups_;
+    }
 
   private:
+    // What was read for another content type or form is of no use (nor are setups made of it).
+    void use(const std::string& content_type, const std::string& form) {
+        if (content_type == content_type_ && form == form_) return;
+        setups_.clear();
+        options_.clear();
+        given_.clear();
+        content_type_ = content_type;
+        form_ = form;
+    }
     int id(const std::string& name) {
         return ids_.emplace(name, static_cast<int>(ids_.size())).first->second;
     }
     std::string content_type_, form_;
     std::unordered_map<std::string, Option> options_, given_;
     std::unordered_map<std::string, int> ids_;
+    std::unordered_map<std::string, SearchSetup> setups_;
 };
 
 CheapestCache::CheapestCache() : options(std::make_unique<Options>()) {}
@@ -117,31 +159,24 @@ namespace {
 
 class Search {
   public:
-    // The choices of one level: its slot and the fertilisers it may hold, the given one first.
-    struct Level {
-        std::size_t slot = 0;
-        std::vector<const Option*> options;
-        bool searched = false;  // the options are candidates, not the given fertiliser alone
-        // For the bound of the level before: the least price per unit of the slot's nutrient
-        // among the options, and what rounding the amount to 0.001 can take off its cost.
-        std::optional<Nutrient> nutrient;
-        double least_price_per_unit = 0, rounding = 0;
-    };
-    std::vector<Level> levels;
-    bool quick = false;
+    explicit Search(const SearchSetup& setup)
+        : levels(setup.levels),
+          quick(setup.quick),
+          elements(setup.elements),
+          element_price(setup.element_price),
+          special_price(setup.special_price),
+          priced_elements(setup.priced_elements) {}
+
+    const std::vector<Level>& levels;
+    const bool quick;
+    const ElementSlots& elements;
+    const std::array<double, kElementSteps.size()>& element_price;
+    const double special_price;
+    const std::vector<PricedElement>& priced_elements;
     PlanBasis basis;
     PlanSteps start;
     double agent_cost = 0;
-    ElementSlots elements;
-    std::array<double, kElementSteps.size()> element_price{};
-    double special_price = 0;
     double agent_N = 0, agent_P = 0;
-    // Sulphur, the trace elements and the 特种肥料's element where a row would cost something.
-    struct PricedElement {
-        Nutrient nutrient;
-        double content, price;
-    };
-    std::vector<PricedElement> priced_elements;
 
     std::optional<double> best;
     std::vector<std::size_t> best_rank;
@@ -341,35 +376,44 @@ double priced_cost(const BankContent& bank, const std::string& content_type,
     return cost ? cost->元每公顷 : 0;
 }
 
-CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaRequest& request,
-                             const BankContent& bank, const std::array<bool, 13>& fixed,
-                             CheapestCache* cache) {
-    CheapestCache own;
-    if (!cache) cache = &own;
-    CheapestFormula out;
-    const std::string& form = request.肥料形态;
-    const Json& catalogue = catalogue_or_empty(bank, content_type_of(form));
-    FormulaInputs inputs = formula_inputs(record, request, bank);
-    inputs.仅用量 = true;
-    // The search starts where the given request's run got past the part before the slots.
-    std::optional<PlanStart> start;
-    {
-        const FormulaPlan plan = 计算施肥配方(inputs, catalogue, start);
-        if (!plan.stop) out.默认元每公顷 = priced_cost(bank, content_type_of(form), plan);
-    }
-    out.runs = 1;
+namespace {
 
+// The key of what a setup reads of a request: its lists, fertilisers and texts, its kind and
+// crop class, the slots kept (the content type and form choose the cache).
+std::string setup_key(const FormulaRequest& request, const std::array<bool, 13>& fixed) {
+    std::string key;
+    key.reserve(1024);
+    key += request.kind == FormulaKind::快捷 ? 'q' : 'p';
+    key += is_legume(request.作物) ? 'l' : 'o';
+    for (bool f : fixed) key += f ? '1' : '0';
+    for (const PanelEntry& entry : request.choice.panel) {
+        for (const std::string& name : entry.choices) {
+            key += name;
+            key += '\x1d';
+        }
+        key += '\x1f';
+        key += entry.肥料;
+        key += '\x1f';
+        key += entry.养分;
+        key += '\x1e';
+    }
+    return key;
+}
+
+SearchSetup make_setup(const FormulaRequest& request, const std::array<bool, 13>& fixed,
+                       const BankContent& bank, CheapestCache::Options& options) {
+    SearchSetup setup;
+    const std::string& form = request.肥料形态;
     const auto& panel = fertilizer_panel();
     const bool quick = request.kind == FormulaKind::快捷;
-    // The sulphur and trace-element slots' settled fertilisers; none keeps the given one.
-    std::array<const Option*, 13> settled{};
+    setup.quick = quick;
     auto option = [&](const std::string& name) -> const Option& {
-        return cache->options->option(bank, request.养分含量, form, name);
+        return options.option(bank, request.养分含量, form, name);
     };
     // What a slot holds when the search does not choose for it: the given fertiliser and text.
     auto given = [&](std::size_t s) -> const Option& {
         const PanelEntry& entry = request.choice.panel[s];
-        return cache->options->option(bank, request.养分含量, form, entry.肥料, &entry.养分);
+        return options.option(bank, request.养分含量, form, entry.肥料, &entry.养分);
     };
     // The planning order of the five slots that give to one another.
     const std::size_t core_order[] = {panel_index(Nutrient::Ca), panel_index(Nutrient::N),
@@ -398,7 +442,7 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
             add(entry.肥料);
         for (const auto& name : entry.choices) add(name);
         if (list.empty()) {
-            if (!entry.choices.empty()) out.无已计价.push_back(panel[s].combo);
+            if (!entry.choices.empty()) setup.无已计价.push_back(panel[s].combo);
             continue;
         }
         if (!is_core(s)) {
@@ -414,80 +458,113 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
                     pick_ratio = ratio;
                 }
             }
-            settled[s] = pick;
+            setup.settled[s] = pick;
             continue;
         }
         candidates[s] = std::move(list);
     }
 
-    // The search from the given request's start, with the settled slots and the given 特种肥料.
-    Search search;
-    search.quick = quick;
+    // The settled slots and the given 特种肥料.
+    for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
+        const std::size_t slot = panel_index(kElementSteps[i].nutrient);
+        const Option& o = setup.settled[slot] ? *setup.settled[slot] : given(slot);
+        setup.elements.content[i] = o.own[slot];
+        setup.element_price[i] = o.price;
+    }
+    const PanelEntry& special = request.choice.panel[panel_index("特种肥料")];
+    const Json map = f_content(special.养分, form);
+    if (!is_legume(request.作物)) {
+        setup.elements.special = Nutrient::Si;
+        setup.elements.special_content = content_under(map, "SiO₂");
+    } else if (map.contains("Co")) {
+        setup.elements.special = Nutrient::Co;
+        setup.elements.special_content = content_under(map, "Co");
+    }
+    // The row names every 特种肥料 chosen; its amount is the last one's.
+    const auto comma = special.肥料.rfind(',');
+    setup.special_price = options.price(
+        bank, comma == std::string::npos ? special.肥料 : special.肥料.substr(comma + 1));
+
+    for (std::size_t i = 0; i < kElementSteps.size(); ++i)
+        if (setup.elements.content[i] > 0 && setup.element_price[i] > 0)
+            setup.priced_elements.push_back(
+                {kElementSteps[i].nutrient, setup.elements.content[i], setup.element_price[i]});
+    if (setup.elements.special && setup.elements.special_content > 0 && setup.special_price > 0)
+        setup.priced_elements.push_back(
+            {*setup.elements.special, setup.elements.special_content, setup.special_price});
+
+    for (std::size_t s : core_order) {
+        if (quick && (s == panel_index(Nutrient::P) || s == panel_index(Nutrient::K))) continue;
+        Level level;
+        level.slot = s;
+        auto it = candidates.find(s);
+        level.searched = it != candidates.end();
+        if (level.searched)
+            level.options = std::move(it->second);
+        else if (quick && s == panel_index(Nutrient::N))
+            level.options = {&option(kCompound)};
+        else
+            level.options = {&given(s)};
+        // The bound needs a row of the slot's own nutrient, planned from what is left.
+        if (s != panel_index(Nutrient::Ca) && !(quick && s == panel_index(Nutrient::N))) {
+            const Nutrient n = panel[s].nutrient ? *panel[s].nutrient : Nutrient::N;
+            level.nutrient = n;
+            double least = -1, highest = 0;
+            for (const Option* o : level.options) {
+                const double c = o->f.of(n);
+                // An option without the nutrient stops when some is needed.
+                if (!(c > 0)) continue;
+                if (least < 0 || o->price / c < least) least = o->price / c;
+                highest = std::max(highest, o->price);
+            }
+            level.least_price_per_unit = std::max(least, 0.0);
+            // Nitrogen, phosphorus and potassium are rounded to 0.001.
+            if (s != panel_index(Nutrient::Mg)) level.rounding = 0.0005 * highest;
+        }
+        setup.levels.push_back(std::move(level));
+    }
+    return setup;
+}
+
+}  // namespace
+
+CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaRequest& request,
+                             const BankContent& bank, const std::array<bool, 13>& fixed,
+                             CheapestCache* cache) {
+    CheapestCache own;
+    if (!cache) cache = &own;
+    CheapestFormula out;
+    const std::string& form = request.肥料形态;
+    const Json& catalogue = catalogue_or_empty(bank, content_type_of(form));
+    FormulaInputs inputs = formula_inputs(record, request, bank);
+    inputs.仅用量 = true;
+    // The search starts where the given request's run got past the part before the slots.
+    std::optional<PlanStart> start;
+    {
+        const FormulaPlan plan = 计算施肥配方(inputs, catalogue, start);
+        if (!plan.stop) out.默认元每公顷 = priced_cost(bank, content_type_of(form), plan);
+    }
+    out.runs = 1;
+
+    auto& setups = cache->options->setups(request.养分含量, form);
+    std::string key = setup_key(request, fixed);
+    auto found = setups.find(key);
+    if (found == setups.end())
+        found = setups.emplace(std::move(key), make_setup(request, fixed, bank, *cache->options))
+                    .first;
+    const SearchSetup& setup = found->second;
+    out.无已计价 = setup.无已计价;
+
+    // The search from the given request's start.
+    Search search(setup);
     if (start) {
         search.basis = start->basis;
         search.start = start->steps;
         search.start.basis = &search.basis;
         search.agent_N = start->agent_N;
         search.agent_P = start->agent_P;
-        if (!start->agent.empty()) search.agent_cost = start->agent_amount * cache->options->price(bank, start->agent);
-        for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
-            const std::size_t slot = panel_index(kElementSteps[i].nutrient);
-            const Option& o = settled[slot] ? *settled[slot] : given(slot);
-            search.elements.content[i] = o.own[slot];
-            search.element_price[i] = o.price;
-        }
-        const PanelEntry& special = request.choice.panel[panel_index("特种肥料")];
-        const Json map = f_content(special.养分, form);
-        if (!is_legume(request.作物)) {
-            search.elements.special = Nutrient::Si;
-            search.elements.special_content = content_under(map, "SiO₂");
-        } else if (map.contains("Co")) {
-            search.elements.special = Nutrient::Co;
-            search.elements.special_content = content_under(map, "Co");
-        }
-        // The row names every 特种肥料 chosen; its amount is the last one's.
-        const auto comma = special.肥料.rfind(',');
-        search.special_price = cache->options->price(
-            bank, comma == std::string::npos ? special.肥料 : special.肥料.substr(comma + 1));
-
-        for (std::size_t i = 0; i < kElementSteps.size(); ++i)
-            if (search.elements.content[i] > 0 && search.element_price[i] > 0)
-                search.priced_elements.push_back(
-                    {kElementSteps[i].nutrient, search.elements.content[i], search.element_price[i]});
-        if (search.elements.special && search.elements.special_content > 0 && search.special_price > 0)
-            search.priced_elements.push_back(
-                {*search.elements.special, search.elements.special_content, search.special_price});
-
-        for (std::size_t s : core_order) {
-            if (quick && (s == panel_index(Nutrient::P) || s == panel_index(Nutrient::K))) continue;
-            Search::Level level;
-            level.slot = s;
-            auto it = candidates.find(s);
-            level.searched = it != candidates.end();
-            if (level.searched)
-                level.options = std::move(it->second);
-            else if (quick && s == panel_index(Nutrient::N))
-                level.options = {&option(kCompound)};
-            else
-                level.options = {&given(s)};
-            // The bound needs a row of the slot's own nutrient, planned from what is left.
-            if (s != panel_index(Nutrient::Ca) && !(quick && s == panel_index(Nutrient::N))) {
-                const Nutrient n = panel[s].nutrient ? *panel[s].nutrient : Nutrient::N;
-                level.nutrient = n;
-                double least = -1, highest = 0;
-                for (const Option* o : level.options) {
-                    const double c = o->f.of(n);
-                    // An option without the nutrient stops when some is needed.
-                    if (!(c > 0)) continue;
-                    if (least < 0 || o->price / c < least) least = o->price / c;
-                    highest = std::max(highest, o->price);
-                }
-                level.least_price_per_unit = std::max(least, 0.0);
-                // Nitrogen, phosphorus and potassium are rounded to 0.001.
-                if (s != panel_index(Nutrient::Mg)) level.rounding = 0.0005 * highest;
-            }
-            search.levels.push_back(std::move(level));
-        }
+        if (!start->agent.empty())
+            search.agent_cost = start->agent_amount * cache->options->price(bank, start->agent);
         search.run();
     }
     out.runs += search.runs;
@@ -499,8 +576,8 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         // let the formula replace some of them.
         FormulaRequest& chosen = out.request;
         chosen.人工选择 = true;
-        for (std::size_t l = 0; l < search.levels.size(); ++l) {
-            const Search::Level& level = search.levels[l];
+        for (std::size_t l = 0; l < setup.levels.size(); ++l) {
+            const Level& level = setup.levels[l];
             if (!level.searched) continue;
             const Option& o = *level.options[search.best_rank[l]];
             pick_fertiliser(chosen.choice, level.slot, o.name, o.text);
@@ -508,10 +585,11 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
         // A trace slot whose row the cheapest formula does not plan keeps the given fertiliser.
         for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
             const std::size_t s = panel_index(kElementSteps[i].nutrient);
-            if (settled[s] && search.best_planned[i])
-                pick_fertiliser(chosen.choice, s, settled[s]->name, settled[s]->text);
+            if (setup.settled[s] && search.best_planned[i])
+                pick_fertiliser(chosen.choice, s, setup.settled[s]->name, setup.settled[s]->text);
         }
         out.元每公顷 = search.best;
+        const auto& panel = fertilizer_panel();
         for (std::size_t s = 0; s < panel.size(); ++s)
             out.changed = out.changed || chosen.choice.panel[s].肥料 != request.choice.panel[s].肥料;
     }
