@@ -244,6 +244,11 @@ std::vector<fs::path> remove_orphaned_temporaries(const fs::path& folder,
     return removed;
 }
 
+bool is_folder(const fs::path& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
 std::optional<std::string> read_file(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;

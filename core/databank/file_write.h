@@ -96,6 +96,9 @@ bool write_all(int fd, const char* data, std::size_t size);
 // Whole file as bytes; nothing when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
+// A folder that exists; an error reading it counts as none.
+bool is_folder(const std::filesystem::path& path);
+
 // The reason of a failed system call, in Chinese.
 std::string os_reason(int error_number);
 // "<reason>，<path> 未保存", e.g. "磁盘空间不足，/…/data_bank_施肥.txt 未保存".

@@ -8,15 +8,6 @@ namespace sendrilo {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool is_folder(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::is_directory(p, ec);
-}
-
-}  // namespace
-
 fs::path output_folder_start(const AppState& state) {
     if (!state.back_path.empty())
         if (auto kept = read_file(state.back_path / kOutputFolderFile)) {

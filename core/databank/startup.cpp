@@ -10,6 +10,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/databank/file_write.h"
 #include "core/databank/version.h"
 
 namespace sendrilo {
@@ -46,11 +47,6 @@ std::vector<fs::path> kept_aside_banks(const fs::path& folder) {
     }
     std::sort(found.begin(), found.end());
     return found;
-}
-
-bool is_folder(const fs::path& p) {
-    std::error_code ec;
-    return !p.empty() && fs::is_directory(p, ec);
 }
 
 bool is_file(const fs::path& p) {

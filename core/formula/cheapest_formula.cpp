@@ -40,7 +40,6 @@ static_assert(panel_index(Nutrient::N) < 5 && panel_index(Nutrient::P) < 5 &&
               panel_index(Nutrient::Mg) < 5);
 
 constexpr double kEpsilon = 1e-9;
-constexpr const char* kCompound = "硫酸钾复合肥";
 
 // A fertiliser as the search reads it from the catalogue, once per batch.
 struct Option {

@@ -18,7 +18,6 @@ namespace sendrilo {
 namespace {
 
 constexpr const char* kStopTitle = "施肥配方计算终止！";
-constexpr const char* kCompound = "硫酸钾复合肥";
 
 // Positions in the panel.
 using Slot = std::size_t;

@@ -64,6 +64,9 @@ struct PanelEntry {
     bool operator==(const PanelEntry&) const = default;
 };
 
+// The quick kind's compound fertiliser, in the nitrogen slot's row.
+inline constexpr char kCompound[] = "硫酸钾复合肥";
+
 struct FormulaInputs {
     FormulaKind kind = FormulaKind::精准;
     std::string 作物 = "花生";
