@@ -6,12 +6,6 @@ namespace sendrilo {
 
 namespace {
 
-constexpr const char* kRecords = kRecordsKey;
-constexpr const char* kCatalogues = kCataloguesKey;
-constexpr const char* kCrops = kCropsKey;
-constexpr const char* kThresholds = kThresholdsKey;
-constexpr const char* kTechniques = kTechniquesKey;
-
 // The child object under `key`, made an empty object when missing or of another type. Any
 // reference into `parent`'s other members is invalid afterwards (ordered objects are vectors).
 Json& child_object(Json& parent, const std::string& key) {
@@ -84,11 +78,11 @@ void DataBank::merge_sections(Json incoming) {
         content_.records.reset();
     }
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
-        if (it.key() == kRecords) {
+        if (it.key() == kRecordsKey) {
             content_.records.reset();
             if (it->is_array()) {
                 content_.records = RecordTable::of_json(*it);
-                sections[kRecords] = nullptr;
+                sections[kRecordsKey] = nullptr;
                 continue;
             }
         }
@@ -100,18 +94,18 @@ void DataBank::merge_sections(Json incoming) {
 
 RecordTable* DataBank::edit_records() {
     if (!content_.records) return nullptr;
-    touch(part({kRecords}), "修改地块记录");
+    touch(part({kRecordsKey}), "修改地块记录");
     return &*content_.records;
 }
 
 RecordTable* DataBank::records_to_append() {
     Json& sections = content_.sections;
     if (!sections.is_object()) return nullptr;
-    if (!content_.records && sections.contains(kRecords)) return nullptr;
-    touch(part({kRecords}), "添加地块记录");
+    if (!content_.records && sections.contains(kRecordsKey)) return nullptr;
+    touch(part({kRecordsKey}), "添加地块记录");
     if (!content_.records) {
         content_.records.emplace();
-        sections[kRecords] = nullptr;
+        sections[kRecordsKey] = nullptr;
     }
     return &*content_.records;
 }
@@ -123,7 +117,7 @@ void DataBank::set_record_value(long long index, const std::string& key, const J
         force_write_ = true;
         return;
     }
-    touch(part({kRecords}) / static_cast<std::size_t>(index), "修改地块记录");
+    touch(part({kRecordsKey}) / static_cast<std::size_t>(index), "修改地块记录");
     records->set(static_cast<std::size_t>(index), key, value);
 }
 
@@ -132,7 +126,7 @@ void DataBank::soil_values_as_numbers(const std::vector<std::string>& keys) {
         force_write_ = true;
         return;
     }
-    touch(part({kRecords}), "化验值存为数字");
+    touch(part({kRecordsKey}), "化验值存为数字");
     RecordTable& records = *content_.records;
     std::vector<std::pair<std::string, std::uint32_t>> ids;
     for (const auto& key : keys)
@@ -161,12 +155,12 @@ void DataBank::soil_values_as_numbers(const std::vector<std::string>& keys) {
 // ---- Catalogues ----
 
 Json& DataBank::edit_catalogue(const std::string& type) {
-    touch(part({kCatalogues, type}), "修改肥料");
-    return child_object(child_object(content_.sections, kCatalogues), type);
+    touch(part({kCataloguesKey, type}), "修改肥料");
+    return child_object(child_object(content_.sections, kCataloguesKey), type);
 }
 
 void DataBank::fill_catalogue(const std::string& type) {
-    if (Json* section = child_object_if_fits(content_.sections, kCatalogues))
+    if (Json* section = child_object_if_fits(content_.sections, kCataloguesKey))
         child_object_if_fits(*section, type);
 }
 
@@ -184,8 +178,8 @@ void DataBank::fill_catalogue_defaults(const std::string& type) {
 // ---- Crops ----
 
 Json& DataBank::edit_crop(const std::string& name) {
-    touch(part({kCrops, name}), "修改作物需肥");
-    return child_object(child_object(content_.sections, kCrops), name);
+    touch(part({kCropsKey, name}), "修改作物需肥");
+    return child_object(child_object(content_.sections, kCropsKey), name);
 }
 
 // ---- Critical values ----
@@ -193,7 +187,7 @@ Json& DataBank::edit_crop(const std::string& name) {
 bool DataBank::set_threshold(const std::string& crop, const std::string& key, const Json& value) {
     Json* set = const_cast<Json*>(thresholds(crop));
     if (!set) return false;
-    touch(part({kThresholds, crop}), "修改临界值");
+    touch(part({kThresholdsKey, crop}), "修改临界值");
     (*set)[key] = value;
     return true;
 }
@@ -203,7 +197,7 @@ void DataBank::drop_old_chloride_keys(const std::string& crop) {
     if (!set) return;
     for (const char* old : {"有效氯", "氯"}) {
         if (set->contains(old)) {
-            touch(part({kThresholds, crop}), "修改临界值");
+            touch(part({kThresholdsKey, crop}), "修改临界值");
             set->erase(old);
         }
     }
@@ -212,26 +206,26 @@ void DataBank::drop_old_chloride_keys(const std::string& crop) {
 // ---- Technique texts ----
 
 void DataBank::set_technique(const std::string& crop, const std::string& form, std::string text) {
-    touch(part({kTechniques, crop}), "修改施肥技术");
-    child_object(child_object(content_.sections, kTechniques), crop)[form] = std::move(text);
+    touch(part({kTechniquesKey, crop}), "修改施肥技术");
+    child_object(child_object(content_.sections, kTechniquesKey), crop)[form] = std::move(text);
 }
 
 void DataBank::remove_technique(const std::string& crop, const std::string& form) {
     Json* texts = const_cast<Json*>(content_.crop_techniques(crop));
     if (!texts || !texts->contains(form)) return;
-    touch(part({kTechniques, crop}), "修改施肥技术");
+    touch(part({kTechniquesKey, crop}), "修改施肥技术");
     texts->erase(form);
 }
 
 void DataBank::fill_technique(const std::string& crop, const std::string& form,
                               const std::string& text) {
-    Json* section = child_object_if_fits(content_.sections, kTechniques);
+    Json* section = child_object_if_fits(content_.sections, kTechniquesKey);
     Json* texts = section ? child_object_if_fits(*section, crop) : nullptr;
     if (texts && !texts->contains(form)) (*texts)[form] = text;
 }
 
 void DataBank::make_technique_editable(const std::string& crop) {
-    child_object(child_object(content_.sections, kTechniques), crop);
+    child_object(child_object(content_.sections, kTechniquesKey), crop);
 }
 
 void DataBank::convert_old_liquid_technique(const std::string& crop) {

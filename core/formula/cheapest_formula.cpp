@@ -158,20 +158,9 @@ namespace {
 
 class Search {
   public:
-    explicit Search(const SearchSetup& setup)
-        : levels(setup.levels),
-          quick(setup.quick),
-          elements(setup.elements),
-          element_price(setup.element_price),
-          special_price(setup.special_price),
-          priced_elements(setup.priced_elements) {}
+    explicit Search(const SearchSetup& setup) : setup(setup) {}
 
-    const std::vector<Level>& levels;
-    const bool quick;
-    const ElementSlots& elements;
-    const std::array<double, kElementSteps.size()>& element_price;
-    const double special_price;
-    const std::vector<PricedElement>& priced_elements;
+    const SearchSetup& setup;
     PlanBasis basis;
     PlanSteps start;
     double agent_cost = 0;
@@ -187,12 +176,12 @@ class Search {
         // Each level's buffers are kept from one search to the next: a batch runs one per plot.
         static thread_local std::vector<std::vector<Node>> children;
         static thread_local std::vector<std::vector<std::pair<double, std::size_t>>> order;
-        if (children.size() < levels.size()) children.resize(levels.size());
-        if (order.size() < levels.size()) order.resize(levels.size());
+        if (children.size() < setup.levels.size()) children.resize(setup.levels.size());
+        if (order.size() < setup.levels.size()) order.resize(setup.levels.size());
         children_ = &children;
         order_ = &order;
-        rank_.assign(levels.size(), 0);
-        if (!levels.empty()) descend(0, Node{start, {}, agent_cost});
+        rank_.assign(setup.levels.size(), 0);
+        if (!setup.levels.empty()) descend(0, Node{start, {}, agent_cost});
     }
 
   private:
@@ -213,14 +202,14 @@ class Search {
     bool step(std::size_t level, const Option& o, Node& n) {
         ++runs;
         PlanSteps& s = n.steps;
-        const std::size_t slot = levels[level].slot;
+        const std::size_t slot = setup.levels[level].slot;
         n.price[slot] = o.price;
         if (slot == panel_index(Nutrient::Ca)) {
             if (!o.has_nutrients) return false;
             s.calcium(o.f, !o.name.empty());
             s.after_calcium(agent_N, agent_P);
         } else if (slot == panel_index(Nutrient::N)) {
-            if (quick)
+            if (setup.quick)
                 s.compound(o.f);
             else
                 s.nitrogen(o.f);
@@ -235,18 +224,18 @@ class Search {
         // Nitrogen and phosphorus are rounded to 0.001 once potassium is planned; before that the
         // cost counts the least they can round to.
         const bool rounded =
-            quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
+            setup.quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
         auto amount = [&](double a) { return rounded ? a : std::max(a - 0.0005 - 1e-12 * a, 0.0); };
         n.cost = agent_cost + s.Ca肥 * n.price[panel_index(Nutrient::Ca)] +
                  amount(s.N肥) * n.price[panel_index(Nutrient::N)] + s.Mg肥 * n.price[panel_index(Nutrient::Mg)];
         // The quick kind's compound stands in the nitrogen slot alone.
-        if (!quick)
+        if (!setup.quick)
             n.cost += amount(s.P肥) * n.price[panel_index(Nutrient::P)] +
                       s.K肥 * n.price[panel_index(Nutrient::K)];
         n.bound = n.cost + next_row_bound(level + 1, s);
         // Before the magnesium slot, the last: the least sulphur and trace elements can cost,
         // worth working out only where the bound so far does not prune.
-        if (level + 2 == levels.size() && best && n.bound <= *best + kEpsilon)
+        if (level + 2 == setup.levels.size() && best && n.bound <= *best + kEpsilon)
             n.bound += elements_bound(s, *best + kEpsilon - n.bound);
         return true;
     }
@@ -263,16 +252,18 @@ class Search {
         // The magnesium options' amounts; none where the formula would stop.
         std::array<double, 8> amounts{};
         std::size_t options = 0;
-        for (const Option* o : levels.back().options) {
+        for (const Option* o : setup.levels.back().options) {
             const auto a = step_amount(q, b.钙肥利用率, o->f.of(Nutrient::Mg), b.solid);
             if (a && options < amounts.size()) amounts[options++] = *a;
         }
         double total = 0;
-        for (std::size_t i = 0; i < priced_elements.size(); ++i) {
-            const PricedElement& p = priced_elements[i];
+        for (std::size_t i = 0; i < setup.priced_elements.size(); ++i) {
+            const PricedElement& p = setup.priced_elements[i];
             double most = 0;
             for (std::size_t k = 0; k < options; ++k)
-                most = std::max(most, s.carried(amounts[k], levels.back().options[k]->f.of(p.nutrient), e));
+                most = std::max(
+                    most,
+                    s.carried(amounts[k], setup.levels.back().options[k]->f.of(p.nutrient), e));
             const double net = s.before_magnesium(p.nutrient) - most;
             if (!(net > 0)) continue;
             total += *step_amount(net, 0.5, p.content, b.solid) * p.price * (1 - 1e-12);
@@ -284,8 +275,8 @@ class Search {
     // The least the row of level `level` can cost after the steps `s`: what its slot still
     // has to supply at the least price per unit of its options, less what rounding takes off.
     double next_row_bound(std::size_t level, const PlanSteps& s) const {
-        if (level >= levels.size() || !levels[level].nutrient) return 0;
-        const Level& l = levels[level];
+        if (level >= setup.levels.size() || !setup.levels[level].nutrient) return 0;
+        const Level& l = setup.levels[level];
         const double q = s.still_needed(*l.nutrient);
         if (!(q > 0)) return 0;
         const auto per_unit = step_amount(q, s.efficiency(*l.nutrient), 1.0, s.basis->solid);
@@ -297,14 +288,14 @@ class Search {
     // its rows (so that the two agree to the last bit); nothing when the formula stops.
     std::optional<double> finish(Node& n, std::array<bool, kElementSteps.size()>& planned) {
         PlanSteps& s = n.steps;
-        const ElementAmounts amounts = s.elements(elements);
+        const ElementAmounts amounts = s.elements(setup.elements);
         if (s.stop) return std::nullopt;
         double total = 0;
         auto add = [&](double amount, double price) {
             if (amount > 0) total += amount * price;
         };
         add(s.N肥, n.price[panel_index(Nutrient::N)]);
-        if (!quick) {
+        if (!setup.quick) {
             add(s.P肥, n.price[panel_index(Nutrient::P)]);
             add(s.K肥, n.price[panel_index(Nutrient::K)]);
         }
@@ -312,16 +303,16 @@ class Search {
         total += agent_cost;
         add(s.Mg肥, n.price[panel_index(Nutrient::Mg)]);
         // The document's order: copper before manganese.
-        for (std::size_t i : {0, 1, 2, 3, 4, 6, 5}) add(amounts.amount[i], element_price[i]);
-        if (amounts.special) add(*amounts.special, special_price);
+        for (std::size_t i : {0, 1, 2, 3, 4, 6, 5}) add(amounts.amount[i], setup.element_price[i]);
+        if (amounts.special) add(*amounts.special, setup.special_price);
         for (std::size_t i = 0; i < planned.size(); ++i) planned[i] = amounts.amount[i] > 0;
         return total;
     }
 
     // Runs the options of `level` from `parent`, the node of the levels before it.
     void descend(std::size_t level, const Node& parent) {
-        const auto& list = levels[level].options;
-        const bool last = level + 1 == levels.size();
+        const auto& list = setup.levels[level].options;
+        const bool last = level + 1 == setup.levels.size();
         // Each level's children in a buffer of its own: the deeper levels reuse theirs.
         std::vector<Node>& next = (*children_)[level];
         std::vector<std::pair<double, std::size_t>>& order = (*order_)[level];

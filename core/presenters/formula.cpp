@@ -119,7 +119,8 @@ void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, cons
         return;
     }
     w.人工选择 = false;
-    获取施肥技术(w.state, inputs.作物, inputs.肥料形态);
+    // Stored for the technique editor, as the "施肥方法" button does.
+    w.state.bank.fill_technique(inputs.作物, inputs.肥料形态, kDefaultTechnique);
     FormulaDocument document = formula_result_document(w.state.bank.content(), inputs, plan);
     if (const RecordTable* records = w.state.bank.records();
         records && w.state.current_record_index >= 0 &&
