@@ -13,7 +13,7 @@
 
 #include "bench/cpu_time.h"
 #include "core/databank/startup.h"
-#include "core/presenters/restore_commands.h"
+#include "commands/restore_commands.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/databank/app_state.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 
 namespace sendrilo::cli {
 

@@ -10,7 +10,7 @@
 
 #include "core/databank/file_write.h"
 #include "core/model/locations.h"
-#include "core/presenters/location_filter.h"
+#include "core/model/location_match.h"
 
 namespace sendrilo::cli {
 

@@ -5,7 +5,7 @@
 #include "core/formula/fertilizer_price.h"
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
-#include "core/presenters/price_edit.h"
+#include "commands/price_edit.h"
 #include "documents/soil_table.h"
 #include "documents/table_cells.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/databank/app_state.h"
 #include "core/formula/formula_document.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "documents/formula_docx.h"
 
 namespace sendrilo {

@@ -3,7 +3,7 @@
 #include "core/databank/file_write.h"
 #include "core/model/formula_kind.h"
 #include "core/model/local_time.h"
-#include "core/presenters/formula.h"
+#include "core/formula/formula_document.h"
 
 #include <exception>
 

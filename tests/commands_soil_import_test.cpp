@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "commands/soil_import.h"
+#include "core/presenters/work_import.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
 #include "bank_testing.h"

@@ -4,7 +4,7 @@
 
 #include "bank_testing.h"
 #include "core/model/nutrient_text.h"
-#include "core/presenters/bank_catalogue.h"
+#include "commands/bank_catalogue.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;

@@ -9,7 +9,7 @@
 #include "core/presenters/fertilizer_choice.h"
 #include "core/presenters/fertilizer_panel.h"
 #include "core/presenters/formula.h"
-#include "core/presenters/price_edit.h"
+#include "commands/price_edit.h"
 #include "core/presenters/record_display.h"
 #include "documents/formula_docx.h"
 #include "docx_reading.h"

@@ -12,7 +12,7 @@
 
 #include "bank_testing.h"
 #include "core/model/nutrient_text.h"
-#include "core/presenters/bank_catalogue.h"
+#include "commands/bank_catalogue.h"
 #include "core/presenters/formula.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"

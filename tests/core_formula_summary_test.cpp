@@ -13,7 +13,7 @@
 #include "core/formula/fertilizer_price.h"
 #include "core/presenters/batch_window.h"
 #include "core/presenters/fertilizer_choice.h"
-#include "core/presenters/price_edit.h"
+#include "commands/price_edit.h"
 #include "core/presenters/record_display.h"
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"

@@ -7,7 +7,7 @@
 #include "core/databank/startup.h"
 #include "core/model/json_file.h"
 #include "core/model/local_time.h"
-#include "core/presenters/restore_commands.h"
+#include "commands/restore_commands.h"
 #include "temp_folder.h"
 #include "tests/test_doubles.h"
 

@@ -10,7 +10,7 @@
 #include "bank_testing.h"
 #include "core/formula/formula_document.h"
 #include "core/model/json_file.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "core/presenters/work_context.h"
 #include "core/presenters/work_form.h"
 #include "tests/test_doubles.h"

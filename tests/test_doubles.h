@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/formula/formula_document.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "core/presenters/field_form.h"
 
 namespace sendrilo {

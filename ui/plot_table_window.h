@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/databank/app_state.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "core/presenters/work_form.h"
 
 class QComboBox;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/databank/app_state.h"
-#include "core/presenters/dialogs.h"
-#include "core/presenters/restore_commands.h"
+#include "commands/dialogs.h"
+#include "commands/restore_commands.h"
 
 class QListWidget;
 class QMenuBar;

@@ -11,7 +11,7 @@
 
 #include "core/databank/app_state.h"
 #include "core/formula/soil_overview.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 
 class QComboBox;
 class QChartView;

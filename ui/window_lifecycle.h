@@ -19,7 +19,7 @@
 
 #include "core/databank/app_state.h"
 #include "core/databank/startup.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "ui/bank_sync.h"
 
 namespace sendrilo {

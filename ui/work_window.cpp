@@ -26,7 +26,7 @@
 
 #include "commands/batch_documents.h"
 #include "commands/soil_export.h"
-#include "commands/soil_import.h"
+#include "core/presenters/work_import.h"
 #include "core/databank/output_folder.h"
 #include "core/formula/batch_formula.h"
 #include "core/formula/fertilizer_cost.h"
@@ -42,7 +42,7 @@
 #include "core/presenters/navigation.h"
 #include "core/presenters/record_display.h"
 #include "core/presenters/record_entry.h"
-#include "core/presenters/restore_commands.h"
+#include "commands/restore_commands.h"
 #include "core/presenters/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"

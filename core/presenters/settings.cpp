@@ -7,8 +7,8 @@
 #include "core/formula/fertilizer_price.h"
 #include "core/model/nutrient_text.h"
 #include "core/model/setting_ranges.h"
-#include "core/presenters/bank_catalogue.h"
-#include "core/presenters/price_edit.h"
+#include "commands/bank_catalogue.h"
+#include "commands/price_edit.h"
 
 namespace sendrilo {
 

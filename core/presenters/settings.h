@@ -13,7 +13,7 @@
 
 #include "core/databank/app_state.h"
 #include "core/databank/file_write.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "core/presenters/field_form.h"
 
 namespace sendrilo {

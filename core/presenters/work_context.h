@@ -10,7 +10,7 @@
 
 #include "core/databank/app_state.h"
 #include "core/formula/formula_document.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "core/presenters/work_form.h"
 
 namespace sendrilo {

@@ -12,7 +12,7 @@ rules=(
     "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
     "core/databank|core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
     "core/formula|core/databank/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/presenters|documents/ commands/ ui/ cli/ app/"
+    "core/presenters|ui/ cli/ app/"
     "documents|commands/ ui/ cli/ app/"
     "commands|ui/ cli/ app/"
     "ui|cli/ app/"
