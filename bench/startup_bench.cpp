@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
-#include "core/databank/startup.h"
 #include "commands/restore_commands.h"
+#include "core/databank/startup.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;

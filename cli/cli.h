@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/databank/app_state.h"
 #include "commands/dialogs.h"
+#include "core/databank/app_state.h"
 
 namespace sendrilo::cli {
 

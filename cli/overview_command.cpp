@@ -4,8 +4,8 @@
 #include "cli/command.h"
 
 #include "core/formula/soil_overview.h"
-#include "core/model/locations.h"
 #include "core/model/location_match.h"
+#include "core/model/locations.h"
 #include "documents/overview_workbook.h"
 
 namespace sendrilo::cli {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/databank/app_state.h"
 #include "commands/dialogs.h"
+#include "core/databank/app_state.h"
 
 namespace sendrilo {
 

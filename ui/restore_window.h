@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "core/databank/app_state.h"
 #include "commands/dialogs.h"
 #include "commands/restore_commands.h"
+#include "core/databank/app_state.h"
 
 class QListWidget;
 class QMenuBar;
