@@ -217,6 +217,11 @@ TEST(SoilTableRead, JsonTextLimitsAreCheckedWhileParsing) {
         {many, "值超过五百万个"},
         {nested(40), "嵌套过深"},
         {"[{\"省\": 1,}]", "不是有效的 JSON"},
+        {"[{\"省\": \"甲\",\n \"氮\": NaNE88}]", "第 2 行的“NaNE88”不是 JSON 数字"},
+        {"[{\"氮\": NaN}]", "“NaN”不是 JSON 数字"},
+        {"[{\"氮\": -Infinity}]", "“-Infinity”不是 JSON 数字"},
+        {"[{\"省\": \"" + std::string(1001, 'a') + "\"}]", "第 1 行的文字超过 1000 个字"},
+        {"[{\"" + std::string(1001, 'a') + "\": 1}]", "超过 1000 个字"},
     };
     for (const auto& [text, why] : refused) {
         try {
@@ -227,6 +232,9 @@ TEST(SoilTableRead, JsonTextLimitsAreCheckedWhileParsing) {
         }
     }
     EXPECT_EQ(read_json_text_records(nested(30)).size(), 1u);
+    std::string chinese;  // a thousand characters of three bytes each
+    for (int i = 0; i < 1000; ++i) chinese += "长";
+    EXPECT_EQ(read_json_text_records("[{\"省\": \"" + chinese + "\"}]").size(), 1u);
 }
 
 TEST(SoilTableRead, HeaderMatching) {
