@@ -83,6 +83,9 @@ struct FormulaInputs {
     // The 13 panel slots in the order of fertilizer_panel().
     std::array<PanelEntry, 13> panel;
     bool 人工选择 = false;  // the user picked a fertiliser by hand: no replacements
+    // The crop is hurt by chloride and the plot does not lack it: replacements take no
+    // chloride-bearing fertiliser, and one in the plan is warned of.
+    bool 避免含氯 = false;
     // Fields of the soil values the plan reads that hold no test result; they count as 0.
     std::vector<std::string> 缺少化验值;
     // Rows without the document's texts: for comparing costs, which read only the amounts.
