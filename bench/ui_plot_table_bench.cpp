@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "county_records.h"
 #include "cpu_time.h"
 #include "tests/test_doubles.h"

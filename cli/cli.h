@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
-#include "core/presenters/dialogs.h"
 
 namespace sendrilo::cli {
 
