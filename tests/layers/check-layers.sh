@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every folder includes only from the folders below it (the data bank and the formula side by
-# side over the model, neither seeing the other), and the layers under ui/ include no Qt: with
+# side over the model, neither seeing the other; print/ draws with Qt GUI for ui/ and cli/), and the
+# layers under it include no Qt: with
 # static libraries an include that runs back up links only by chance.
 #
 #   tests/layers/check-layers.sh SOURCE-DIR
@@ -9,12 +10,13 @@ cd "$1" || exit 2
 
 # folder | the include prefixes it must not use
 rules=(
-    "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/databank|core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/formula|core/databank/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/presenters|documents/ commands/ ui/ cli/ app/"
-    "documents|commands/ ui/ cli/ app/"
-    "commands|ui/ cli/ app/"
+    "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/databank|core/formula/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/formula|core/databank/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/presenters|documents/ commands/ print/ ui/ cli/ app/"
+    "documents|commands/ print/ ui/ cli/ app/"
+    "commands|print/ ui/ cli/ app/"
+    "print|core/presenters/ ui/ cli/ app/"
     "ui|cli/ app/"
 )
 bad=0
