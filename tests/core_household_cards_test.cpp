@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "core/formula/base_formulas.h"
+#include "core/formula/batch_formula.h"
+#include "core/formula/soil_overview.h"
 #include "core/formula/household_cards.h"
 #include "core/model/fertilizer_form.h"
 
@@ -172,11 +174,33 @@ TEST(HouseholdCards, FiguresArePreciseFormulasPerMuAndHouseholdsWithoutASampleAr
     EXPECT_EQ(text.find("公顷"), std::string::npos);  // no per-hectare figure for a farmer
 }
 
-TEST(HouseholdCards, HouseholdsWithoutATestCountAsNoTest) {
+TEST(HouseholdCards, HouseholdsWithoutATestStayOutOfTheBatchAndTheOverview) {
     Json home = place("大店镇", "东山村", "一组", "3号地");
     home["户主"] = "张三";
     home["面积"] = 2.0;
     EXPECT_FALSE(has_soil_test(soil_record(home)));
+    Json b = seed_bank();
+    b["土壤养分"].push_back(home);
+    const BankContent bank = bank_content(b);
+    const std::size_t last = bank.records->size() - 1;
+
+    const auto overview = 土壤概况统计(bank, "花生", {0, last});
+    ASSERT_FALSE(overview.empty());
+    EXPECT_EQ(overview[0].总数, 1u);
+    EXPECT_EQ(overview[0].缺失, 0u);
+    const CardRequest request = request_over(bank, {});
+    std::size_t outputs = 0;
+    const BatchSummary batch = 批量配方(
+        bank, {0, last}, [&](SoilRecord& r) { return request.request_for(r); },
+        [&](const BatchPlot&, const FormulaDocument*) {
+            ++outputs;
+            return std::string();
+        });
+    EXPECT_EQ(batch.matched, 1u);
+    EXPECT_EQ(batch.households, 1u);
+    EXPECT_EQ(outputs, 1u);
+    EXPECT_NE(batch_summary_text(batch).find("另有1户农户没有化验结果"), std::string::npos);
+
     home["磷"] = "<0.1";  // a detection limit is a result
     EXPECT_TRUE(has_soil_test(soil_record(home)));
 }

@@ -21,6 +21,16 @@ bool has_soil_test(const SoilRecord& record) {
     return false;
 }
 
+std::vector<std::size_t> tested_positions(const RecordTable& records,
+                                          const std::vector<std::size_t>& positions) {
+    const SoilRecordReader read(records);
+    std::vector<std::size_t> out;
+    out.reserve(positions.size());
+    for (std::size_t p : positions)
+        if (p >= records.size() || has_soil_test(read(p))) out.push_back(p);
+    return out;
+}
+
 namespace {
 
 constexpr std::size_t k村Level = 4, k屯Level = 5, k地块Level = 6;

@@ -27,6 +27,10 @@ inline constexpr char k纬度Key[] = "纬度";
 
 // Whether a record holds any soil test result; a household without a test holds none.
 bool has_soil_test(const SoilRecord& record);
+// The positions whose records hold a test: households without one have no formula and no place
+// in the soil statistics.
+std::vector<std::size_t> tested_positions(const RecordTable& records,
+                                          const std::vector<std::size_t>& positions);
 
 // Where a household's card takes its test from.
 struct CardSubject {
