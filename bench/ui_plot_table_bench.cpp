@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "county_records.h"
 #include "tests/test_doubles.h"
 #include "ui/bank_sync.h"

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
 #include "core/formula/formula_request.h"
-#include "core/presenters/dialogs.h"
 
 namespace sendrilo::cli {
 

@@ -71,8 +71,9 @@ bool listed(const std::vector<std::string>& list, const std::string& name) {
 }
 
 // The request of a work window freshly opened on a plot, before any option: its settings row
-// and the plot's default fertilisers for its pH. A request depends on the plot only through its
-// pH, so the settings row is made once and the default choice once per pH.
+// and the plot's default fertilisers for its soil. A request depends on the plot only through its
+// pH and whether it avoids chloride, so the settings row is made once and the default choice
+// once for each of those.
 class FreshRequests {
   public:
     FreshRequests(const AppState& state, FormulaKind kind) : state_(state) {
@@ -87,13 +88,13 @@ class FreshRequests {
     }
     FormulaRequest operator()(const SoilRecord& record) {
         FormulaRequest r = base_;
-        const double pH = choice_pH(record);
-        auto choose = [&] { return 默认肥料(state_.bank.content(), r.作物, r.养分含量, pH); };
-        if (std::isnan(pH)) {  // no key to keep it under
+        const ChoiceSoil soil = choice_soil(state_.bank.content(), r.作物, record);
+        auto choose = [&] { return 默认肥料(state_.bank.content(), r.作物, r.养分含量, soil); };
+        if (std::isnan(soil.pH)) {  // no key to keep it under
             r.choice = choose();
             return r;
         }
-        auto [it, added] = choices_.try_emplace(pH);
+        auto [it, added] = choices_.try_emplace({soil.pH, soil.避免含氯});
         if (added) it->second = choose();
         r.choice = it->second;
         return r;
@@ -102,7 +103,7 @@ class FreshRequests {
   private:
     const AppState& state_;
     FormulaRequest base_;
-    std::map<double, FertiliserChoice> choices_;
+    std::map<std::pair<double, bool>, FertiliserChoice> choices_;
 };
 
 // One option applied to the plot's request (or, for a soil value or a location, its record),
@@ -129,7 +130,8 @@ void apply(const AppState& state, const FormAction& a, SoilRecord& record, Formu
         // The other setting follows and the panel is made again for the new content type.
         if (a.field == "肥料形态") r.养分含量 = content_type_of(a.text);
         if (a.field == "养分含量") r.肥料形态 = form_of(a.text);
-        r.choice = 默认肥料(state.bank.content(), r.作物, r.养分含量, choice_pH(record), &r.choice);
+        r.choice = 默认肥料(state.bank.content(), r.作物, r.养分含量,
+                           choice_soil(state.bank.content(), r.作物, record), &r.choice);
     } else if (slot && !a.pick) {
         r.choice.panel[panel_index(slot->combo)].肥料 = a.text;
     } else if (slot && !slot->nutrient) {

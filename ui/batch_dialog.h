@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/presenters/location_filter.h"
+#include "core/model/location_match.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <set>
 
+#include "core/model/location_match.h"
 #include "core/model/locations.h"
 #include "core/model/nutrient_text.h"
 #include "core/presenters/critical_values.h"
-#include "core/presenters/location_filter.h"
 #include "core/presenters/navigation.h"
 #include "core/presenters/record_display.h"
 #include "core/presenters/record_entry.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
-#include "core/presenters/dialogs.h"
 #include "core/presenters/work_form.h"
 
 class QComboBox;

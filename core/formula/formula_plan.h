@@ -83,6 +83,9 @@ struct FormulaInputs {
     // The 13 panel slots in the order of fertilizer_panel().
     std::array<PanelEntry, 13> panel;
     bool 人工选择 = false;  // the user picked a fertiliser by hand: no replacements
+    // The crop is hurt by chloride and the plot does not lack it: replacements take no
+    // chloride-bearing fertiliser, and one in the plan is warned of.
+    bool 避免含氯 = false;
     // Fields of the soil values the plan reads that hold no test result; they count as 0.
     std::vector<std::string> 缺少化验值;
     // Rows without the document's texts: for comparing costs, which read only the amounts.
@@ -149,6 +152,10 @@ struct PlanStart {
     double agent_N = 0, agent_P = 0;  // what the agent supplies
     std::string agent;                // "" when none is applied
     double agent_amount = 0;          // kg per hectare
+    // What the N, P₂O₅ and K₂O slots still have to supply after the soil, the calcium fertiliser
+    // and the agent (kg per hectare, before the use efficiencies); set when the run gets there.
+    std::array<double, 3> npk{};
+    bool npk_set = false;
 };
 // The plan, and in `start` the part before the slots when the run gets past it.
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue,

@@ -59,12 +59,31 @@ inline double choice_pH(const SoilRecord& record) {
     return record.pH.reading().value_or(kChoicePHWithoutReading);
 }
 
-// The default choice for a soil's pH: each slot's list for the content type, nitrogen,
-// phosphorus, potassium and calcium following the pH; the first of each list, except that a
-// slot not following the pH keeps what `keep` holds there when its list still offers it. The
-// 特种肥料 is the crop's own: 根瘤菌 for legumes, 硅肥 for others.
+// Crops that chloride harms; the document's precautions say so.
+bool chloride_sensitive(const std::string& crop);
+// A fertiliser that brings chloride: its nutrient map holds Cl, or its name says 氯.
+bool carries_chloride(const std::string& name, const Json* nutrients);
+bool carries_chloride(const BankContent& bank, const std::string& content_type,
+                      const std::string& name);
+// Whether the choices made for the user (the default, the formula's replacements, the cheapest
+// search) leave chloride-bearing fertilisers out: for a chloride-sensitive crop, unless the
+// plot's chloride is below the crop's critical value. A hand pick stays possible.
+bool avoids_chloride(const BankContent& bank, const std::string& crop, const SoilRecord& record);
+
+// What the default choice reads of a plot.
+struct ChoiceSoil {
+    double pH = kChoicePHWithoutReading;
+    bool 避免含氯 = false;  // see avoids_chloride()
+};
+ChoiceSoil choice_soil(const BankContent& bank, const std::string& crop, const SoilRecord& record);
+
+// The default choice for a soil: each slot's list for the content type, nitrogen,
+// phosphorus, potassium and calcium following the pH; the first of each list (the first without
+// chloride when the soil avoids it), except that a slot not following the pH keeps what `keep`
+// holds there when its list still offers it. The 特种肥料 is the crop's own: 根瘤菌 for legumes,
+// 硅肥 for others.
 FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
-                          const std::string& content_type, double pH,
+                          const std::string& content_type, ChoiceSoil soil,
                           const FertiliserChoice* keep = nullptr);
 
 // A fertiliser picked by hand in a nutrient's slot: shown with its catalogue content text.

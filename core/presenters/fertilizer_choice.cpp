@@ -10,7 +10,10 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
     // The catalogue gets its fill-ins, as when the lists were sorted from the data bank.
     w.state.bank.fill_catalogue_defaults(list_catalogue_type(content_type));
     const FertiliserChoice kept = form_choice(w);
-    show_choice(w, 默认肥料(w.state.bank.content(), w.state.current_crop, content_type, pH, &kept));
+    const BankContent& bank = w.state.bank.content();
+    const std::string& crop = w.state.current_crop;
+    const ChoiceSoil soil{pH, avoids_chloride(bank, crop, form_record(w.form))};
+    show_choice(w, 默认肥料(bank, crop, content_type, soil, &kept));
 }
 
 void 设置目标产量(WorkForm& form, const std::string& crop) {
