@@ -60,7 +60,7 @@ class CliCards : public CliFolder {
         request.request_for = [&content](const SoilRecord& record) {
             FormulaRequest f;
             f.目标产量 = 450;
-            f.choice = 默认肥料(content, f.作物, f.养分含量, choice_pH(record));
+            f.choice = 默认肥料(content, f.作物, f.养分含量, choice_soil(content, f.作物, record));
             return f;
         };
         struct stat st {};

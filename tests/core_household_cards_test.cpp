@@ -52,7 +52,7 @@ CardRequest request_over(const BankContent& bank, std::vector<std::size_t> posit
     r.request_for = [&bank](const SoilRecord& record) {
         FormulaRequest f;
         f.目标产量 = 450;
-        f.choice = 默认肥料(bank, f.作物, f.养分含量, choice_pH(record));
+        f.choice = 默认肥料(bank, f.作物, f.养分含量, choice_soil(bank, f.作物, record));
         return f;
     };
     r.bank_date = "20270103";
