@@ -16,6 +16,7 @@ rules=(
     "core/presenters|ui/ cli/ app/"
     "documents|core/presenters/ commands/ ui/ cli/ app/"
     "commands|core/presenters/ ui/ cli/ app/"
+    "cli|core/presenters/ ui/ app/"
     "ui|cli/ app/"
 )
 # The import's column mapping still lives among the presenters; it is on its way out.
