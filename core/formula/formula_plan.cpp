@@ -65,6 +65,10 @@ class Planner {
         calcium_and_magnesium_choice();
         calcium_and_agent();
         net_nitrogen_phosphorus_potassium();
+        if (start && *start) {
+            (*start)->npk = {steps_.need_N, steps_.need_P, steps_.need_K};
+            (*start)->npk_set = true;
+        }
         if (quick_)
             compound();
         else

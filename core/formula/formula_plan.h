@@ -153,6 +153,10 @@ struct PlanStart {
     double agent_N = 0, agent_P = 0;  // what the agent supplies
     std::string agent;                // "" when none is applied
     double agent_amount = 0;          // kg per hectare
+    // What the N, P₂O₅ and K₂O slots still have to supply after the soil, the calcium fertiliser
+    // and the agent (kg per hectare, before the use efficiencies); set when the run gets there.
+    std::array<double, 3> npk{};
+    bool npk_set = false;
 };
 // The plan, and in `start` the part before the slots when the run gets past it.
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue,
