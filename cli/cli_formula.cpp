@@ -421,3 +421,13 @@ std::unique_ptr<Command> formula_command() {
 }
 
 }  // namespace sendrilo::cli
+
+namespace sendrilo::cli {
+
+std::function<FormulaRequest(const SoilRecord&)> fresh_requests(const AppState& state,
+                                                                FormulaKind kind) {
+    auto fresh = std::make_shared<FreshRequests>(state, kind);
+    return [fresh](const SoilRecord& record) { return (*fresh)(record); };
+}
+
+}  // namespace sendrilo::cli
