@@ -31,10 +31,10 @@ BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t p
     if (!priced) cheapest_->setToolTip("数据库中没有肥料单价：请先在“设置”中填写单价");
     layout->addWidget(cheapest_);
     layout->addSpacing(8);
-    layout->addWidget(new QLabel("请选择配方类型："));
+    layout->addWidget(new QLabel("请选择配方类型，或为这些地块的农户生成施肥建议卡："));
     auto* buttons = new QHBoxLayout;
-    const char* kinds[] = {"精准配方", "快捷配方"};
-    for (int k = 0; k < 2; ++k) {
+    const char* kinds[] = {"精准配方", "快捷配方", "施肥建议卡"};
+    for (int k = 0; k < 3; ++k) {
         auto* b = new QPushButton(QString::fromUtf8(kinds[k]));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, k] {

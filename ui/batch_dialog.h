@@ -22,7 +22,10 @@ class BatchDialog : public QDialog {
     BatchDialog(const std::vector<LocationScope>& scopes, std::size_t preselected,
                 QWidget* parent = nullptr, bool priced = false);
 
-    // After exec(): the scope checked and the kind (0 精准配方, 1 快捷配方); -1 when cancelled.
+    // The households' fertilisation cards of the scope instead of formula documents.
+    static constexpr int kCards = 2;
+    // After exec(): the scope checked and the kind (0 精准配方, 1 快捷配方, kCards); -1 when
+    // cancelled.
     int scope() const;
     int kind() const { return kind_; }
     // Whether each plot gets its cheapest choice at the current prices.
