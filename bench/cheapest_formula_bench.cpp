@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
                 r.肥料形态 = form;
                 r.养分含量 = content_type_of(form);
                 r.choice = 默认肥料(bank.content(), "花生", r.养分含量,
-                                    plots_read.back().pH.reading().value_or(6.0));
+                                    choice_soil(bank.content(), "花生", plots_read.back()));
                 requests.push_back(std::move(r));
             }
             // Each kind of run timed over all plots in a block of its own.

@@ -100,4 +100,7 @@ TEXT
 .SH 参见
 .BR sendrilo (1)
 TEXT
-} | sed '/^sendrilo\\-cli \\- /!s/\([，。：；、）]\)/\1\\:/g' >"$out"
+} | sed '/^sendrilo\\-cli \\- /!s/\(，\|。\|：\|；\|、\|）\)/\1\\:/g' >"$out.tmp"
+# Written whole and valid, or not at all: a failed run leaves no page that make takes as done.
+iconv -f UTF-8 -t UTF-8 "$out.tmp" >/dev/null || { rm -f "$out.tmp"; echo "$out: not UTF-8" >&2; exit 1; }
+mv "$out.tmp" "$out"

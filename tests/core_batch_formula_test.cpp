@@ -113,9 +113,9 @@ TEST(BatchFormula, EveryPlotGetsWhatItsOwnButtonGives) {
                                                          [](Engine&) {}),
                             k);
             if (kind == FormulaKind::精准) {
-                // pH 8.6: potassium chloride, not the sulphate chosen for pH 6.5, and sulphur.
-                EXPECT_NE(row_of(out.documents[1], "钾肥").find("氯化钾"), std::string::npos);
-                EXPECT_NE(row_of(out.documents[1], "硫肥"), "");
+                // pH 8.6 with chloride above its critical value: peanut gets the sulphate,
+                // not the chloride its list offers first.
+                EXPECT_NE(row_of(out.documents[1], "钾肥").find("硫酸钾"), std::string::npos);
                 EXPECT_NE(row_of(out.documents[0], "钾肥").find("硫酸钾"), std::string::npos);
             }
 

@@ -35,7 +35,7 @@ FormulaRequest request_for(const BankContent& bank, const SoilRecord& plot, Form
     r.目标产量 = 450;
     if (liquid) r.肥料形态 = "液态肥";
     r.养分含量 = content_type_of(r.肥料形态);
-    r.choice = 默认肥料(bank, "花生", r.养分含量, plot.pH.reading().value_or(6.0));
+    r.choice = 默认肥料(bank, "花生", r.养分含量, choice_soil(bank, "花生", plot));
     return r;
 }
 
@@ -45,6 +45,12 @@ std::optional<double> cost_of(const BankContent& bank, const SoilRecord& plot,
     FormulaPlan plan = 计算施肥配方(formula_inputs(plot, r, bank), *catalogue);
     if (plan.stop) return std::nullopt;
     return priced_cost(bank, content_type_of(r.肥料形态), plan);
+}
+
+// Peanut is hurt by chloride: a plot that does not lack it is offered no chloride-bearing choice.
+bool allowed(const BankContent& bank, const SoilRecord& plot, const std::string& type,
+             const std::string& name) {
+    return !avoids_chloride(bank, "花生", plot) || !carries_chloride(bank, type, name);
 }
 
 // Every combination of the priced fertilisers of the searched slots, each tried as hand picks.
@@ -64,7 +70,8 @@ Brute brute_force(const BankContent& bank, const SoilRecord& plot, const Formula
         if (given.kind == FormulaKind::快捷 && s < 3) continue;
         std::vector<std::string> priced;
         for (const auto& name : given.choice.panel[s].choices)
-            if (fertilizer_price(bank, type, name)) priced.push_back(name);
+            if (fertilizer_price(bank, type, name) && allowed(bank, plot, type, name))
+                priced.push_back(name);
         if (priced.empty()) continue;
         slots.push_back(s);
         lists.push_back(priced);
@@ -177,13 +184,15 @@ TEST(CheapestFormula, NoCombinationOfTheFiveSlotsIsCheaper) {
                 const std::string where = "seed " + std::to_string(seed) + " plot " +
                                           std::to_string(i) + " pH " + std::to_string(pH);
                 while (true) {
+                    bool offered = true;
                     for (std::size_t k = 0; k < slots.size(); ++k) {
                         const std::string& name = given.choice.panel[slots[k]].choices[at[k]];
+                        offered = offered && allowed(bank.content(), plot, given.养分含量, name);
                         pick_fertiliser(
                             r.choice, slots[k], name,
                             catalogue_content_text(bank.content(), name, given.养分含量));
                     }
-                    if (auto c = cost_of(bank.content(), plot, r)) {
+                    if (auto c = offered ? cost_of(bank.content(), plot, r) : std::nullopt) {
                         ASSERT_GE(*c, *found.元每公顷 - 1e-6) << where;
                         ++compared;
                     }

@@ -34,7 +34,7 @@ struct Bank {
         FormulaRequest r;
         r.kind = kind;
         r.目标产量 = 450;
-        r.choice = 默认肥料(bank.content(), "花生", r.养分含量, plot.pH.reading().value_or(6.0));
+        r.choice = 默认肥料(bank.content(), "花生", r.养分含量, choice_soil(bank.content(), "花生", plot));
         return r;
     }
     FormulaPlan plan(const SoilRecord& plot, const FormulaRequest& r) const {
@@ -90,21 +90,58 @@ TEST(SoilRecord, StoredValuesReadOnePlace) {
 // out what would push it further; the 特种肥料 is the crop's own.
 TEST(FormulaRequest, DefaultChoiceFollowsThePH) {
     Bank b;
-    const FertiliserChoice acid = 默认肥料(b.bank.content(), "花生", "百分比(%)", 6.5);
-    const FertiliserChoice alkaline = 默认肥料(b.bank.content(), "花生", "百分比(%)", 8.6);
+    const FertiliserChoice acid = 默认肥料(b.bank.content(), "花生", "百分比(%)", {6.5});
+    const FertiliserChoice alkaline = 默认肥料(b.bank.content(), "花生", "百分比(%)", {8.6});
     EXPECT_EQ(acid[Nutrient::K].肥料, "硫酸钾");
-    EXPECT_EQ(alkaline[Nutrient::K].肥料, "氯化钾");
+    EXPECT_EQ(alkaline[Nutrient::K].肥料, "氯化钾");  // chloride not avoided: {8.6, false}
     EXPECT_EQ(acid[Nutrient::Ca].肥料, "钙镁磷肥");
     EXPECT_EQ(alkaline[Nutrient::Ca].choices.front(), alkaline[Nutrient::Ca].肥料);
     for (const auto& name : acid[Nutrient::N].choices) EXPECT_NE(name, "硫酸铵");
     EXPECT_EQ(acid[Nutrient::N].养分, "N:46.0");
     EXPECT_EQ(acid.特种肥料槽().肥料, "根瘤菌");
-    EXPECT_EQ(默认肥料(b.bank.content(), "玉米", "百分比(%)", 6.5).特种肥料槽().肥料, "硅肥");
+    EXPECT_EQ(默认肥料(b.bank.content(), "玉米", "百分比(%)", {6.5}).特种肥料槽().肥料, "硅肥");
     // A slot that does not follow the pH keeps a kept fertiliser its list offers.
     FertiliserChoice kept = acid;
     kept[Nutrient::B] = {"硼砂", "B:11.0（旧）", {}};
-    EXPECT_EQ(默认肥料(b.bank.content(), "花生", "百分比(%)", 8.6, &kept)[Nutrient::B].养分,
+    EXPECT_EQ(默认肥料(b.bank.content(), "花生", "百分比(%)", {8.6}, &kept)[Nutrient::B].养分,
               "B:11.0（旧）");
+}
+
+// Peanut is hurt by chloride: on a plot that does not lack it (critical value 0.1 g/kg) the
+// default takes the sulphate where the list offers the chloride first; a hand pick of the
+// chloride is computed and its document says why it warns. A crop that bears chloride, or a plot
+// short of it, takes the list's first.
+TEST(FormulaRequest, ChlorideBearingFertilisersOnlyByHandWhereTheCropIsHurt) {
+    Bank b;
+    struct Case {
+        const char* crop;
+        Json chloride;
+        const char* potassium;
+    } cases[] = {
+        {"花生", nullptr, "硫酸钾"}, {"花生", 0.2, "硫酸钾"}, {"花生", 0.1, "硫酸钾"},
+        {"花生", 0.05, "氯化钾"},    {"水稻", 0.2, "氯化钾"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.crop) + " " + json_dump(c.chloride));
+        Json stored = (*b.bank.records())[1];  // pH 8.6
+        stored["氯"] = c.chloride;
+        const SoilRecord plot = soil_record(stored);
+        const FertiliserChoice choice =
+            默认肥料(b.bank.content(), c.crop, "百分比(%)", choice_soil(b.bank.content(), c.crop, plot));
+        EXPECT_EQ(choice[Nutrient::K].肥料, c.potassium);
+        EXPECT_EQ(choice[Nutrient::K].choices.front(), "氯化钾");  // still offered for a pick
+        if (std::string(c.crop) != "花生") continue;
+        FormulaRequest r = b.request(plot);
+        r.人工选择 = true;
+        pick_fertiliser(r.choice, panel_index(Nutrient::K), "氯化钾",
+                        catalogue_content_text(b.bank.content(), "氯化钾", r.养分含量));
+        const FormulaPlan plan = b.plan(plot, r);
+        ASSERT_FALSE(plan.stop) << plan.stop->text;
+        ASSERT_TRUE(row(plan, "钾肥"));
+        EXPECT_EQ(row(plan, "钾肥")->肥料, "氯化钾");
+        const bool warns = plan.注意事项.find("本配方含有含氯肥料：氯化钾。") != std::string::npos;
+        EXPECT_EQ(warns, std::string(c.potassium) == "硫酸钾") << plan.注意事项;
+    }
 }
 
 // This record, this choice, this kind: the rows and what one fertiliser brings to another.

@@ -724,6 +724,7 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
         plots[1][level] = level == std::string("乡") ? plots[1][level] : plots[2][level];
     }
     plots.push_back(plots[0]);
+    plots[1]["氯"] = 0.05;  // short of chloride: peanut may take potassium chloride there
     Window w(Window::WholeBank{}, bank);
     ASSERT_EQ(w.win->text("乡"), "");
     w.pick("镁肥", "硫酸镁");

@@ -25,8 +25,8 @@
 #include <set>
 
 #include "commands/batch_documents.h"
+#include "commands/restore_commands.h"
 #include "commands/soil_export.h"
-#include "commands/soil_import.h"
 #include "core/databank/output_folder.h"
 #include "core/formula/batch_formula.h"
 #include "core/formula/fertilizer_cost.h"
@@ -42,7 +42,7 @@
 #include "core/presenters/navigation.h"
 #include "core/presenters/record_display.h"
 #include "core/presenters/record_entry.h"
-#include "core/presenters/restore_commands.h"
+#include "core/presenters/work_import.h"
 #include "core/presenters/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
@@ -734,8 +734,8 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         return;
     }
     BatchDialog ask(scopes, default_scope(scopes), this, bank_has_prices(state_.bank.content()));
-    if (ask.exec() != QDialog::Accepted || ask.kind() < 0 || ask.scope() < 0) return;
-    const FormulaKind kind = ask.kind() == 1 ? FormulaKind::快捷 : FormulaKind::精准;
+    if (ask.exec() != QDialog::Accepted || !ask.kind() || ask.scope() < 0) return;
+    const FormulaKind kind = *ask.kind();
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
     const std::size_t total = positions.size();
     const bool count_missing = batch_counts_missing_as_zero(context_, kind, positions);
@@ -825,7 +825,7 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
 void WorkWindowWidget::导出数据(const std::vector<std::size_t>* chosen) {
     // Shown only when writing takes a while; cancelling keeps any earlier workbook.
     std::unique_ptr<QProgressDialog> progress;
-    sendrilo::导出数据(context_, [&](std::size_t done, std::size_t total) {
+    sendrilo::导出数据(context_.state, context_.dialogs, [&](std::size_t done, std::size_t total) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导出数据……", "取消", 0,
                                                          static_cast<int>(total), this);

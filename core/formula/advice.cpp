@@ -4,6 +4,7 @@
 
 #include "core/formula/base_formulas.h"
 #include "core/formula/fertilizer_cost.h"
+#include "core/formula/formula_request.h"
 #include "core/model/nutrient_text.h"
 
 namespace sendrilo {
@@ -31,9 +32,7 @@ std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, b
     std::string out =
         "该文档推荐的施肥用量为条施在播种沟的用量，如果播种前撒施在垄面再浅旋耕的话，用量增加2～"
         "3倍才能达到预期效果。\n";
-    if (in_list(crop, {"烟草", "马铃薯", "西瓜", "葡萄", "柑橘", "甜菜", "苹果", "茶叶",
-                       "辣椒", "莴笋",   "白菜", "草莓", "苋菜", "大麦", "小麦", "玉米",
-                       "大豆", "豌豆",   "蚕豆", "油菜", "花生", "萝卜", "番茄", "黄瓜"}))
+    if (chloride_sensitive(crop))
         out += crop + "对氯敏感，如果土壤不缺氯，不宜使用含氯肥料。\n";
     else if (in_list(crop, {"水稻", "高粱", "谷子", "棉花", "麻类", "菠菜"}))
         out += crop + "对氯不敏感，可以施用含氯肥料。\n";
@@ -66,6 +65,15 @@ std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, b
         in_list(crop, {"苹果", "香蕉", "柑橘", "豆类", "棉花", "葡萄", "花生", "马铃薯", "高粱"}))
         out += crop + "是需铁比较多的作物，该地缺铁，施用铁肥能增产。\n";
     return out;
+}
+
+std::string 含氯肥料_text(const std::string& crop, const std::vector<std::string>& fertilisers) {
+    if (fertilisers.empty()) return "";
+    std::string names;
+    for (const auto& f : fertilisers) names += (names.empty() ? "" : "、") + f;
+    return "本配方含有含氯肥料：" + names + "。" + crop +
+           "对氯敏感，而该地块的氯离子未低于临界值（或未化验），所以程序自动选肥时不选含氯肥料；"
+           "这是人工选择的（或可选列表中没有不含氯的肥料），如无特别需要，请改用不含氯的肥料。\n";
 }
 
 std::string 施肥技术_text(const BankContent& bank, const std::string& crop,

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/formula/formula_plan.h"
 #include "core/model/bank_content.h"
@@ -14,6 +15,8 @@ namespace sendrilo {
 std::string 有机肥用量(std::optional<double> organic_matter);
 // The precautions for a crop and the soil's pH, worded by the boron and iron shortage.
 std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁);
+// Why a plan that avoids chloride warns of the chloride-bearing fertilisers it holds anyway.
+std::string 含氯肥料_text(const std::string& crop, const std::vector<std::string>& fertilisers);
 
 // The technique text of a crop without one for the form.
 inline constexpr char kDefaultTechnique[] = "请按常规高产栽培技术施肥。";

@@ -52,6 +52,7 @@ struct Option {
     double price = 0;  // 0 when unpriced
     bool priced = false;
     bool has_nutrients = false;  // a calcium fertiliser without a nutrient map stops the formula
+    bool chloride = false;       // carries_chloride()
 };
 
 // The choices of one level: its slot and the fertilisers it may hold, the given one first.
@@ -117,6 +118,7 @@ class CheapestCache::Options {
         const Json& catalogue = catalogue_or_empty(bank, type);
         auto entry = catalogue.is_object() ? catalogue.find(name) : catalogue.end();
         o.has_nutrients = entry != catalogue.end() && entry->is_object() && entry->contains("养分");
+        o.chloride = carries_chloride(name, o.has_nutrients ? &*entry->find("养分") : nullptr);
         Option& stored = options.emplace(text ? std::move(key) : name, std::move(o)).first->second;
         stored.f = {id(name), &stored.content};
         return stored;
@@ -370,10 +372,12 @@ namespace {
 
 // The key of what a setup reads of a request: its lists, fertilisers and texts, its kind and
 // crop class, the slots kept (the content type and form choose the cache).
-std::string setup_key(const FormulaRequest& request, const std::array<bool, 13>& fixed) {
+std::string setup_key(const FormulaRequest& request, const std::array<bool, 13>& fixed,
+                      bool avoid_chloride) {
     std::string key;
     key.reserve(1024);
     key += request.kind == FormulaKind::快捷 ? 'q' : 'p';
+    key += avoid_chloride ? 'c' : '-';
     key += is_legume(request.作物) ? 'l' : 'o';
     for (bool f : fixed) key += f ? '1' : '0';
     for (const PanelEntry& entry : request.choice.panel) {
@@ -391,7 +395,8 @@ std::string setup_key(const FormulaRequest& request, const std::array<bool, 13>&
 }
 
 SearchSetup make_setup(const FormulaRequest& request, const std::array<bool, 13>& fixed,
-                       const BankContent& bank, CheapestCache::Options& options) {
+                       bool avoid_chloride, const BankContent& bank,
+                       CheapestCache::Options& options) {
     SearchSetup setup;
     const std::string& form = request.肥料形态;
     const auto& panel = fertilizer_panel();
@@ -422,7 +427,7 @@ SearchSetup make_setup(const FormulaRequest& request, const std::array<bool, 13>
         std::vector<const Option*> list;
         auto add = [&](const std::string& name) {
             const Option& o = option(name);
-            if (!o.priced) return;
+            if (!o.priced || (avoid_chloride && o.chloride)) return;
             for (const Option* c : list)
                 if (c->name == name) return;
             list.push_back(&o);
@@ -537,10 +542,14 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
     out.runs = 1;
 
     auto& setups = cache->options->setups(request.养分含量, form);
-    std::string key = setup_key(request, fixed);
+    // The chloride rule the default choice keeps holds for the search's choices too.
+    const bool avoid_chloride = inputs.避免含氯;
+    std::string key = setup_key(request, fixed, avoid_chloride);
     auto found = setups.find(key);
     if (found == setups.end())
-        found = setups.emplace(std::move(key), make_setup(request, fixed, bank, *cache->options))
+        found = setups
+                    .emplace(std::move(key), make_setup(request, fixed, avoid_chloride, bank,
+                                                        *cache->options))
                     .first;
     const SearchSetup& setup = found->second;
     out.无已计价 = setup.无已计价;

@@ -5,6 +5,7 @@
 
 #include "core/formula/advice.h"
 #include "core/formula/base_formulas.h"
+#include "core/formula/formula_request.h"
 #include "core/formula/plan_steps.h"
 #include "core/model/fertilizer_content.h"
 #include "core/model/number_text.h"
@@ -64,6 +65,10 @@ class Planner {
         calcium_and_magnesium_choice();
         calcium_and_agent();
         net_nitrogen_phosphorus_potassium();
+        if (start && *start) {
+            (*start)->npk = {steps_.need_N, steps_.need_P, steps_.need_K};
+            (*start)->npk_set = true;
+        }
         if (quick_)
             compound();
         else
@@ -258,6 +263,7 @@ class Planner {
         for (const auto& candidate : panel_[s].choices) {
             const Json* e = entry(candidate);
             if (!e || !fits(nutrients_of(*e))) continue;
+            if (in_.避免含氯 && carries_chloride(candidate, &nutrients_of(*e))) continue;
             put(s, candidate, catalogue_text(candidate));
             return;
         }
@@ -400,7 +406,18 @@ class Planner {
             for (const Trace& t : traces_)
                 if (t.nutrient == n)
                     add_row(label, n, name(t.slot), text(t.slot), t.amount);
-        if (!in_.仅用量) plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
+        if (in_.仅用量) return;
+        plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
+        if (in_.避免含氯) {
+            std::vector<std::string> chloride;
+            for (const PlanRow& row : plan_.rows) {
+                const Json* e = entry(row.肥料);
+                if (carries_chloride(row.肥料, e ? &nutrients_of(*e) : nullptr) &&
+                    std::find(chloride.begin(), chloride.end(), row.肥料) == chloride.end())
+                    chloride.push_back(row.肥料);
+            }
+            plan_.注意事项 += 含氯肥料_text(in_.作物, chloride);
+        }
     }
 };
 

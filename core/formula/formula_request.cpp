@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "core/model/fertilizer_content.h"
+#include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
+#include "core/model/soil_values.h"
 
 namespace sendrilo {
 
@@ -78,9 +80,54 @@ FertilizerLists sort_catalogue(const Json* catalogue) {
     return l;
 }
 
+bool chloride_sensitive(const std::string& crop) {
+    static const char* const crops[] = {"烟草", "马铃薯", "西瓜", "葡萄", "柑橘", "甜菜",
+                                        "苹果", "茶叶",   "辣椒", "莴笋", "白菜", "草莓",
+                                        "苋菜", "大麦",   "小麦", "玉米", "大豆", "豌豆",
+                                        "蚕豆", "油菜",   "花生", "萝卜", "番茄", "黄瓜"};
+    for (const char* c : crops)
+        if (crop == c) return true;
+    return false;
+}
+
+bool carries_chloride(const std::string& name, const Json* nutrients) {
+    if (text_contains(name, "氯")) return true;
+    return nutrients && nutrients->is_object() && nutrients->contains("Cl");
+}
+
+bool carries_chloride(const BankContent& bank, const std::string& content_type,
+                      const std::string& name) {
+    const Json* catalogue = bank.catalogue(content_type);
+    const Json* nutrients = nullptr;
+    if (catalogue && catalogue->is_object()) {
+        auto it = catalogue->find(name);
+        if (it != catalogue->end() && it->is_object()) {
+            auto n = it->find("养分");
+            if (n != it->end()) nutrients = &*n;
+        }
+    }
+    return carries_chloride(name, nutrients);
+}
+
+bool avoids_chloride(const BankContent& bank, const std::string& crop, const SoilRecord& record) {
+    if (!chloride_sensitive(crop)) return false;
+    const SoilValueInfo& cl = soil_value_info(Nutrient::Cl);
+    const Json* thresholds = bank.thresholds(crop);
+    if (!thresholds) return true;
+    auto critical = thresholds->find(cl.critical_key);
+    if (critical == thresholds->end() || !critical->is_number()) return true;
+    const auto reading = record.value(cl).reading();
+    return !(reading && *reading < critical->get<double>());
+}
+
+ChoiceSoil choice_soil(const BankContent& bank, const std::string& crop, const SoilRecord& record) {
+    return {choice_pH(record), avoids_chloride(bank, crop, record)};
+}
+
 FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
-                          const std::string& content_type, double pH,
+                          const std::string& content_type, ChoiceSoil soil,
                           const FertiliserChoice* keep) {
+    const double pH = soil.pH;
     FertilizerLists l = sort_catalogue(bank.catalogue(list_catalogue_type(content_type)));
     if (pH < 7) {
         for (const auto& name : l.酸性) {
@@ -118,7 +165,15 @@ FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
             e.肥料 = keep->panel[i].肥料;
             e.养分 = keep->panel[i].养分;
         } else if (!e.choices.empty()) {
+            // A list holding only chloride-bearing fertilisers still gives its first: the
+            // document then warns, where an empty slot would stop the formula.
             e.肥料 = e.choices.front();
+            if (soil.避免含氯)
+                for (const auto& name : e.choices)
+                    if (!carries_chloride(bank, content_type, name)) {
+                        e.肥料 = name;
+                        break;
+                    }
             e.养分 = catalogue_content_text(bank, e.肥料, content_type);
         }
     }
@@ -169,9 +224,19 @@ FormulaInputs formula_inputs(const SoilRecord& record, const FormulaRequest& req
     if (const Json* entry = bank.crop(request.作物)) in.作物数据 = *entry;
     in.panel = request.choice.panel;
     in.人工选择 = request.人工选择;
+    in.避免含氯 = avoids_chloride(bank, request.作物, record);
     for (Nutrient n : soil_values_read(in))
         if (!record.养分[n].has_result()) in.缺少化验值.push_back(soil_value_info(n).field);
     return in;
+}
+
+FormulaRequest fresh_request(const std::string& crop, FormulaKind kind) {
+    FormulaRequest r;
+    r.kind = kind;
+    r.作物 = crop;
+    const std::vector<std::string> yields = target_yield_choices(crop);
+    r.目标产量 = yields.empty() ? 0.0 : read_number(yields[kFirstTargetYield]);
+    return r;
 }
 
 }  // namespace sendrilo

@@ -32,13 +32,17 @@ struct FertiliserChoice {
 struct FormulaRequest {
     FormulaKind kind = FormulaKind::精准;
     std::string 作物 = "花生";
-    std::string 肥料形态 = "固态肥";
-    std::string 养分含量 = "百分比(%)";
+    std::string 肥料形态 = fertilizer_form_choices().front();
+    std::string 养分含量 = content_type_choices().front();
     std::optional<double> 目标产量;  // kg per mu; nothing when the setting does not read
-    std::string 行穴距 = "0.4,0.12";
+    std::string 行穴距 = spacing_choices().front();
     FertiliserChoice choice;
     bool 人工选择 = false;  // a fertiliser was picked by hand: the formula replaces none
 };
+
+// The request of a work window freshly opened for `crop`: the first of each fixed list and the
+// crop's first target yield (0 without a crop, as the empty field reads); no fertiliser chosen.
+FormulaRequest fresh_request(const std::string& crop, FormulaKind kind);
 
 // The catalogue of a content type; an empty one when the data bank has none.
 const Json& catalogue_or_empty(const BankContent& bank, const std::string& content_type);
@@ -59,12 +63,31 @@ inline double choice_pH(const SoilRecord& record) {
     return record.pH.reading().value_or(kChoicePHWithoutReading);
 }
 
-// The default choice for a soil's pH: each slot's list for the content type, nitrogen,
-// phosphorus, potassium and calcium following the pH; the first of each list, except that a
-// slot not following the pH keeps what `keep` holds there when its list still offers it. The
-// 特种肥料 is the crop's own: 根瘤菌 for legumes, 硅肥 for others.
+// Crops that chloride harms; the document's precautions say so.
+bool chloride_sensitive(const std::string& crop);
+// A fertiliser that brings chloride: its nutrient map holds Cl, or its name says 氯.
+bool carries_chloride(const std::string& name, const Json* nutrients);
+bool carries_chloride(const BankContent& bank, const std::string& content_type,
+                      const std::string& name);
+// Whether the choices made for the user (the default, the formula's replacements, the cheapest
+// search) leave chloride-bearing fertilisers out: for a chloride-sensitive crop, unless the
+// plot's chloride is below the crop's critical value. A hand pick stays possible.
+bool avoids_chloride(const BankContent& bank, const std::string& crop, const SoilRecord& record);
+
+// What the default choice reads of a plot.
+struct ChoiceSoil {
+    double pH = kChoicePHWithoutReading;
+    bool 避免含氯 = false;  // see avoids_chloride()
+};
+ChoiceSoil choice_soil(const BankContent& bank, const std::string& crop, const SoilRecord& record);
+
+// The default choice for a soil: each slot's list for the content type, nitrogen,
+// phosphorus, potassium and calcium following the pH; the first of each list (the first without
+// chloride when the soil avoids it), except that a slot not following the pH keeps what `keep`
+// holds there when its list still offers it. The 特种肥料 is the crop's own: 根瘤菌 for legumes,
+// 硅肥 for others.
 FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
-                          const std::string& content_type, double pH,
+                          const std::string& content_type, ChoiceSoil soil,
                           const FertiliserChoice* keep = nullptr);
 
 // A fertiliser picked by hand in a nutrient's slot: shown with its catalogue content text.

@@ -22,7 +22,7 @@ PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
     const BankContent& bank = w.state.bank.content();
     return [settings, shown, picks, &bank](SoilRecord& record) {
         FormulaRequest r = settings;
-        r.choice = 默认肥料(bank, r.作物, r.养分含量, choice_pH(record), &shown);
+        r.choice = 默认肥料(bank, r.作物, r.养分含量, choice_soil(bank, r.作物, record), &shown);
         for (const Pick& p : picks) {
             if (!fertilizer_panel()[p.slot].nutrient) {
                 // Toggling again would undo the picks: the list's result stands as it is shown.
