@@ -8,6 +8,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
+#include "core/model/formula_kind.h"
 #include "ui/qt_text.h"
 
 namespace sendrilo {
@@ -33,9 +36,10 @@ BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t p
     layout->addSpacing(8);
     layout->addWidget(new QLabel("请选择配方类型："));
     auto* buttons = new QHBoxLayout;
-    const char* kinds[] = {"精准配方", "快捷配方"};
-    for (int k = 0; k < 2; ++k) {
-        auto* b = new QPushButton(QString::fromUtf8(kinds[k]));
+    const std::pair<const char*, FormulaKind> kinds[] = {{"精准配方", FormulaKind::精准},
+                                                         {"快捷配方", FormulaKind::快捷}};
+    for (const auto& [label, k] : kinds) {
+        auto* b = new QPushButton(QString::fromUtf8(label));
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, k] {
             kind_ = k;

@@ -57,6 +57,21 @@ std::optional<Json> PlotTableModel::record(int row) const {
     return (*records)[static_cast<std::size_t>(row)];
 }
 
+QModelIndex PlotTableModel::index(int row, int column, const QModelIndex& parent) const {
+    // Asked twice for every comparison of a sort: without the generic checks' virtual calls.
+    if (parent.isValid() || row < 0 || row >= rows_ || column < 0 ||
+        column >= static_cast<int>(columns_.size()))
+        return {};
+    return createIndex(row, column);
+}
+
+std::vector<PlotSortKey> PlotTableModel::sort_keys(int column) const {
+    const RecordTable* records = state_.bank.records();
+    if (!records) return {};
+    if (column < kLocationColumns) return location_sort_keys(*records, static_cast<std::size_t>(column));
+    return soil_sort_keys(*records, key(column));
+}
+
 int PlotTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
@@ -124,6 +139,7 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
                            " 的" + c.title);
     state_.bank.set_record_value(index.row(), c.key, stored);
     state_.bank.end_step();
+    ++generation_;
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
     if (edited) edited();
     return true;
@@ -132,6 +148,7 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
 void PlotTableModel::bank_changed() {
     const RecordTable* records = state_.bank.records();
     const int rows = records ? static_cast<int>(records->size()) : 0;
+    ++generation_;
     if (rows != rows_) {
         beginResetModel();
         rows_ = rows;
@@ -147,7 +164,8 @@ PlotFilter::PlotFilter(const AppState& state, QObject* parent)
 void PlotFilter::set_filter(std::vector<std::string> picked, std::string search) {
     picked_ = std::move(picked);
     search_ = std::move(search);
-    invalidateFilter();
+    // Rebuilt whole: taking rows out of a sorted table one range at a time is quadratic.
+    invalidate();
 }
 
 bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
@@ -158,7 +176,7 @@ bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
     const auto r = static_cast<std::size_t>(row);
     const std::size_t levels = location_levels().size();
     for (std::size_t i = 0; i < picked_.size() && i < levels; ++i)
-        if (!picked_[i].empty() && texts(r, i) != picked_[i]) return false;
+        if (!picked_[i].empty() && !texts.equals(r, i, picked_[i])) return false;
     if (search_.empty()) return true;
     for (std::size_t i = 0; i < levels; ++i)
         if (texts.contains(r, i, search_)) return true;
@@ -166,28 +184,16 @@ bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
 }
 
 bool PlotFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    // Soil values by number, numbers before texts such as "<0.1" and before no result.
     const auto* model = static_cast<const PlotTableModel*>(sourceModel());
-    const RecordTable* records = state_.bank.records();
-    if (records && left.column() < PlotTableModel::kLocationColumns) {
-        // As shown, without making the records' JSON for each of the many comparisons.
-        const LocationTexts texts(*records);
-        const auto level = static_cast<std::size_t>(left.column());
-        return QString::compare(q(texts(static_cast<std::size_t>(left.row()), level)),
-                                q(texts(static_cast<std::size_t>(right.row()), level))) < 0;
+    if (keys_column_ != left.column() || keys_generation_ != model->generation() ||
+        keys_.size() != static_cast<std::size_t>(model->rowCount())) {
+        keys_ = model->sort_keys(left.column());
+        keys_column_ = left.column();
+        keys_generation_ = model->generation();
     }
-    if (records) {
-        const auto key = records->key_id(model->key(left.column()));
-        auto number = [&](const QModelIndex& i) -> std::optional<double> {
-            auto v = key ? records->value(static_cast<std::size_t>(i.row()), *key) : std::nullopt;
-            if (!v || !v->is_number()) return std::nullopt;
-            return v->get<double>();
-        };
-        const auto a = number(left), b = number(right);
-        if (a && b) return *a < *b;
-        if (a || b) return a.has_value();
-    }
-    return QString::compare(left.data().toString(), right.data().toString()) < 0;
+    const auto a = static_cast<std::size_t>(left.row()), b = static_cast<std::size_t>(right.row());
+    if (a >= keys_.size() || b >= keys_.size()) return false;
+    return keys_[a] < keys_[b];
 }
 
 PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sync,
@@ -243,8 +249,9 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
     filter_->setSourceModel(model_);
     view_ = new QTableView;
     view_->setModel(filter_);
+    // Bank order until a header is clicked: no sort by a first column when sorting is enabled.
+    view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
-    view_->sortByColumn(-1, Qt::AscendingOrder);  // bank order until a header is clicked
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);

@@ -14,6 +14,7 @@
 
 #include "commands/dialogs.h"
 #include "core/databank/app_state.h"
+#include "core/presenters/plot_order.h"
 #include "core/presenters/work_form.h"
 
 class QComboBox;
@@ -32,6 +33,7 @@ class PlotTableModel : public QAbstractTableModel {
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -46,6 +48,10 @@ class PlotTableModel : public QAbstractTableModel {
     // The record key of a column.
     const std::string& key(int column) const { return columns_[static_cast<std::size_t>(column)].key; }
     static constexpr int kLocationColumns = 7;
+    // One key per bank row for sorting by `column`, in the order the column's cells show.
+    std::vector<PlotSortKey> sort_keys(int column) const;
+    // Counts every change of what the cells show, so that keys made before are known stale.
+    std::uint64_t generation() const { return generation_; }
 
   private:
     struct Column {
@@ -59,6 +65,7 @@ class PlotTableModel : public QAbstractTableModel {
     std::vector<SoilValueInfo> soil_;
     std::vector<Column> columns_;
     int rows_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 // Rows whose location equals every level picked and contains the search text in any level.
@@ -75,6 +82,10 @@ class PlotFilter : public QSortFilterProxyModel {
     const AppState& state_;
     std::vector<std::string> picked_;
     std::string search_;
+    // The keys of one column, made at the first comparison after the column or the data changed.
+    mutable std::vector<PlotSortKey> keys_;
+    mutable int keys_column_ = -1;
+    mutable std::uint64_t keys_generation_ = 0;
 };
 
 class PlotTableWindow : public QWidget {

@@ -734,8 +734,8 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         return;
     }
     BatchDialog ask(scopes, default_scope(scopes), this, bank_has_prices(state_.bank.content()));
-    if (ask.exec() != QDialog::Accepted || ask.kind() < 0 || ask.scope() < 0) return;
-    const FormulaKind kind = ask.kind() == 1 ? FormulaKind::快捷 : FormulaKind::精准;
+    if (ask.exec() != QDialog::Accepted || !ask.kind() || ask.scope() < 0) return;
+    const FormulaKind kind = *ask.kind();
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
     const std::size_t total = positions.size();
     const bool count_missing = batch_counts_missing_as_zero(context_, kind, positions);
