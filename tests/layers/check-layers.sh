@@ -17,6 +17,7 @@ rules=(
     "documents|core/presenters/ commands/ print/ ui/ cli/ app/"
     "commands|core/presenters/ print/ ui/ cli/ app/"
     "print|core/presenters/ ui/ cli/ app/"
+    "cli|core/presenters/ ui/ app/"
     "ui|cli/ app/"
 )
 # The import's column mapping still lives among the presenters; it is on its way out.
