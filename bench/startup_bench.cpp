@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
+#include "commands/restore_commands.h"
 #include "core/databank/startup.h"
-#include "core/presenters/restore_commands.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;

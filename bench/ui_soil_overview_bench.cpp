@@ -20,8 +20,8 @@
 #include <string>
 
 #include "core/formula/soil_overview.h"
+#include "core/model/location_match.h"
 #include "core/presenters/critical_values.h"
-#include "core/presenters/location_filter.h"
 #include "tests/test_doubles.h"
 #include "ui/soil_overview_window.h"
 #include "ui/theme.h"

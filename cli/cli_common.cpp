@@ -9,8 +9,8 @@
 #include "cli/cli.h"
 
 #include "core/databank/file_write.h"
+#include "core/model/location_match.h"
 #include "core/model/locations.h"
-#include "core/presenters/location_filter.h"
 
 namespace sendrilo::cli {
 

@@ -4,9 +4,8 @@
 #include "cli/command.h"
 
 #include "core/formula/soil_overview.h"
+#include "core/model/location_match.h"
 #include "core/model/locations.h"
-#include "core/presenters/critical_values.h"
-#include "core/presenters/location_filter.h"
 #include "documents/overview_workbook.h"
 
 namespace sendrilo::cli {

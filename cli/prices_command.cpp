@@ -1,11 +1,11 @@
 // Fertiliser prices: listing them, setting one, and reading a price file.
 
 #include "cli/command.h"
+#include "commands/price_edit.h"
 #include "core/databank/startup.h"
 #include "core/formula/fertilizer_price.h"
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
-#include "core/presenters/price_edit.h"
 #include "documents/soil_table.h"
 #include "documents/table_cells.h"
 

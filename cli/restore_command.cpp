@@ -2,7 +2,7 @@
 // replaces is kept as a snapshot first.
 
 #include "cli/command.h"
-#include "core/presenters/restore_commands.h"
+#include "commands/restore_commands.h"
 
 namespace sendrilo::cli {
 

@@ -4,7 +4,7 @@
 
 #include "core/databank/file_write.h"
 #include "core/databank/output_folder.h"
-#include "core/presenters/formula.h"
+#include "core/formula/formula_document.h"
 
 namespace sendrilo {
 

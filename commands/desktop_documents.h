@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
 #include "core/formula/formula_document.h"
-#include "core/presenters/dialogs.h"
 #include "documents/formula_docx.h"
 
 namespace sendrilo {

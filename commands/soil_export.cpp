@@ -14,29 +14,29 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     return write_soil_workbook(rows, folder / kExportFileName);
 }
 
-void 导出数据(WorkWindow& w, const ExportProgress& progress,
+void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progress,
              const std::vector<std::size_t>* positions) {
-    store_soil_values_as_numbers(w.state);
-    const SoilExportRows rows(w.state, positions);
-    SaveResult saved = 保存数据库(w.state);
+    store_soil_values_as_numbers(state);
+    const SoilExportRows rows(state, positions);
+    SaveResult saved = 保存数据库(state);
     // The soil values were rewritten in memory; a workbook from a data bank that is not on
     // disk would differ from what the next start shows.
     if (!saved) {
-        w.dialogs.error("错误", "数据库未能保存，未导出：" + saved.reason);
+        dialogs.error("错误", "数据库未能保存，未导出：" + saved.reason);
         return;
     }
-    auto folder = w.dialogs.choose_folder("选择保存耕地参数表的文件夹", w.state.back_path);
+    auto folder = dialogs.choose_folder("选择保存耕地参数表的文件夹", state.back_path);
     if (!folder) return;
     auto file = *folder / kExportFileName;
     SaveResult written = write_soil_workbook(rows, file, progress);
     if (!written) {
-        if (written.reason != kExportCancelled) w.dialogs.error("打开文件错误", written.reason);
+        if (written.reason != kExportCancelled) dialogs.error("打开文件错误", written.reason);
         return;
     }
-    w.dialogs.information("导出数据", "已导出 " + std::to_string(rows.size() - 1) +
+    dialogs.information("导出数据", "已导出 " + std::to_string(rows.size() - 1) +
                                           " 条记录到“" + file.string() + "”。");
-    if (!w.dialogs.open_with_desktop(file))
-        w.dialogs.error("打开文件错误", "无法用关联程序打开“" + file.string() + "”");
+    if (!dialogs.open_with_desktop(file))
+        dialogs.error("打开文件错误", "无法用关联程序打开“" + file.string() + "”");
 }
 
 }  // namespace sendrilo

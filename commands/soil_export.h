@@ -3,14 +3,14 @@
 
 #include <filesystem>
 
+#include "commands/dialogs.h"
 #include "commands/soil_records.h"
 #include "core/databank/app_state.h"
-#include "core/presenters/work_context.h"
 
 namespace sendrilo {
 
 // `positions`: only these records (the rows chosen in 地块一览); all when null.
-void 导出数据(WorkWindow& w, const ExportProgress& progress = {},
+void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progress = {},
              const std::vector<std::size_t>* positions = nullptr);
 // The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx.
 SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder);

@@ -1,9 +1,9 @@
 #include "documents/formula_docx.h"
 
 #include "core/databank/file_write.h"
+#include "core/formula/formula_document.h"
 #include "core/model/formula_kind.h"
 #include "core/model/local_time.h"
-#include "core/presenters/formula.h"
 
 #include <exception>
 

@@ -39,14 +39,6 @@ std::string bin_text(double from, double to) {
     return number_text(round_to(from, 6)) + "–" + number_text(round_to(to, 6));
 }
 
-// Collects the first error of a run of calls.
-struct Errors {
-    lxw_error first = LXW_NO_ERROR;
-    void operator()(lxw_error e) {
-        if (e != LXW_NO_ERROR && first == LXW_NO_ERROR) first = e;
-    }
-};
-
 }  // namespace
 
 const std::vector<std::string>& overview_columns() {
@@ -71,16 +63,17 @@ std::vector<std::string> overview_row(const SoilValueOverview& v) {
 
 SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overview,
                                    const std::string& title, const std::filesystem::path& file) {
-    // The library writes only to a named file: it fills the atomic writer's temporary file.
-    AtomicFile out(file);
-    if (!out.ok()) return out.failure();
-    lxw_workbook* wb = workbook_new(out.temp_path().c_str());
-    if (!wb) return SaveResult::failure("无法创建工作簿“" + file.string() + "”");
-    Errors err;
+    WorkbookFile book(file, false);
+    lxw_workbook* wb = book.book();
+    if (!wb) return book.finish();
+    auto err = [&book](lxw_error e) { book.check(e); };
 
     const std::string table_sheet = "土壤概况", bins_sheet = "分布";
-    lxw_worksheet* ws = workbook_add_worksheet(wb, table_sheet.c_str());
-    lxw_worksheet* hs = workbook_add_worksheet(wb, bins_sheet.c_str());
+    WorkbookSheet& table = book.add_sheet(table_sheet);
+    WorkbookSheet& bins = book.add_sheet(bins_sheet);
+    lxw_worksheet* ws = table.raw();
+    lxw_worksheet* hs = bins.raw();
+    if (!ws || !hs) return book.finish();
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
     lxw_format* heading = workbook_add_format(wb);
@@ -90,24 +83,24 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
     format_set_num_format(percent, "0.0%");
 
     // The table: numbers where there are numbers, so that the sheet can compute with them.
-    err(worksheet_write_string(ws, 0, 0, title.c_str(), heading));
+    table.text(0, 0, title, heading);
     const auto& columns = overview_columns();
     for (std::size_t c = 0; c < columns.size(); ++c)
-        err(worksheet_write_string(ws, 2, static_cast<lxw_col_t>(c), columns[c].c_str(), bold));
-    err(worksheet_write_string(ws, 2, static_cast<lxw_col_t>(columns.size()), "缺失文本", bold));
+        table.text(2, c, columns[c], bold);
+    table.text(2, columns.size(), "缺失文本", bold);
     auto number_or_dash = [&](int row, int col, const std::optional<double>& v, lxw_format* f) {
         if (v && std::isfinite(*v))
-            err(worksheet_write_number(ws, row, col, *v, f));
+            table.number(row, col, *v, f);
         else
-            err(worksheet_write_string(ws, row, col, "—", nullptr));
+            table.text(row, col, "—", nullptr);
     };
     int row = 3;
     for (const auto& v : overview) {
-        err(worksheet_write_string(ws, row, 0, v.名称.c_str(), nullptr));
-        err(worksheet_write_string(ws, row, 1, v.单位.c_str(), nullptr));
-        err(worksheet_write_number(ws, row, 2, static_cast<double>(v.总数), nullptr));
-        err(worksheet_write_number(ws, row, 3, static_cast<double>(v.缺失), nullptr));
-        err(worksheet_write_number(ws, row, 4, static_cast<double>(v.有值()), nullptr));
+        table.text(row, 0, v.名称, nullptr);
+        table.text(row, 1, v.单位, nullptr);
+        table.number(row, 2, static_cast<double>(v.总数), nullptr);
+        table.number(row, 3, static_cast<double>(v.缺失), nullptr);
+        table.number(row, 4, static_cast<double>(v.有值()), nullptr);
         number_or_dash(row, 5, v.最小, nullptr);
         number_or_dash(row, 6, v.中位, nullptr);
         number_or_dash(row, 7, v.最大, nullptr);
@@ -119,7 +112,7 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         number_or_dash(row, 10, v.比例, percent);
         std::string texts;
         for (const auto& t : v.文本) texts += (texts.empty() ? "" : "、") + t;
-        if (!texts.empty()) err(worksheet_write_string(ws, row, 11, texts.c_str(), nullptr));
+        if (!texts.empty()) table.text(row, 11, texts, nullptr);
         ++row;
     }
     worksheet_set_column(ws, 0, 0, 10, nullptr);
@@ -128,14 +121,14 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
     // The bar chart's data, most short first, beside the table: name, share, label.
     const auto sorted = 缺素排序(overview);
     const int data_col = 13;
-    err(worksheet_write_string(ws, 2, data_col, "缺素排序", bold));
-    err(worksheet_write_string(ws, 2, data_col + 1, "比例", bold));
-    err(worksheet_write_string(ws, 2, data_col + 2, "低于临界/有值", bold));
+    table.text(2, data_col, "缺素排序", bold);
+    table.text(2, data_col + 1, "比例", bold);
+    table.text(2, data_col + 2, "低于临界/有值", bold);
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         const int r = 3 + static_cast<int>(i);
-        err(worksheet_write_string(ws, r, data_col, sorted[i]->名称.c_str(), nullptr));
-        err(worksheet_write_number(ws, r, data_col + 1, *sorted[i]->比例, percent));
-        err(worksheet_write_string(ws, r, data_col + 2, 缺素标签(*sorted[i]).c_str(), nullptr));
+        table.text(r, data_col, sorted[i]->名称, nullptr);
+        table.number(r, data_col + 1, *sorted[i]->比例, percent);
+        table.text(r, data_col + 2, 缺素标签(*sorted[i]), nullptr);
     }
     worksheet_set_column(ws, data_col, data_col + 2, 12, nullptr);
 
@@ -199,8 +192,8 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         const auto& v = overview[f];
         const int col = static_cast<int>(f) * 2;
         std::string head = v.名称 + (v.单位.empty() ? "" : "（" + v.单位 + "）");
-        err(worksheet_write_string(hs, 0, col, head.c_str(), bold));
-        err(worksheet_write_string(hs, 1, col + 1, "地块数", bold));
+        bins.text(0, col, head, bold);
+        bins.text(1, col + 1, "地块数", bold);
         const bool bands = !v.酸碱度.empty();
         std::vector<std::pair<std::string, std::size_t>> rows;
         std::vector<lxw_color_t> colours;
@@ -224,9 +217,9 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         }
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int r = 2 + static_cast<int>(i);
-            err(worksheet_write_string(hs, r, col, rows[i].first.c_str(), nullptr));
-            err(worksheet_write_number(hs, r, col + 1, static_cast<double>(rows[i].second),
-                                       nullptr));
+            bins.text(r, col, rows[i].first, nullptr);
+            bins.number(r, col + 1, static_cast<double>(rows[i].second),
+                                       nullptr);
         }
         worksheet_set_column(hs, col, col, 14, nullptr);
         if (rows.empty()) continue;
@@ -253,7 +246,7 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         ++chart_index;
     }
 
-    return finish_workbook(wb, err.first, out, file);
+    return book.finish();
 }
 
 }  // namespace sendrilo

@@ -239,9 +239,10 @@ Json read_json_text_records(std::string_view text) {
     constexpr std::size_t kMaxDepth = 33;  // the list, then records nested up to 32 deep
     std::string error;
     JsonLimitHit hit = JsonLimitHit::none;
-    auto doc = json_parse_limited(text, kMaxJsonValues, kMaxDepth, &hit, &error);
+    auto doc = json_parse_limited(text, {kMaxJsonValues, kMaxDepth, kMaxCellChars}, &hit, &error);
     if (hit == JsonLimitHit::values) throw TableError("文件过大（值超过五百万个）");
     if (hit == JsonLimitHit::depth) throw TableError("文件中的记录嵌套过深");
+    if (hit == JsonLimitHit::text || hit == JsonLimitHit::number) throw TableError("文件" + error);
     if (!doc) throw TableError("文件不是有效的 JSON 文本：" + error);
     if (!doc->is_array()) throw TableError("文件中没有记录列表（JSON 数组）");
     Json records = Json::array();
@@ -512,50 +513,31 @@ SaveResult write_soil_workbook(const std::vector<TableRow>& table,
 
 SaveResult write_soil_workbook(std::size_t rows, const std::function<TableRow(std::size_t)>& row_at,
                                const std::filesystem::path& file, const ExportProgress& progress) {
-    AtomicFile out(file);
-    if (!out.ok()) return out.failure();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* workbook = workbook_new_opt(out.temp_path().c_str(), &options);
-    if (!workbook) return {false, "无法创建工作簿“" + file.string() + "”"};
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "耕地参数表");
-    lxw_error first_error = LXW_NO_ERROR;
+    WorkbookFile book(file, true);
+    WorkbookSheet& sheet = book.add_sheet("耕地参数表");
     bool cancelled = false;
     const std::size_t records = rows == 0 ? 0 : rows - 1;
-    for (std::size_t r = 0; r < rows && sheet && !cancelled; ++r) {
+    for (std::size_t r = 0; r < rows && sheet.raw() && !cancelled; ++r) {
         if (progress && r > 0 && (r % 500 == 0 || r == records)) cancelled = !progress(r, records);
         const TableRow cells = row_at(r);
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const Json& v = cells[c];
-            lxw_error err = LXW_NO_ERROR;
             auto row = static_cast<lxw_row_t>(r);
-            auto col = static_cast<lxw_col_t>(c);
-            if (v.is_number()) {
-                double d = v.get<double>();
-                if (std::isfinite(d)) err = worksheet_write_number(sheet, row, col, d, nullptr);
-            } else if (v.is_string()) {
-                const auto& s = v.get_ref<const std::string&>();
-                if (!s.empty())
-                    err =
-                        worksheet_write_string(sheet, row, col, workbook_text(s).c_str(), nullptr);
-            } else if (v.is_boolean()) {
-                err = worksheet_write_boolean(sheet, row, col, v.get<bool>(), nullptr);
-            } else if (!v.is_null()) {
-                err = worksheet_write_string(sheet, row, col, workbook_text(json_dump(v)).c_str(),
-                                             nullptr);
-            }
-            if (err != LXW_NO_ERROR && first_error == LXW_NO_ERROR) first_error = err;
+            if (v.is_number())
+                sheet.number(row, c, v.get<double>());
+            else if (v.is_string())
+                sheet.text(row, c, v.get_ref<const std::string&>());
+            else if (v.is_boolean())
+                sheet.boolean(row, c, v.get<bool>());
+            else if (!v.is_null())
+                sheet.text(row, c, json_dump(v));
         }
     }
     if (cancelled) {
-        workbook_close(workbook);  // the temporary file goes with `out`; the old workbook stays
+        book.abandon();  // the old workbook stays
         return {false, kExportCancelled};
     }
-    if (!sheet) {
-        workbook_close(workbook);
-        return {false, "无法建立工作表，" + file.string() + " 未保存"};
-    }
-    return finish_workbook(workbook, first_error, out, file);
+    return book.finish();
 }
 
 }  // namespace sendrilo

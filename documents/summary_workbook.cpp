@@ -32,36 +32,30 @@ double text_width(const std::string& s) {
 // One sheet written row by row (the workbook keeps only the current row in memory).
 class SheetWriter {
   public:
-    SheetWriter(lxw_workbook* book, const char* name, lxw_format* bold)
-        : sheet_(workbook_add_worksheet(book, name)), bold_(bold) {}
-    bool ok() const { return sheet_ && error_ == LXW_NO_ERROR; }
-    lxw_error error() const { return sheet_ ? error_ : LXW_ERROR_MEMORY_MALLOC_FAILED; }
+    SheetWriter(WorkbookFile& book, const char* name, lxw_format* bold)
+        : sheet_(book.add_sheet(name)), bold_(bold) {}
 
     // Widths and frozen panes come before the rows in this mode. `head`: the rows above the
     // first plot (a note line, then the header).
     void layout(const std::vector<double>& widths, lxw_row_t head = 1) {
-        if (!sheet_) return;
+        lxw_worksheet* raw = sheet_.raw();
+        if (!raw) return;
         for (std::size_t c = 0; c < widths.size(); ++c)
-            check(worksheet_set_column(sheet_, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                       widths[c], nullptr));
-        worksheet_freeze_panes(sheet_, head, 0);
+            sheet_.check(worksheet_set_column(raw, static_cast<lxw_col_t>(c),
+                                              static_cast<lxw_col_t>(c), widths[c], nullptr));
+        worksheet_freeze_panes(raw, head, 0);
         // Printed, the sheet is one page wide with the header on every page.
-        worksheet_set_landscape(sheet_);
-        worksheet_fit_to_pages(sheet_, 1, 0);
-        check(worksheet_repeat_rows(sheet_, 0, head - 1));
+        worksheet_set_landscape(raw);
+        worksheet_fit_to_pages(raw, 1, 0);
+        sheet_.check(worksheet_repeat_rows(raw, 0, head - 1));
     }
     void header(const std::vector<std::string>& names, lxw_row_t row = 0) {
         for (std::size_t c = 0; c < names.size(); ++c) text(row, c, names[c], bold_);
     }
     void text(lxw_row_t row, std::size_t col, const std::string& s, lxw_format* f = nullptr) {
-        if (!sheet_ || s.empty()) return;
-        check(worksheet_write_string(sheet_, row, static_cast<lxw_col_t>(col),
-                                     workbook_text(s).c_str(), f));
+        sheet_.text(row, col, s, f);
     }
-    void number(lxw_row_t row, std::size_t col, double v) {
-        if (!sheet_ || !std::isfinite(v)) return;
-        check(worksheet_write_number(sheet_, row, static_cast<lxw_col_t>(col), v, nullptr));
-    }
+    void number(lxw_row_t row, std::size_t col, double v) { sheet_.number(row, col, v); }
     void value(lxw_row_t row, std::size_t col, const Json& v) {
         if (v.is_number())
             number(row, col, v.get<double>());
@@ -70,12 +64,8 @@ class SheetWriter {
     }
 
   private:
-    void check(lxw_error e) {
-        if (e != LXW_NO_ERROR && error_ == LXW_NO_ERROR) error_ = e;
-    }
-    lxw_worksheet* sheet_;
+    WorkbookSheet& sheet_;
     lxw_format* bold_;
-    lxw_error error_ = LXW_NO_ERROR;
 };
 
 // Wide enough for the header and the widest of the first rows; long reasons stay narrower.
@@ -100,13 +90,10 @@ std::string unpriced_text(const SummaryPlot& p) {
 constexpr ValueTextStyle kLocationCell{.json_non_finite = true, .texts_and_numbers_only = true};
 
 // The sheets into the atomic writer's temporary file, then put in place.
-SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
-                        const std::filesystem::path& file) {
-    const std::string path = out.temp_path().string();
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
-    if (!book) return SaveResult::failure("无法建立工作簿，" + file.string() + " 未保存");
+SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& file) {
+    WorkbookFile workbook(file, true);
+    lxw_workbook* book = workbook.book();
+    if (!book) return workbook.finish();
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
 
@@ -127,7 +114,7 @@ SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
     const std::size_t unpriced_col = cheapest ? cost_col + 3 : cost_col + 1;
     const std::size_t reason_col = unpriced_col + (s.unpriced ? 1 : 0);
     const lxw_row_t head = cheapest ? 2 : 1;
-    SheetWriter plots(book, "配方汇总", bold);
+    SheetWriter plots(workbook, "配方汇总", bold);
     {
         std::vector<std::vector<std::string>> samples;
         for (std::size_t r = 0; r < s.plots.size() && r < 200; ++r) {
@@ -168,7 +155,7 @@ SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
 
     // 肥料用量
     const auto use_header = summary_use_header();
-    SheetWriter uses(book, "肥料用量", bold);
+    SheetWriter uses(workbook, "肥料用量", bold);
     {
         std::vector<std::vector<std::string>> samples;
         for (const auto& u : s.uses) samples.push_back({u.name, u.unit});
@@ -192,7 +179,7 @@ SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
     std::optional<SheetWriter> price_sheet;
     if (cheapest) {
         const auto price_header = summary_price_header();
-        price_sheet.emplace(book, "单价", bold);
+        price_sheet.emplace(workbook, "单价", bold);
         std::vector<std::vector<std::string>> samples;
         for (const auto& p : s.cheapest->prices) samples.push_back({p.name, p.content_type});
         price_sheet->layout(widths(price_header, samples));
@@ -207,9 +194,7 @@ SaveResult write_sheets(const FormulaSummary& s, AtomicFile& out,
         }
     }
 
-    lxw_error failed = !plots.ok() ? plots.error() : uses.error();
-    if (failed == LXW_NO_ERROR && price_sheet) failed = price_sheet->error();
-    return finish_workbook(book, failed, out, file);
+    return workbook.finish();
 }
 
 }  // namespace
@@ -247,11 +232,7 @@ std::vector<std::string> summary_use_header() {
 
 SaveResult write_summary_workbook(const FormulaSummary& summary,
                                   const std::filesystem::path& file) {
-    // The library writes only to a named file: it fills the atomic writer's temporary file.
-    // Dropping `out` without commit() removes it; the old workbook stays.
-    AtomicFile out(file);
-    if (!out.ok()) return out.failure();
-    return write_sheets(summary, out, file);
+    return write_sheets(summary, file);
 }
 
 }  // namespace sendrilo

@@ -34,8 +34,9 @@ std::optional<double> iso_date_serial(std::string_view text, bool date1904);
 // A formula moved by a row and column offset (relative references only).
 std::string shift_formula(std::string_view formula, long long drow, long long dcol);
 
-// What a worksheet cell can hold: valid UTF-8, no control characters XML forbids, at most
-// 32767 characters.
-std::string workbook_text(const std::string& s);
+// What a worksheet cell can hold: valid UTF-8, none of the characters XML forbids (controls
+// become blanks, U+FFFE, U+FFFF and broken bytes "�"), at most 32767 characters. `replaced`
+// says whether anything changed.
+std::string workbook_text(const std::string& s, bool* replaced = nullptr);
 
 }  // namespace sendrilo

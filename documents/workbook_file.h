@@ -1,19 +1,84 @@
 #pragma once
-// The end of every workbook written by the library: closed into the atomic writer's temporary
-// file, then put in place. The library's own failure notes are in English on stderr; they are
-// held back and the reason comes back in Chinese, naming the file that was not saved.
+// Every workbook the program writes goes through WorkbookFile: the library writes into the atomic
+// writer's temporary file and keeps its own temporary files in the same folder (not in the
+// system's temp folder, which may be small or full); every call's error is kept; and the finished
+// file is read back (each part unzipped with its checksum, each XML part a complete tree, each
+// sheet holding every cell written to it) before it replaces the old one. The library's failure
+// notes are in English on stderr; they are held back and the reason comes back in Chinese,
+// naming the file that was not saved.
 
 #include <xlsxwriter.h>
 
+#include <cstddef>
+#include <deque>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/databank/file_write.h"
 
 namespace sendrilo {
 
-// Closes `workbook` (always) and commits `out` when the workbook is whole. `first_error` is the
-// first error met while filling it.
-SaveResult finish_workbook(lxw_workbook* workbook, lxw_error first_error, AtomicFile& out,
-                           const std::filesystem::path& file);
+// One sheet; cells written through it are counted for the check of the finished file.
+class WorkbookSheet {
+  public:
+    WorkbookSheet(lxw_worksheet* sheet, lxw_error* first_error)
+        : sheet_(sheet), first_error_(first_error) {}
+    lxw_worksheet* raw() const { return sheet_; }
+    // Keeps the first error of a call made on the raw sheet or its workbook.
+    void check(lxw_error e);
+    // An empty text writes nothing; characters a cell cannot hold are replaced (counted).
+    void text(lxw_row_t row, std::size_t col, const std::string& s, lxw_format* f = nullptr);
+    // A value that is not finite writes nothing.
+    void number(lxw_row_t row, std::size_t col, double v, lxw_format* f = nullptr);
+    void boolean(lxw_row_t row, std::size_t col, bool v, lxw_format* f = nullptr);
+    std::size_t cells() const { return cells_; }
+    std::size_t replaced_texts() const { return replaced_; }
+
+  private:
+    void count(lxw_error e);
+    lxw_worksheet* sheet_;
+    lxw_error* first_error_;
+    std::size_t cells_ = 0, replaced_ = 0;
+};
+
+class WorkbookFile {
+  public:
+    // `constant_memory`: rows go to disk as they are written (written in order, one pass).
+    WorkbookFile(const std::filesystem::path& file, bool constant_memory);
+    ~WorkbookFile();
+    WorkbookFile(const WorkbookFile&) = delete;
+    WorkbookFile& operator=(const WorkbookFile&) = delete;
+
+    // Null when the workbook could not be started; finish() then says why.
+    lxw_workbook* book() const { return book_; }
+    // A new sheet (its raw sheet is null when it could not be added; finish() then fails).
+    WorkbookSheet& add_sheet(const std::string& name);
+    void check(lxw_error e);
+    // Texts in which a character was replaced, over all sheets.
+    std::size_t replaced_texts() const;
+
+    // Closes the workbook, checks the finished file and puts it in place; otherwise the reason,
+    // and the old file is untouched.
+    SaveResult finish();
+    // Closes the workbook and drops it; the old file is untouched.
+    void abandon();
+
+  private:
+    std::filesystem::path file_;
+    std::string folder_;
+    AtomicFile out_;
+    lxw_workbook* book_ = nullptr;
+    lxw_error first_error_ = LXW_NO_ERROR;
+    std::deque<WorkbookSheet> sheets_;
+};
+
+// The check of a finished workbook: "" when every part reads back whole and sheet i (in the
+// order added) holds `cells[i]` cells; otherwise what is wrong, in Chinese.
+std::string workbook_damage(const std::filesystem::path& file,
+                            const std::vector<std::size_t>& cells);
+
+// Said after a written workbook when characters were replaced; "" when none were.
+std::string replaced_text_note(std::size_t texts);
 
 }  // namespace sendrilo

@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "commands/soil_import.h"
+#include "bank_testing.h"
+#include "core/presenters/work_import.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
-#include "bank_testing.h"
 
 namespace sendrilo {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "bank_testing.h"
+#include "commands/bank_catalogue.h"
 #include "core/model/nutrient_text.h"
-#include "core/presenters/bank_catalogue.h"
 #include "engine_fixture.h"
 
 using namespace sendrilo;

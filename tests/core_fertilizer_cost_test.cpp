@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/price_edit.h"
 #include "core/formula/fertilizer_price.h"
 #include "core/model/nutrient_text.h"
 #include "core/presenters/fertilizer_choice.h"
 #include "core/presenters/fertilizer_panel.h"
 #include "core/presenters/formula.h"
-#include "core/presenters/price_edit.h"
 #include "core/presenters/record_display.h"
 #include "documents/formula_docx.h"
 #include "docx_reading.h"

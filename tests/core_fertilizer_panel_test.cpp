@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "bank_testing.h"
+#include "commands/bank_catalogue.h"
 #include "core/model/nutrient_text.h"
-#include "core/presenters/bank_catalogue.h"
 #include "core/presenters/formula.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"

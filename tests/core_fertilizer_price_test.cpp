@@ -1,5 +1,5 @@
+#include "commands/price_edit.h"
 #include "core/formula/fertilizer_price.h"
-#include "core/presenters/price_edit.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "bank_testing.h"
+#include "commands/bank_catalogue.h"
 #include "core/databank/startup.h"
 #include "core/model/nutrient_text.h"
-#include "core/presenters/bank_catalogue.h"
 #include "core/presenters/fertilizer_choice.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"

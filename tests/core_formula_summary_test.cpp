@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <regex>
 
+#include "commands/price_edit.h"
 #include "core/formula/batch_formula.h"
 #include "core/formula/fertilizer_price.h"
 #include "core/model/nutrient_text.h"
 #include "core/presenters/batch_window.h"
 #include "core/presenters/fertilizer_choice.h"
-#include "core/presenters/price_edit.h"
 #include "core/presenters/record_display.h"
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "bank_testing.h"
-#include "core/presenters/bank_catalogue.h"
+#include "commands/bank_catalogue.h"
 
 #include <limits>
 

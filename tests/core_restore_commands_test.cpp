@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include "bank_testing.h"
+#include "commands/restore_commands.h"
 #include "core/databank/startup.h"
 #include "core/model/json_file.h"
 #include "core/model/local_time.h"
-#include "core/presenters/restore_commands.h"
 #include "temp_folder.h"
 #include "tests/test_doubles.h"
 

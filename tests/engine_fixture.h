@@ -8,9 +8,9 @@
 #include <string>
 
 #include "bank_testing.h"
+#include "commands/dialogs.h"
 #include "core/formula/formula_document.h"
 #include "core/model/json_file.h"
-#include "core/presenters/dialogs.h"
 #include "core/presenters/work_context.h"
 #include "core/presenters/work_form.h"
 #include "tests/test_doubles.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/dialogs.h"
 #include "core/formula/formula_document.h"
-#include "core/presenters/dialogs.h"
 #include "core/presenters/field_form.h"
 
 namespace sendrilo {

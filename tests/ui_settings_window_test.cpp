@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "bank_testing.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "tests/test_doubles.h"
 #include "ui/settings_window.h"
 #include "ui/technique_editor_window.h"

@@ -16,7 +16,7 @@
 #include <map>
 
 #include "bank_testing.h"
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 #include "tests/test_doubles.h"
 #include "ui/peanut_outline.h"
 #include "ui/qt_dialogs.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "bank_testing.h"
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
 #include "core/formula/formula_document.h"
-#include "core/presenters/dialogs.h"
 #include "core/presenters/record_entry.h"
 #include "core/presenters/work_context.h"
 #include "core/presenters/work_form.h"

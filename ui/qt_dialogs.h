@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "core/presenters/dialogs.h"
+#include "commands/dialogs.h"
 
 namespace sendrilo {
 

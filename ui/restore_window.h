@@ -5,9 +5,9 @@
 
 #include <vector>
 
+#include "commands/dialogs.h"
+#include "commands/restore_commands.h"
 #include "core/databank/app_state.h"
-#include "core/presenters/dialogs.h"
-#include "core/presenters/restore_commands.h"
 
 class QListWidget;
 class QMenuBar;

@@ -28,9 +28,9 @@
 
 #include "core/databank/file_write.h"
 #include "core/databank/output_folder.h"
+#include "core/model/location_match.h"
 #include "core/model/number_text.h"
 #include "core/presenters/critical_values.h"
-#include "core/presenters/location_filter.h"
 #include "documents/formula_docx.h"
 #include "documents/overview_workbook.h"
 #include "ui/qt_text.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
 #include "core/formula/soil_overview.h"
-#include "core/presenters/dialogs.h"
 
 class QComboBox;
 class QChartView;

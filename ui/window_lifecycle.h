@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
 #include "core/databank/startup.h"
-#include "core/presenters/dialogs.h"
 #include "ui/bank_sync.h"
 
 namespace sendrilo {

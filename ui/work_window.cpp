@@ -25,8 +25,8 @@
 #include <set>
 
 #include "commands/batch_documents.h"
+#include "commands/restore_commands.h"
 #include "commands/soil_export.h"
-#include "commands/soil_import.h"
 #include "core/databank/output_folder.h"
 #include "core/formula/batch_formula.h"
 #include "core/formula/fertilizer_cost.h"
@@ -42,12 +42,13 @@
 #include "core/presenters/navigation.h"
 #include "core/presenters/record_display.h"
 #include "core/presenters/record_entry.h"
-#include "core/presenters/restore_commands.h"
+#include "core/presenters/work_import.h"
 #include "core/presenters/work_window_open.h"
 #include "documents/formula_docx.h"
 #include "documents/soil_table.h"
 #include "ui/bank_sync.h"
 #include "ui/batch_dialog.h"
+#include "ui/cards_dialog.h"
 #include "ui/cheapest_dialog.h"
 #include "ui/import_preview.h"
 #include "ui/keyboard_access.h"
@@ -516,6 +517,9 @@ void WorkWindowWidget::地块一览() {
         table_->export_selected = [this](const std::vector<std::size_t>& rows) {
             导出数据(&rows);
         };
+        table_->cards_selected = [this](const std::vector<std::size_t>& rows) {
+            施肥建议卡(&rows);
+        };
         place_window(*table_, QSize(1000, 600), window());
     }
     table_->show();
@@ -734,8 +738,14 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         return;
     }
     BatchDialog ask(scopes, default_scope(scopes), this, bank_has_prices(state_.bank.content()));
-    if (ask.exec() != QDialog::Accepted || ask.kind() < 0 || ask.scope() < 0) return;
-    const FormulaKind kind = ask.kind() == 1 ? FormulaKind::快捷 : FormulaKind::精准;
+    if (ask.exec() != QDialog::Accepted || ask.scope() < 0) return;
+    if (ask.cards()) {
+        const auto chosen_scope = scopes[static_cast<std::size_t>(ask.scope())].positions;
+        施肥建议卡(&chosen_scope);
+        return;
+    }
+    if (!ask.kind()) return;
+    const FormulaKind kind = *ask.kind();
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
     const std::size_t total = positions.size();
     const bool count_missing = batch_counts_missing_as_zero(context_, kind, positions);
@@ -786,6 +796,30 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     context_.dialogs.information("批量配方", text);
 }
 
+void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
+    if (context_.threshold) show_record(context_, state_.current_record_index);
+    const RecordTable* records = soil_records(state_);
+    std::vector<LocationScope> scopes;
+    if (chosen && !chosen->empty())
+        scopes.push_back({"所选的 " + std::to_string(chosen->size()) + " 个地块和农户", -1, *chosen});
+    else if (!chosen && records && state_.current_record_index >= 0)
+        scopes = location_scopes(*records, static_cast<std::size_t>(state_.current_record_index));
+    if (scopes.empty()) {
+        context_.dialogs.information("施肥建议卡", "没有地块记录。");
+        return;
+    }
+    // Each card's formula as the window's batch makes it: the settings row as shown, the plot's
+    // own default fertilisers.
+    const PlotRequest batch = window_batch_request(context_, FormulaKind::精准);
+    CardsDialog dialog(state_, context_.dialogs, scopes, default_scope(scopes),
+                       [batch](const SoilRecord& record) {
+                           SoilRecord copy = record;
+                           return batch(copy);
+                       },
+                       this);
+    dialog.exec();
+}
+
 void WorkWindowWidget::导入数据() {
     // The dialog appears once reading has begun (after the file was chosen) and only when it
     // takes a while.
@@ -825,7 +859,7 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
 void WorkWindowWidget::导出数据(const std::vector<std::size_t>* chosen) {
     // Shown only when writing takes a while; cancelling keeps any earlier workbook.
     std::unique_ptr<QProgressDialog> progress;
-    sendrilo::导出数据(context_, [&](std::size_t done, std::size_t total) {
+    sendrilo::导出数据(context_.state, context_.dialogs, [&](std::size_t done, std::size_t total) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导出数据……", "取消", 0,
                                                          static_cast<int>(total), this);

@@ -236,4 +236,19 @@ void DataBank::convert_old_liquid_technique(const std::string& crop) {
     (*texts)["液态肥"] = std::move(former);
 }
 
+void DataBank::save_blend_design(Json design) {
+    touch(part({kBlendsKey}), "保存区域配方");
+    Json& sections = content_.sections;
+    if (!sections.is_object()) sections = Json::object();
+    Json& list = sections[kBlendsKey];
+    if (!list.is_array()) list = Json::array();
+    const Json name = design.is_object() && design.contains("名称") ? design["名称"] : Json();
+    for (Json& d : list)
+        if (d.is_object() && d.contains("名称") && d["名称"] == name) {
+            d = std::move(design);
+            return;
+        }
+    list.push_back(std::move(design));
+}
+
 }  // namespace sendrilo

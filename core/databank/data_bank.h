@@ -141,6 +141,11 @@ class DataBank {
     // Fill-in: a text stored under the former form name "水溶肥" moves to "液态肥".
     void convert_old_liquid_technique(const std::string& crop);
 
+    // ---- "区域配方": the saved compound blend designs, an array ----
+    // Stores a design: it replaces the one of the same "名称", else it is added at the end. A
+    // section of another type is replaced by a list holding it.
+    void save_blend_design(Json design);
+
   private:
     friend struct DataBankTesting;  // test set-ups edit the document in place
     void touch(const JsonPointer& part, const char* label);

@@ -40,5 +40,11 @@ class FormulaDocumentSink {
     virtual void data_to_docx(const FormulaDocument& document) = 0;
 };
 
+// The line under a formula's table naming the soil values counted as 0; "" when none was.
+std::string missing_values_note(const FormulaDocument& document);
+// For the line that reports a written formula: "（已替换：钙肥：钙镁磷肥→石膏；…）", or "" when
+// the formula kept every fertiliser picked.
+std::string replacements_text(const FormulaDocument& document);
+
 
 }  // namespace sendrilo

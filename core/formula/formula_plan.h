@@ -11,6 +11,7 @@
 
 #include "core/formula/formula_document.h"
 #include "core/formula/plan_steps.h"
+#include "core/formula/settings_row.h"
 #include "core/model/formula_kind.h"
 #include "core/model/json_file.h"
 #include "core/model/nutrient.h"
@@ -70,10 +71,10 @@ inline constexpr char kCompound[] = "硫酸钾复合肥";
 struct FormulaInputs {
     FormulaKind kind = FormulaKind::精准;
     std::string 作物 = "花生";
-    std::string 肥料形态 = "固态肥";
-    std::string 养分含量 = "百分比(%)";  // the content type the panel shows
+    std::string 肥料形态 = fertilizer_form_choices().front();
+    std::string 养分含量 = content_type_choices().front();  // the content type the panel shows
     std::optional<double> 目标产量;      // kg per mu; nothing when the field does not read
-    std::string 行穴距 = "0.4,0.12";
+    std::string 行穴距 = spacing_choices().front();
     SoilTest soil;
     bool pH_read = true;           // false: the field did not read and soil.pH is 6.0
     std::optional<double> 有机质;  // the organic matter field as it reads
@@ -152,6 +153,10 @@ struct PlanStart {
     double agent_N = 0, agent_P = 0;  // what the agent supplies
     std::string agent;                // "" when none is applied
     double agent_amount = 0;          // kg per hectare
+    // What the N, P₂O₅ and K₂O slots still have to supply after the soil, the calcium fertiliser
+    // and the agent (kg per hectare, before the use efficiencies); set when the run gets there.
+    std::array<double, 3> npk{};
+    bool npk_set = false;
 };
 // The plan, and in `start` the part before the slots when the run gets past it.
 FormulaPlan 计算施肥配方(const FormulaInputs& inputs, const Json& catalogue,

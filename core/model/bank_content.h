@@ -18,6 +18,8 @@ inline constexpr char kCataloguesKey[] = "肥料养分";
 inline constexpr char kCropsKey[] = "作物养分";
 inline constexpr char kThresholdsKey[] = "临界养分";
 inline constexpr char kTechniquesKey[] = "施肥技术";
+// The saved compound blend designs, a list (added by this program; older ones keep it as it is).
+inline constexpr char kBlendsKey[] = "区域配方";
 
 struct BankContent {
     Json sections = Json::object();

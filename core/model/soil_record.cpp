@@ -92,13 +92,17 @@ std::string SoilRecord::joined_location() const {
 
 namespace {
 
-// Slots of a record's values: 0..6 the location levels, 7 + i the row i of soil_value_table().
+// Slots of a record's values: 0..6 the location levels, 7 + i the row i of soil_value_table(),
+// then the area.
 constexpr int kFirstSoilSlot = 7;
+int area_slot() { return kFirstSoilSlot + static_cast<int>(soil_value_table().size()); }
 
 // A stored value into its slot: a null location stays empty, a soil value reads as of_json says.
 void take(SoilRecord& r, int slot, const Json& value) {
     if (slot < kFirstSoilSlot) {
         if (!value.is_null()) r.地点[static_cast<std::size_t>(slot)] = value_text(value);
+    } else if (slot == area_slot()) {
+        r.面积 = SoilValue::of_json(value);
     } else {
         r.value(soil_value_table()[static_cast<std::size_t>(slot - kFirstSoilSlot)]) =
             SoilValue::of_json(value);
@@ -118,6 +122,7 @@ SoilRecord soil_record(const Json& record) {
     for (std::size_t v = 0; v < values.size(); ++v)
         if (auto it = record.find(values[v].record_key); it != record.end())
             take(r, kFirstSoilSlot + static_cast<int>(v), *it);
+    if (auto it = record.find(kAreaKey); it != record.end()) take(r, area_slot(), *it);
     return r;
 }
 
@@ -130,6 +135,7 @@ SoilRecordReader::SoilRecordReader(const RecordTable& table)
     for (std::size_t v = 0; v < values.size(); ++v)
         if (auto id = table.key_id(values[v].record_key))
             slot_[*id] = kFirstSoilSlot + static_cast<int>(v);
+    if (auto id = table.key_id(kAreaKey)) slot_[*id] = area_slot();
 }
 
 SoilRecord SoilRecordReader::operator()(std::size_t i) const {

@@ -40,11 +40,15 @@ struct SoilValue {
     bool operator==(const SoilValue&) const = default;
 };
 
+// The record key of a plot's area in 亩 (a number).
+inline constexpr char kAreaKey[] = "面积";
+
 struct SoilRecord {
     std::array<std::string, 7> 地点;  // 省 … 地块
     PerNutrient<SoilValue> 养分;
     SoilValue 有机质;
     SoilValue pH;
+    SoilValue 面积;  // 亩, under kAreaKey
 
     const SoilValue& value(const SoilValueInfo& info) const;
     SoilValue& value(const SoilValueInfo& info);

@@ -1,10 +1,10 @@
 #include "core/presenters/fertilizer_panel.h"
 
+#include "commands/bank_catalogue.h"
 #include "core/databank/file_write.h"
 #include "core/formula/base_formulas.h"
 #include "core/formula/formula_request.h"
 #include "core/model/nutrient_text.h"
-#include "core/presenters/bank_catalogue.h"
 #include "core/presenters/fertilizer_choice.h"
 
 namespace sendrilo {

@@ -35,12 +35,6 @@ FertiliserChoice form_choice(const WorkWindow& w);
 // Shows a choice in the panel (lists, fertilisers, content texts) and keeps its 特种肥料.
 void show_choice(WorkWindow& w, const FertiliserChoice& choice);
 
-// The line under a formula's table naming the soil values counted as 0; "" when none was.
-std::string missing_values_note(const FormulaDocument& document);
-// For the line that reports a written formula: "（已替换：钙肥：钙镁磷肥→石膏；…）", or "" when
-// the formula kept every fertiliser picked.
-std::string replacements_text(const FormulaDocument& document);
-
 // The technique text of a crop and form, storing the default text where there is none (without
 // marking the data bank changed), for the technique editor to show.
 std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form);

@@ -2,13 +2,13 @@
 
 #include <system_error>
 
+#include "commands/bank_catalogue.h"
+#include "commands/price_edit.h"
 #include "core/databank/startup.h"
 #include "core/formula/base_formulas.h"
 #include "core/formula/fertilizer_price.h"
 #include "core/model/nutrient_text.h"
 #include "core/model/setting_ranges.h"
-#include "core/presenters/bank_catalogue.h"
-#include "core/presenters/price_edit.h"
 
 namespace sendrilo {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
 #include "core/databank/file_write.h"
-#include "core/presenters/dialogs.h"
 #include "core/presenters/field_form.h"
 
 namespace sendrilo {

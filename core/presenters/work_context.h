@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
 #include "core/formula/formula_document.h"
-#include "core/presenters/dialogs.h"
 #include "core/presenters/work_form.h"
 
 namespace sendrilo {

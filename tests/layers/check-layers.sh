@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every folder includes only from the folders below it (the data bank and the formula side by
-# side over the model, neither seeing the other), and the layers under ui/ include no Qt: with
-# static libraries an include that runs back up links only by chance.
+# side over the model, neither seeing the other; the windows' presenters over the flows, which
+# never see a window; print/ draws with Qt GUI for ui/ and cli/), and the layers under print/
+# include no Qt: with static libraries an include that runs back up links only by chance.
 #
 #   tests/layers/check-layers.sh SOURCE-DIR
 set -u
@@ -9,19 +10,25 @@ cd "$1" || exit 2
 
 # folder | the include prefixes it must not use
 rules=(
-    "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/databank|core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/formula|core/databank/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/presenters|documents/ commands/ ui/ cli/ app/"
-    "documents|commands/ ui/ cli/ app/"
-    "commands|ui/ cli/ app/"
+    "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/databank|core/formula/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/formula|core/databank/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/presenters|print/ ui/ cli/ app/"
+    "documents|core/presenters/ commands/ print/ ui/ cli/ app/"
+    "commands|core/presenters/ print/ ui/ cli/ app/"
+    "print|core/presenters/ ui/ cli/ app/"
+    "cli|core/presenters/ ui/ app/"
     "ui|cli/ app/"
 )
+# The import's column mapping still lives among the presenters; it is on its way out.
+allowed='^[^:]*:[0-9]*:#include "core/presenters/soil_columns\.h"$'
+
 bad=0
 for rule in "${rules[@]}"; do
     folder=${rule%%|*}
     for prefix in ${rule#*|}; do
-        if hits=$(grep -rn --include='*.h' --include='*.cpp' "^#include \"$prefix" "$folder"); then
+        if hits=$(grep -rn --include='*.h' --include='*.cpp' "^#include \"$prefix" "$folder" |
+                  grep -v "$allowed"); then
             echo "$folder includes $prefix:"; echo "$hits"; bad=1
         fi
     done

@@ -1,47 +1,83 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder's install rules and checks it as the
-# distribution and a user who never built it would: lintian, the desktop entry and AppStream
-# validators, the files it holds, the packaged programs run from the unpacked package on a fresh
-# home folder (records from the seed data bank, a formula document, the manual page, bash
-# completion, the desktop program starting) and one version throughout. As root, it is also
-# installed with apt-get and removed again, which must leave the user's data folder alone.
+# Checks the Debian package as the distribution, an office and a user who never built it would,
+# in the C locale (LANG and LC_ALL unset, as on a fresh root login): lintian --pedantic over the
+# source and binary packages, the files it holds and their hardening, the desktop entry and
+# AppStream validators, the packaged programs on a fresh home folder, bash completion, the desktop
+# program starting. As root it is then installed with apt from a local repository
+# (scripts/make-apt-repo, signed), the autopkgtest's commands run on the installed package, it is
+# upgraded there to a higher version and purged: the user's data folder survives both.
 #
-#   check-package.sh BUILD_DIR VERSION
+#   check-package.sh SOURCE_DIR VERSION
+# The package checked is $SENDRILO_DEB (scripts/run-tests passes the one its build made, whose
+# build ran the tests); without it, one is built here from a copy of the source, without tests.
 set -euo pipefail
-build=$1 version=$2
+unset LANG LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE
+src=$(cd "$1" && pwd) version=$2
 arch=$(dpkg --print-architecture)
 work=$(mktemp -d)
+chmod 755 "$work"  # apt reads the local repository as its own user
 installed=
 cleanup() {
-    [ -n "$installed" ] && apt-get purge -y -qq sendrilo >/dev/null 2>&1
+    [ -n "$installed" ] && DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq sendrilo >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM  # a test timeout still removes what was installed
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for tool in cpack lintian desktop-file-validate appstreamcli dpkg-shlibdeps file man python3; do
+for tool in dpkg-buildpackage dpkg-source dpkg-scanpackages lintian desktop-file-validate \
+    appstreamcli readelf file man python3 gpg; do
     command -v "$tool" >/dev/null || fail "$tool is missing (./scripts/install-deps --test)"
 done
 [ -f /usr/share/bash-completion/bash_completion ] || fail "bash-completion is missing"
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; fail "cpack"; }
-deb=$work/out/sendrilo_${version}_${arch}.deb
-[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$work/out")"
-echo "built $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
+# A copy of the source as a clean tree holds it: no build folders, no version control.
+copy_source() {
+    mkdir -p "$2"
+    tar -C "$src" --exclude=./.git --exclude=./build --exclude='./build-*' --exclude=./out \
+        --exclude=./debian/sendrilo --exclude=./debian/.debhelper --exclude=./debian/tmp \
+        --exclude=./debian/files --exclude='./debian/*.substvars' \
+        --exclude='./debian/*.debhelper.log' --exclude=./debian/debhelper-build-stamp \
+        -cf - . | tar -C "$2" -xf -
+}
 
-# The distribution's judgement: no error, and no warning that the package does not override.
-lintian --fail-on error,warning --display-level ">=warning" "$deb" || fail "lintian"
+# The build dependencies are what scripts/install-deps installs: its build list all of them
+# (build-essential is implied), its test list the rest.
+words() { tr -s ' ,' '\n\n' | sed '/^$/d'; }
+build_list=$(sed -n '/^packages=(/,/^)/p' "$src/scripts/install-deps" | sed 's/#.*//; s/packages=(//; s/)//' | words)
+test_list=$(sed -n 's/^ *packages+=(\(.*\))/\1/p' "$src/scripts/install-deps" | words)
+build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z][a-zA-Z-]*: /{/^Build-Depends:/{s/^Build-Depends://;p;d};/^ /p}' \
+    "$src/debian/control" | sed 's/([^)]*)//g; s/<[^>]*>//g' | words | grep -v '^debhelper-compat$')
+for p in $build_list; do
+    [ "$p" = build-essential ] || grep -qx "$p" <<<"$build_depends" || fail "debian/control lacks $p"
+done
+for p in $build_depends; do
+    grep -qx "$p" <<<"$build_list"$'\n'"$test_list" || fail "scripts/install-deps lacks $p"
+done
+
+deb=${SENDRILO_DEB:-}
+if [ -z "$deb" ]; then
+    copy_source "$src" "$work/build/sendrilo"
+    (cd "$work/build/sendrilo" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" \
+        dpkg-buildpackage -us -uc -b -Pnocheck) >"$work/build.log" 2>&1 ||
+        { tail -40 "$work/build.log"; fail "dpkg-buildpackage"; }
+    deb=$work/build/sendrilo_${version}_${arch}.deb
+fi
+[ -f "$deb" ] || fail "no package $deb"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+echo "checking $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
+
+# The distribution's judgement of the source package and the binary one.
+copy_source "$src" "$work/source/sendrilo"
+(cd "$work/source" && dpkg-source -b sendrilo >/dev/null) || fail "dpkg-source -b"
+lintian --pedantic --fail-on error,warning "$work/source/sendrilo_${version}.dsc" "$deb" || fail "lintian"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
 for dep in libc6 libqt6widgets6 fonts-noto-cjk; do
     [[ $depends == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
 done
-
 share=$root/usr/share
 metainfo=$share/metainfo/org.example.sendrilo.metainfo.xml
 for f in usr/bin/sendrilo usr/bin/sendrilo-cli \
@@ -58,42 +94,40 @@ for size in 16 22 24 32 48 64 128 256; do
     icon=$share/icons/hicolor/${size}x${size}/apps/sendrilo.png
     file "$icon" | grep -q "PNG image data, $size x $size," || fail "icon $size: $(file "$icon")"
 done
+for page in "$share"/man/man1/*.gz; do
+    gzip -dc "$page" | iconv -f UTF-8 -t UTF-8 >/dev/null || fail "$(basename "$page") is not UTF-8"
+done
+
+# Built with the distribution's hardening: position independent, read-only relocations bound at
+# start, stack protector and fortified functions.
+for program in "$root"/usr/bin/*; do
+    name=$(basename "$program")
+    readelf -h "$program" | grep -q 'Type: *DYN' || fail "$name is not position independent"
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+    readelf -d "$program" | grep -q 'BIND_NOW' || fail "$name is not bound now"
+    symbols=$(readelf --dyn-syms -W "$program")
+    [[ $symbols == *__stack_chk_fail* ]] || fail "$name has no stack protector"
+    [[ $symbols == *_chk@* ]] || fail "$name has no fortified functions"
+done
 
 desktop-file-validate "$share/applications/sendrilo.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo release is not $version"
+# The screenshots it names are the real ones in packaging/screenshots/, at their sizes.
+shots=$(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/<]*\)</image>.*|\1 \2 \3|p' "$metainfo")
+[ "$(printf '%s\n' "$shots" | wc -l)" -ge 2 ] || fail "metainfo names fewer than two screenshots: $shots"
+while read -r width height name; do
+    file "$src/packaging/screenshots/$name" | grep -q "PNG image data, $width x $height," ||
+        fail "screenshot $name is not a $width x $height picture in packaging/screenshots"
+done <<<"$shots"
 
-# The packaged command line, started from an unrelated folder with a home that has no data.
-export HOME=$work/home
+# The packaged programs, unpacked, from an unrelated folder with a home that has no data.
+export HOME=$work/unpacked-home
 mkdir -p "$HOME" "$work/elsewhere"
 cd "$work/elsewhere"
 cli=$root/usr/bin/sendrilo-cli
 [ "$("$cli" --version)" = "sendrilo-cli $version" ] || fail "--version: $("$cli" --version)"
-records=$("$cli" records) || fail "records"
-[ "$(printf '%s\n' "$records" | wc -l)" -ge 3 ] || fail "records from the seed data bank: $records"
-data=$HOME/OV_fold/SDR_dataBank
-[ -d "$data" ] || fail "no data folder in the home folder"
-"$cli" backup >/dev/null || fail "backup"
-[ -s "$data/data_bank_施肥备份.txt" ] || fail "backup wrote no history"
-"$cli" formula --record 1 --out "$work/docs" >/dev/null || fail "formula"
-python3 - "$work/docs" "$version" <<'PY' || fail "the formula document does not carry version $version"
-import pathlib, re, sys, zipfile
-docs = list(pathlib.Path(sys.argv[1]).glob("*.docx"))
-major, minor = (sys.argv[2].split(".") + ["0"])[:2]
-with zipfile.ZipFile(docs[0]) as z:
-    app = z.read("docProps/app.xml").decode()
-    header = "".join(z.read(n).decode() for n in z.namelist() if re.match(r"word/header\d*\.xml", n))
-assert f"<AppVersion>{int(major):02d}.{int(minor):04d}</AppVersion>" in app, app
-assert "SendriloV" + sys.argv[2] + "<" in header, header
-PY
-
-# The manual pages as man shows them, and their whatis lines.
-man_page=$share/man/man1/sendrilo-cli.1.gz
-page=$(MANWIDTH=80 man -l "$man_page" 2>&1)
-for word in records import formula --data-dir --summary 退出状态; do
-    [[ $page == *"$word"* ]] || fail "the manual page lacks $word"
-done
-lexgrog "$man_page" "$share/man/man1/sendrilo.1.gz" >/dev/null || fail "whatis line"
+[ "$("$cli" records | wc -l)" -ge 3 ] || fail "records from the seed data bank"
 
 # Completion from the packaged script over the packaged program.
 PATH=$root/usr/bin:$PATH bash -c '
@@ -125,22 +159,57 @@ status=0
 PATH=$root/usr/bin:$PATH QT_QPA_PLATFORM=offscreen timeout 5 $exec_line >"$work/gui.log" 2>&1 || status=$?
 [ "$status" -eq 124 ] || fail "the desktop program ended (status $status): $(cat "$work/gui.log")"
 
-# Installed and removed as a user would, where this runs as root and nothing named sendrilo is
-# installed already.
+# Installed, upgraded and purged as an office's desktop would, from a signed local repository,
+# where this runs as root and nothing named sendrilo is installed already. apt reads only that
+# repository here (its own lists), so the machine's sources are neither needed nor touched.
 if [ "$(id -u)" -ne 0 ]; then
-    echo "not installed: not root"
+    echo "package checked (not installed: not root)"
+    exit 0
 elif dpkg -s sendrilo >/dev/null 2>&1; then
-    echo "not installed: a package named sendrilo is installed already"
-else
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get install"; }
-    installed=yes
-    [ "$(cd / && sendrilo-cli records | wc -l)" -ge 3 ] || fail "installed sendrilo-cli records"
-    MANWIDTH=80 man sendrilo-cli 2>/dev/null | grep -q formula || fail "man sendrilo-cli"
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq sendrilo >/dev/null 2>&1 || fail "purge"
-    installed=
-    [ ! -e /usr/bin/sendrilo-cli ] || fail "sendrilo-cli left behind"
-    [ -s "$data/data_bank_施肥备份.txt" ] || fail "removal touched the data folder"
-    echo "installed with apt-get and purged; the data folder stayed"
+    echo "package checked (not installed: a package named sendrilo is installed already)"
+    exit 0
 fi
-echo "package checked"
+export GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --quiet --passphrase '' --quick-gen-key "Sendrilo test archive" ed25519 sign 1d 2>/dev/null ||
+    fail "gpg key"
+repo=$work/repo
+make_repo() { "$src/scripts/make-apt-repo" --sign "Sendrilo test archive" "$repo" "$@" >/dev/null 2>&1 ||
+    fail "make-apt-repo $*"; }
+make_repo "$deb"
+echo "deb [signed-by=$repo/sendrilo-archive-keyring.gpg] file:$repo ./" >"$work/sources.list"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/parts"
+apt_get() {
+    DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600 -o Dir::Etc::SourceList="$work/sources.list" \
+        -o Dir::Etc::SourceParts="$work/apt/parts" -o Dir::State::Lists="$work/apt/lists" \
+        -o Dir::Cache="$work/apt/cache" "$@" >>"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get $*"; }
+}
+apt_get update
+apt_get install --no-install-recommends sendrilo
+installed=yes
+[ "$(dpkg-query -W -f '${Version}' sendrilo)" = "$version" ] || fail "installed version"
+user=$work/user
+mkdir -p "$user"
+AUTOPKGTEST_TMP=$user "$src/debian/tests/command-line" || fail "the autopkgtest's commands"
+data=$user/home/OV_fold/SDR_dataBank
+sums() { (cd "$data" && sha256sum -- *); }
+before=$(sums)
+
+# A higher version, repacked from this one, reaches the desktop by apt's upgrade.
+newer=${version}+repack1
+dpkg-deb -R "$deb" "$work/newer"
+sed -i "s/^Version: .*/Version: $newer/" "$work/newer/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$work/newer" "$work/sendrilo_${newer}_${arch}.deb" >/dev/null
+make_repo "$work/sendrilo_${newer}_${arch}.deb"
+apt_get update
+apt_get upgrade
+[ "$(dpkg-query -W -f '${Version}' sendrilo)" = "$newer" ] || fail "not upgraded to $newer"
+[ "$(sums)" = "$before" ] || fail "the upgrade changed the data folder"
+(cd / && HOME=$user/home sendrilo-cli prices) | grep -q "^尿素	百分比(%)	2.5	" ||
+    fail "the upgraded program does not read the user's price"
+
+apt_get purge sendrilo
+installed=
+[ ! -e /usr/bin/sendrilo-cli ] || fail "sendrilo-cli left behind"
+[ "$(sums)" = "$before" ] || fail "the purge changed the data folder"
+echo "package checked: installed from the repository, upgraded to $newer and purged; the data folder stayed"

@@ -28,9 +28,9 @@
 #include <memory>
 #include <string>
 
+#include "commands/dialogs.h"
 #include "core/databank/startup.h"
 #include "core/formula/formula_document.h"
-#include "core/presenters/dialogs.h"
 #include "tests/test_doubles.h"
 #include "ui/keyboard_access.h"
 #include "ui/restore_window.h"

@@ -1,4 +1,4 @@
-#include "commands/soil_import.h"
+#include "core/presenters/work_import.h"
 
 #include "core/model/locations.h"
 #include "core/presenters/record_display.h"

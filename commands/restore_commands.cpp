@@ -1,4 +1,4 @@
-#include "core/presenters/restore_commands.h"
+#include "commands/restore_commands.h"
 
 #include <ctime>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "core/presenters/bank_catalogue.h"
+#include "commands/bank_catalogue.h"
 
 #include "core/formula/formula_request.h"
 #include "core/model/nutrient_text.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/dialogs.h"
 #include "core/databank/app_state.h"
-#include "core/presenters/dialogs.h"
 
 namespace sendrilo {
 

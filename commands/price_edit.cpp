@@ -1,4 +1,4 @@
-#include "core/presenters/price_edit.h"
+#include "commands/price_edit.h"
 
 namespace sendrilo {
 
