@@ -219,6 +219,12 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
             [this, on_selected] { on_selected(batch_selected); });
     connect(menu_->addAction(QStringLiteral("导出所选(&E)")), &QAction::triggered, this,
             [this, on_selected] { on_selected(export_selected); });
+    connect(menu_->addAction(QStringLiteral("施肥建议卡(&K)")), &QAction::triggered, this, [this] {
+        std::vector<std::size_t> rows = selected_positions();
+        if (rows.empty()) rows = shown_positions();
+        if (rows.empty()) dialogs_.information("地块一览", "没有显示的地块。");
+        else if (cards_selected) cards_selected(rows);
+    });
     connect(menu_->addAction(QStringLiteral("关闭(&X)")), &QAction::triggered, this,
             [this] { close(); });
 
@@ -323,6 +329,14 @@ void PlotTableWindow::update_count() {
     count_->setText(QStringLiteral("显示 %1 / 共 %2 个地块")
                         .arg(filter_->rowCount())
                         .arg(model_->rowCount()));
+}
+
+std::vector<std::size_t> PlotTableWindow::shown_positions() const {
+    std::vector<std::size_t> out;
+    for (int r = 0; r < filter_->rowCount(); ++r)
+        out.push_back(static_cast<std::size_t>(filter_->mapToSource(filter_->index(r, 0)).row()));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::vector<std::size_t> PlotTableWindow::selected_positions() const {

@@ -97,6 +97,8 @@ class PlotTableWindow : public QWidget {
     // The formula batch and the export on the selected rows (bank positions, ascending).
     std::function<void(const std::vector<std::size_t>& positions)> batch_selected;
     std::function<void(const std::vector<std::size_t>& positions)> export_selected;
+    // The households' cards on the selected rows, or on every row shown when none is selected.
+    std::function<void(const std::vector<std::size_t>& positions)> cards_selected;
 
     QTableView* table() const { return view_; }
     QComboBox* level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
@@ -109,6 +111,8 @@ class PlotTableWindow : public QWidget {
     void delete_selected();
     // Bank positions of the selected rows, ascending.
     std::vector<std::size_t> selected_positions() const;
+    // Bank positions of the rows the filter shows, ascending.
+    std::vector<std::size_t> shown_positions() const;
 
   private:
     void level_picked(int level);
