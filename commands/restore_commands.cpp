@@ -1,6 +1,7 @@
 #include "commands/restore_commands.h"
 
 #include <ctime>
+#include <map>
 #include <utility>
 
 #include "core/databank/startup.h"
@@ -18,6 +19,23 @@ int this_year() {
 std::string snapshot_time(const std::string& timestamp, bool seconds) {
     auto tm = backup_time(timestamp);
     return tm ? readable_time(*tm, seconds, this_year()) : timestamp;
+}
+
+// The labels of the history's keys in file order: the time to the second, numbered where two
+// share a second, after the note that names what a snapshot keeps.
+std::vector<std::string> snapshot_labels(const std::vector<std::string>& keys) {
+    std::vector<std::string> times;
+    std::map<std::string, int> total, seen;
+    for (const auto& k : keys) ++total[times.emplace_back(snapshot_time(k, true))];
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string label = times[i];
+        const int n = ++seen[times[i]];
+        if (total[times[i]] > 1) label += "（第" + std::to_string(n) + "个）";
+        const std::string note = backup_note(keys[i]);
+        out.push_back(note.empty() ? label : note + " " + label);
+    }
+    return out;
 }
 
 std::size_t record_count(const AppState& state) {
@@ -42,8 +60,11 @@ void work_备份数据(AppState& state, Dialogs& dialogs) {
 std::vector<SnapshotChoice> restore_choices(const AppState& state) {
     std::vector<SnapshotChoice> out;
     const auto counts = history_record_counts(history_path(state));
-    for (auto it = counts.rbegin(); it != counts.rend(); ++it) {
-        SnapshotChoice c{it->first, snapshot_time(it->first, true), it->second};
+    std::vector<std::string> keys;
+    for (const auto& c : counts) keys.push_back(c.first);
+    const auto labels = snapshot_labels(keys);
+    for (std::size_t i = counts.size(); i-- > 0;) {
+        SnapshotChoice c{counts[i].first, labels[i], counts[i].second};
         c.label += c.records ? "（" + std::to_string(*c.records) + " 条记录）" : "（无法读取）";
         out.push_back(std::move(c));
     }
@@ -58,10 +79,10 @@ RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
     std::optional<Json> snapshot = backup_snapshot(state, timestamp, &why);
     if (!snapshot) return {false, failed + why + unchanged};
     // The current data first becomes a snapshot of its own, so that the restore can be undone.
-    if (SaveResult kept = 备份数据(state); !kept)
+    if (SaveResult kept = 备份数据(state, kBeforeRestore); !kept)
         return {false, failed + "当前数据未能先备份：" + kept.reason + unchanged};
     const auto stamps = backup_timestamps(state);
-    const std::string kept_as = stamps.empty() ? "" : snapshot_time(stamps.back(), true);
+    const std::string kept_as = stamps.empty() ? "" : snapshot_labels(stamps).back();
     // One undoable step, in the same bank that every window shows.
     state.bank.settle();
     state.bank.restore(std::move(*snapshot));
@@ -72,8 +93,8 @@ RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
         return {false, failed + "还原的数据未能保存：" + saved.reason + unchanged};
     }
     return {true, "已用 " + snapshot_time(timestamp, true) + " 的备份还原数据（" +
-                      std::to_string(record_count(state)) + " 条记录）。还原前的数据已备份为 " +
-                      kept_as + "，可由它撤销这次还原。"};
+                      std::to_string(record_count(state)) + " 条记录）。还原前的数据已备份为“" +
+                      kept_as + "”，在还原窗口中选它即可撤销这次还原。"};
 }
 
 bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& choice) {

@@ -16,10 +16,15 @@ namespace sendrilo {
 // it could not be written.
 void work_备份数据(AppState& state, Dialogs& dialogs);
 
+// The notes of the snapshots kept before a restore and before an import.
+inline constexpr const char* kBeforeRestore = "还原前的数据";
+inline constexpr const char* kBeforeImport = "导入前的数据";
+
 // One snapshot as the restore window lists it.
 struct SnapshotChoice {
     std::string timestamp;
-    std::string label;                   // "12月15日 18:37:41（20 条记录）"
+    // "12月15日 18:37:41（20 条记录）", "还原前的数据 12月15日 18:37:41（第2个）（20 条记录）"
+    std::string label;
     std::optional<std::size_t> records;  // nothing when the snapshot cannot be read
 };
 // The history's snapshots, newest first: the first is the one preselected.

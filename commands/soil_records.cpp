@@ -5,6 +5,8 @@
 
 #include <unordered_map>
 
+#include "commands/restore_commands.h"
+#include "core/databank/startup.h"
 #include "core/model/number_text.h"
 
 namespace sendrilo {
@@ -54,6 +56,14 @@ ImportCounts append_soil_records(AppState& state, Json records) {
     ImportCounts counts;
     const std::vector<std::size_t> fresh = fresh_soil_records(state, records, counts);
     if (fresh.empty()) return counts;
+    // A bad table can then be reverted from the restore window, after the program was closed too.
+    if (!state.read_only) {
+        if (SaveResult kept = 备份数据(state, kBeforeImport); !kept) {
+            counts.reason = "导入前未能备份当前数据：" + kept.reason + "。未导入任何记录。";
+            counts.appended = 0;
+            return counts;
+        }
+    }
     RecordTable* appended = state.bank.records_to_append();
     for (std::size_t r : fresh) appended->push_back(std::move(records[r]));
     return counts;

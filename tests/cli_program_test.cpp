@@ -379,12 +379,13 @@ TEST_F(CliProgram, ImportDryRunMapAndFailedSave) {
     EXPECT_NE(mapped.out.find("缓效钾(mg/kg) → 钾"), std::string::npos) << mapped.out;
     EXPECT_NE(mapped.out.find("组：选择了不导入"), std::string::npos) << mapped.out;
 
-    // The history file cannot be written: the save fails before the data bank is replaced.
+    // The history file cannot be written: the snapshot before the import fails, so nothing is
+    // imported and the data bank stays as it was.
     fs::create_directories(data / "data_bank_施肥备份.txt");
     Outcome failed = run({"import", table});
     EXPECT_NE(failed.status, 0);
     EXPECT_EQ(failed.out.find("已导入"), std::string::npos) << failed.out;
-    EXPECT_NE(failed.err.find("数据库未能保存"), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("导入前未能备份当前数据"), std::string::npos) << failed.err;
     EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), before);
 
     fs::remove_all(data / "data_bank_施肥备份.txt");
@@ -418,7 +419,8 @@ TEST_F(CliProgram, WritersStartedTogetherLoseNothing) {
     }
     auto records = json_lines(run({"records", "--json"}).out);
     EXPECT_EQ(records.size(), 16u + 3u * kRuns);
-    EXPECT_EQ(lines(run({"backups"}).out).size(), static_cast<std::size_t>(kRuns));
+    // Each import keeps the data before it, then saves with a snapshot.
+    EXPECT_EQ(lines(run({"backups"}).out).size(), static_cast<std::size_t>(2 * kRuns));
 }
 
 TEST_F(CliProgram, BusyDataFolderWaitsThenExitsWithStatusThree) {
@@ -454,7 +456,8 @@ TEST_F(CliProgram, BackupAndRestoreRoundTrip) {
     spit(root / "extra.txt", json_dump(extra));
     ASSERT_EQ(run({"import", (root / "extra.txt").string()}).status, 0);
     EXPECT_EQ(json_lines(run({"records", "--json"}).out).size(), 17u);
-    EXPECT_EQ(lines(run({"backups"}).out).size(), 2u);
+    // The data before the import, then the imported data.
+    EXPECT_EQ(lines(run({"backups"}).out).size(), 3u);
 
     Outcome restored = run({"restore", stamps[0]});
     EXPECT_EQ(restored.status, 0) << restored.err;
@@ -462,9 +465,11 @@ TEST_F(CliProgram, BackupAndRestoreRoundTrip) {
     EXPECT_EQ(json_lines(run({"records", "--json"}).out).size(), 16u);
     // The data replaced, then the restored state, saved.
     stamps = lines(run({"backups"}).out);
-    ASSERT_EQ(stamps.size(), 4u);
+    ASSERT_EQ(stamps.size(), 5u);
+    EXPECT_TRUE(stamps[1].ends_with(" 导入前的数据")) << stamps[1];
+    EXPECT_TRUE(stamps[3].ends_with(" 还原前的数据")) << stamps[3];
     // Restoring the data replaced undoes the restore.
-    EXPECT_EQ(run({"restore", stamps[2]}).status, 0);
+    EXPECT_EQ(run({"restore", stamps[3]}).status, 0);
     EXPECT_EQ(json_lines(run({"records", "--json"}).out).size(), 17u);
 
     const std::string bank_before = slurp(data / "data_bank_施肥.txt");
@@ -472,7 +477,7 @@ TEST_F(CliProgram, BackupAndRestoreRoundTrip) {
     EXPECT_EQ(unknown.status, 1);
     EXPECT_NE(unknown.err.find("2000-01-01T00:00:00"), std::string::npos);
     EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), bank_before);
-    EXPECT_EQ(lines(run({"backups"}).out).size(), 6u);
+    EXPECT_EQ(lines(run({"backups"}).out).size(), 7u);
 }
 
 TEST_F(CliProgram, UsageErrorsExitWithTwoAndSayWhy) {

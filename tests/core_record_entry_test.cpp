@@ -101,38 +101,28 @@ TEST(RecordEntry, ReturnMovesTheFocusInReadingOrder) {
     EXPECT_EQ(f.records().size(), 12u);
 }
 
-TEST(RecordEntry, ReturnOnANewProvinceStartsARecordAndKeepsTheOldOne) {
+// Return in a location field moves on, whatever was typed: a location no record has yet stays
+// the current record's, as its key releases stored it; no plot is added.
+TEST(RecordEntry, ReturnInALocationMovesOnAndAddsNoPlot) {
     WorkFixture f(twelve_plots());
     f.state.current_record_index = 2;
     show_record(f.w, 2);
     f.form.set_choices("省", {"山东省", "河南省"});
     f.type("省", {"河", "河北省"});
-    EXPECT_EQ(f.current()["省"], "河北省");  // stored while typing
+    f.form.focused.clear();
     tab_field(f.w, "省");
+    EXPECT_EQ(f.form.focused, "市");
+    EXPECT_EQ(f.records().size(), 12u);
+    EXPECT_EQ(f.records()[2]["省"], "河北省");
+    EXPECT_EQ(f.state.current_record_index, 2);
 
-    ASSERT_EQ(f.records().size(), 13u);
-    EXPECT_EQ(f.records()[2]["省"], "山东省");
-    EXPECT_EQ(f.records()[12], plot({"河北省"}));
-    EXPECT_EQ(f.state.current_record_index, 12);
-    EXPECT_EQ(f.form.text("当前记录"), "13(13)");
-}
-
-TEST(RecordEntry, ReturnInACityWithAnEmptyListAndNoText) {
-    WorkFixture f(twelve_plots());
-    f.records()[0]["市"] = "";
-    show_record(f.w, 0);
     f.type("市", {""});
     tab_field(f.w, "市");
     EXPECT_EQ(f.form.focused, "县");
+    f.type("地块", {"新地块"});
+    tab_field(f.w, "地块");
+    EXPECT_EQ(f.form.focused, "目标产量");
     EXPECT_EQ(f.records().size(), 12u);
-
-    f.type("市", {"济南市"});
-    tab_field(f.w, "市");
-    ASSERT_EQ(f.records().size(), 13u);
-    EXPECT_EQ(f.records()[0]["市"], "");
-    EXPECT_EQ(f.records()[12]["省"], "山东省");
-    EXPECT_EQ(f.records()[12]["市"], "济南市");
-    EXPECT_EQ(f.records()[12]["县"], "");
 }
 
 TEST(RecordEntry, WithoutRecordsKeysOnlyMarkTheBankAndReturnDoesNothing) {

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "bank_testing.h"
 #include "commands/restore_commands.h"
+#include "commands/soil_records.h"
 #include "core/databank/startup.h"
 #include "core/model/json_file.h"
 #include "core/model/local_time.h"
@@ -33,6 +35,12 @@ TEST(RestoreCommands, TimesReadAsAPersonReadsThem) {
     EXPECT_EQ(readable_time(*tm, false, 2027), "2026年12月15日 08:04");
     for (const char* other : {"2026年1月1日", "2026-12-15T08:04:01x", ""})
         EXPECT_FALSE(backup_time(other)) << other;
+    // A key may carry a note after a blank, with or without the fraction.
+    for (const char* key : {"2026-12-15T08:04:01.400589 还原前的数据", "2026-12-15T08:04:01 还原前的数据"}) {
+        EXPECT_TRUE(backup_time(key)) << key;
+        EXPECT_EQ(backup_note(key), "还原前的数据");
+    }
+    EXPECT_EQ(backup_note("2026-12-15T08:04:01.400589"), "");
 }
 
 // The list is newest first with each snapshot's records; a restore asks naming both sides,
@@ -71,6 +79,7 @@ TEST(RestoreCommands, RestoreAsksKeepsTheReplacedDataAndCanBeUndone) {
     EXPECT_TRUE(test_document(s)["土壤养分"].empty());
     EXPECT_EQ(d.messages.back().kind, "information");
     EXPECT_TRUE(d.messages.back().text.starts_with("已用 ")) << d.messages.back().text;
+    const std::string restored = d.messages.back().text;
     // On disk, not only in memory.
     auto on_disk = json_parse_file(s.data_path_施肥);
     ASSERT_TRUE(on_disk);
@@ -81,6 +90,15 @@ TEST(RestoreCommands, RestoreAsksKeepsTheReplacedDataAndCanBeUndone) {
     ASSERT_EQ(choices.size(), 4u);
     EXPECT_EQ(choices[0].records, 0u);
     EXPECT_EQ(choices[1].records, 2u);
+    // Taken within a second or two, yet each label is its own; the kept one says what it holds
+    // and the message names it as the list shows it.
+    std::set<std::string> labels;
+    for (const auto& c : choices) labels.insert(c.label);
+    EXPECT_EQ(labels.size(), choices.size());
+    EXPECT_TRUE(choices[1].label.starts_with("还原前的数据 ")) << choices[1].label;
+    EXPECT_FALSE(choices[0].label.starts_with("还原前的数据")) << choices[0].label;
+    const std::string kept = choices[1].label.substr(0, choices[1].label.rfind("（"));
+    EXPECT_NE(restored.find("“" + kept + "”"), std::string::npos) << restored;
     d.answers = {true};
     EXPECT_TRUE(restore_snapshot(s, d, choices[1]));
     EXPECT_EQ(test_document(s)["土壤养分"].size(), 2u);
@@ -162,4 +180,20 @@ TEST(RestoreCommands, EmptyingAsksFirst) {
     EXPECT_EQ(d.messages.back().text, "备份数据已清空！");
     EXPECT_EQ(d.messages[1].title, "提醒");
     EXPECT_EQ(d.messages[1].text, "是否清空备份数据？");
+}
+
+// An import that appends keeps the data before it as a snapshot; one that appends nothing adds
+// none.
+TEST(RestoreCommands, AnImportKeepsTheDataBeforeIt) {
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
+    test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
+    const Json table = Json::array({Json{{"省", "河南省"}}});
+    EXPECT_EQ(append_soil_records(s, table).appended, 1u);
+    auto choices = restore_choices(s);
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_TRUE(choices[0].label.starts_with("导入前的数据 ")) << choices[0].label;
+    EXPECT_EQ(choices[0].records, 1u);
+    EXPECT_EQ(append_soil_records(s, table).appended, 0u);
+    EXPECT_EQ(restore_choices(s).size(), 1u);
 }

@@ -361,7 +361,7 @@ TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
     for (const char* bad : {"abc", "-1", "nan", "4,2"}) {
         f.type("单价", bad);
         EXPECT_FALSE(store_price(f.w)) << bad;
-        EXPECT_EQ(f.form.text("单价"), bad);  // kept for correcting
+        EXPECT_EQ(f.form.text("单价"), "4.2");  // what is stored; the message names the text
         ASSERT_FALSE(f.dialogs.messages.empty());
         EXPECT_NE(f.dialogs.messages.back().text.find("单价(元/㎏)"), std::string::npos);
     }

@@ -54,6 +54,7 @@ class SettingsWindowTest : public ::testing::Test {
             DesktopContext{state, dialogs,
                            [this] {
                                ++saves;
+                               if (next_save) state.bank.saved(state.bank.state());
                                return next_save;
                            },
                            [](const std::string&) { return std::nullopt; }});
@@ -285,7 +286,7 @@ TEST_F(SettingsWindowTest, ContentTextsThatCannotBeAreRefused) {
         ASSERT_FALSE(dialogs.messages.empty()) << c.typed;
         EXPECT_NE(dialogs.messages.back().text.find(c.said), std::string::npos)
             << dialogs.messages.back().text;
-        EXPECT_EQ(content->text(), c.typed);  // kept to be mended
+        EXPECT_EQ(content->text(), "N:46.0");  // what is stored, not what was refused
         EXPECT_EQ(json_dump(urea["养分"]), json_dump(Json{{"N", 46.0}}));
     }
     const std::size_t said = dialogs.messages.size();
@@ -333,7 +334,9 @@ TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
     QTest::keyClick(price, Qt::Key_Return);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, "warning");
+    EXPECT_NE(dialogs.messages[0].text.find("“-2”"), std::string::npos);
     EXPECT_FALSE(urea.contains("单价"));
+    EXPECT_EQ(price->text(), "");  // what is stored: no price
 
     price->selectAll();
     QTest::keyClicks(price, "2.6");
@@ -341,6 +344,11 @@ TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
     EXPECT_EQ(urea["单价"], Json(2.6));
     EXPECT_EQ(price->text(), "2.6");
     EXPECT_TRUE(state.bank.changed());
+    price->selectAll();
+    QTest::keyClicks(price, "abc");
+    QTest::keyClick(price, Qt::Key_Return);
+    EXPECT_EQ(price->text(), "2.6");
+    EXPECT_EQ(urea["单价"], Json(2.6));
 
     // Choosing the litre catalogue by keyboard shows its unit and its fertiliser's price.
     QComboBox* type = combo(w, "养分含量类型");
@@ -385,6 +393,24 @@ TEST_F(SettingsWindowTest, ClosingSavesAndAFailedSaveKeepsTheWindow) {
     EXPECT_NE(lifecycle->technique_editor(), nullptr);
 }
 
+// "（未保存）" means a change not on disk: once a closing window has saved, no title keeps it.
+TEST_F(SettingsWindowTest, TheUnsavedMarkGoesWithTheSaveOfAClosingWindow) {
+    技术内容编辑界面& e = editor();
+    设置窗体类& w = settings();
+    QLineEdit* price = entry(w, "单价");
+    QTest::mouseClick(price, Qt::LeftButton);
+    QTest::keyClicks(price, "2.6");
+    QTest::keyClick(price, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(state.bank.changed());
+    EXPECT_TRUE(e.windowTitle().endsWith(QStringLiteral("（未保存）"))) << e.windowTitle().toStdString();
+    w.close();
+    settle();
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(state.bank.changed());
+    EXPECT_EQ(e.windowTitle(), "Ovrani软件");
+}
+
 TEST_F(SettingsWindowTest, MaximisingRecordsTheState) {
     设置窗体类& w = settings();
     w.showMaximized();
@@ -403,6 +429,10 @@ TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
               json_dump(Json::parse(R"j({"固态肥": "基肥\n", "液态肥": "滴灌\n"})j")));
     EXPECT_FALSE(state.bank.changed());
     EXPECT_EQ(e.focusWidget(), e.技术内容);
+    // Keys that edit nothing (the shortcut that opened the window is released here too).
+    QTest::keyClick(e.技术内容, Qt::Key_End);
+    QTest::keyClick(e.技术内容, Qt::Key_Alt);
+    EXPECT_FALSE(state.bank.changed());
 
     e.技术内容->moveCursor(QTextCursor::End);
     QTest::keyClicks(e.技术内容, "P2O5");

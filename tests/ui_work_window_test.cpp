@@ -206,15 +206,18 @@ TEST(WorkWindowUi, ReturnWalksThroughTheFields) {
     EXPECT_EQ(w.records().size(), 3u);
 }
 
-TEST(WorkWindowUi, ANewProvinceOnReturnAppendsARecord) {
+// Return in a location field moves on, whatever was typed: the shown plot takes the text and
+// no empty plot is added behind the user's back.
+TEST(WorkWindowUi, ReturnInALocationMovesOnAndAddsNoPlot) {
     Window w;
+    const std::string city = w.win->text("市");
     w.type("省", "河北省");
     w.press_return("省");
-    ASSERT_EQ(w.records().size(), 4u);
-    EXPECT_EQ(w.records()[0]["省"], "山东省");
-    EXPECT_EQ(w.records()[3], plot({"河北省"}));
-    EXPECT_EQ(w.counter(), "4(4)");
-    EXPECT_EQ(w.win->text("市"), "");
+    EXPECT_EQ(QApplication::focusWidget(), w.win->widget("市"));
+    ASSERT_EQ(w.records().size(), 3u);
+    EXPECT_EQ(w.records()[0]["省"], "河北省");
+    EXPECT_EQ(w.counter(), "1(3)");
+    EXPECT_EQ(w.win->text("市"), city);
 }
 
 TEST(WorkWindowUi, NavigationButtonsAndCounter) {
@@ -441,12 +444,10 @@ TEST(WorkWindowUi, TypedTextIsNotCompletedFromTheList) {
         w.type(c.field, QString::fromUtf8(c.typed));
         EXPECT_EQ(w.win->text(c.field), c.typed) << c.field;
     }
-    // The typed plot is a new one: Return starts a record and plot 12 keeps its name.
+    // Stored as typed, not completed to "10", and Return moves on.
     w.key(Qt::Key_Return);
-    ASSERT_EQ(w.records().size(), 4u);
-    EXPECT_EQ(w.records()[2]["地块"], "12");
-    EXPECT_EQ(w.records()[3]["地块"], "1");
-    EXPECT_EQ(w.records()[3]["屯"], "东屯");
+    ASSERT_EQ(w.records().size(), 3u);
+    EXPECT_EQ(w.records()[2]["地块"], "1");
 }
 
 // The formula reads what was typed.
@@ -518,7 +519,7 @@ TEST(WorkWindowUi, ReturnInAContentFieldStoresOnlyWhatCanBe) {
     ASSERT_EQ(w.dialogs.messages.size(), 1u);
     EXPECT_NE(w.dialogs.messages[0].text.find("应在0～100%之间"), std::string::npos);
     EXPECT_EQ(json_dump(entry), before);
-    EXPECT_EQ(w.win->text("K_有效"), "K2O:150");
+    EXPECT_EQ(w.win->text("K_有效"), "K₂O:50.0,S:18.0");  // what is stored
     w.type("K_有效", "k2o:52,s:17");
     w.press_return("K_有效");
     EXPECT_EQ(w.dialogs.messages.size(), 1u);

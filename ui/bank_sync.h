@@ -32,6 +32,8 @@ class BankSync : public QObject {
     // Waits for a write under way and takes its outcome: afterwards the bank's changed flag is
     // what is on disk. Before any other save.
     void finish();
+    // A save made elsewhere (a window closing): the marks and titles are brought up to date.
+    void status_may_have_changed() { update_status(); }
     // A change waits to be written.
     bool unsaved() const;
     // What a window's title ends with: "（未保存）" while a change waits.

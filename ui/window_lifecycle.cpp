@@ -96,7 +96,10 @@ WindowLifecycle::WindowLifecycle(DesktopContext context) : context_(std::move(co
 
 SaveResult WindowLifecycle::save() {
     sync_->finish();
-    return context_.save ? context_.save() : SaveResult{};
+    SaveResult saved = context_.save ? context_.save() : SaveResult{};
+    // Written here, not by the automatic save: the titles' mark follows at once.
+    sync_->status_may_have_changed();
+    return saved;
 }
 
 WindowLifecycle::~WindowLifecycle() {

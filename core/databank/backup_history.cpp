@@ -736,11 +736,22 @@ std::optional<std::tm> backup_time(const std::string& timestamp) {
                     &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &n) != 6 ||
         tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31)
         return std::nullopt;
-    if (timestamp[static_cast<std::size_t>(n)] != '\0' && timestamp[static_cast<std::size_t>(n)] != '.')
-        return std::nullopt;
+    const char next = timestamp[static_cast<std::size_t>(n)];
+    if (next != '\0' && next != '.' && next != ' ') return std::nullopt;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
     return tm;
+}
+
+std::string backup_key(const std::string& timestamp, std::string_view note) {
+    if (note.empty()) return timestamp;
+    return timestamp + " " + std::string(note);
+}
+
+std::string backup_note(const std::string& key) {
+    if (!backup_time(key)) return "";
+    const auto blank = key.find(' ');
+    return blank == std::string::npos ? "" : key.substr(blank + 1);
 }
 
 std::string backup_timestamp(std::chrono::system_clock::time_point when) {

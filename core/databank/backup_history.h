@@ -40,7 +40,14 @@ struct Snapshot {
     std::uint64_t size() const { return fd >= 0 ? file_size : bytes.size(); }
 };
 
-// The clock time a timestamp names (local time); nothing for a key of another form.
+// The key of a snapshot: its timestamp, then a blank and the note that names what it keeps,
+// when there is one ("2027-01-03T08:11:42.123456 还原前的数据").
+std::string backup_key(const std::string& timestamp, std::string_view note);
+// The note of a key; "" when it has none.
+std::string backup_note(const std::string& key);
+
+// The clock time a timestamp (or a key with a note) names (local time); nothing for a key of
+// another form.
 std::optional<std::tm> backup_time(const std::string& timestamp);
 
 // Adds `snapshot` (a data bank in the file form) under `timestamp`, dropping the oldest members

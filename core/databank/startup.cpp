@@ -213,13 +213,14 @@ bool write_bank(AtomicFile& out, const BankContent& bank) {
                                          [&](std::string_view piece) { return out.write(piece); });
 }
 
-SaveResult backup_from(AtomicFile& written, const AppState& s) {
+SaveResult backup_from(AtomicFile& written, const AppState& s, std::string_view note = {}) {
     off_t size = ::lseek(written.fd(), 0, SEEK_CUR);
     if (size < 0) {
         written.fail(errno);
         return written.failure();
     }
-    return history_add(history_path(s), backup_timestamp(std::chrono::system_clock::now()),
+    return history_add(history_path(s),
+                       backup_key(backup_timestamp(std::chrono::system_clock::now()), note),
                        Snapshot{{}, written.fd(), static_cast<std::uint64_t>(size)});
 }
 
@@ -229,13 +230,13 @@ std::string read_only_reason(const AppState& s) {
 
 }  // namespace
 
-SaveResult 备份数据(AppState& s) {
+SaveResult 备份数据(AppState& s, std::string_view note) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
     const std::uint64_t state = s.bank.state();
     // A scratch copy beside the history, never renamed into place.
     AtomicFile scratch(history_path(s));
     if (!write_bank(scratch, s.bank.content())) return scratch.failure();
-    SaveResult r = backup_from(scratch, s);
+    SaveResult r = backup_from(scratch, s, note);
     if (r) s.bank.snapshot_taken(state);
     return r;
 }

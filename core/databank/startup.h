@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,8 +60,9 @@ inline constexpr const char* kReadOnlyReason =
 // The data bank when changed, a snapshot when the history has not seen the changes, then the
 // record position. Atomic per file.
 SaveResult 保存数据库(AppState& state);
-// Appends one snapshot of the data bank to the rolling history (at most 61 kept).
-SaveResult 备份数据(AppState& state);
+// Appends one snapshot of the data bank to the rolling history (at most 61 kept); `note` names
+// what it keeps ("还原前的数据"), written into its key (backup_key()).
+SaveResult 备份数据(AppState& state, std::string_view note = {});
 // A save on the way, without a snapshot: the data bank's bytes as they are now and the state
 // they show, taken on the thread that edits the bank; the writing may run on another thread.
 // Nothing when there is nothing to write (unchanged or read-only). Once written,

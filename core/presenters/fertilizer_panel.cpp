@@ -15,11 +15,9 @@ void store(WorkWindow& w, const char* combo, const char* content) {
     const std::string name = w.form.text(combo);
     const std::string type = w.form.text("养分含量");
     std::string refused = 肥料有效养分_save(w.state, name, w.form.text(content), type);
-    if (!refused.empty()) {
+    if (!refused.empty())
         w.dialogs.warning("提醒", refused + "\n“" + name + "”的养分含量未保存。");
-        return;
-    }
-    // The field shows what was stored, in the symbols the formula reads.
+    // The field shows what is stored, in the symbols the formula reads: after a refusal too.
     w.form.set_text(content, 肥料养分_text_get(w.state, name, type));
 }
 

@@ -68,26 +68,11 @@ void location_out(WorkWindow& w, const std::string& level) {
     }
 }
 
+// Return moves on, as in every other field: what was typed is the current record's already
+// (its key releases stored it). A new plot is made by "新增", never by a Return.
 void location_return(WorkWindow& w, int k) {
     const auto& levels = location_levels();
-    const std::string& level = levels[k];
-    const std::string text = w.form.text(level);
-    auto list = w.form.choices(level);
-    if (list.empty()) list.push_back("");
-    for (const auto& entry : list) {
-        if (entry == text) {
-            const std::string next =
-                k + 1 < static_cast<int>(levels.size()) ? levels[k + 1] : std::string("目标产量");
-            w.form.focus(next);
-            return;
-        }
-    }
-    if (!has_current_record(w.state)) return;
-    // A location no record has yet: the key releases stored it into the current record, which
-    // keeps its old location; the typed one goes to a new record.
-    w.state.bank.set_record_value(w.state.current_record_index, level, w.value_in);
-    for (std::size_t l = k + 1; l < levels.size(); ++l) w.form.set_text(levels[l], "");
-    add_newrecord(w, NewRecord::AtFormLocation);
+    w.form.focus(k + 1 < static_cast<int>(levels.size()) ? levels[k + 1] : std::string("目标产量"));
 }
 
 }  // namespace

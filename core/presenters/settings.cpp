@@ -369,17 +369,23 @@ bool store_price(SettingsWindow& w) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
     PriceText typed = read_price(w.form.text("单价"));
+    // A refused price leaves the field showing what is stored, not what was refused.
+    auto show_stored = [&] {
+        w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
+    };
     if (!typed.ok) {
         w.dialogs.warning(
             "提醒", typed.error + "\n请输入" + price_label(content_type) + "，或清空以删除单价。");
+        show_stored();
         return false;
     }
     std::string failure = set_fertilizer_price(w.state, content_type, name, typed.price);
     if (!failure.empty()) {
         w.dialogs.warning("提醒", failure + "\n请先在“肥料名”中按回车添加该肥料。");
+        show_stored();
         return false;
     }
-    w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
+    show_stored();
     return true;
 }
 
@@ -389,8 +395,9 @@ void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acid
     std::string refused = 肥料有效养分_save(w.state, name, w.form.text("肥料养分"), content_type);
     if (acidity) w.state.bank.edit_catalogue(content_type)[name]["酸碱性"] = *acidity;
     if (!refused.empty()) {
-        // The typed text stays in the field to be mended.
         w.dialogs.warning("提醒", refused + "\n“" + name + "”的养分含量未保存。");
+        // The field shows what is stored; the message named what was refused.
+        w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
         return;
     }
     肥料信息(w, name);

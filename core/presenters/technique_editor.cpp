@@ -48,6 +48,11 @@ void save_skill_crop(TechniqueEditor& e) {
     text = replace_all(text, "P2", "P₂");
     text = replace_all(text, "O5", "O₅");
     text = replace_all(text, "K2", "K₂");
+    // A key released without an edit (the one that opened the window, a Tab) is no change.
+    const Json* stored = e.state.bank.technique(e.shown_crop, e.shown_form);
+    if (stored && stored->is_string() &&
+        without_final_line_feeds(stored->get<std::string>()) == without_final_line_feeds(text))
+        return;
     e.state.bank.set_technique(e.shown_crop, e.shown_form, std::move(text));
 }
 
