@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "cli_running.h"
+#include "small_disk.h"
 #include "core/databank/data_lock.h"
 #include "core/databank/startup.h"
 #include "core/formula/formula_document.h"
@@ -152,11 +153,36 @@ TEST_F(DataFolderSwitch, EditsGoToTheOldFolderAndTheLockAndWindowsMoveToTheNew) 
     EXPECT_EQ(saved_records(old_folder)[0]["有机质"], 99.9);
 }
 
+// An empty folder takes the data bank at the switch: the next start finds the user's records
+// there, not the demonstration ones, even when nothing changed after the switch.
+TEST_F(DataFolderSwitch, AnEmptyFolderHoldsTheDataBankAtOnce) {
+    const fs::path empty = temp / "空文件夹";
+    fs::create_directories(empty);
+    type("有机质", "66.5");
+    switch_to(empty);
+    EXPECT_EQ(state.back_path, empty);
+    EXPECT_EQ(saved_records(empty), saved_records(old_folder));
+    EXPECT_EQ(saved_records(empty)[0]["有机质"], 66.5);
+    EXPECT_EQ(slurp(empty / "当前记录位置备份.txt"), "[0]");
+    lifecycle.reset();
+    settle();
+
+    AppState next;
+    StartupOptions options;
+    options.home = temp / "home";
+    options.working_folder = temp.path();
+    ASSERT_TRUE(启动(next, options).warnings.empty());
+    EXPECT_EQ(next.back_path, empty);
+    EXPECT_EQ(test_document(next)["土壤养分"], saved_records(old_folder));
+}
+
 TEST_F(DataFolderSwitch, ASwitchThatCannotBeMadeKeepsEverythingAsItWas) {
     const fs::path held = temp / "别人的数据";
     fs::create_directories(held);
     auto other = DataFolderLock::try_lock(held, "甲程序");
     ASSERT_TRUE(other.lock);
+    sendrilo::testing::SmallDisk disk(1 << 20);
+    const bool mounted = disk.mounted() && disk.make_read_only();
     struct Case {
         const char* what;
         fs::path folder;
@@ -164,6 +190,8 @@ TEST_F(DataFolderSwitch, ASwitchThatCannotBeMadeKeepsEverythingAsItWas) {
         const char* said;
     } cases[] = {
         {"held by another program", held, std::nullopt, "甲程序"},
+        {"a folder that cannot be written", mounted ? disk.path() : held, std::nullopt,
+         mounted ? "新路径无法写入" : "甲程序"},
         {"the old folder cannot be saved", new_folder,
          SaveResult::failure("磁盘空间不足，data_bank_施肥.txt 未保存"), "磁盘空间不足"},
     };
