@@ -10,6 +10,7 @@
 #include <set>
 
 #include "cli/command.h"
+#include "cli/fresh_requests.h"
 #include "commands/batch_documents.h"
 #include "core/formula/base_formulas.h"
 #include "core/formula/batch_formula.h"
@@ -485,6 +486,11 @@ class FormulaCommand : public Command {
 
 std::unique_ptr<Command> formula_command() {
     return std::make_unique<FormulaCommand>();
+}
+
+PlotRequest fresh_plot_requests(const AppState& state, FormulaKind kind) {
+    auto fresh = std::make_shared<FreshRequests>(state, kind);
+    return [fresh](SoilRecord& record) { return (*fresh)(record); };
 }
 
 }  // namespace sendrilo::cli

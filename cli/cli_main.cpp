@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     commands.push_back(overview_command());
     commands.push_back(prices_command());
     commands.push_back(price_command());
+    commands.push_back(blends_command());
     std::vector<CLI::App*> declared;
     for (auto& c : commands) declared.push_back(c->declare(app));
 

@@ -108,11 +108,39 @@ class Designer {
   public:
     Designer(const std::vector<PlotNeed>& plots, const BlendSettings& s, unsigned threads)
         : s_(s), threads_(threads) {
-        if (s.topdress) top_ = triple(s.topdress->content_percent);
+        if (s.topdress) {
+            top_ = triple(s.topdress->content_percent);
+            int carried = 0;
+            for (int i = 0; i < 3; ++i)
+                if (top_[i] > 0) {
+                    ++carried;
+                    single_top_ = i;
+                }
+            if (carried != 1) single_top_ = -1;
+        }
         for (const PlotNeed& p : plots) {
             need_.push_back(triple(p.need));
             area_.push_back(p.area > 0 ? p.area : 0);
         }
+    }
+
+    // min(limit, cost(p, g)), without the exact fit where the continuous optimum already reaches
+    // the limit: with a top-dressing of one nutrient that optimum is the blend at its least rate.
+    double capped(std::size_t p, const Triple& g, double limit) const {
+        if (single_top_ >= 0) {
+            const Triple& n = need_[p];
+            double r = 0;
+            for (int i = 0; i < 3; ++i) {
+                if (!(n[i] > 0) || i == single_top_) continue;
+                if (g[i] <= 0) return std::min(limit, area_[p] * kUnmetCost);
+                r = std::max(r, n[i] * 100 / g[i]);
+            }
+            const int t = single_top_;
+            const double s = std::max(0.0, (100 * n[t] - r * g[t]) / top_[t]);
+            const double least = (r * (g[0] + g[1] + g[2]) + s * top_[t]) / 100 - (n[0] + n[1] + n[2]);
+            if (area_[p] * least >= limit) return limit;
+        }
+        return std::min(limit, cost(p, g));
     }
 
     double cost(std::size_t p, const Triple& g) const {
@@ -144,7 +172,7 @@ class Designer {
             const std::size_t n = subset ? subset->size() : need_.size();
             for (std::size_t j = 0; j < n; ++j) {
                 const std::size_t p = subset ? (*subset)[j] : j;
-                sum += std::min(other[p], cost(p, candidates[c]));
+                sum += capped(p, candidates[c], other[p]);
                 if (sum > limit) return;
             }
             std::lock_guard<std::mutex> lock(m);
@@ -165,6 +193,7 @@ class Designer {
     const BlendSettings& s_;
     unsigned threads_;
     Triple top_{};
+    int single_top_ = -1;  // the one nutrient the top-dressing carries, if only one
     std::vector<Triple> need_;
     std::vector<double> area_;
 };
@@ -251,10 +280,18 @@ std::string grade_text(const BlendGrade& g, bool chloride) {
 }
 
 std::optional<BlendGrade> read_grade(const std::string& text) {
-    std::string s = text;
-    for (const char* dash : {"－", "—", "–"}) {
-        for (std::size_t at; (at = s.find(dash)) != std::string::npos;)
-            s.replace(at, std::string(dash).size(), "-");
+    // Full-width and typographic dashes read as "-".
+    std::string s;
+    for (std::size_t i = 0; i < text.size();) {
+        bool dash = false;
+        for (std::string_view d : {"－", "—", "–"})
+            if (std::string_view(text).substr(i, d.size()) == d) {
+                s += '-';
+                i += d.size();
+                dash = true;
+                break;
+            }
+        if (!dash) s += text[i++];
     }
     std::array<int, 3> v{};
     std::size_t start = 0;
@@ -456,9 +493,17 @@ BlendResult design_blends(const std::vector<PlotNeed>& plots, const BlendSetting
         for (std::size_t j = 0; j < chosen.size(); ++j) {
             const std::vector<double> o = others(j);
             const double now = total_with(o, j);
+            // Nearest first to the needs of the plots it serves now.
+            Triple mean{};
+            for (std::size_t p = 0; p < o.size(); ++p)
+                if (cost[j][p] < o[p])
+                    for (int i = 0; i < 3; ++i) mean[i] += d.area(p) * d.need(p)[i];
+            // Without rounding the excess depends only on a grade's proportions, and the
+            // largest total offers the finest of them: the jump tries those, the neighbours
+            // then settle the total.
             std::vector<Triple> fresh;
-            for (const Triple& t : all)
-                if (!taken(t)) fresh.push_back(t);
+            for (const Triple& t : ordered_near(proportion(mean)).first)
+                if (t[0] + t[1] + t[2] == s.total_max && !taken(t)) fresh.push_back(t);
             auto [best, sum] = d.best_of(fresh, o, nullptr, &cancel);
             if (cancel) return finish(true);
             if (best < fresh.size() && sum < now * (1 - 1e-9)) {
