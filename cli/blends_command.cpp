@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "cli/command.h"
-#include "cli/fresh_requests.h"
 #include "core/formula/blend_report.h"
 #include "core/databank/startup.h"
 #include "core/model/number_text.h"
@@ -80,7 +79,8 @@ class BlendsCommand : public Command {
 
         Progress need_progress("地块需肥量", chosen.size());
         const BlendPlots plots = blend_plot_needs(
-            state.bank.content(), chosen, fresh_plot_requests(state, FormulaKind::精准),
+            state.bank.content(), chosen,
+            [fresh = fresh_requests(state, FormulaKind::精准)](SoilRecord& r) { return fresh(r); },
             [&](std::size_t done, std::size_t) {
                 need_progress.update(done);
                 return true;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "commands/dialogs.h"
 #include "core/databank/app_state.h"
+#include "core/formula/formula_request.h"
 
 namespace sendrilo::cli {
 
@@ -70,6 +72,11 @@ class Progress {
     bool active_;
     long long last_ms_ = -1000;
 };
+
+// The request of a work window freshly opened on a plot, before any option: its settings row and
+// the plot's default fertilisers for its pH.
+std::function<FormulaRequest(const SoilRecord&)> fresh_requests(const AppState& state,
+                                                                FormulaKind kind);
 
 // Creates a folder and its parents; says why on stderr when it cannot.
 bool make_folder(const std::filesystem::path& folder);

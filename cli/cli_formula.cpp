@@ -10,7 +10,7 @@
 #include <set>
 
 #include "cli/command.h"
-#include "cli/fresh_requests.h"
+#include "cli/formula_fields.h"
 #include "commands/batch_documents.h"
 #include "core/formula/base_formulas.h"
 #include "core/formula/batch_formula.h"
@@ -18,13 +18,11 @@
 #include "core/formula/fertilizer_cost.h"
 #include "core/formula/formula_request.h"
 #include "core/formula/formula_summary.h"
+#include "core/model/formula_kind.h"
 #include "core/model/locations.h"
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
 #include "core/model/soil_record.h"
-#include "core/presenters/fertilizer_choice.h"
-#include "core/presenters/formula.h"
-#include "core/presenters/work_form.h"
 #include "documents/formula_docx.h"
 
 namespace sendrilo::cli {
@@ -33,18 +31,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One change to the form, in command-line order.
+// One option naming a field, in command-line order.
 struct FormAction {
-    bool pick = false;  // pick from the drop-down (runs the handler) or write the text as it is
+    bool pick = false;  // pick from the drop-down (as the window's handler) or write the text as it is
     std::string field;
     std::string text;
+    const FormulaField* target = nullptr;  // set once the name is checked
 };
 
 struct FormulaOptions {
     std::optional<long long> record;  // 1-based
     bool all = false;
     std::vector<Assignment> where;
-    int kind = 0;  // 0 precise, 1 quick
+    FormulaKind kind = FormulaKind::精准;
     std::vector<FormAction> actions;
     std::optional<std::filesystem::path> out;
     bool json = false;
@@ -53,40 +52,14 @@ struct FormulaOptions {
     bool cheapest = false;  // each plot with its cheapest choice; hand picks fix their slots
 };
 
-bool is_location(const std::string& field) {
-    const auto& levels = location_levels();
-    return std::find(levels.begin(), levels.end(), field) != levels.end();
-}
-
-// A nutrient slot's whole list for the content type. The drop-down leaves out what would push
-// the soil's pH the wrong way; a name asked for by hand is still a fertiliser the catalogue
-// knows, so it is picked as the user could type it.
-std::vector<std::string> catalogue_list(const AppState& state, const PanelSlot& slot,
-                                        const std::string& content_type) {
-    if (!slot.list) return {};
-    return sort_catalogue(state.bank.catalogue(list_catalogue_type(content_type))).*(slot.list);
-}
-
-bool listed(const std::vector<std::string>& list, const std::string& name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
 // The request of a work window freshly opened on a plot, before any option: its settings row
 // and the plot's default fertilisers for its soil. A request depends on the plot only through its
 // pH and whether it avoids chloride, so the settings row is made once and the default choice
 // once for each of those.
 class FreshRequests {
   public:
-    FreshRequests(const AppState& state, FormulaKind kind) : state_(state) {
-        MemoryForm form(state.current_crop);
-        设置目标产量(form, state.current_crop);
-        base_.kind = kind;
-        base_.作物 = state.current_crop;
-        base_.肥料形态 = form.text("肥料形态");
-        base_.养分含量 = form.text("养分含量");
-        base_.目标产量 = form.number("目标产量");
-        base_.行穴距 = form.text("行穴距");
-    }
+    FreshRequests(const AppState& state, FormulaKind kind)
+        : state_(state), base_(fresh_request(state.current_crop, kind)) {}
     FormulaRequest operator()(const SoilRecord& record) {
         FormulaRequest r = base_;
         const ChoiceSoil soil = choice_soil(state_.bank.content(), r.作物, record);
@@ -107,59 +80,18 @@ class FreshRequests {
     std::map<std::pair<double, bool>, FertiliserChoice> choices_;
 };
 
-// One option applied to the plot's request (or, for a soil value or a location, its record),
-// as the window's widget of that name would take it. `check`: a pick the lists lack is an error.
-void apply(const AppState& state, const FormAction& a, SoilRecord& record, FormulaRequest& r,
-           bool check) {
-    const PanelSlot* slot = panel_slot(a.field);
-    if (a.field == "目标产量") {
-        if (check && a.pick) {
-            MemoryForm fresh(r.作物);
-            设置目标产量(fresh, r.作物);
-            const auto choices = fresh.choices(a.field);
-            if (!listed(choices, a.text))
-                throw UsageError("“" + a.field + "”的下拉列表中没有“" + a.text + "”；可选：" +
-                                 name_list(choices));
+// The options applied in order to a plot's request and record. `check`: the current record,
+// where a pick that the plot's lists lack is an error.
+void apply(const BankContent& bank, const std::vector<FormAction>& actions, SoilRecord& record,
+           FormulaRequest& r, bool check) {
+    PlotSettings plot{bank, record, r};
+    for (const FormAction& a : actions) {
+        if (!a.pick) {
+            a.target->set(plot, a.text);
+            continue;
         }
-        r.目标产量 = read_number(a.text);
-    } else if (a.field == "行穴距") {
-        r.行穴距 = a.text;
-    } else if (a.field == "肥料形态" || a.field == "养分含量") {
-        if (a.field == "肥料形态") r.肥料形态 = a.text;
-        if (a.field == "养分含量") r.养分含量 = a.text;
-        if (!a.pick) return;
-        // The other setting follows and the panel is made again for the new content type.
-        if (a.field == "肥料形态") r.养分含量 = content_type_of(a.text);
-        if (a.field == "养分含量") r.肥料形态 = form_of(a.text);
-        r.choice = 默认肥料(state.bank.content(), r.作物, r.养分含量,
-                           choice_soil(state.bank.content(), r.作物, record), &r.choice);
-    } else if (slot && !a.pick) {
-        r.choice.panel[panel_index(slot->combo)].肥料 = a.text;
-    } else if (slot && !slot->nutrient) {
-        toggle_特种肥料(r.choice, a.text, state.bank.content(), r.养分含量);
-        r.人工选择 = true;
-    } else if (slot) {
-        const std::size_t i = panel_index(slot->combo);
-        if (check && !listed(r.choice.panel[i].choices, a.text)) {
-            auto known = catalogue_list(state, *slot, r.养分含量);
-            if (!listed(known, a.text)) {
-                if (known.empty()) known = r.choice.panel[i].choices;
-                throw UsageError("“" + a.field + "”的下拉列表中没有“" + a.text + "”；可选：" +
-                                 (known.empty() ? std::string("（空）") : name_list(known)));
-            }
-        }
-        pick_fertiliser(r.choice, i, a.text,
-                        catalogue_content_text(state.bank.content(), a.text, r.养分含量));
-        r.人工选择 = true;
-    } else if (const SoilValueInfo* v = soil_value_by_field(a.field)) {
-        record.value(*v) = SoilValue::of_text(a.text);
-    } else if (is_location(a.field)) {
-        const auto& levels = location_levels();
-        record.地点[static_cast<std::size_t>(std::find(levels.begin(), levels.end(), a.field) -
-                                             levels.begin())] = a.text;
-    } else {
-        for (const auto& p : fertilizer_panel())
-            if (a.field == p.content) r.choice.panel[panel_index(p.combo)].养分 = a.text;
+        if (check && a.target->check_pick) a.target->check_pick(plot, a.text);
+        a.target->pick(plot, a.text);
     }
 }
 
@@ -184,36 +116,36 @@ std::string readable(long long number, const FormulaDocument& doc) {
 }
 
 // Checks field names and fixed choices before anything runs.
-void check_actions(const std::vector<FormAction>& actions) {
-    MemoryForm form;
-    for (const auto& a : actions) {
+void check_actions(std::vector<FormAction>& actions) {
+    for (auto& a : actions) {
         const std::string option = a.pick ? "--pick" : "--set";
-        if (!form.has_field(a.field)) throw UsageError(option + "：未知的字段“" + a.field + "”");
+        a.target = formula_field(a.field);
+        if (!a.target) throw UsageError(option + "：未知的字段“" + a.field + "”");
         if (!a.pick) continue;
-        if (is_location(a.field))
-            throw UsageError("--pick：地点字段“" + a.field + "”用于查找记录，请用 --where " +
-                             a.field + "=文本 选择记录");
-        bool combo = panel_slot(a.field) || a.field == "肥料形态" || a.field == "养分含量" ||
-                     a.field == "目标产量" || a.field == "行穴距";
-        if (!combo) throw UsageError("--pick：字段“" + a.field + "”没有下拉列表，请用 --set");
-        // The fixed lists can be checked now; the fertiliser lists depend on the catalogue.
-        if (a.field == "肥料形态" || a.field == "养分含量" || a.field == "特种肥料" ||
-            a.field == "行穴距") {
-            auto choices = form.choices(a.field);
-            if (std::find(choices.begin(), choices.end(), a.text) == choices.end())
-                throw UsageError("“" + a.field + "”只能是：" + name_list(choices) + "；收到的是“" +
-                                 a.text + "”");
-        }
+        if (!a.target->pick) throw UsageError(a.target->no_pick);
+        const auto* choices = a.target->fixed_choices;
+        if (choices && std::find(choices->begin(), choices->end(), a.text) == choices->end())
+            throw UsageError("“" + a.field + "”只能是：" + name_list(*choices) + "；收到的是“" +
+                             a.text + "”");
     }
+}
+
+// The soil values an option sets must be ones the crop's work window shows.
+void check_soil_fields(const std::vector<FormAction>& actions, const std::string& crop) {
+    const auto shown = crop_soil_values(crop);
+    for (const auto& a : actions)
+        if (a.target->soil && std::none_of(shown.begin(), shown.end(), [&](const SoilValueInfo& v) {
+                return v.field == a.target->soil->field;
+            }))
+            throw UsageError(std::string(a.pick ? "--pick" : "--set") + "：未知的字段“" + a.field +
+                             "”");
 }
 
 // The slots the options fill by hand: the cheapest choice leaves them as they are.
 std::array<bool, 13> hand_slots(const std::vector<FormAction>& actions) {
     std::array<bool, 13> fixed{};
-    const auto& panel = fertilizer_panel();
     for (const auto& a : actions)
-        for (std::size_t s = 0; s < panel.size(); ++s)
-            if (a.field == panel[s].combo || a.field == panel[s].content) fixed[s] = true;
+        if (a.target->slot) fixed[*a.target->slot] = true;
     return fixed;
 }
 
@@ -242,11 +174,11 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     // Every plot gets the request of a window freshly opened on it, then the options in order.
     // A name that no list offers is found out here, on the current record, before any plot is
     // computed.
-    const FormulaKind kind = o.kind == 1 ? FormulaKind::快捷 : FormulaKind::精准;
-    auto fresh = std::make_shared<FreshRequests>(state, kind);
+    check_soil_fields(o.actions, state.current_crop);
+    auto fresh = std::make_shared<FreshRequests>(state, o.kind);
     const PlotRequest plain = [&state, &o, fresh](SoilRecord& record) {
         FormulaRequest r = (*fresh)(record);
-        for (const auto& a : o.actions) apply(state, a, record, r, false);
+        apply(state.bank.content(), o.actions, record, r, false);
         return r;
     };
     // The batch runs one plot at a time: its output reads the search of the plot just asked.
@@ -261,7 +193,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
                                 : SoilRecord{};
         FormulaRequest r = (*fresh)(record);
         start_yield = r.目标产量;
-        for (const auto& a : o.actions) apply(state, a, record, r, true);
+        apply(state.bank.content(), o.actions, record, r, true);
     }
 
     // Without any price in the data bank the lines stay as they were before prices existed.
@@ -436,9 +368,9 @@ class FormulaCommand : public Command {
         options_.all = all_;
         for (const auto& w : where_) options_.where.push_back(parse_assignment("--where", w));
         if (kind_ == "precise")
-            options_.kind = 0;
+            options_.kind = FormulaKind::精准;
         else if (kind_ == "quick")
-            options_.kind = 1;
+            options_.kind = FormulaKind::快捷;
         else
             throw UsageError("--kind 只能是 precise 或 quick，收到的是“" + kind_ + "”");
         // The form options act in the order they were given.
@@ -488,9 +420,14 @@ std::unique_ptr<Command> formula_command() {
     return std::make_unique<FormulaCommand>();
 }
 
-PlotRequest fresh_plot_requests(const AppState& state, FormulaKind kind) {
+}  // namespace sendrilo::cli
+
+namespace sendrilo::cli {
+
+std::function<FormulaRequest(const SoilRecord&)> fresh_requests(const AppState& state,
+                                                                FormulaKind kind) {
     auto fresh = std::make_shared<FreshRequests>(state, kind);
-    return [fresh](SoilRecord& record) { return (*fresh)(record); };
+    return [fresh](const SoilRecord& record) { return (*fresh)(record); };
 }
 
 }  // namespace sendrilo::cli

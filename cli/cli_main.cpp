@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     commands.push_back(restore_command());
     commands.push_back(formula_command());
     commands.push_back(overview_command());
+    commands.push_back(cards_command());
     commands.push_back(prices_command());
     commands.push_back(price_command());
     commands.push_back(blends_command());

@@ -31,6 +31,7 @@ std::unique_ptr<Command> backups_command();
 std::unique_ptr<Command> restore_command();
 std::unique_ptr<Command> formula_command();
 std::unique_ptr<Command> overview_command();
+std::unique_ptr<Command> cards_command();
 std::unique_ptr<Command> prices_command();
 std::unique_ptr<Command> price_command();
 std::unique_ptr<Command> blends_command();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -486,6 +487,8 @@ TEST_F(CliProgram, UsageErrorsExitWithTwoAndSayWhy) {
         {{"records", "--where", "组=一组"}, "未知的地点级别“组”"},
         {{"formula", "--all", "--pick", "钾钙肥=硫酸钾"}, "未知的字段“钾钙肥”"},
         {{"formula", "--all", "--set", "产量=500"}, "未知的字段“产量”"},
+        {{"formula", "--all", "--set", "当前记录=3"}, "未知的字段“当前记录”"},
+        {{"formula", "--all", "--set", "有效硅=3"}, "未知的字段“有效硅”"},  // not shown for 花生
         {{"formula", "--all", "--form", "气态肥"}, "固态肥、液态肥"},
         {{"formula", "--all", "--pick", "村=东山村"}, "--where"},
         {{"formula", "--all", "--pick", "有效氮=30"}, "--set"},
@@ -509,6 +512,26 @@ TEST_F(CliProgram, UsageErrorsExitWithTwoAndSayWhy) {
         EXPECT_EQ(r.out, "") << shown;
     }
     EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), before);
+}
+
+// --set names every field of the work window but the record counter, and --pick every one with a
+// drop-down, as the window shows them.
+TEST_F(CliProgram, OptionsNameEveryFieldOfTheWorkWindow) {
+    std::vector<std::string> args{"formula", "--record", "1"};
+    for (const WorkField& f : work_form_fields("花生")) {
+        if (f.name == "当前记录") continue;
+        const bool location =
+            std::find(location_levels().begin(), location_levels().end(), f.name) !=
+            location_levels().end();
+        if (f.widget == FieldWidget::Combo && !location && !f.choices.empty()) {
+            args.insert(args.end(), {"--pick", f.name + "=" + f.choices.back()});
+        } else {
+            args.insert(args.end(), {"--set", f.name + "=" + f.initial});
+        }
+    }
+    Outcome r = run(args);
+    EXPECT_NE(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.find("用法错误"), std::string::npos) << r.err;
 }
 
 }  // namespace

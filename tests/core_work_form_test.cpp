@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/presenters/formula.h"
+#include "core/presenters/work_window_open.h"
+#include "work_fixture.h"
+
 using namespace sendrilo;
 
 using Names = std::vector<std::string>;
@@ -50,4 +54,26 @@ TEST(WorkForm, NumericFieldsReadAndWrite) {
     // A field the window lacks reads empty and ignores writes.
     form.set_text("有效硅", "3");
     EXPECT_EQ(form.text("有效硅"), "");
+}
+
+// The command line and the batch start from fresh_request(): it must be what a window freshly
+// opened for the crop sends.
+TEST(WorkForm, AFreshWindowSendsTheFreshRequest) {
+    for (const std::string crop : {"花生", "马铃薯", "甘蔗", "苹果", ""}) {
+        for (FormulaKind kind : {FormulaKind::精准, FormulaKind::快捷}) {
+            SCOPED_TRACE(crop);
+            sendrilo::testing::WorkFixture f;
+            f.state.current_crop = crop;
+            work_window_open(f.w);
+            const FormulaRequest shown = form_request(f.w, kind, crop, f.form.text("肥料形态"));
+            const FormulaRequest fresh = fresh_request(crop, kind);
+            EXPECT_EQ(fresh.kind, shown.kind);
+            EXPECT_EQ(fresh.作物, shown.作物);
+            EXPECT_EQ(fresh.肥料形态, shown.肥料形态);
+            EXPECT_EQ(fresh.养分含量, shown.养分含量);
+            EXPECT_EQ(fresh.目标产量, shown.目标产量);
+            EXPECT_EQ(fresh.行穴距, shown.行穴距);
+            EXPECT_EQ(fresh.人工选择, shown.人工选择);
+        }
+    }
 }

@@ -11,11 +11,15 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/model/locations.h"
 #include "temp_folder.h"
 #include "tests/test_doubles.h"
 #include "ui/bank_sync.h"
 #include "ui/plot_table_window.h"
+#include "ui/qt_text.h"
 #include "ui/work_window.h"
 #include "ui_input.h"
 #include "window_test_main.h"
@@ -45,8 +49,8 @@ struct Desk {
     std::unique_ptr<WorkWindowWidget> work;
     PlotTableWindow* table = nullptr;
 
-    Desk() {
-        state.bank.load(bank());
+    explicit Desk(Json contents = bank()) {
+        state.bank.load(std::move(contents));
         sync.set_delay(3'600'000);
         work = std::make_unique<WorkWindowWidget>(state, dialogs, documents);
         work->attach(sync);
@@ -123,6 +127,8 @@ TEST(PlotTable, ShowsSortsAndFiltersTheBankWithoutChangingIt) {
     EXPECT_EQ(d.table->level(1)->count(), 3);  // 全部, 临沂市, 青岛市
     sendrilo::testing::pick_from_list(d.table->level(1), QStringLiteral("临沂市"));
     EXPECT_EQ(d.count(), QStringLiteral("显示 2 / 共 4 个地块"));
+    EXPECT_EQ(d.view()->verticalHeader()->count(), 2);
+    EXPECT_EQ(d.cell(0, p), QStringLiteral("9.0"));  // still sorted
     sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("全部"));
     EXPECT_EQ(d.table->level(1)->count(), 1);
     d.table->search()->setFocus();
@@ -131,6 +137,79 @@ TEST(PlotTable, ShowsSortsAndFiltersTheBankWithoutChangingIt) {
         QTest::sendKeyEvent(QTest::Click, d.table->search(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     EXPECT_EQ(d.count(), QStringLiteral("显示 2 / 共 4 个地块"));  // 张庄 and 大张庄
     EXPECT_EQ(json_dump(d.state.bank.document()), before);
+}
+
+// Each header click orders the rows as the cells show them (texts as QString compares them,
+// soil values by number before texts), ties keeping the order before the click; the first
+// paint is the bank's order.
+TEST(PlotTable, HeaderClicksOrderRowsAsShownKeepingTiesInTheirOrder) {
+    Json b = bank();
+    Json& rs = b["土壤养分"];
+    const Json more[] = {
+        plot({"山东省", "", "", "", "", "", "5"}, {{"磷", 9.0}}),
+        plot({"\xF0\xA0\x80\x80省", "", "", "", "", "", "6"}, {{"磷", 0.0}}),  // U+20000
+        plot({"\xEF\xBD\x9E省", "", "", "", "", "", "11"}, {{"磷", "未检出"}}),  // U+FF5E
+        plot({"", "", "", "", "", "", "8"}, {{"磷", -1.5}}),
+        plot({"", "", "", "", "", "", "9"}, {{"磷", 1e3}})};
+    for (const Json& r : more) rs.push_back(r);
+    rs[7]["省"] = 12;      // a number: shown and compared as "12"
+    rs[8].erase("磷");     // no result: shown empty, after every number
+    rs[3]["地块"] = 10;
+    Desk d(b);
+    const int rows = static_cast<int>(rs.size());
+    ASSERT_EQ(d.view()->model()->rowCount(), rows);
+    // Bank order on opening, no sort shown.
+    for (int row = 0; row < rows; ++row)
+        EXPECT_EQ(d.cell(row, 6).toStdString(), location_text(d.record(row), "地块")) << row;
+    EXPECT_EQ(d.view()->horizontalHeader()->sortIndicatorSection(), -1);
+
+    auto shown = [&] {
+        std::vector<std::string> plots;
+        for (int row = 0; row < rows; ++row) plots.push_back(d.cell(row, 6).toStdString());
+        return plots;
+    };
+    auto click_header = [&](int column) {
+        QHeaderView* header = d.view()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    const int p = d.column("有效磷");
+    const int clicks[] = {0, 0, p, p, 6, 0};
+    for (int column : clicks) {
+        // What the rows must be: the order before, stably sorted by the column's cells.
+        std::vector<int> order(rows);
+        for (int row = 0; row < rows; ++row) order[row] = row;
+        std::vector<QString> texts;
+        std::vector<std::optional<double>> numbers;
+        for (int row = 0; row < rows; ++row) {
+            texts.push_back(d.cell(row, column));
+            std::optional<double> n;
+            const Json r = *std::find_if(rs.begin(), rs.end(), [&](const Json& x) {
+                return q(location_text(x, "地块")) == d.cell(row, 6);
+            });
+            if (column == p && r.contains("磷") && r["磷"].is_number()) n = r["磷"].get<double>();
+            numbers.push_back(n);
+        }
+        const bool descending = d.view()->horizontalHeader()->sortIndicatorSection() == column &&
+                                d.view()->horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder;
+        auto less = [&](int a, int b) {
+            if (numbers[a] && numbers[b]) return *numbers[a] < *numbers[b];
+            if (numbers[a] || numbers[b]) return numbers[a].has_value();
+            return QString::compare(texts[a], texts[b]) < 0;
+        };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return descending ? less(b, a) : less(a, b); });
+        std::vector<std::string> expected;
+        for (int row : order) expected.push_back(d.cell(row, 6).toStdString());
+        click_header(column);
+        EXPECT_EQ(shown(), expected) << column << (descending ? " descending" : "");
+    }
+    // An edit in a sorted table moves the row to its place.
+    click_header(p);
+    ASSERT_EQ(d.cell(0, 6), QStringLiteral("8"));  // -1.5
+    d.type_in_cell(0, p, QStringLiteral("99"));
+    EXPECT_EQ(d.cell(0, 6), QStringLiteral("6"));  // 0
+    EXPECT_EQ(d.cell(5, 6), QStringLiteral("8"));  // after 30, before the texts
 }
 
 TEST(PlotTable, CellEditsRefuseBadValuesAndAreSeenInTheWorkWindow) {

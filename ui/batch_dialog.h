@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <vector>
 
 #include "core/model/location_match.h"
@@ -14,6 +15,9 @@ class QCheckBox;
 
 namespace sendrilo {
 
+// core/model/formula_kind.h; declared only, as the Qt meta-object compiler reads this header.
+enum class FormulaKind;
+
 class BatchDialog : public QDialog {
     Q_OBJECT
   public:
@@ -22,16 +26,19 @@ class BatchDialog : public QDialog {
     BatchDialog(const std::vector<LocationScope>& scopes, std::size_t preselected,
                 QWidget* parent = nullptr, bool priced = false);
 
-    // After exec(): the scope checked and the kind (0 精准配方, 1 快捷配方); -1 when cancelled.
+    // After exec(): the scope checked (-1 when cancelled) and the kind (nothing when cancelled).
     int scope() const;
-    int kind() const { return kind_; }
+    std::optional<FormulaKind> kind() const { return kind_; }
+    // After exec(): the households' fertilisation cards of the scope were asked for instead.
+    bool cards() const { return cards_; }
     // Whether each plot gets its cheapest choice at the current prices.
     bool cheapest() const;
 
   private:
     QButtonGroup* scopes_ = nullptr;
     QCheckBox* cheapest_ = nullptr;
-    int kind_ = -1;
+    std::optional<FormulaKind> kind_;
+    bool cards_ = false;
 };
 
 }  // namespace sendrilo

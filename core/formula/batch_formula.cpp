@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/formula/advice.h"
+#include "core/formula/household_cards.h"
 #include "core/formula/base_formulas.h"
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
@@ -40,10 +41,13 @@ PlotRun run_plot(const BankContent& bank, const Json& stored, const PlotRequest&
 
 }  // namespace
 
-BatchSummary 批量配方(const BankContent& bank, const std::vector<std::size_t>& positions,
+BatchSummary 批量配方(const BankContent& bank, const std::vector<std::size_t>& asked,
                       const PlotRequest& request_for, const BatchOutput& output,
                       const BatchProgress& progress, bool count_missing_as_zero) {
     BatchSummary summary;
+    const std::vector<std::size_t> positions =
+        soil_records(bank) ? tested_positions(*soil_records(bank), asked) : asked;
+    summary.households = asked.size() - positions.size();
     summary.matched = positions.size();
     for (std::size_t n = 0; n < positions.size(); ++n) {
         const std::size_t i = positions[n];
@@ -96,7 +100,7 @@ std::size_t plots_missing_soil_values(const BankContent& bank,
                                       const PlotRequest& request_for) {
     std::size_t count = 0;
     const RecordTable* records = soil_records(bank);
-    for (std::size_t i : positions) {
+    for (std::size_t i : records ? tested_positions(*records, positions) : positions) {
         if (!records || i >= records->size()) break;
         const PlotRun run = run_plot(bank, (*records)[i], request_for);
         count += run.inputs && !run.inputs->缺少化验值.empty() ? 1 : 0;
@@ -124,6 +128,8 @@ std::string batch_summary_text(const BatchSummary& summary) {
     auto n = [](std::size_t v) { return number_text(static_cast<long long>(v)); };
     std::string text = "符合条件的地块：" + n(summary.matched) + "个\n已生成配方：" +
                        n(summary.written) + "个\n未生成配方：" + n(failed) + "个";
+    if (summary.households)
+        text += "\n另有" + n(summary.households) + "户农户没有化验结果，不计算配方（可为其生成施肥建议卡）";
     if (summary.cancelled)
         text += "\n已取消，其余" + n(summary.matched - summary.plots.size()) + "个地块未处理。";
     // A long list of reasons would not fit in a message box.

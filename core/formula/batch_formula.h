@@ -31,7 +31,8 @@ struct BatchPlot {
 
 struct BatchSummary {
     std::vector<BatchPlot> plots;  // in the order asked for, up to where it stopped
-    std::size_t matched = 0;       // plots asked for
+    std::size_t matched = 0;       // plots asked for that hold a soil test
+    std::size_t households = 0;    // asked for without any test: no formula
     std::size_t written = 0;
     bool cancelled = false;
 };
@@ -43,7 +44,8 @@ using BatchProgress = std::function<bool(std::size_t done, std::size_t total)>;
 using BatchOutput =
     std::function<std::string(const BatchPlot& plot, const FormulaDocument* document)>;
 
-// For each record position: the plot's record and request, then the formula. Messages the
+// For each record position holding a soil test (households without one are only counted): the
+// plot's record and request, then the formula. Messages the
 // formula would show become the plot's reason; a plot with soil values missing stops with
 // "缺少化验值：…" unless `count_missing_as_zero`.
 BatchSummary 批量配方(const BankContent& bank, const std::vector<std::size_t>& positions,

@@ -20,11 +20,8 @@ namespace {
 
 constexpr const char* kStopTitle = "施肥配方计算终止！";
 
-// Positions in the panel.
 using Slot = std::size_t;
-constexpr Slot 氮肥 = panel_index(Nutrient::N), 磷肥 = panel_index(Nutrient::P),
-               钾肥 = panel_index(Nutrient::K), 钙肥 = panel_index(Nutrient::Ca),
-               镁肥 = panel_index(Nutrient::Mg), 特种肥料 = panel_index("特种肥料");
+using namespace slots;
 
 const Json& empty_object() {
     static const Json empty = Json::object();

@@ -11,6 +11,7 @@
 
 #include "core/formula/formula_document.h"
 #include "core/formula/plan_steps.h"
+#include "core/formula/settings_row.h"
 #include "core/model/formula_kind.h"
 #include "core/model/json_file.h"
 #include "core/model/nutrient.h"
@@ -70,10 +71,10 @@ inline constexpr char kCompound[] = "硫酸钾复合肥";
 struct FormulaInputs {
     FormulaKind kind = FormulaKind::精准;
     std::string 作物 = "花生";
-    std::string 肥料形态 = "固态肥";
-    std::string 养分含量 = "百分比(%)";  // the content type the panel shows
+    std::string 肥料形态 = fertilizer_form_choices().front();
+    std::string 养分含量 = content_type_choices().front();  // the content type the panel shows
     std::optional<double> 目标产量;      // kg per mu; nothing when the field does not read
-    std::string 行穴距 = "0.4,0.12";
+    std::string 行穴距 = spacing_choices().front();
     SoilTest soil;
     bool pH_read = true;           // false: the field did not read and soil.pH is 6.0
     std::optional<double> 有机质;  // the organic matter field as it reads

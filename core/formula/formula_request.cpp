@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/model/fertilizer_content.h"
+#include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
 #include "core/model/soil_values.h"
 
@@ -227,6 +228,15 @@ FormulaInputs formula_inputs(const SoilRecord& record, const FormulaRequest& req
     for (Nutrient n : soil_values_read(in))
         if (!record.养分[n].has_result()) in.缺少化验值.push_back(soil_value_info(n).field);
     return in;
+}
+
+FormulaRequest fresh_request(const std::string& crop, FormulaKind kind) {
+    FormulaRequest r;
+    r.kind = kind;
+    r.作物 = crop;
+    const std::vector<std::string> yields = target_yield_choices(crop);
+    r.目标产量 = yields.empty() ? 0.0 : read_number(yields[kFirstTargetYield]);
+    return r;
 }
 
 }  // namespace sendrilo

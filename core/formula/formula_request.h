@@ -32,13 +32,17 @@ struct FertiliserChoice {
 struct FormulaRequest {
     FormulaKind kind = FormulaKind::精准;
     std::string 作物 = "花生";
-    std::string 肥料形态 = "固态肥";
-    std::string 养分含量 = "百分比(%)";
+    std::string 肥料形态 = fertilizer_form_choices().front();
+    std::string 养分含量 = content_type_choices().front();
     std::optional<double> 目标产量;  // kg per mu; nothing when the setting does not read
-    std::string 行穴距 = "0.4,0.12";
+    std::string 行穴距 = spacing_choices().front();
     FertiliserChoice choice;
     bool 人工选择 = false;  // a fertiliser was picked by hand: the formula replaces none
 };
+
+// The request of a work window freshly opened for `crop`: the first of each fixed list and the
+// crop's first target yield (0 without a crop, as the empty field reads); no fertiliser chosen.
+FormulaRequest fresh_request(const std::string& crop, FormulaKind kind);
 
 // The catalogue of a content type; an empty one when the data bank has none.
 const Json& catalogue_or_empty(const BankContent& bank, const std::string& content_type);

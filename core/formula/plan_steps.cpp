@@ -9,9 +9,7 @@ namespace sendrilo {
 
 namespace {
 
-constexpr std::size_t 氮肥 = panel_index(Nutrient::N), 磷肥 = panel_index(Nutrient::P),
-                      钾肥 = panel_index(Nutrient::K), 钙肥 = panel_index(Nutrient::Ca),
-                      镁肥 = panel_index(Nutrient::Mg);
+using namespace slots;
 
 }  // namespace
 

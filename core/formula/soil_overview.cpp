@@ -1,5 +1,7 @@
 #include "core/formula/soil_overview.h"
 
+#include "core/formula/household_cards.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -69,8 +71,9 @@ std::vector<PhBand> ph_bands(const std::vector<double>& values) {
 }  // namespace
 
 std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
-                                            const std::vector<std::size_t>& positions,
+                                            const std::vector<std::size_t>& asked,
                                             const Json* thresholds, const std::string& crop) {
+    const std::vector<std::size_t> positions = tested_positions(records, asked);
     const auto fields = crop_soil_values(crop);
     std::vector<SoilValueOverview> out(fields.size());
     std::vector<std::vector<double>> values(fields.size());

@@ -34,6 +34,13 @@ bool LocationTexts::contains(std::size_t i, std::size_t level, std::string_view 
     return (*this)(i, level).find(part) != std::string::npos;
 }
 
+bool LocationTexts::equals(std::size_t i, std::size_t level, std::string_view text) const {
+    const auto& id = ids_[level];
+    if (!id) return text.empty();
+    if (auto in_place = records_.text(i, *id)) return *in_place == text;
+    return (*this)(i, level) == text;
+}
+
 std::vector<std::string> combo_value(const RecordTable& records) {
     std::vector<std::string> out;
     const LocationTexts texts(records);

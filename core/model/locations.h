@@ -23,6 +23,8 @@ class LocationTexts {
     std::string operator()(std::size_t i, std::size_t level) const;
     // Whether that text contains `part`; an empty part is in every text.
     bool contains(std::size_t i, std::size_t level, std::string_view part) const;
+    // Whether that text is `text`, compared in place.
+    bool equals(std::size_t i, std::size_t level, std::string_view text) const;
 
   private:
     const RecordTable& records_;

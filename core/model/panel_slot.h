@@ -75,4 +75,11 @@ constexpr std::size_t panel_index(Nutrient n) {
     throw std::out_of_range("no panel slot for the nutrient");
 }
 
+// The positions the formula's steps name.
+namespace slots {
+inline constexpr std::size_t 氮肥 = panel_index(Nutrient::N), 磷肥 = panel_index(Nutrient::P),
+                             钾肥 = panel_index(Nutrient::K), 钙肥 = panel_index(Nutrient::Ca),
+                             镁肥 = panel_index(Nutrient::Mg), 特种肥料 = panel_index("特种肥料");
+}  // namespace slots
+
 }  // namespace sendrilo

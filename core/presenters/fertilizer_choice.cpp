@@ -1,5 +1,6 @@
 #include "core/presenters/fertilizer_choice.h"
 
+#include "core/formula/settings_row.h"
 #include "core/model/nutrient_text.h"
 #include "core/presenters/formula.h"
 
@@ -17,30 +18,10 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
 }
 
 void 设置目标产量(WorkForm& form, const std::string& crop) {
-    if (crop.empty()) return;
-    auto in = [&](std::initializer_list<const char*> crops) {
-        for (const char* c : crops)
-            if (crop == c) return true;
-        return false;
-    };
-    std::vector<long long> values;
-    if (in({"马铃薯", "甘薯", "萝卜", "茄子", "洋葱", "胡萝卜", "草莓", "大葱"})) {
-        values = {2000, 2500, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000};
-    } else if (in({"甘蔗"})) {
-        for (long long v = 5000; v <= 15000; v += 1000) values.push_back(v);
-    } else if (in({"苹果", "梨", "柿", "甜菜"})) {
-        for (long long v = 2000; v <= 6000; v += 500) values.push_back(v);
-    } else if (in({"西瓜", "南瓜", "冬瓜", "黄瓜", "番茄", "柑橘", "葡萄", "桃", "芹菜", "白菜",
-                   "菠菜"})) {
-        values = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 7500, 8000, 9000, 10000};
-    } else {
-        for (long long v = 200; v <= 900; v += 50) values.push_back(v);
-        for (long long v : {1000, 1100, 1200, 1300, 1500}) values.push_back(v);
-    }
-    std::vector<std::string> choices;
-    for (long long v : values) choices.push_back(number_text(v));
+    const std::vector<std::string> choices = target_yield_choices(crop);
+    if (choices.empty()) return;
     form.set_choices("目标产量", choices);
-    form.set_text("目标产量", choices[5]);
+    form.set_text("目标产量", choices[kFirstTargetYield]);
 }
 
 }  // namespace sendrilo

@@ -14,7 +14,7 @@ namespace sendrilo {
 // Fills the fertiliser panel's choice lists and default fertilisers for a soil pH.
 void 肥料选择(WorkWindow& w, const std::string& form, const std::string& content_type, double pH);
 
-// The crop's target-yield choices in 目标产量, with its sixth entry chosen.
+// The crop's target-yield choices in 目标产量, with the first shown chosen.
 void 设置目标产量(WorkForm& form, const std::string& crop);
 
 }  // namespace sendrilo

@@ -1,21 +1,19 @@
 #include "core/presenters/work_form.h"
 
+#include <utility>
+
 #include "core/databank/app_state.h"
+#include "core/formula/settings_row.h"
 
 namespace sendrilo {
 
 std::vector<WorkField> work_form_fields(const std::string& crop) {
     std::vector<WorkField> out;
     out.push_back({"目标产量", FieldWidget::Combo, FieldValue::Numeric, "0.0", {}});
-    out.push_back({"行穴距",
-                   FieldWidget::Combo,
-                   FieldValue::Text,
-                   "0.4,0.12",
-                   {"0.4,0.12", "0.4,0.12", "0.45,0.10", "0.45,0.12"}});
-    out.push_back(
-        {"肥料形态", FieldWidget::Combo, FieldValue::Text, "固态肥", {"固态肥", "液态肥"}});
-    out.push_back(
-        {"养分含量", FieldWidget::Combo, FieldValue::Text, "百分比(%)", {"百分比(%)", "克/升"}});
+    for (const auto& [name, choices] : {std::pair{"行穴距", &spacing_choices()},
+                                        std::pair{"肥料形态", &fertilizer_form_choices()},
+                                        std::pair{"养分含量", &content_type_choices()}})
+        out.push_back({name, FieldWidget::Combo, FieldValue::Text, choices->front(), *choices});
     for (const auto& p : fertilizer_panel()) {
         std::vector<std::string> choices;
         if (!p.list) choices = 特种肥料_choices();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every folder includes only from the folders below it (the data bank and the formula side by
 # side over the model, neither seeing the other; the windows' presenters over the flows, which
-# never see a window), and the layers under ui/ include no Qt: with static libraries an include
-# that runs back up links only by chance.
+# never see a window; print/ draws with Qt GUI for ui/ and cli/), and the layers under print/
+# include no Qt: with static libraries an include that runs back up links only by chance.
 #
 #   tests/layers/check-layers.sh SOURCE-DIR
 set -u
@@ -10,12 +10,14 @@ cd "$1" || exit 2
 
 # folder | the include prefixes it must not use
 rules=(
-    "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/databank|core/formula/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/formula|core/databank/ core/presenters/ documents/ commands/ ui/ cli/ app/"
-    "core/presenters|ui/ cli/ app/"
-    "documents|core/presenters/ commands/ ui/ cli/ app/"
-    "commands|core/presenters/ ui/ cli/ app/"
+    "core/model|core/databank/ core/formula/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/databank|core/formula/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/formula|core/databank/ core/presenters/ documents/ commands/ print/ ui/ cli/ app/"
+    "core/presenters|print/ ui/ cli/ app/"
+    "documents|core/presenters/ commands/ print/ ui/ cli/ app/"
+    "commands|core/presenters/ print/ ui/ cli/ app/"
+    "print|core/presenters/ ui/ cli/ app/"
+    "cli|core/presenters/ ui/ app/"
     "ui|cli/ app/"
 )
 # The import's column mapping still lives among the presenters; it is on its way out.
