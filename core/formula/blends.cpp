@@ -618,23 +618,66 @@ std::vector<BlendDesign> saved_designs(const BankContent& bank) {
     return out;
 }
 
-bool scope_holds(const std::string& scope, const SoilRecord& record) {
+namespace {
+
+// The scope's parts as (level index, text); nothing when a part does not read.
+std::optional<std::vector<std::pair<std::size_t, std::string>>> scope_parts(const std::string& scope) {
     const auto& levels = location_levels();
+    std::vector<std::pair<std::size_t, std::string>> out;
     std::size_t start = 0;
-    while (start < scope.size()) {
+    while (start <= scope.size()) {
         std::size_t end = scope.find(',', start);
         if (end == std::string::npos) end = scope.size();
         const std::string part = scope.substr(start, end - start);
         start = end + 1;
-        if (std::string(trim_blanks(part)).empty()) continue;
+        if (std::string(trim_blanks(part)).empty()) {
+            if (end == scope.size()) break;
+            continue;
+        }
         const std::size_t eq = part.find('=');
-        if (eq == std::string::npos) return false;
+        if (eq == std::string::npos) return std::nullopt;
         const std::string level(trim_blanks(std::string_view(part).substr(0, eq)));
         const std::string value(trim_blanks(std::string_view(part).substr(eq + 1)));
         auto l = std::find(levels.begin(), levels.end(), level);
-        if (l == levels.end()) return false;
-        if (record.地点[static_cast<std::size_t>(l - levels.begin())] != value) return false;
+        if (l == levels.end()) return std::nullopt;
+        out.push_back({static_cast<std::size_t>(l - levels.begin()), value});
+        if (end == scope.size()) break;
     }
+    return out;
+}
+
+}  // namespace
+
+bool scope_valid(const std::string& scope) {
+    return scope_parts(scope).has_value();
+}
+
+std::string common_scope(const BankContent& bank, const std::vector<std::size_t>& positions) {
+    const RecordTable* records = soil_records(bank);
+    if (!records || positions.empty()) return "";
+    const SoilRecordReader read(*records);
+    std::vector<SoilRecord> rs;
+    for (std::size_t p : positions)
+        if (p < records->size()) rs.push_back(read(p));
+    if (rs.empty()) return "";
+    std::string out;
+    const auto& levels = location_levels();
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const std::string& v = rs.front().地点[l];
+        if (v.empty()) break;
+        bool same = true;
+        for (const SoilRecord& r : rs) same = same && r.地点[l] == v;
+        if (!same) break;
+        out += (out.empty() ? "" : ",") + levels[l] + "=" + v;
+    }
+    return out;
+}
+
+bool scope_holds(const std::string& scope, const SoilRecord& record) {
+    const auto parts = scope_parts(scope);
+    if (!parts) return false;
+    for (const auto& [level, text] : *parts)
+        if (record.地点[level] != text) return false;
     return true;
 }
 
@@ -660,6 +703,16 @@ const BlendDesign* saved_design_for(const BankContent& bank, const SoilRecord& r
         read = true;
     }
     return saved_design_for(designs, record);
+}
+
+std::string blend_scheme_for(const BankContent& bank, const SoilRecord& record,
+                             const FormulaRequest& request) {
+    auto it = bank.sections.find(kBlendsKey);
+    if (it == bank.sections.end() || !it->is_array() || it->empty()) return "";
+    const BlendDesign* design = saved_design_for(bank, record);
+    if (!design) return "";
+    const auto need = plot_need(record, request, bank);
+    return need ? blend_scheme_text(*design, *need) : "";
 }
 
 std::string rate_text(double rate) {
