@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_running.h"
+#include "docx_reading.h"
 
 using namespace sendrilo;
 using namespace sendrilo::testing;
@@ -68,6 +69,22 @@ TEST_F(CliBlends, JsonLinesSavedDesignAndWorkbook) {
     EXPECT_EQ(d["无氯"], true);  // peanut
     EXPECT_EQ(d["配方"][0], "13-15-17");
     EXPECT_EQ(d["追肥"]["名称"], "尿素");
+
+    // The county's formula documents now carry the second scheme; the lines say it too.
+    const fs::path docs = root / "文档";
+    r = run({"formula", "--where", "县=" + county, "--json", "--out", docs.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t with_scheme = 0;
+    for (const Json& l : json_lines(r.out)) {
+        ASSERT_TRUE(l.contains("配方肥方案")) << json_dump(l, true);
+        const std::string scheme = l["配方肥方案"].get<std::string>();
+        EXPECT_EQ(scheme.rfind("配方肥方案：", 0), 0u) << scheme;
+        ++with_scheme;
+        const std::string xml =
+            docx_reading::part(slurp(l["文件"].get<std::string>()), "word/document.xml").value_or("");
+        EXPECT_NE(xml.find(scheme.substr(0, scheme.find(" "))), std::string::npos);
+    }
+    EXPECT_EQ(with_scheme, lines.size() - 1);
 
     if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
         GTEST_SKIP() << "openpyxl is not installed";

@@ -177,7 +177,7 @@ BlendsDialog::BlendsDialog(AppState& state, Dialogs& dialogs, std::vector<Locati
     chart->setBackgroundRoundness(0);
     histogram_ = new QChartView(chart);
     histogram_->setRenderHint(QPainter::Antialiasing);
-    histogram_->setMinimumSize(300, 220);
+    histogram_->setMinimumSize(240, 200);
     results->addWidget(histogram_, 2);
     layout->addLayout(results, 1);
     layout->addWidget(summary_);
@@ -352,6 +352,7 @@ void BlendsDialog::show_report() {
     x->setLabelsAngle(-45);
     auto* y = new QValueAxis;
     y->setRange(0, std::max(1.0, top * 1.1));
+    y->applyNiceNumbers();
     y->setLabelFormat("%d");
     y->setTitleText("地块数");
     y->setLabelsFont(chart_font(8));
