@@ -16,6 +16,8 @@
 #include "core/model/location_match.h"
 #include "core/model/locations.h"
 #include "core/model/nutrient_text.h"
+#include "core/model/number_text.h"
+#include "core/model/soil_record.h"
 #include "core/presenters/critical_values.h"
 #include "core/presenters/navigation.h"
 #include "core/presenters/record_display.h"
@@ -38,6 +40,13 @@ std::string soil_text(const Json& record, const SoilValueInfo& f) {
     return value_text(*v);
 }
 
+// The area as stored: a number in number text, a text as it is.
+std::string area_text(const Json& record) {
+    auto v = record.find(kAreaKey);
+    if (v == record.end() || v->is_null()) return {};
+    return value_text(*v);
+}
+
 }  // namespace
 
 PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* parent)
@@ -45,6 +54,9 @@ PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* paren
       soil_(crop_soil_values(state.current_crop)) {
     for (const auto& level : location_levels()) columns_.push_back({level, level});
     for (const auto& f : soil_) columns_.push_back({f.field, f.record_key, &f});
+    columns_.push_back({"面积(亩)", kAreaKey, nullptr, true});
+    // A household's own texts, typed for its card.
+    for (const char* key : {"户主", "联系电话"}) columns_.push_back({key, key});
     const RecordTable* records = state_.bank.records();
     rows_ = records ? static_cast<int>(records->size()) : 0;
 }
@@ -88,7 +100,9 @@ QVariant PlotTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::EditRole:
             if (const auto r = record(index.row()))
-                return q(c.soil ? soil_text(*r, *c.soil) : location_text(*r, c.key));
+                return q(c.soil ? soil_text(*r, *c.soil)
+                         : c.area ? area_text(*r)
+                                  : location_text(*r, c.key));
             return {};
         case Qt::ForegroundRole:
             if (!c.soil) return {};
@@ -120,7 +134,15 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
     const Column& c = columns_[static_cast<std::size_t>(index.column())];
     const std::string typed = value.toString().toStdString();
     Json stored;
-    if (c.soil) {
+    if (c.area) {
+        const std::string_view text = trim_blanks(typed);
+        const auto a = read_table_number(text);
+        if (!text.empty() && (!a || *a <= 0)) {
+            dialogs_.error("地块一览", "面积须为大于 0 的亩数，“" + typed + "”未保存。");
+            return false;
+        }
+        stored = text.empty() ? Json() : Json(*a);
+    } else if (c.soil) {
         auto v = soil_cell_value(typed);
         if (!v) {
             dialogs_.error("地块一览", c.title + "须为数值或检出限（如 <0.1、未检出），“" + typed +
@@ -139,7 +161,6 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
                            " 的" + c.title);
     state_.bank.set_record_value(index.row(), c.key, stored);
     state_.bank.end_step();
-    ++generation_;
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
     if (edited) edited();
     return true;
@@ -148,7 +169,6 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
 void PlotTableModel::bank_changed() {
     const RecordTable* records = state_.bank.records();
     const int rows = records ? static_cast<int>(records->size()) : 0;
-    ++generation_;
     if (rows != rows_) {
         beginResetModel();
         rows_ = rows;
@@ -159,21 +179,74 @@ void PlotTableModel::bank_changed() {
 }
 
 PlotFilter::PlotFilter(const AppState& state, QObject* parent)
-    : QSortFilterProxyModel(parent), state_(state) {}
+    : QAbstractProxyModel(parent), state_(state) {}
 
-void PlotFilter::set_filter(std::vector<std::string> picked, std::string search) {
-    picked_ = std::move(picked);
-    search_ = std::move(search);
-    // Rebuilt whole: taking rows out of a sorted table one range at a time is quadratic.
-    invalidate();
+void PlotFilter::setSourceModel(QAbstractItemModel* source) {
+    beginResetModel();
+    if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        const int n = sourceModel()->rowCount();
+        const RecordTable* records = state_.bank.records();
+        rows_.clear();
+        if (records) {
+            const LocationTexts texts(*records);
+            for (int r = 0; r < n; ++r)
+                if (accepts(texts, static_cast<std::size_t>(r))) rows_.push_back(r);
+        }
+        sort_rows(rows_);
+        shown_.assign(static_cast<std::size_t>(n), -1);
+        for (std::size_t i = 0; i < rows_.size(); ++i) shown_[static_cast<std::size_t>(rows_[i])] = static_cast<int>(i);
+        endResetModel();
+    });
+    connect(source, &QAbstractItemModel::dataChanged, this, &PlotFilter::source_changed);
+    const int n = source->rowCount();
+    rows_.resize(static_cast<std::size_t>(n));
+    shown_.resize(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) rows_[static_cast<std::size_t>(r)] = shown_[static_cast<std::size_t>(r)] = r;
+    endResetModel();
 }
 
-bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
+QModelIndex PlotFilter::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 ||
+        column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+int PlotFilter::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int PlotFilter::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool PlotFilter::hasChildren(const QModelIndex& parent) const {
+    return !parent.isValid() && !rows_.empty();
+}
+
+QModelIndex PlotFilter::mapToSource(const QModelIndex& proxy) const {
+    if (!proxy.isValid() || proxy.row() >= static_cast<int>(rows_.size())) return {};
+    return sourceModel()->index(rows_[static_cast<std::size_t>(proxy.row())], proxy.column());
+}
+
+QModelIndex PlotFilter::mapFromSource(const QModelIndex& source) const {
+    if (!source.isValid() || source.row() >= static_cast<int>(shown_.size())) return {};
+    const int row = shown_[static_cast<std::size_t>(source.row())];
+    return row < 0 ? QModelIndex() : index(row, source.column());
+}
+
+QVariant PlotFilter::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (!sourceModel()) return {};
+    if (orientation == Qt::Horizontal) return sourceModel()->headerData(section, orientation, role);
+    if (section < 0 || section >= static_cast<int>(rows_.size())) return {};
+    return sourceModel()->headerData(rows_[static_cast<std::size_t>(section)], orientation, role);
+}
+
+bool PlotFilter::accepts(const LocationTexts& texts, std::size_t r) const {
     if (picked_.empty() && search_.empty()) return true;
-    const RecordTable* records = state_.bank.records();
-    if (!records || row >= static_cast<int>(records->size())) return false;
-    const LocationTexts texts(*records);
-    const auto r = static_cast<std::size_t>(row);
     const std::size_t levels = location_levels().size();
     for (std::size_t i = 0; i < picked_.size() && i < levels; ++i)
         if (!picked_[i].empty() && !texts.equals(r, i, picked_[i])) return false;
@@ -183,17 +256,86 @@ bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
     return false;
 }
 
-bool PlotFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const auto* model = static_cast<const PlotTableModel*>(sourceModel());
-    if (keys_column_ != left.column() || keys_generation_ != model->generation() ||
-        keys_.size() != static_cast<std::size_t>(model->rowCount())) {
-        keys_ = model->sort_keys(left.column());
-        keys_column_ = left.column();
-        keys_generation_ = model->generation();
+void PlotFilter::sort_rows(std::vector<int>& rows) const {
+    if (sort_column_ < 0) {
+        std::sort(rows.begin(), rows.end());
+        return;
     }
-    const auto a = static_cast<std::size_t>(left.row()), b = static_cast<std::size_t>(right.row());
-    if (a >= keys_.size() || b >= keys_.size()) return false;
-    return keys_[a] < keys_[b];
+    const std::vector<PlotSortKey> keys =
+        static_cast<const PlotTableModel*>(sourceModel())->sort_keys(sort_column_);
+    // Each row with its key side by side: the sort then reads memory in order.
+    std::vector<std::pair<PlotSortKey, int>> keyed(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto r = static_cast<std::size_t>(rows[i]);
+        keyed[i] = {r < keys.size() ? keys[r] : PlotSortKey{}, rows[i]};
+    }
+    if (sort_order_ == Qt::AscendingOrder)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+}
+
+void PlotFilter::show_rows(std::vector<int> rows) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList sources;
+    for (const QModelIndex& i : before) sources.push_back(mapToSource(i));
+    sort_rows(rows);
+    rows_ = std::move(rows);
+    std::fill(shown_.begin(), shown_.end(), -1);
+    for (std::size_t i = 0; i < rows_.size(); ++i) shown_[static_cast<std::size_t>(rows_[i])] = static_cast<int>(i);
+    QModelIndexList after;
+    for (const QModelIndex& s : sources) after.push_back(mapFromSource(s));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void PlotFilter::sort(int column, Qt::SortOrder order) {
+    sort_column_ = column;
+    sort_order_ = order;
+    show_rows(rows_);
+}
+
+void PlotFilter::set_filter(std::vector<std::string> picked, std::string search) {
+    picked_ = std::move(picked);
+    search_ = std::move(search);
+    std::vector<int> rows;
+    if (const RecordTable* records = state_.bank.records()) {
+        const LocationTexts texts(*records);
+        const std::size_t n = std::min(shown_.size(), records->size());
+        for (std::size_t r = 0; r < n; ++r)
+            if (accepts(texts, r)) rows.push_back(static_cast<int>(r));
+    }
+    show_rows(std::move(rows));
+}
+
+void PlotFilter::source_changed(const QModelIndex& top_left, const QModelIndex& bottom_right) {
+    const RecordTable* records = state_.bank.records();
+    const bool filtered = !picked_.empty() || !search_.empty();
+    if (shown_.empty()) return;
+    if (records && (filtered || sort_column_ >= 0)) {
+        // As a sorted, filtered table does: changed rows move to their place, leave or join.
+        const LocationTexts texts(*records);
+        const auto first = static_cast<std::size_t>(top_left.row());
+        const auto last = std::min(static_cast<std::size_t>(bottom_right.row()), shown_.size() - 1);
+        std::vector<int> rows;
+        rows.reserve(rows_.size());
+        for (int r : rows_) {
+            const auto at = static_cast<std::size_t>(r);
+            if (at < first || at > last || accepts(texts, at)) rows.push_back(r);
+        }
+        for (std::size_t at = first; at <= last && at < shown_.size(); ++at)
+            if (shown_[at] < 0 && accepts(texts, at)) rows.push_back(static_cast<int>(at));
+        show_rows(std::move(rows));
+    }
+    const QModelIndex from = mapFromSource(top_left), to = mapFromSource(bottom_right);
+    const bool in_bank_order = picked_.empty() && search_.empty() && sort_column_ < 0;
+    if (from.isValid() && to.isValid() && (in_bank_order || top_left.row() == bottom_right.row()))
+        emit dataChanged(from, to);
+    else if (!rows_.empty())
+        emit dataChanged(index(0, top_left.column()),
+                         index(static_cast<int>(rows_.size()) - 1, bottom_right.column()));
 }
 
 PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sync,
@@ -219,11 +361,19 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
             [this, on_selected] { on_selected(batch_selected); });
     connect(menu_->addAction(QStringLiteral("导出所选(&E)")), &QAction::triggered, this,
             [this, on_selected] { on_selected(export_selected); });
+    connect(menu_->addAction(QStringLiteral("新增农户(&H)")), &QAction::triggered, this,
+            [this] { add_household(); });
     connect(menu_->addAction(QStringLiteral("施肥建议卡(&K)")), &QAction::triggered, this, [this] {
         std::vector<std::size_t> rows = selected_positions();
         if (rows.empty()) rows = shown_positions();
         if (rows.empty()) dialogs_.information("地块一览", "没有显示的地块。");
         else if (cards_selected) cards_selected(rows);
+    });
+    connect(menu_->addAction(QStringLiteral("区域配方(&Q)")), &QAction::triggered, this, [this] {
+        std::vector<std::size_t> rows = selected_positions();
+        if (rows.empty()) rows = shown_positions();
+        if (rows.empty()) dialogs_.information("地块一览", "没有显示的地块。");
+        else if (blends_selected) blends_selected(rows);
     });
     connect(menu_->addAction(QStringLiteral("关闭(&X)")), &QAction::triggered, this,
             [this] { close(); });
@@ -345,6 +495,36 @@ std::vector<std::size_t> PlotTableWindow::selected_positions() const {
         out.push_back(static_cast<std::size_t>(filter_->mapToSource(i).row()));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void PlotTableWindow::add_household() {
+    const auto& names = location_levels();
+    Json household = Json::object();
+    const std::vector<std::size_t> selected = selected_positions();
+    const std::optional<Json> from =
+        selected.empty() ? std::nullopt : model_->record(static_cast<int>(selected.front()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string text;
+        if (from && i + 1 < names.size() && from->contains(names[i]) && (*from)[names[i]].is_string())
+            text = (*from)[names[i]].get<std::string>();
+        else if (!from && levels_[i]->currentIndex() > 0)
+            text = levels_[i]->currentText().toStdString();
+        household[names[i]] = text;
+    }
+    household["户主"] = "";
+    state_.bank.begin_step("新增农户");
+    RecordTable* records = state_.bank.records_to_append();
+    if (records) records->push_back(household);
+    state_.bank.end_step();
+    if (!records) return;
+    model_->bank_changed();
+    sync_.show_afresh();
+    const int row = static_cast<int>(records->size()) - 1;
+    const QModelIndex shown = filter_->mapFromSource(model_->index(row, model_->columnCount() - 2));
+    if (!shown.isValid()) return;
+    view_->setCurrentIndex(shown);
+    view_->scrollTo(shown);
+    view_->edit(shown);
 }
 
 void PlotTableWindow::delete_selected() {

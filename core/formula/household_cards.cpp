@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/formula/blends.h"
 #include "core/formula/fertilizer_cost.h"
 #include "core/model/fertilizer_form.h"
 #include "core/model/number_text.h"
@@ -292,6 +293,31 @@ std::string reference_text(const RecordTable& records, const SoilRecord& test, s
 
 }  // namespace
 
+BlendAdvice saved_blend_advice(const BankContent& bank,
+                               std::function<FormulaRequest(const SoilRecord&)> request_for) {
+    auto designs = std::make_shared<const std::vector<BlendDesign>>(saved_designs(bank));
+    if (designs->empty()) return {};
+    const BankContent* content = &bank;
+    return [designs, content, request_for = std::move(request_for)](
+               const SoilRecord& test, const FormulaInputs&) -> std::optional<CardBlend> {
+        const BlendDesign* design = saved_design_for(*designs, test);
+        if (!design) return std::nullopt;
+        const auto need = plot_need(test, request_for(test), *content);
+        if (!need) return std::nullopt;
+        const BlendAssignment a = assign_blend(*design, *need);
+        if (a.grade < 0) return std::nullopt;
+        CardBlend blend;
+        blend.配方 = grade_text(design->grades[static_cast<std::size_t>(a.grade)], true);
+        blend.用量 = a.rate;
+        if (design->topdress && a.topdress_rate > 0) {
+            blend.追肥 = design->topdress->name;
+            blend.追肥用量 = a.topdress_rate;
+            blend.追肥时期 = "开花下针期";
+        }
+        return blend;
+    };
+}
+
 CardTally household_cards(const BankContent& bank, const CardRequest& request,
                           const CardEach& each) {
     CardTally tally;
@@ -365,7 +391,8 @@ namespace {
 
 std::string soil_item(const CardSoilValue& v) {
     std::string s = v.名称 + (v.值.empty() ? "未测" : v.值);
-    if (!v.值.empty() && !v.单位.empty()) s += v.单位;
+    // Most values are in mg/kg, which the line names once.
+    if (!v.值.empty() && !v.单位.empty() && v.单位 != std::string("mg/kg")) s += v.单位;
     if (v.偏低) s += "（偏低）";
     return s;
 }
@@ -397,7 +424,7 @@ std::vector<std::string> card_lines(const HouseholdCard& card, const CardOffice&
     if (!card.参照.empty()) lines.push_back("化验结果参照：" + card.参照);
     lines.push_back("作物：" + card.作物 + "　目标产量：" + farmer_number(card.目标产量) +
                     "公斤/亩");
-    std::string soil = "土壤养分：";
+    std::string soil = "土壤养分（mg/kg）：";
     for (std::size_t i = 0; i < card.养分.size(); ++i)
         soil += (i ? "，" : "") + soil_item(card.养分[i]);
     lines.push_back(soil);
