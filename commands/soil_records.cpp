@@ -8,6 +8,7 @@
 #include "commands/restore_commands.h"
 #include "core/databank/startup.h"
 #include "core/model/number_text.h"
+#include "core/model/soil_record.h"
 
 namespace sendrilo {
 
@@ -108,8 +109,11 @@ TableRow SoilExportRows::operator[](std::size_t r) const {
             row[c] = std::move(*v);
         } else if (auto d = soil_number(*v)) {
             row[c] = *d;
+        } else if (v->is_string() && SoilValue::of_json(*v).has_result()) {
+            // A detection limit ("<0.1", "未检出") as written: a re-import reads it back.
+            row[c] = std::move(*v);
         }
-        // A text that does not read (such as "<0.1") is left out.
+        // Any other text is no result and is left out.
     }
     return row;
 }

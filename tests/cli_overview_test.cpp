@@ -60,9 +60,10 @@ TEST_F(CliOverview, JsonLinesCountTheSelectedPlotsInTheWindowsOrder) {
     EXPECT_EQ(p["单位"], "mg/kg");
     EXPECT_EQ(p["临界值"], 15.0);
     EXPECT_EQ(p["总数"], 3);
-    EXPECT_EQ(p["缺失"], 1);
-    EXPECT_EQ(p["低于临界"], 1);
-    EXPECT_EQ(p["比例"], 0.5);
+    // "<0.1" is a detection limit under 15: a value, and low.
+    EXPECT_EQ(p["缺失"], 0);
+    EXPECT_EQ(p["低于临界"], 2);
+    EXPECT_EQ(p["比例"], 2.0 / 3);
     EXPECT_EQ(p["最小"], 10.0);
     EXPECT_EQ(p["中位"], 20.0);
     EXPECT_EQ(p["最大"], 30.0);
@@ -71,7 +72,7 @@ TEST_F(CliOverview, JsonLinesCountTheSelectedPlotsInTheWindowsOrder) {
 
     // The table names the text it could not count; an unmatched village still prints the table.
     ASSERT_EQ(run("overview --where 村=概况村", &out), 0);
-    EXPECT_NE(out.find("有效磷\tmg/kg\t3\t1（“<0.1”）\t2\t10.0\t20.0\t30.0\t15.0\t1\t50.0%"),
+    EXPECT_NE(out.find("有效磷\tmg/kg\t3\t0\t3\t10.0\t20.0\t30.0\t15.0\t2\t66.7%"),
               std::string::npos)
         << out;
     ASSERT_EQ(run("overview --where 村=无此村 --json", &out, &err), 0);

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "commands/soil_export.h"
+#include "commands/soil_records.h"
+#include "documents/soil_table.h"
 #include "core/databank/startup.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
@@ -117,6 +119,24 @@ TEST(ExportCommand, ExportWithoutDialogs) {
     EXPECT_TRUE(fs::exists(dir / kExportFileName));
     EXPECT_TRUE(fs::exists(e.state.data_path_施肥));
     EXPECT_FALSE(export_soil_table(e.state, dir / "没有"));
+}
+
+// A detection limit is exported as written, so that a re-import reads it back; a text that is
+// no result is left out.
+TEST(ExportCommand, DetectionLimitsAreWrittenAsTheirText) {
+    testing::Engine e;
+    e.bank()["土壤养分"][0]["磷"] = "<0.05";
+    e.bank()["土壤养分"][0]["钾"] = "abc";
+    const auto table = 耕地参数表(e.state);
+    ASSERT_GE(table.size(), 2u);
+    auto column = [&](const char* key) {
+        for (std::size_t c = 0; c < table[0].size(); ++c)
+            if (table[0][c] == Json(key)) return c;
+        ADD_FAILURE() << key;
+        return std::size_t{0};
+    };
+    EXPECT_EQ(table[1][column("磷")], Json("<0.05"));
+    EXPECT_EQ(table[1][column("钾")], Json(""));
 }
 
 }  // namespace

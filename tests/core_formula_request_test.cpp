@@ -83,6 +83,14 @@ TEST(SoilRecord, StoredValuesReadOnePlace) {
         EXPECT_EQ(typed.has_result(), v.has_result());
     }
     EXPECT_EQ(soil_record(Json{{"钾", 1}}).养分[Nutrient::N].kind, Kind::Absent);
+    // A text that is neither a number nor a detection limit is no result: it counts as missing.
+    for (const char* text : {"abc", "-", "12,5x"})
+        EXPECT_FALSE(soil_record(Json{{"磷", text}}).养分[Nutrient::P].has_result()) << text;
+    const SoilValue limit = soil_record(Json{{"磷", "<0.05"}}).养分[Nutrient::P];
+    EXPECT_EQ(limit.detection_limit(), 0.05);
+    EXPECT_TRUE(limit.below(0.05, false));
+    EXPECT_FALSE(limit.below(0.04, false));
+    EXPECT_FALSE(SoilValue::of_json("未检出").detection_limit());
     EXPECT_EQ(soil_record(Json::array()).joined_location(), "");
 }
 
@@ -119,7 +127,8 @@ TEST(FormulaRequest, ChlorideBearingFertilisersOnlyByHandWhereTheCropIsHurt) {
         const char* potassium;
     } cases[] = {
         {"花生", nullptr, "硫酸钾"}, {"花生", 0.2, "硫酸钾"}, {"花生", 0.1, "硫酸钾"},
-        {"花生", 0.05, "氯化钾"},    {"水稻", 0.2, "氯化钾"},
+        {"花生", 0.05, "氯化钾"},    {"花生", "<0.1", "氯化钾"}, {"花生", "<0.2", "硫酸钾"},
+        {"花生", "abc", "硫酸钾"},   {"水稻", 0.2, "氯化钾"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.crop) + " " + json_dump(c.chloride));

@@ -43,8 +43,9 @@ std::vector<SoilValueOverview> overview(const Json& records,
 }  // namespace
 
 TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
-    // 磷: 10 and 12 below 20, 25 above; "<0.1" is a text, one record lacks the key, one holds
-    // the 0 of an emptied field, one an empty text. "18.5" as text reads as a number.
+    // 磷: 10 and 12 below 20, 25 above; "<0.1" is a detection limit under 20, so low too; one
+    // record lacks the key, one holds the 0 of an emptied field, one an empty text. "18.5" as
+    // text reads as a number. "未测" is no result.
     Json records = Json::array({
         record({{"磷", 10.0}, {"氮", 95.0}, {"钾", "<0.1"}}),
         record({{"磷", 25.0}, {"氮", 80.0}, {"钾", 120.0}}),
@@ -66,11 +67,11 @@ TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
     };
     const Case cases[] = {
         // 10, 12, 18.5, 25: the even median is the mean of the middle two
-        {"有效磷", 4, 3, 3.0 / 4, 10, 15.25, 25, {"<0.1"}},
+        {"有效磷", 3, 4, 4.0 / 5, 10, 15.25, 25, {}},
         // 95, 80, |-70|, 90, 88, 100; 90 is not strictly below 90
         {"有效氮", 2, 3, 3.0 / 6, 70, 89, 100, {}},
-        // 120, 99, 101, 100: texts named once each, in order of first appearance
-        {"有效钾", 4, 1, 1.0 / 4, 99, 100.5, 120, {"<0.1", "未测"}},
+        // 120, 99, 101, 100 and two limits under 100: texts named once each
+        {"有效钾", 2, 3, 3.0 / 6, 99, 100.5, 120, {"未测"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,11 +87,11 @@ TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
         EXPECT_EQ(v.文本, c.texts);
         std::size_t binned = 0;
         for (const auto& b : v.分布) binned += b.count;
-        EXPECT_EQ(binned, v.有值());
+        EXPECT_EQ(binned + v.检出限, v.有值());
     }
-    EXPECT_EQ(缺素标签(named(o, "有效磷")), "3/4，缺失4");
-    EXPECT_EQ(缺失文字(named(o, "有效钾")), "4（“<0.1”、“未测”）");
-    EXPECT_EQ(比例文字(named(o, "有效磷").比例), "75.0%");
+    EXPECT_EQ(缺素标签(named(o, "有效磷")), "4/5，缺失3");
+    EXPECT_EQ(缺失文字(named(o, "有效钾")), "2（“未测”）");
+    EXPECT_EQ(比例文字(named(o, "有效磷").比例), "80.0%");
 
     // Most short first; values the crop has no critical value for are left out.
     auto sorted = 缺素排序(o);

@@ -685,7 +685,7 @@ TEST(SoilExport, TableConvertsSoilValuesAndKeepsWhatDoesNotRead) {
     EXPECT_EQ(table[0][23], "硅");
     EXPECT_EQ(table[1][6], "12");  // locations as they are
     EXPECT_EQ(table[1][7], 85.5);
-    EXPECT_EQ(table[1][9], "");  // "<0.1" does not read
+    EXPECT_EQ(table[1][9], "<0.1");  // a detection limit as written: a re-import reads it
     EXPECT_EQ(table[3][0], "自有键");
     // The rows chosen in 地块一览: only those, in the order given.
     const std::vector<std::size_t> chosen{2, 0};
@@ -722,8 +722,10 @@ TEST(SoilExport, WorkbookReadsBackAndReimportsOnlyChangedRecords) {
     EXPECT_EQ(sheet.rows[0].cells[0].second, "省");
     EXPECT_EQ(sheet.rows[1].cells[6].second, "12");
     EXPECT_EQ(sheet.rows[1].cells[7].second, 85.5);
-    EXPECT_EQ(sheet.rows[1].cells[9].first, 11u);  // "<0.1" and "" are empty cells, 0.0 is not
-    EXPECT_EQ(sheet.rows[1].cells[9].second, 0.0);
+    EXPECT_EQ(sheet.rows[1].cells[9].first, 9u);  // the detection limit's text
+    EXPECT_EQ(sheet.rows[1].cells[9].second, "<0.1");
+    EXPECT_EQ(sheet.rows[1].cells[10].first, 11u);  // "" is an empty cell, 0.0 is not
+    EXPECT_EQ(sheet.rows[1].cells[10].second, 0.0);
     EXPECT_EQ(sheet.rows[3].cells.size(), 1u);  // NaN cannot be stored: empty
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename(), kExportFileName);  // no temporary file left

@@ -107,11 +107,11 @@ TEST(PlotTable, ShowsSortsAndFiltersTheBankWithoutChangingIt) {
             EXPECT_EQ(d.cell(row, level).toStdString(),
                       location_text(d.record(row), location_levels()[level]));
     EXPECT_EQ(d.count(), QStringLiteral("显示 4 / 共 4 个地块"));
-    // Red exactly as the work window: 9 is below 有效磷's 15, "<0.1" is a text.
+    // Red exactly as the work window: 9 is below 有效磷's 15, and so is the limit "<0.1".
     const int p = d.column("有效磷");
     EXPECT_EQ(d.view()->model()->index(1, p).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_FALSE(d.view()->model()->index(0, p).data(Qt::ForegroundRole).isValid());
-    EXPECT_FALSE(d.view()->model()->index(2, p).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(d.view()->model()->index(2, p).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
 
     // Sort by a soil value: numbers ascending, then texts.
     QHeaderView* header = d.view()->horizontalHeader();

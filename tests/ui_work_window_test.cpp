@@ -29,6 +29,7 @@
 #include "cli_running.h"
 #include "core/formula/formula_summary.h"
 #include "core/model/json_file.h"
+#include "core/model/soil_record.h"
 #include "core/presenters/fertilizer_choice.h"
 #include "core/presenters/fertilizer_panel.h"
 #include "core/presenters/formula.h"
@@ -208,6 +209,49 @@ TEST(WorkWindowUi, ReturnWalksThroughTheFields) {
 
 // Return in a location field moves on, whatever was typed: the shown plot takes the text and
 // no empty plot is added behind the user's back.
+// What is typed is what is stored: a detection limit as its text, a number in a common dress as
+// the number; anything else, and a number outside the value's range, is refused on leaving the
+// field with a message naming why, and the field shows what the record holds.
+TEST(WorkWindowUi, ATypedSoilValueIsReadByTheOneRuleOrRefused) {
+    Window w;
+    struct Case {
+        const char* typed;
+        Json stored;     // null: refused, the record keeps what it had
+        const char* said;  // in the message when refused
+    } cases[] = {
+        {"<0.1", "<0.1", ""},   {"<0.04", "<0.04", ""},     {"12,5", 12.5, ""},
+        {"１８.２", 18.2, ""},  {"abc", nullptr, "abc"},    {"-5", nullptr, "0–"},
+        {"1e5", nullptr, "0–"}, {"7.5", 7.5, ""},
+    };
+    Json held = 30.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::size_t said = w.dialogs.messages.size();
+        w.type("有效磷", QString::fromUtf8(c.typed));
+        w.key(Qt::Key_Tab);
+        if (c.stored.is_null()) {
+            ASSERT_EQ(w.dialogs.messages.size(), said + 1);
+            EXPECT_NE(w.dialogs.messages.back().text.find(c.said), std::string::npos)
+                << w.dialogs.messages.back().text;
+            EXPECT_EQ(w.records()[0]["磷"], held);
+            EXPECT_EQ(w.win->text("有效磷"), SoilValue::of_json(held).shown(true));
+        } else {
+            EXPECT_EQ(w.dialogs.messages.size(), said);
+            EXPECT_EQ(w.records()[0]["磷"], c.stored);
+            held = c.stored;
+        }
+    }
+    // A limit at or below the critical value (有效磷 15) is low: red when typed and when shown.
+    w.type("有效磷", "<15");
+    EXPECT_EQ(w.text_colour("有效磷"), QColor(Qt::red));
+    w.click("后一个");
+    w.click("前一个");
+    EXPECT_EQ(w.win->text("有效磷"), "<15");
+    EXPECT_EQ(w.text_colour("有效磷"), QColor(Qt::red));
+    w.type("有效磷", "<20");
+    EXPECT_EQ(w.text_colour("有效磷"), QColor(Qt::black));
+}
+
 TEST(WorkWindowUi, ReturnInALocationMovesOnAndAddsNoPlot) {
     Window w;
     const std::string city = w.win->text("市");

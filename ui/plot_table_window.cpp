@@ -53,7 +53,7 @@ PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* paren
     : QAbstractTableModel(parent), state_(state), dialogs_(dialogs),
       soil_(crop_soil_values(state.current_crop)) {
     for (const auto& level : location_levels()) columns_.push_back({level, level});
-    for (const auto& f : soil_) columns_.push_back({f.field, f.record_key, &f});
+    for (const auto& f : soil_) columns_.push_back({f.label, f.record_key, &f});
     columns_.push_back({"面积(亩)", kAreaKey, nullptr, true});
     // A household's own texts, typed for its card.
     for (const char* key : {"户主", "联系电话"}) columns_.push_back({key, key});
@@ -143,13 +143,12 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
         }
         stored = text.empty() ? Json() : Json(*a);
     } else if (c.soil) {
-        auto v = soil_cell_value(typed);
-        if (!v) {
-            dialogs_.error("地块一览", c.title + "须为数值或检出限（如 <0.1、未检出），“" + typed +
-                                           "”未保存。");
+        TypedSoilValue v = typed_soil_value(typed, *c.soil);
+        if (!v.stored) {
+            dialogs_.error("地块一览", v.refused);
             return false;
         }
-        stored = std::move(*v);
+        stored = std::move(*v.stored);
     } else {
         stored = std::string(trim_blanks(typed));
     }

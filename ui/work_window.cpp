@@ -454,7 +454,7 @@ bool WorkWindowWidget::eventFilter(QObject* watched, QEvent* event) {
             field_in(context_, it->second);
             break;
         case QEvent::FocusOut:
-            if (it->second == "pH") change_pH(context_);
+            if (field_left(context_, it->second) && it->second == "pH") change_pH(context_);
             if (focused_field_ == it->second) {
                 focused_field_.clear();
                 state_.bank.end_step();

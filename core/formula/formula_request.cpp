@@ -116,8 +116,8 @@ bool avoids_chloride(const BankContent& bank, const std::string& crop, const Soi
     if (!thresholds) return true;
     auto critical = thresholds->find(cl.critical_key);
     if (critical == thresholds->end() || !critical->is_number()) return true;
-    const auto reading = record.value(cl).reading();
-    return !(reading && *reading < critical->get<double>());
+    const SoilValue& value = record.value(cl);
+    return !(value.has_result() && value.below(critical->get<double>(), false));
 }
 
 ChoiceSoil choice_soil(const BankContent& bank, const std::string& crop, const SoilRecord& record) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/model/number_text.h"
+#include "core/model/soil_record.h"
 #include "core/model/soil_values.h"
 
 namespace sendrilo {
@@ -97,6 +98,9 @@ std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
     std::vector<std::optional<std::uint32_t>> ids(fields.size());
     for (std::size_t f = 0; f < fields.size(); ++f) ids[f] = records.key_id(out[f].键);
 
+    // Detection limits at or below the critical value, by field: low, though not in the
+    // histogram, which has no number for them.
+    std::vector<std::size_t> low_limits(fields.size(), 0);
     for (std::size_t p : positions) {
         const bool object = p < records.size() && records.is_object(p);
         for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -109,6 +113,14 @@ std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
                     } else if (it->is_string()) {
                         const auto& s = it->get_ref<const std::string&>();
                         v = read_number(s);
+                        if (!v) {
+                            const SoilValue limit = SoilValue::of_json(*it);
+                            if (limit.has_result()) {
+                                ++o.检出限;
+                                if (o.临界值 && limit.below(*o.临界值, false)) ++low_limits[f];
+                                continue;
+                            }
+                        }
                         if ((!v || !std::isfinite(*v)) &&
                             s.find_first_not_of(" \t") != std::string::npos &&
                             o.文本.size() < kNamedTexts &&
@@ -129,10 +141,12 @@ std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
         auto& o = out[f];
         auto& vs = values[f];
         if (o.临界值) {
-            std::size_t below = 0;
+            std::size_t below = low_limits[f];
             for (double v : vs) below += v < *o.临界值;
             o.低于临界 = below;
-            if (!vs.empty()) o.比例 = static_cast<double>(below) / static_cast<double>(vs.size());
+            const std::size_t with_value = vs.size() + o.检出限;
+            if (with_value)
+                o.比例 = static_cast<double>(below) / static_cast<double>(with_value);
         }
         if (vs.empty()) continue;
         auto [lo, hi] = std::minmax_element(vs.begin(), vs.end());

@@ -35,7 +35,10 @@ struct SoilValueOverview {
     // never compares, and where the crop has none under the field's key.
     std::optional<double> 临界值;
     std::size_t 总数 = 0;                 // plots selected
-    std::size_t 缺失 = 0;                 // missing, empty, 0 (shown empty) or not a number
+    std::size_t 缺失 = 0;  // missing, empty, 0 (shown empty), or a text that is no result
+    // Detection limits ("<0.05", "未检出"): values without a number, in no histogram; below the
+    // critical value when the limit is at or under it.
+    std::size_t 检出限 = 0;
     std::vector<std::string> 文本;        // distinct texts counted as missing, a few
     std::optional<std::size_t> 低于临界;  // strictly below the critical value
     std::optional<double> 比例;           // 低于临界 / (总数 - 缺失)

@@ -4,6 +4,7 @@
 
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
+#include "core/model/soil_value_text.h"
 
 namespace sendrilo {
 
@@ -59,14 +60,38 @@ double SoilValue::amount() const {
     return r ? std::fabs(*r) : 0.0;
 }
 
+namespace {
+
+// A text's reading by the one rule of soil value texts; the range is the formula's business.
+SoilText text_reading(const std::string& text) {
+    static const SoilValueInfo any{std::nullopt, "", "", "", "", ""};
+    return classify_soil_text(text, any);
+}
+
+}  // namespace
+
 bool SoilValue::has_result() const {
     if (kind == Kind::Number) return number != 0;
     if (kind == Kind::Text) {
         if (blank(text)) return false;
-        auto r = read_number(text);
-        return !r || *r != 0;
+        if (auto r = read_number(text)) return *r != 0;
+        return text_reading(text).kind == SoilTextKind::DetectionLimit;
     }
     return false;
+}
+
+std::optional<double> SoilValue::detection_limit() const {
+    if (kind != Kind::Text || blank(text) || read_number(text)) return std::nullopt;
+    const SoilText t = text_reading(text);
+    if (t.kind != SoilTextKind::DetectionLimit || !(t.number > 0)) return std::nullopt;
+    return t.number;
+}
+
+bool SoilValue::below(double critical, bool at_or_below) const {
+    if (auto limit = detection_limit()) return *limit <= critical;
+    auto r = reading();
+    if (!r) return false;
+    return deficient(*r, critical, at_or_below ? CriticalUse::RecordShown : CriticalUse::Typing);
 }
 
 std::string SoilValue::shown(bool zero_is_empty) const {

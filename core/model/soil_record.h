@@ -32,8 +32,16 @@ struct SoilValue {
     std::optional<double> reading() const;
     // What the formula counts: the reading's size, 0 when there is none.
     double amount() const;
-    // Whether a test result is there: a non-zero number, or a text such as "<0.1" or "未检出".
+    // Whether a test result is there: a non-zero number, a text that reads as one, or a detection
+    // limit such as "<0.1" or "未检出". Any other text ("abc", "-") is no result, as an empty field.
     bool has_result() const;
+    // The limit of a detection limit written with a number ("<0.05" gives 0.05); nothing for any
+    // other value, and for a limit in words ("未检出").
+    std::optional<double> detection_limit() const;
+    // Whether the plot lacks the value against a critical value: a number below it (or at it,
+    // with `at_or_below`), or a detection limit at or below it (the true value lies under the
+    // limit). Any other value decides nothing.
+    bool below(double critical, bool at_or_below) const;
     // The field's text; `zero_is_empty` shows a 0 as "".
     std::string shown(bool zero_is_empty) const;
 

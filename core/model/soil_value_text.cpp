@@ -349,6 +349,7 @@ SoilText classify_soil_text(std::string_view written, const SoilValueInfo& value
         SoilText r;
         r.kind = SoilTextKind::DetectionLimit;
         r.text = text;
+        r.number = v;  // the limit, which the value is below
         return r;
     }
     std::vector<std::string> notes;

@@ -23,7 +23,7 @@ enum class SoilTextKind {
 
 struct SoilText {
     SoilTextKind kind = SoilTextKind::Missing;
-    double number = 0;
+    double number = 0;  // Number: the value; DetectionLimit: the limit ("<0.05": 0.05), 0 for a word
     std::string text;  // the trimmed text as written
     std::string why;   // Questionable: the reason; Number: the dress taken off ("去掉显著性字母“a”")
 

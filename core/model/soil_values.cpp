@@ -7,7 +7,7 @@ namespace sendrilo {
 const std::vector<SoilValueInfo>& soil_value_table() {
     using N = Nutrient;
     static const std::vector<SoilValueInfo> table{
-        {N::N, "氮", "有效氮", "碱解氮", "水解性氮", "mg/kg"},
+        {N::N, "氮", "有效氮", "碱解氮", "碱解氮", "mg/kg"},
         {N::P, "磷", "有效磷", "有效磷", "有效磷", "mg/kg"},
         {N::K, "钾", "有效钾", "有效钾", "速效钾", "mg/kg"},
         {N::Ca, "钙", "有效钙", "交换性钙", "交换性钙", "cmol/kg"},
@@ -15,12 +15,12 @@ const std::vector<SoilValueInfo>& soil_value_table() {
         {N::S, "硫", "有效硫", "有效硫", "有效硫", "mg/kg"},
         {N::B, "硼", "有效硼", "有效硼", "有效硼", "mg/kg"},
         {N::Mo, "钼", "有效钼", "有效钼", "有效钼", "mg/kg"},
-        {N::Fe, "铁", "有效铁", "有效铁", "有效态铁", "mg/kg"},
-        {N::Zn, "锌", "有效锌", "有效锌", "有效态锌", "mg/kg"},
-        {N::Cu, "铜", "有效铜", "有效铜", "有效态铜", "mg/kg"},
-        {N::Mn, "锰", "有效锰", "有效锰", "有效态锰", "mg/kg"},
+        {N::Fe, "铁", "有效铁", "有效铁", "有效铁", "mg/kg"},
+        {N::Zn, "锌", "有效锌", "有效锌", "有效锌", "mg/kg"},
+        {N::Cu, "铜", "有效铜", "有效铜", "有效铜", "mg/kg"},
+        {N::Mn, "锰", "有效锰", "有效锰", "有效锰", "mg/kg"},
         {N::Cl, "氯", "有效氯", "氯离子", "氯离子", "g/kg"},
-        {N::Co, "钴", "有效钴", "有效钴", "有效态钴", "mg/kg"},
+        {N::Co, "钴", "有效钴", "有效钴", "有效钴", "mg/kg"},
         {N::Si, "硅", "有效硅", "有效硅", "有效硅", "mg/kg"},
         {std::nullopt, "有机质", "有机质", "有机质", "有机质", "g/kg", false},
         {std::nullopt, "pH", "pH", "pH", "pH值", "", false},

@@ -16,7 +16,7 @@ struct SoilValueInfo {
     const char* record_key;            // "氮"
     const char* field;                 // "有效氮"
     const char* critical_key;          // "碱解氮"
-    const char* label;                 // "水解性氮"
+    const char* label;                 // "碱解氮": the one name every window and message shows
     const char* unit;                  // "mg/kg"; "" for pH
     // A record's 0 is shown as an empty field: no test result (not for organic matter and pH).
     bool zero_is_empty = true;

@@ -47,9 +47,12 @@ bool below_critical(const Json& record, const SoilValueInfo& f, const Json* thre
     if (!thresholds || !record.is_object() || !f.nutrient) return false;
     auto v = record.find(f.record_key);
     auto critical = thresholds->find(f.critical_key);
-    return v != record.end() && v->is_number() && critical != thresholds->end() &&
-           critical->is_number() &&
-           deficient(v->get<double>(), critical->get<double>(), CriticalUse::RecordShown);
+    if (v == record.end() || critical == thresholds->end() || !critical->is_number()) return false;
+    if (v->is_number())
+        return deficient(v->get<double>(), critical->get<double>(), CriticalUse::RecordShown);
+    // A text: only a detection limit decides (one at or below the critical value is low).
+    const SoilValue value = SoilValue::of_json(*v);
+    return value.detection_limit() && value.below(critical->get<double>(), true);
 }
 
 namespace {

@@ -19,9 +19,19 @@ void tab_field(WorkWindow& w, std::string_view field);
 // Return in pH and leaving pH: the default fertilisers follow the soil's pH.
 void change_pH(WorkWindow& w);
 
-// A soil value typed into a table cell: a number (full-width digits too), a detection limit as
-// typed ("<0.1", "＜0.05", "≤0.1", "未检出"), or the empty text (no result). Nothing otherwise.
-std::optional<Json> soil_cell_value(std::string_view text);
+// Leaving a soil field (focus-out, or Return before it moves on): a text the field cannot take is
+// refused with a message and the field shows what the record holds. False when refused.
+bool field_left(WorkWindow& w, std::string_view field);
+
+// A soil value typed into a field or a table cell, read by the one rule of soil value texts: a
+// number, also in a common dress ("12,5", full-width digits), a detection limit kept as typed
+// ("<0.1", "未检出"), or nothing typed (""). Anything else, and a number outside the value's
+// plausible range, is refused: `stored` is then empty and `refused` says why, for the user.
+struct TypedSoilValue {
+    std::optional<Json> stored;
+    std::string refused;
+};
+TypedSoilValue typed_soil_value(std::string_view text, const SoilValueInfo& value);
 
 // Where Return in a field moves the focus; empty for pH and for fields that are not soil or
 // location fields.
