@@ -390,6 +390,7 @@ TEST_F(CliProgram, ImportDryRunMapAndFailedSave) {
 
     // Only the record position cannot be written: the records are saved, and that is said.
     fs::remove_all(data / "data_bank_施肥备份.txt");
+    fs::remove(data / "当前记录位置备份.txt");  // written by the refused import, which changed nothing
     fs::create_directories(data / "当前记录位置备份.txt");
     Outcome done = run({"import", table});
     EXPECT_EQ(done.status, 0) << done.err;
