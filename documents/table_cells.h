@@ -9,7 +9,7 @@
 
 #include "core/model/json_file.h"
 #include "core/model/utf8.h"
-#include "core/presenters/soil_columns.h"
+#include "documents/soil_table.h"
 
 namespace sendrilo {
 
