@@ -61,6 +61,15 @@ int main(int argc, char* argv[]) {
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {20'000, 100'000};
+    {
+        // The toolkit's one-off start (icon theme, fonts) is not the table's.
+        AppState state;
+        ScriptedDialogs dialogs;
+        BankSync sync(state);
+        PlotTableWindow warm(state, dialogs, sync);
+        warm.show();
+        QApplication::processEvents();
+    }
     for (int plots : sizes) {
         AppState state;
         Json bank = Json::object();

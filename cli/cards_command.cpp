@@ -3,13 +3,10 @@
 
 #include "cli/command.h"
 
-#include <sys/stat.h>
-
 #include <ctime>
 
 #include "commands/household_cards.h"
 #include "core/model/formula_kind.h"
-#include "core/model/local_time.h"
 #include "core/model/number_text.h"
 #include "documents/formula_docx.h"
 
@@ -32,15 +29,6 @@ void quiet_qt(QtMsgType type, const QMessageLogContext&, const QString& message)
     if (type == QtCriticalMsg || type == QtFatalMsg) put_err(message.toStdString() + "\n");
 }
 #endif
-
-// The day the data bank was last saved, "20270103": with the record number it finds the record
-// again in that data bank or its backups.
-std::string bank_date(const AppState& state) {
-    struct stat st {};
-    const std::time_t when = ::stat(state.data_path_施肥.c_str(), &st) == 0 ? st.st_mtime
-                                                                           : std::time(nullptr);
-    return local_time_text(when, "%Y%m%d");
-}
 
 class CardsCommand : public Command {
   public:
@@ -101,8 +89,9 @@ class CardsCommand : public Command {
             if (yield) r.目标产量 = yield;
             return r;
         };
+        request.blend = saved_blend_advice(state.bank.content(), request.request_for);
         request.count_missing_as_zero = allow_missing_;
-        request.bank_date = bank_date(state);
+        request.bank_date = card_bank_date(state);
 
         CardTargets targets;
         targets.per_page = per_page_;

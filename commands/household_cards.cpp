@@ -1,5 +1,7 @@
 #include "commands/household_cards.h"
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -203,6 +205,13 @@ CardOffice load_card_office(const std::filesystem::path& data_folder) {
         text("日期", office.日期);
     }
     return office;
+}
+
+std::string card_bank_date(const AppState& state) {
+    struct stat st {};
+    const std::time_t when =
+        ::stat(state.data_path_施肥.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+    return local_time_text(when, "%Y%m%d");
 }
 
 CardOffice dated(CardOffice office, std::time_t now) {

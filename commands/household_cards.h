@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/databank/app_state.h"
 #include "core/databank/file_write.h"
 #include "core/formula/household_cards.h"
 #include "documents/qr_code.h"
@@ -67,6 +68,9 @@ std::string sms_csv_row(const std::string& phone, const std::string& text);
 // The office's lines on the cards, kept in the data folder ("建议卡设置.txt").
 CardOffice load_card_office(const std::filesystem::path& data_folder);
 SaveResult save_card_office(const std::filesystem::path& data_folder, const CardOffice& office);
+// The day the data bank was last saved, "20270103": with the record number it finds the record
+// again in that data bank or its backups.
+std::string card_bank_date(const AppState& state);
 // The office with the day's date where it names none.
 CardOffice dated(CardOffice office, std::time_t now);
 

@@ -292,13 +292,21 @@ std::string_view attribute(pugi::xml_node n, std::string_view name, bool* found 
     return {};
 }
 
+// The node after `c` in document order within `top`, skipping what lies under `c` unless
+// `descend`; null at the end. The walks below go without recursion: a hostile part may nest
+// elements tens of thousands deep.
+pugi::xml_node next_in(pugi::xml_node c, pugi::xml_node top, bool descend) {
+    if (descend && c.first_child()) return c.first_child();
+    while (c != top && !c.next_sibling()) c = c.parent();
+    return c == top ? pugi::xml_node() : c.next_sibling();
+}
+
 // All text inside `n`, in document order. An element holds its first text as its value.
 void append_text(std::string& out, pugi::xml_node n) {
     out += n.value();
-    for (auto c : n.children()) {
-        if (c.type() == pugi::node_element)
-            append_text(out, c);
-        else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+    for (auto c = n.first_child(); c; c = next_in(c, n, true)) {
+        if (c.type() == pugi::node_element || c.type() == pugi::node_pcdata ||
+            c.type() == pugi::node_cdata)
             out += c.value();
     }
 }
@@ -306,13 +314,16 @@ void append_text(std::string& out, pugi::xml_node n) {
 // The text of a string item (<si>, <is>): its <t> runs, without the phonetic reading aids
 // (<rPh>) that are not part of the text.
 void append_runs(std::string& out, pugi::xml_node item) {
-    for (auto c : item.children()) {
-        if (c.type() != pugi::node_element) continue;
-        std::string_view n = local(c.name());
-        if (n == "t")
-            append_text(out, c);
-        else if (n != "rPh")
-            append_runs(out, c);
+    for (auto c = item.first_child(); c;) {
+        bool descend = false;
+        if (c.type() == pugi::node_element) {
+            std::string_view n = local(c.name());
+            if (n == "t")
+                append_text(out, c);
+            else
+                descend = n != "rPh";
+        }
+        c = next_in(c, item, descend);
     }
 }
 
@@ -470,7 +481,7 @@ namespace {
 // megabyte at a time, so that the tree never holds more than a slice of a large sheet; without,
 // it parses the part whole, in place.
 Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool date1904,
-                 std::size_t max_chars,
+                 std::size_t max_chars, CellTextBudget budget,
                  const ImportProgress& progress, const std::optional<RowsSpan>& span) {
     Sheet sheet;
     std::uint32_t min_col = kMaxColumns, max_col = 0;
@@ -573,8 +584,12 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
             // An empty <v/> is no result either, except for a formula whose result is the
             // empty text.
             bool calculated = has_v && (!v_text.empty() || type == "str");
-            if (!calculated && !formula.empty()) value = "=" + formula;
+            if (!calculated && !formula.empty()) {
+                value = "=" + formula;
+                check_cell_text(value.get_ref<const std::string&>(), row, col, max_chars);
+            }
         }
+        budget.take(value);
         bool empty =
             value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
         if (!empty) {
@@ -762,15 +777,17 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress,
     // (a row's end tag inside a comment, say), or the sheet be broken, it is read whole, which
     // also names what is wrong.
     bool sliced_failed = false;
+    const CellTextBudget budget(bytes.size());
     if (auto span = rows_span(*xml)) {
         try {
-            return read_sheet(*xml, shared, date1904, max_cell_chars, progress, span);
+            return read_sheet(*xml, shared, date1904, max_cell_chars, budget, progress, span);
         } catch (const TableError&) {
             sliced_failed = true;
         }
     }
     // The progress shown is not taken back.
-    return read_sheet(*xml, shared, date1904, max_cell_chars, sliced_failed ? ImportProgress{} : progress,
+    return read_sheet(*xml, shared, date1904, max_cell_chars, budget,
+                      sliced_failed ? ImportProgress{} : progress,
                       std::nullopt);
 }
 

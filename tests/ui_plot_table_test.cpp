@@ -127,6 +127,8 @@ TEST(PlotTable, ShowsSortsAndFiltersTheBankWithoutChangingIt) {
     EXPECT_EQ(d.table->level(1)->count(), 3);  // 全部, 临沂市, 青岛市
     sendrilo::testing::pick_from_list(d.table->level(1), QStringLiteral("临沂市"));
     EXPECT_EQ(d.count(), QStringLiteral("显示 2 / 共 4 个地块"));
+    EXPECT_EQ(d.view()->verticalHeader()->count(), 2);
+    EXPECT_EQ(d.cell(0, p), QStringLiteral("9.0"));  // still sorted
     sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("全部"));
     EXPECT_EQ(d.table->level(1)->count(), 1);
     d.table->search()->setFocus();
@@ -146,7 +148,7 @@ TEST(PlotTable, HeaderClicksOrderRowsAsShownKeepingTiesInTheirOrder) {
     const Json more[] = {
         plot({"山东省", "", "", "", "", "", "5"}, {{"磷", 9.0}}),
         plot({"\xF0\xA0\x80\x80省", "", "", "", "", "", "6"}, {{"磷", 0.0}}),  // U+20000
-        plot({"\xEF\xBD\x9E省", "", "", "", "", "", "7"}, {{"磷", "未检出"}}),   // U+FF5E
+        plot({"\xEF\xBD\x9E省", "", "", "", "", "", "11"}, {{"磷", "未检出"}}),  // U+FF5E
         plot({"", "", "", "", "", "", "8"}, {{"磷", -1.5}}),
         plot({"", "", "", "", "", "", "9"}, {{"磷", 1e3}})};
     for (const Json& r : more) rs.push_back(r);
@@ -202,6 +204,12 @@ TEST(PlotTable, HeaderClicksOrderRowsAsShownKeepingTiesInTheirOrder) {
         click_header(column);
         EXPECT_EQ(shown(), expected) << column << (descending ? " descending" : "");
     }
+    // An edit in a sorted table moves the row to its place.
+    click_header(p);
+    ASSERT_EQ(d.cell(0, 6), QStringLiteral("8"));  // -1.5
+    d.type_in_cell(0, p, QStringLiteral("99"));
+    EXPECT_EQ(d.cell(0, 6), QStringLiteral("6"));  // 0
+    EXPECT_EQ(d.cell(5, 6), QStringLiteral("8"));  // after 30, before the texts
 }
 
 TEST(PlotTable, CellEditsRefuseBadValuesAndAreSeenInTheWorkWindow) {

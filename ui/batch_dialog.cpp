@@ -34,7 +34,7 @@ BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t p
     if (!priced) cheapest_->setToolTip("数据库中没有肥料单价：请先在“设置”中填写单价");
     layout->addWidget(cheapest_);
     layout->addSpacing(8);
-    layout->addWidget(new QLabel("请选择配方类型："));
+    layout->addWidget(new QLabel("请选择配方类型，或为这些地块的农户生成施肥建议卡："));
     auto* buttons = new QHBoxLayout;
     const std::pair<const char*, FormulaKind> kinds[] = {{"精准配方", FormulaKind::精准},
                                                          {"快捷配方", FormulaKind::快捷}};
@@ -47,6 +47,13 @@ BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t p
         });
         buttons->addWidget(b);
     }
+    auto* cards = new QPushButton("施肥建议卡");
+    cards->setAutoDefault(false);
+    connect(cards, &QPushButton::clicked, this, [this] {
+        cards_ = true;
+        accept();
+    });
+    buttons->addWidget(cards);
     buttons->addStretch(1);
     auto* cancel = new QPushButton("取消");
     cancel->setAutoDefault(false);

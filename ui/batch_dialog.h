@@ -29,6 +29,8 @@ class BatchDialog : public QDialog {
     // After exec(): the scope checked (-1 when cancelled) and the kind (nothing when cancelled).
     int scope() const;
     std::optional<FormulaKind> kind() const { return kind_; }
+    // After exec(): the households' fertilisation cards of the scope were asked for instead.
+    bool cards() const { return cards_; }
     // Whether each plot gets its cheapest choice at the current prices.
     bool cheapest() const;
 
@@ -36,6 +38,7 @@ class BatchDialog : public QDialog {
     QButtonGroup* scopes_ = nullptr;
     QCheckBox* cheapest_ = nullptr;
     std::optional<FormulaKind> kind_;
+    bool cards_ = false;
 };
 
 }  // namespace sendrilo

@@ -139,7 +139,6 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
                            " 的" + c.title);
     state_.bank.set_record_value(index.row(), c.key, stored);
     state_.bank.end_step();
-    ++generation_;
     emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
     if (edited) edited();
     return true;
@@ -148,7 +147,6 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
 void PlotTableModel::bank_changed() {
     const RecordTable* records = state_.bank.records();
     const int rows = records ? static_cast<int>(records->size()) : 0;
-    ++generation_;
     if (rows != rows_) {
         beginResetModel();
         rows_ = rows;
@@ -159,21 +157,74 @@ void PlotTableModel::bank_changed() {
 }
 
 PlotFilter::PlotFilter(const AppState& state, QObject* parent)
-    : QSortFilterProxyModel(parent), state_(state) {}
+    : QAbstractProxyModel(parent), state_(state) {}
 
-void PlotFilter::set_filter(std::vector<std::string> picked, std::string search) {
-    picked_ = std::move(picked);
-    search_ = std::move(search);
-    // Rebuilt whole: taking rows out of a sorted table one range at a time is quadratic.
-    invalidate();
+void PlotFilter::setSourceModel(QAbstractItemModel* source) {
+    beginResetModel();
+    if (sourceModel()) disconnect(sourceModel(), nullptr, this, nullptr);
+    QAbstractProxyModel::setSourceModel(source);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] {
+        const int n = sourceModel()->rowCount();
+        const RecordTable* records = state_.bank.records();
+        rows_.clear();
+        if (records) {
+            const LocationTexts texts(*records);
+            for (int r = 0; r < n; ++r)
+                if (accepts(texts, static_cast<std::size_t>(r))) rows_.push_back(r);
+        }
+        sort_rows(rows_);
+        shown_.assign(static_cast<std::size_t>(n), -1);
+        for (std::size_t i = 0; i < rows_.size(); ++i) shown_[static_cast<std::size_t>(rows_[i])] = static_cast<int>(i);
+        endResetModel();
+    });
+    connect(source, &QAbstractItemModel::dataChanged, this, &PlotFilter::source_changed);
+    const int n = source->rowCount();
+    rows_.resize(static_cast<std::size_t>(n));
+    shown_.resize(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) rows_[static_cast<std::size_t>(r)] = shown_[static_cast<std::size_t>(r)] = r;
+    endResetModel();
 }
 
-bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
+QModelIndex PlotFilter::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 ||
+        column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+int PlotFilter::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int PlotFilter::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool PlotFilter::hasChildren(const QModelIndex& parent) const {
+    return !parent.isValid() && !rows_.empty();
+}
+
+QModelIndex PlotFilter::mapToSource(const QModelIndex& proxy) const {
+    if (!proxy.isValid() || proxy.row() >= static_cast<int>(rows_.size())) return {};
+    return sourceModel()->index(rows_[static_cast<std::size_t>(proxy.row())], proxy.column());
+}
+
+QModelIndex PlotFilter::mapFromSource(const QModelIndex& source) const {
+    if (!source.isValid() || source.row() >= static_cast<int>(shown_.size())) return {};
+    const int row = shown_[static_cast<std::size_t>(source.row())];
+    return row < 0 ? QModelIndex() : index(row, source.column());
+}
+
+QVariant PlotFilter::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (!sourceModel()) return {};
+    if (orientation == Qt::Horizontal) return sourceModel()->headerData(section, orientation, role);
+    if (section < 0 || section >= static_cast<int>(rows_.size())) return {};
+    return sourceModel()->headerData(rows_[static_cast<std::size_t>(section)], orientation, role);
+}
+
+bool PlotFilter::accepts(const LocationTexts& texts, std::size_t r) const {
     if (picked_.empty() && search_.empty()) return true;
-    const RecordTable* records = state_.bank.records();
-    if (!records || row >= static_cast<int>(records->size())) return false;
-    const LocationTexts texts(*records);
-    const auto r = static_cast<std::size_t>(row);
     const std::size_t levels = location_levels().size();
     for (std::size_t i = 0; i < picked_.size() && i < levels; ++i)
         if (!picked_[i].empty() && !texts.equals(r, i, picked_[i])) return false;
@@ -183,17 +234,86 @@ bool PlotFilter::filterAcceptsRow(int row, const QModelIndex&) const {
     return false;
 }
 
-bool PlotFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const auto* model = static_cast<const PlotTableModel*>(sourceModel());
-    if (keys_column_ != left.column() || keys_generation_ != model->generation() ||
-        keys_.size() != static_cast<std::size_t>(model->rowCount())) {
-        keys_ = model->sort_keys(left.column());
-        keys_column_ = left.column();
-        keys_generation_ = model->generation();
+void PlotFilter::sort_rows(std::vector<int>& rows) const {
+    if (sort_column_ < 0) {
+        std::sort(rows.begin(), rows.end());
+        return;
     }
-    const auto a = static_cast<std::size_t>(left.row()), b = static_cast<std::size_t>(right.row());
-    if (a >= keys_.size() || b >= keys_.size()) return false;
-    return keys_[a] < keys_[b];
+    const std::vector<PlotSortKey> keys =
+        static_cast<const PlotTableModel*>(sourceModel())->sort_keys(sort_column_);
+    // Each row with its key side by side: the sort then reads memory in order.
+    std::vector<std::pair<PlotSortKey, int>> keyed(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto r = static_cast<std::size_t>(rows[i]);
+        keyed[i] = {r < keys.size() ? keys[r] : PlotSortKey{}, rows[i]};
+    }
+    if (sort_order_ == Qt::AscendingOrder)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+}
+
+void PlotFilter::show_rows(std::vector<int> rows) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList sources;
+    for (const QModelIndex& i : before) sources.push_back(mapToSource(i));
+    sort_rows(rows);
+    rows_ = std::move(rows);
+    std::fill(shown_.begin(), shown_.end(), -1);
+    for (std::size_t i = 0; i < rows_.size(); ++i) shown_[static_cast<std::size_t>(rows_[i])] = static_cast<int>(i);
+    QModelIndexList after;
+    for (const QModelIndex& s : sources) after.push_back(mapFromSource(s));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void PlotFilter::sort(int column, Qt::SortOrder order) {
+    sort_column_ = column;
+    sort_order_ = order;
+    show_rows(rows_);
+}
+
+void PlotFilter::set_filter(std::vector<std::string> picked, std::string search) {
+    picked_ = std::move(picked);
+    search_ = std::move(search);
+    std::vector<int> rows;
+    if (const RecordTable* records = state_.bank.records()) {
+        const LocationTexts texts(*records);
+        const std::size_t n = std::min(shown_.size(), records->size());
+        for (std::size_t r = 0; r < n; ++r)
+            if (accepts(texts, r)) rows.push_back(static_cast<int>(r));
+    }
+    show_rows(std::move(rows));
+}
+
+void PlotFilter::source_changed(const QModelIndex& top_left, const QModelIndex& bottom_right) {
+    const RecordTable* records = state_.bank.records();
+    const bool filtered = !picked_.empty() || !search_.empty();
+    if (shown_.empty()) return;
+    if (records && (filtered || sort_column_ >= 0)) {
+        // As a sorted, filtered table does: changed rows move to their place, leave or join.
+        const LocationTexts texts(*records);
+        const auto first = static_cast<std::size_t>(top_left.row());
+        const auto last = std::min(static_cast<std::size_t>(bottom_right.row()), shown_.size() - 1);
+        std::vector<int> rows;
+        rows.reserve(rows_.size());
+        for (int r : rows_) {
+            const auto at = static_cast<std::size_t>(r);
+            if (at < first || at > last || accepts(texts, at)) rows.push_back(r);
+        }
+        for (std::size_t at = first; at <= last && at < shown_.size(); ++at)
+            if (shown_[at] < 0 && accepts(texts, at)) rows.push_back(static_cast<int>(at));
+        show_rows(std::move(rows));
+    }
+    const QModelIndex from = mapFromSource(top_left), to = mapFromSource(bottom_right);
+    const bool in_bank_order = picked_.empty() && search_.empty() && sort_column_ < 0;
+    if (from.isValid() && to.isValid() && (in_bank_order || top_left.row() == bottom_right.row()))
+        emit dataChanged(from, to);
+    else if (!rows_.empty())
+        emit dataChanged(index(0, top_left.column()),
+                         index(static_cast<int>(rows_.size()) - 1, bottom_right.column()));
 }
 
 PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sync,
@@ -219,6 +339,12 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
             [this, on_selected] { on_selected(batch_selected); });
     connect(menu_->addAction(QStringLiteral("导出所选(&E)")), &QAction::triggered, this,
             [this, on_selected] { on_selected(export_selected); });
+    connect(menu_->addAction(QStringLiteral("施肥建议卡(&K)")), &QAction::triggered, this, [this] {
+        std::vector<std::size_t> rows = selected_positions();
+        if (rows.empty()) rows = shown_positions();
+        if (rows.empty()) dialogs_.information("地块一览", "没有显示的地块。");
+        else if (cards_selected) cards_selected(rows);
+    });
     connect(menu_->addAction(QStringLiteral("关闭(&X)")), &QAction::triggered, this,
             [this] { close(); });
 
@@ -323,6 +449,14 @@ void PlotTableWindow::update_count() {
     count_->setText(QStringLiteral("显示 %1 / 共 %2 个地块")
                         .arg(filter_->rowCount())
                         .arg(model_->rowCount()));
+}
+
+std::vector<std::size_t> PlotTableWindow::shown_positions() const {
+    std::vector<std::size_t> out;
+    for (int r = 0; r < filter_->rowCount(); ++r)
+        out.push_back(static_cast<std::size_t>(filter_->mapToSource(filter_->index(r, 0)).row()));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::vector<std::size_t> PlotTableWindow::selected_positions() const {

@@ -4,7 +4,7 @@
 // edited in place through the bank's edits; rows are deleted with one question.
 
 #include <QAbstractTableModel>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +14,7 @@
 
 #include "commands/dialogs.h"
 #include "core/databank/app_state.h"
+#include "core/model/locations.h"
 #include "core/presenters/plot_order.h"
 #include "core/presenters/work_form.h"
 
@@ -50,8 +51,6 @@ class PlotTableModel : public QAbstractTableModel {
     static constexpr int kLocationColumns = 7;
     // One key per bank row for sorting by `column`, in the order the column's cells show.
     std::vector<PlotSortKey> sort_keys(int column) const;
-    // Counts every change of what the cells show, so that keys made before are known stale.
-    std::uint64_t generation() const { return generation_; }
 
   private:
     struct Column {
@@ -65,27 +64,42 @@ class PlotTableModel : public QAbstractTableModel {
     std::vector<SoilValueInfo> soil_;
     std::vector<Column> columns_;
     int rows_ = 0;
-    std::uint64_t generation_ = 0;
 };
 
-// Rows whose location equals every level picked and contains the search text in any level.
-class PlotFilter : public QSortFilterProxyModel {
+// The rows shown, in the order shown: those whose location equals every level picked and
+// contains the search text in any level, sorted by a column (keys made once per sort, a stable
+// sort over an index of bank positions) or in bank order.
+class PlotFilter : public QAbstractProxyModel {
   public:
     PlotFilter(const AppState& state, QObject* parent = nullptr);
     void set_filter(std::vector<std::string> picked, std::string search);
 
-  protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    void setSourceModel(QAbstractItemModel* source) override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex&) const override { return {}; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxy) const override;
+    QModelIndex mapFromSource(const QModelIndex& source) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // A column < 0: bank order. Ties keep the order they had.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   private:
+    bool accepts(const LocationTexts& texts, std::size_t row) const;
+    // Puts `rows` in place of the rows shown, sorted, keeping the selection on the same records.
+    void show_rows(std::vector<int> rows);
+    void sort_rows(std::vector<int>& rows) const;
+    void source_changed(const QModelIndex& top_left, const QModelIndex& bottom_right);
+
     const AppState& state_;
     std::vector<std::string> picked_;
     std::string search_;
-    // The keys of one column, made at the first comparison after the column or the data changed.
-    mutable std::vector<PlotSortKey> keys_;
-    mutable int keys_column_ = -1;
-    mutable std::uint64_t keys_generation_ = 0;
+    int sort_column_ = -1;
+    Qt::SortOrder sort_order_ = Qt::AscendingOrder;
+    std::vector<int> rows_;   // bank position of each row shown
+    std::vector<int> shown_;  // row shown of each bank position, -1 when filtered out
 };
 
 class PlotTableWindow : public QWidget {
@@ -97,6 +111,8 @@ class PlotTableWindow : public QWidget {
     // The formula batch and the export on the selected rows (bank positions, ascending).
     std::function<void(const std::vector<std::size_t>& positions)> batch_selected;
     std::function<void(const std::vector<std::size_t>& positions)> export_selected;
+    // The households' cards on the selected rows, or on every row shown when none is selected.
+    std::function<void(const std::vector<std::size_t>& positions)> cards_selected;
 
     QTableView* table() const { return view_; }
     QComboBox* level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
@@ -109,6 +125,8 @@ class PlotTableWindow : public QWidget {
     void delete_selected();
     // Bank positions of the selected rows, ascending.
     std::vector<std::size_t> selected_positions() const;
+    // Bank positions of the rows the filter shows, ascending.
+    std::vector<std::size_t> shown_positions() const;
 
   private:
     void level_picked(int level);

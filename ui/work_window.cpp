@@ -25,6 +25,7 @@
 #include <set>
 
 #include "commands/batch_documents.h"
+#include "commands/cheapest_batch.h"
 #include "commands/restore_commands.h"
 #include "commands/soil_export.h"
 #include "core/databank/output_folder.h"
@@ -48,6 +49,7 @@
 #include "documents/soil_table.h"
 #include "ui/bank_sync.h"
 #include "ui/batch_dialog.h"
+#include "ui/cards_dialog.h"
 #include "ui/cheapest_dialog.h"
 #include "ui/import_preview.h"
 #include "ui/keyboard_access.h"
@@ -516,6 +518,9 @@ void WorkWindowWidget::地块一览() {
         table_->export_selected = [this](const std::vector<std::size_t>& rows) {
             导出数据(&rows);
         };
+        table_->cards_selected = [this](const std::vector<std::size_t>& rows) {
+            施肥建议卡(&rows);
+        };
         place_window(*table_, QSize(1000, 600), window());
     }
     table_->show();
@@ -734,7 +739,13 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         return;
     }
     BatchDialog ask(scopes, default_scope(scopes), this, bank_has_prices(state_.bank.content()));
-    if (ask.exec() != QDialog::Accepted || !ask.kind() || ask.scope() < 0) return;
+    if (ask.exec() != QDialog::Accepted || ask.scope() < 0) return;
+    if (ask.cards()) {
+        const auto chosen_scope = scopes[static_cast<std::size_t>(ask.scope())].positions;
+        施肥建议卡(&chosen_scope);
+        return;
+    }
+    if (!ask.kind()) return;
     const FormulaKind kind = *ask.kind();
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
     const std::size_t total = positions.size();
@@ -784,6 +795,30 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     progress.reset();
     const std::string text = batch_documents_text(result);
     context_.dialogs.information("批量配方", text);
+}
+
+void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
+    if (context_.threshold) show_record(context_, state_.current_record_index);
+    const RecordTable* records = soil_records(state_);
+    std::vector<LocationScope> scopes;
+    if (chosen && !chosen->empty())
+        scopes.push_back({"所选的 " + std::to_string(chosen->size()) + " 个地块和农户", -1, *chosen});
+    else if (!chosen && records && state_.current_record_index >= 0)
+        scopes = location_scopes(*records, static_cast<std::size_t>(state_.current_record_index));
+    if (scopes.empty()) {
+        context_.dialogs.information("施肥建议卡", "没有地块记录。");
+        return;
+    }
+    // Each card's formula as the window's batch makes it: the settings row as shown, the plot's
+    // own default fertilisers.
+    const PlotRequest batch = window_batch_request(context_, FormulaKind::精准);
+    CardsDialog dialog(state_, context_.dialogs, scopes, default_scope(scopes),
+                       [batch](const SoilRecord& record) {
+                           SoilRecord copy = record;
+                           return batch(copy);
+                       },
+                       this);
+    dialog.exec();
 }
 
 void WorkWindowWidget::导入数据() {

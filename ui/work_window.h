@@ -87,6 +87,9 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     void 还原数据();
     // `chosen`: exactly these records, instead of a scope around the plot shown.
     void 批量配方(const std::vector<std::size_t>* chosen = nullptr);
+    // The households' cards of the rows chosen (in 地块一览 or a scope of the batch dialog), or
+    // of a scope around the shown plot.
+    void 施肥建议卡(const std::vector<std::size_t>* chosen = nullptr);
     // "省钱配方": the comparison for the plot shown; "采用" writes the cheapest choice's formula.
     void 省钱配方();
     RestoreWindow* restore_window() const { return restore_.data(); }

@@ -1,8 +1,5 @@
 #include "core/model/utf8.h"
 
-#include <algorithm>
-#include <cstdint>
-
 namespace sendrilo {
 
 std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
@@ -52,26 +49,6 @@ bool is_valid_utf8(std::string_view s) {
     while (i < s.size())
         if (!next_code_point(s, i)) return false;
     return true;
-}
-
-}  // namespace sendrilo
-
-namespace sendrilo {
-
-bool utf16_less(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    std::size_t i = 0;
-    while (i < n && a[i] == b[i]) ++i;
-    if (i == n) return a.size() < b.size();
-    // Back to the start of the code point in which they differ (the same in both).
-    while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
-    auto unit_order = [](std::string_view s, std::size_t at) -> std::uint32_t {
-        // A broken sequence reads as U+FFFD, as QString takes it.
-        const std::uint32_t c = next_code_point(s, at).value_or(0xFFFD);
-        // Moved above U+10FFFF: in UTF-16 a surrogate pair sorts below them.
-        return c >= 0xE000 && c <= 0xFFFF ? c + 0x200000 : c;
-    };
-    return unit_order(a, i) < unit_order(b, i);
 }
 
 }  // namespace sendrilo

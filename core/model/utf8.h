@@ -13,11 +13,3 @@ std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i);
 bool is_valid_utf8(std::string_view text);
 
 }  // namespace sendrilo
-
-namespace sendrilo {
-
-// Whether `a` sorts before `b` in UTF-16 code unit order (how QString compares): code point
-// order, except that U+E000..U+FFFF come after the code points beyond U+FFFF.
-bool utf16_less(std::string_view a, std::string_view b);
-
-}  // namespace sendrilo

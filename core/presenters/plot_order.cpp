@@ -7,41 +7,94 @@
 
 #include "core/model/locations.h"
 #include "core/model/nutrient_text.h"
-#include "core/model/utf8.h"
 
 namespace sendrilo {
 
 namespace {
 
-// Texts of some rows, ranked: rows holding the same text get the same key.
+// A byte of UTF-8 text such that byte order is UTF-16 code unit order (how QString compares):
+// the lead bytes of U+E000..U+FFFF are moved above those of the code points beyond U+FFFF,
+// which UTF-16 writes as surrogates below U+E000.
+inline unsigned char unit_order(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == 0xEE ? 0xF5 : b == 0xEF ? 0xF6 : b;
+}
+
+// Texts of some rows, ranked: rows holding the same text get the same key. The distinct texts
+// are found by hashing, then sorted on their first eight bytes after the prefix all share,
+// read as one number, and only on a tie byte by byte.
 class TextRanks {
   public:
+    explicit TextRanks(std::size_t rows) {
+        std::size_t slots = 64;
+        while (slots < 2 * rows) slots *= 2;
+        slots_.assign(slots, kFree);
+        added_.reserve(rows);
+        rows_.reserve(rows);
+        distinct_.reserve(rows);  // untouched memory costs nothing when few texts are distinct
+    }
     void add(std::uint32_t row, std::string_view text) {
-        // Without a four-byte sequence UTF-16 order is byte order, far quicker to compare.
-        for (char c : text) wide_ = wide_ || static_cast<unsigned char>(c) >= 0xF0;
-        texts_.emplace_back(text, row);
+        added_.push_back(row);
+        if (!rows_.empty() && text == distinct_[rows_.back()].text) {  // a run of one village
+            rows_.push_back(rows_.back());
+            return;
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(text);
+        std::size_t at = hash & (slots_.size() - 1);
+        for (; slots_[at] != kFree; at = (at + 1) & (slots_.size() - 1)) {
+            const Text& t = distinct_[slots_[at]];
+            if (t.hash == hash && t.text == text) break;
+        }
+        if (slots_[at] == kFree) {
+            slots_[at] = static_cast<std::uint32_t>(distinct_.size());
+            distinct_.push_back({text, 0, hash});
+        }
+        rows_.push_back(slots_[at]);
     }
     // Keeps a text made for the purpose alive while it is ranked.
     void add(std::uint32_t row, std::string text) { add(row, std::string_view(made_.emplace_back(std::move(text)))); }
 
+    // Sets keys[row] to {group, rank} for the rows added, in the order they were added.
     void rank_into(std::vector<PlotSortKey>& keys, std::uint32_t group) {
-        auto by_text = [](const auto& a, const auto& b) { return a.first < b.first; };
-        auto by_units = [](const auto& a, const auto& b) { return utf16_less(a.first, b.first); };
-        if (wide_)
-            std::sort(texts_.begin(), texts_.end(), by_units);
-        else
-            std::sort(texts_.begin(), texts_.end(), by_text);
-        double rank = 0;
-        for (std::size_t i = 0; i < texts_.size(); ++i) {
-            if (i > 0 && texts_[i].first != texts_[i - 1].first) ++rank;
-            keys[texts_[i].second] = {group, rank};
+        std::size_t common = distinct_.empty() ? 0 : distinct_.front().text.size();
+        for (const Text& t : distinct_) {
+            const std::string_view first = distinct_.front().text.substr(0, common);
+            common = static_cast<std::size_t>(
+                std::mismatch(first.begin(), first.end(), t.text.begin(), t.text.end()).first -
+                first.begin());
         }
+        for (Text& t : distinct_) {
+            for (std::size_t i = 0; i < 8; ++i)
+                t.head = (t.head << 8) | (common + i < t.text.size() ? unit_order(t.text[common + i]) : 0);
+        }
+        // Sorted as (head, id) pairs side by side in memory; ties on the head read the texts.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> order(distinct_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = {distinct_[i].head, static_cast<std::uint32_t>(i)};
+        std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            const std::string_view x = distinct_[a.second].text, y = distinct_[b.second].text;
+            const auto from = static_cast<std::ptrdiff_t>(common);
+            return std::lexicographical_compare(
+                x.begin() + from, x.end(), y.begin() + from, y.end(),
+                [](char p, char q) { return unit_order(p) < unit_order(q); });
+        });
+        std::vector<double> rank(distinct_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) rank[order[i].second] = static_cast<double>(i);
+        for (std::size_t i = 0; i < rows_.size(); ++i) keys[added_[i]] = {group, rank[rows_[i]]};
     }
 
   private:
-    std::vector<std::pair<std::string_view, std::uint32_t>> texts_;
+    static constexpr std::uint32_t kFree = UINT32_MAX;
+    struct Text {
+        std::string_view text;
+        std::uint64_t head;
+        std::size_t hash;
+    };
+    std::vector<Text> distinct_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint32_t> added_;  // the rows added
+    std::vector<std::uint32_t> rows_;   // the distinct text of each
     std::deque<std::string> made_;
-    bool wide_ = false;
 };
 
 }  // namespace
@@ -51,7 +104,7 @@ std::vector<PlotSortKey> location_sort_keys(const RecordTable& records, std::siz
     const auto id = records.key_id(location_levels()[level]);
     if (!id) return keys;
     const LocationTexts texts(records);
-    TextRanks ranks;
+    TextRanks ranks(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto row = static_cast<std::uint32_t>(i);
         if (auto text = records.text(i, *id))
@@ -67,7 +120,7 @@ std::vector<PlotSortKey> soil_sort_keys(const RecordTable& records, std::string_
     std::vector<PlotSortKey> keys(records.size(), {1, 0});
     const auto id = records.key_id(key);
     if (!id) return keys;
-    TextRanks ranks;
+    TextRanks ranks(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto row = static_cast<std::uint32_t>(i);
         if (auto text = records.text(i, *id)) {

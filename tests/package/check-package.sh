@@ -41,6 +41,20 @@ copy_source() {
         -cf - . | tar -C "$2" -xf -
 }
 
+# The build dependencies are what scripts/install-deps installs: its build list all of them
+# (build-essential is implied), its test list the rest.
+words() { tr -s ' ,' '\n\n' | sed '/^$/d'; }
+build_list=$(sed -n '/^packages=(/,/^)/p' "$src/scripts/install-deps" | sed 's/#.*//; s/packages=(//; s/)//' | words)
+test_list=$(sed -n 's/^ *packages+=(\(.*\))/\1/p' "$src/scripts/install-deps" | words)
+build_depends=$(sed -n '/^Build-Depends:/,/^[A-Z][a-zA-Z-]*: /{/^Build-Depends:/{s/^Build-Depends://;p;d};/^ /p}' \
+    "$src/debian/control" | sed 's/([^)]*)//g; s/<[^>]*>//g' | words | grep -v '^debhelper-compat$')
+for p in $build_list; do
+    [ "$p" = build-essential ] || grep -qx "$p" <<<"$build_depends" || fail "debian/control lacks $p"
+done
+for p in $build_depends; do
+    grep -qx "$p" <<<"$build_list"$'\n'"$test_list" || fail "scripts/install-deps lacks $p"
+done
+
 deb=${SENDRILO_DEB:-}
 if [ -z "$deb" ]; then
     copy_source "$src" "$work/build/sendrilo"

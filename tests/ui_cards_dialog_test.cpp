@@ -1,0 +1,151 @@
+// "施肥建议卡" in the work window, driven as a person does: the menu command, the
+// layout picked from its list, the office typed, "生成建议卡…"; the PDF is written and opened.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "bank_testing.h"
+#include "core/databank/file_write.h"
+#include "temp_folder.h"
+#include "tests/test_doubles.h"
+#include "ui/work_window.h"
+#include "ui_input.h"
+#include "window_test_main.h"
+
+using namespace sendrilo;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The shipped plots and five households of 东山村一组 without a test, one with a phone.
+Json household_bank() {
+    Json b = *json_parse(*read_file(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt"));
+    Json& records = b["土壤养分"];
+    for (int i = 0; i < 5; ++i) {
+        Json h = Json::object();
+        for (const char* key : {"省", "市", "县", "乡", "村", "屯"}) h[key] = records[0][key];
+        h["地块"] = std::to_string(i + 20) + "号地";
+        h["户主"] = "农户" + std::to_string(i);
+        if (i == 0) h["联系电话"] = "13800000000";
+        records.push_back(h);
+    }
+    return b;
+}
+
+struct Window {
+    sendrilo::testing::TempFolder temp;
+    AppState state;
+    ScriptedDialogs dialogs;
+    CapturingDocumentSink documents;
+    std::unique_ptr<WorkWindowWidget> win;
+
+    Window() {
+        state.back_path = temp.path();
+        test_document(state) = household_bank();
+        win = std::make_unique<WorkWindowWidget>(state, dialogs, documents);
+        win->resize(1000, 600);
+        win->show();
+        win->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    }
+};
+
+QPushButton* button(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+// In the dialog the next command opens: the layout, the office typed over, .docx and the short
+// messages ticked, then "生成建议卡…" and "关闭". A picture of the dialog goes to `shot`.
+// Runs `then` on the modal dialog of that title once it shows, never waiting inside another
+// dialog's event loop.
+void when_dialog(const QString& title, std::function<void(QWidget*)> then, int tries = 200) {
+    QTimer::singleShot(10, [=] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->isVisible() && w->windowTitle() == title) return then(w);
+        if (tries == 0) return ADD_FAILURE() << "no dialog " << title.toStdString();
+        when_dialog(title, then, tries - 1);
+    });
+}
+
+void answer_cards_dialog(const QString& layout, const QString& office, const fs::path& shot,
+                         QStringList* scopes) {
+    when_dialog("施肥建议卡", [=](QWidget* dialog) {
+        for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) *scopes << r->text();
+        auto* per_page = dialog->findChild<QComboBox*>();
+        sendrilo::testing::pick_from_list(per_page, layout);
+        QLineEdit* name = dialog->findChildren<QLineEdit*>().front();
+        QTest::mouseDClick(name, Qt::LeftButton);
+        QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+        // Chinese arrives from an input method as a commit.
+        QInputMethodEvent commit;
+        commit.setCommitString(office);
+        QApplication::sendEvent(name, &commit);
+        QTest::keyClick(name, Qt::Key_Tab);
+        for (QCheckBox* c : dialog->findChildren<QCheckBox*>())
+            QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
+        QApplication::processEvents();
+        dialog->grab().save(QString::fromStdString(shot.string()));
+        QTest::mouseClick(button(dialog, "生成建议卡…"), Qt::LeftButton);
+        QTest::mouseClick(button(dialog, "关闭"), Qt::LeftButton);
+    });
+}
+
+}  // namespace
+
+TEST(CardsDialogUi, TheVillagesCardsAreWrittenAsPdfDocxAndMessagesAndThePdfOpened) {
+    Window w;
+    const fs::path out = w.temp.path() / "卡片";
+    fs::create_directories(out);
+    w.dialogs.folders.push_back(out);
+    QStringList scopes;
+    // The batch's scopes: the village, then the cards instead of formula documents.
+    sendrilo::testing::answer_batch_dialog("本村", "施肥建议卡");
+    answer_cards_dialog("每页 2 张", "东山镇农技站", fs::path(QT_TESTCASE_BUILDDIR) / "cards-dialog.png",
+                        &scopes);
+    sendrilo::testing::click_menu(w.win->menu_bar(), "批量配方");
+
+    EXPECT_EQ(scopes, QStringList{"所选的 7 个地块和农户"});
+    ASSERT_FALSE(w.dialogs.messages.empty());
+    const std::string text = w.dialogs.messages.back().text;
+    // 东山村: its two sampled plots and the five households.
+    EXPECT_NE(text.find("已生成建议卡：7张（其中参照同屯或同村化验结果：5张）"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("已写入短信 1 条"), std::string::npos) << text;
+    ASSERT_EQ(w.dialogs.opened.size(), 1u);
+    EXPECT_EQ(w.dialogs.opened[0], out / "建议卡.pdf");
+    EXPECT_TRUE(fs::exists(out / "建议卡.docx"));
+    EXPECT_TRUE(fs::exists(out / "短信.csv"));
+    // Four pages at two to a page; the office typed is on the cards and kept for next time.
+    const std::string pdf = *read_file(out / "建议卡.pdf");
+    std::size_t pages = 0;
+    for (std::size_t at = pdf.find("/Type /Page\n"); at != std::string::npos;
+         at = pdf.find("/Type /Page\n", at + 1))
+        ++pages;
+    if (pages == 0)
+        for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+             at = pdf.find("/Type /Page", at + 1))
+            pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 4u);
+    EXPECT_NE(read_file(w.temp.path() / "建议卡设置.txt").value_or("").find("东山镇农技站"),
+              std::string::npos);
+}
+
+int main(int argc, char** argv) {
+    return sendrilo::testing::run_window_tests(argc, argv);
+}
