@@ -172,6 +172,11 @@ bool is_text_key(std::string_view key) {
            key == kWholePlaceKey;
 }
 
+bool is_element_key(std::string_view key) {
+    return std::any_of(soil_names().begin(), soil_names().end(),
+                       [&](const SoilNames& s) { return key == s.key; });
+}
+
 std::string header_word(std::string_view header) {
     std::string out;
     out.reserve(header.size());
@@ -272,8 +277,7 @@ std::optional<KeyAlias> header_key(std::string_view header) {
     if (!found) return std::nullopt;
     if (found->key == "pH") found->rank = ph_rank(word);
     // A group over the column ("重金属" over 铜) or a word such as 全量 makes it a total.
-    if (!is_text_key(found->key) && found->key != "pH" && found->key != "有机质" &&
-        found->key != "面积" && found->key != "经度" && found->key != "纬度")
+    if (is_element_key(found->key))
         for (const char* w : kTotalWords)
             if (word.find(w) != std::string::npos) found->rank = 0;
     return found;
@@ -318,7 +322,7 @@ ColumnMapping guess_columns(const std::vector<std::string>& headers) {
         mapping[j].header = headers[j];
         named[j] = header_key(headers[j]);
         if (pollution && named[j] && named[j]->name == named[j]->key && named[j]->rank > 0 &&
-            !is_text_key(named[j]->key) && named[j]->key != "pH" && named[j]->key != "有机质" &&
+            is_element_key(named[j]->key) &&
             std::string(split_group(header_name(headers[j])).first) == named[j]->key)
             named[j]->rank = -1;
     }

@@ -37,6 +37,8 @@ inline constexpr const char* kWholePlaceKey = "地点";
 const std::vector<std::string>& mapped_keys();
 // Keys whose cells are texts, not soil values.
 bool is_text_key(std::string_view key);
+// The soil values that are an element's content (氮 … 钠), not organic matter or pH.
+bool is_element_key(std::string_view key);
 
 // A header cell as the word it spells: blanks and line breaks out, full-width letters, digits
 // and signs as ASCII, subscript digits as digits ("有　机　质\n(g/kg)" is "有机质(g/kg)").

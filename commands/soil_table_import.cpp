@@ -148,10 +148,13 @@ std::size_t soil_names_down(const Sheet& sheet) {
     return best;
 }
 
+struct HeaderGuess {
+    std::size_t score = 0, at = 0, rows = 1;
+};
+
 // The header: among the first rows, the one (or two) whose cells name the most keys as whole
 // header words; a place name that holds a key ("熊寨镇", "一组") is no header word.
-void find_header(ImportPlan& plan) {
-    const Sheet& sheet = plan.source.sheet;
+HeaderGuess best_header(const Sheet& sheet) {
     std::size_t best = 0, best_at = 0, best_rows = 1;
     for (std::size_t i = 0; i < sheet.rows.size() && i < kHeaderSearchRows; ++i) {
         const std::size_t single = header_words(row_texts(sheet, i));
@@ -166,12 +169,18 @@ void find_header(ImportPlan& plan) {
             best_rows = twice > single ? 2 : 1;
         }
     }
-    if (soil_names_down(sheet) >= 4 && soil_names_down(sheet) > best)
+    return {best, best_at, best_rows};
+}
+
+void find_header(ImportPlan& plan) {
+    const Sheet& sheet = plan.source.sheet;
+    const HeaderGuess guess = best_header(sheet);
+    if (soil_names_down(sheet) >= 4 && soil_names_down(sheet) > guess.score)
         throw TableError("样品按列排列，请转置后再导入");
     plan.units_at.reset();
-    if (best >= 2) {
-        plan.header_at = best_at;
-        plan.header_rows = best_rows;
+    if (guess.score >= 2) {
+        plan.header_at = guess.at;
+        plan.header_rows = guess.rows;
     } else {
         plan.header_at = first_header_row(plan.source);
         plan.header_rows = 1;
@@ -269,10 +278,30 @@ ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& o
         return header_key(cell).has_value();
     });
     if (plan.source.format == TableFormat::json) return plan;
+    // A workbook's table may stand on another sheet than the one it opens on ("封面", "说明").
+    if (plan.source.sheets.size() > 1) {
+        std::size_t best = plan.source.sheet_at;
+        std::size_t best_score = best_header(plan.source.sheet).score;
+        for (std::size_t k = 0; k < plan.source.sheets.size(); ++k) {
+            if (k == plan.source.sheet_at) continue;
+            const std::size_t score = best_header(plan.source.sheets[k]).score;
+            if (score > best_score) {
+                best = k;
+                best_score = score;
+            }
+        }
+        switch_sheet(plan.source, best);
+    }
     find_header(plan);
     map_columns(plan, options);
     if (auto problem = plan_problem(plan); !problem.empty()) throw TableError(problem);
     return plan;
+}
+
+void select_sheet(ImportPlan& plan, std::size_t index) {
+    switch_sheet(plan.source, index);
+    find_header(plan);
+    plan.mapping = guess_columns(plan_headers(plan));
 }
 
 void set_header_row(ImportPlan& plan, std::size_t index) {
@@ -297,8 +326,16 @@ std::string cell_string(const Json& cell) {
     return std::string(trim_blanks(header_text(cell)));
 }
 
-bool is_word(std::string_view text, std::initializer_list<const char*> words) {
-    std::string name = header_name(text);
+// `word` is a header word (blanks out, full-width signs in ASCII).
+bool is_word(std::string_view word, std::initializer_list<const char*> words) {
+    if (word.size() > 40) return false;
+    std::string name;
+    int depth = 0;
+    for (char c : word) {
+        if (c == '(' || c == '[') ++depth;
+        else if ((c == ')' || c == ']') && depth > 0) --depth;
+        else if (depth == 0) name += c;
+    }
     while (!name.empty() && name.back() == ':') name.pop_back();  // "：" is ':' in a header word
     for (const char* w : words)
         if (name == w) return true;
@@ -312,8 +349,7 @@ bool statistics_text(std::string_view text) {
                           "Mean", "MEAN", "Max", "MAX", "Min", "MIN", "SD", "CV", "Average"});
 }
 
-bool page_text(std::string_view text) {
-    const std::string word = header_word(text);
+bool page_text(std::string_view word) {
     auto page = word.find("页");
     if (page == std::string::npos) return false;
     return (word.find("第") != std::string::npos || word.find("共") != std::string::npos) &&
@@ -321,8 +357,7 @@ bool page_text(std::string_view text) {
 }
 
 // How the labels of a lab system's lines above and below a table begin.
-bool metadata_text(std::string_view text) {
-    const std::string word = header_word(text);
+bool metadata_text(std::string_view word) {
     for (std::string_view label :
          {"委托单位", "送检单位", "检测单位", "检测机构", "检验单位", "检测日期", "检验日期", "采样日期",
           "送样日期", "报告日期", "审核", "批准", "检测人", "检验人", "检验员", "校核", "编制", "制表",
@@ -431,6 +466,16 @@ std::string questionable_line(const QuestionableValue& q) {
     return "第 " + std::to_string(q.row) + " 行 " + q.column + "“" + q.text + "”：" + q.why;
 }
 
+std::vector<std::string> questionable_lines(const PlannedRecords& planned) {
+    std::vector<std::string> out;
+    const auto& all = planned.questionable;
+    for (std::size_t k = 0; k < all.size() && k < kListedQuestionable; ++k)
+        out.push_back(questionable_line(all[k]));
+    if (all.size() > kListedQuestionable)
+        out.push_back("……另有 " + std::to_string(all.size() - kListedQuestionable) + " 个有疑问的值");
+    return out;
+}
+
 PlannedRecords plan_records(const ImportPlan& plan) {
     PlannedRecords out;
     if (plan.source.format == TableFormat::json) {
@@ -508,6 +553,16 @@ PlannedRecords plan_records(const ImportPlan& plan) {
         it->second.push_back(row);
     };
 
+    // Per column: whether it holds a soil value, and which.
+    std::vector<bool> soil_column(sheet.width, false);
+    std::vector<const SoilValueInfo*> column_info(sheet.width, nullptr);
+    for (std::size_t j = 0; j < slot.size(); ++j) {
+        if (slot[j] < 0) continue;
+        const std::string& key = keys[static_cast<std::size_t>(slot[j])];
+        if (is_text_key(key) || key == "经度" || key == "纬度" || key == "面积") continue;
+        soil_column[j] = true;
+        column_info[j] = &soil_key_info(key);
+    }
     out.not_numbers.assign(sheet.width, 0);
     Json empty = Json::object();
     for (const auto& key : keys) empty[key] = "";
@@ -529,22 +584,29 @@ PlannedRecords plan_records(const ImportPlan& plan) {
         // What the row's texts say it is.
         std::size_t same_as_header = 0;
         bool statistics = false, page = false, metadata = false;
-        std::set<std::string> distinct;
+        std::size_t distinct = 0;
+        const Json* first_value = nullptr;
         bool soil_cell = false;
         for (const auto& [col, cell] : cells) {
             if (!cell_filled(cell)) continue;
-            const std::string text = cell_string(cell);
-            distinct.insert(text);
-            if (col < slot.size() && slot[col] >= 0 && !is_text_key(keys[static_cast<std::size_t>(slot[col])]))
-                soil_cell = true;
+            if (!first_value) {
+                first_value = &cell;
+                distinct = 1;
+            } else if (distinct == 1 && cell != *first_value) {
+                distinct = 2;
+            }
+            if (col < soil_column.size() && soil_column[col]) soil_cell = true;
             if (!cell.is_string()) continue;
+            // Numbers in text form are data; only words can make a row something else.
+            const auto& text = cell.get_ref<const std::string&>();
+            if (soil_cell && read_table_number(text)) continue;
             const std::string word = header_word(text);
             if (col < upper_words.size() && !word.empty() &&
                 (word == upper_words[col] || word == lower_words[col]))
                 ++same_as_header;
-            statistics = statistics || statistics_text(text);
-            page = page || page_text(text);
-            metadata = metadata || metadata_text(text);
+            statistics = statistics || statistics_text(word);
+            page = page || page_text(word);
+            metadata = metadata || metadata_text(word);
         }
         const bool note = mapped >= 2 && filled == 1 &&
                           std::any_of(cells.begin(), cells.end(), [](const auto& c) {
@@ -571,7 +633,7 @@ PlannedRecords plan_records(const ImportPlan& plan) {
         const bool lone_unmapped = filled == 1 && std::all_of(cells.begin(), cells.end(), [&](const auto& c) {
             return !cell_filled(c.second) || c.first >= plan.mapping.size() || plan.mapping[c.first].key.empty();
         });
-        if (mapped >= 2 && distinct.size() == 1 && !soil_cell && (filled >= 2 || lone_unmapped) &&
+        if (mapped >= 2 && distinct == 1 && !soil_cell && (filled >= 2 || lone_unmapped) &&
             !(holder_slot >= 0 && std::any_of(cells.begin(), cells.end(), [&](const auto& c) {
                   return c.first < slot.size() && slot[c.first] == holder_slot;
               }))) {
@@ -634,7 +696,7 @@ PlannedRecords plan_records(const ImportPlan& plan) {
                     value = area * units[col].conversion.factor;
                 }
             } else {
-                const SoilValueInfo& info = soil_key_info(key);
+                const SoilValueInfo& info = *column_info[col];
                 const UnitConversion& conv = units[col].conversion;
                 SoilText reading;
                 if (cell.is_number()) {
@@ -785,11 +847,13 @@ std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,
         out += "忽略 " + std::to_string(planned.ignored_rows.size()) + " 行（第 " +
                rows_text(planned.ignored_rows) + " 行），" + skipped_text(planned) + "\n";
     if (plan.source.format == TableFormat::json) return out;
-    if (!plan.source.sheet.name.empty()) out += "工作表：" + plan.source.sheet.name + "\n";
+    if (plan.source.sheets.size() > 1)
+        out += "工作表：" + plan.source.sheet.name + "（共 " + std::to_string(plan.source.sheets.size()) +
+               " 个工作表）\n";
     out += std::string("列的对应") + (plan.remembered ? "（用了记住的对应）" : "") + "：\n";
     for (const auto& line : mapping_lines(plan)) out += "  " + line + "\n";
     for (const auto& line : plan_warnings(plan, planned)) out += "提醒：" + line + "\n";
-    for (const auto& q : planned.questionable) out += "  有疑问：" + questionable_line(q) + "\n";
+    for (const auto& line : questionable_lines(planned)) out += "  有疑问：" + line + "\n";
     return out;
 }
 

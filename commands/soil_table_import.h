@@ -39,6 +39,9 @@ ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& o
 // Why the plan cannot be imported (a header cell naming several keys: a wrong separator; no
 // column naming a key), "" when it can.
 std::string plan_problem(const ImportPlan& plan);
+// Another worksheet of a workbook: the header and the mapping are found afresh. Throws
+// TableError when the sheet holds a table with its samples across.
+void select_sheet(ImportPlan& plan, std::size_t index);
 // Another header row (an index into source.sheet.rows): the mapping is guessed afresh.
 void set_header_row(ImportPlan& plan, std::size_t index);
 // A text table read again from the bytes already held, with another encoding or separator.
@@ -76,6 +79,10 @@ struct PlannedRecords {
     std::vector<std::string> notes;  // what was read in a particular way (plots from 样品编号)
 };
 PlannedRecords plan_records(const ImportPlan& plan);
+// The questionable values as the preview and the report list them: the first
+// kListedQuestionable, then how many more there are.
+inline constexpr std::size_t kListedQuestionable = 200;
+std::vector<std::string> questionable_lines(const PlannedRecords& planned);
 // A whole place ("河南省驻马店市正阳县熊寨镇大刘庄村一组") split at the endings of its levels:
 // (level, text) pairs in order; a rest that ends no level comes last with the level "".
 std::vector<std::pair<std::string, std::string>> split_place(std::string_view place);

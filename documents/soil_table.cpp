@@ -262,17 +262,29 @@ const char* table_format_name(TableFormat format) {
             return "网页表格";
         case TableFormat::json:
             return "JSON 文本";
+        case TableFormat::ods:
+            return "ods 工作簿";
+        case TableFormat::xml:
+            return "XML 工作簿";
         case TableFormat::text:
             break;
     }
     return "文本表格";
 }
 
+void switch_sheet(TableSource& source, std::size_t index) {
+    if (index >= source.sheets.size() || index == source.sheet_at) return;
+    std::swap(source.sheet, source.sheets[source.sheet_at]);
+    std::swap(source.sheet, source.sheets[index]);
+    source.sheet_at = index;
+}
+
 std::string table_kind(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (ext == ".xlsx" || ext == ".xls" || ext == ".csv" || ext == ".txt") return ext;
+    if (ext == ".xlsx" || ext == ".xls" || ext == ".csv" || ext == ".txt" || ext == ".ods")
+        return ext;
     return {};
 }
 
@@ -310,9 +322,22 @@ TableSource read_table_source(const std::filesystem::path& path, const ImportPro
         }))
         throw TableError("文件是空的");
     const std::string kind = table_kind(path);
-    if (bytes.starts_with("PK\x03\x04")) {
+    auto take = [&source](Workbook book) {
+        for (const auto& s : book.sheets) source.sheet_names.push_back(s.name);
+        source.sheets = std::move(book.sheets);
+        source.sheet_at = book.active;
+        source.sheet = std::move(source.sheets[book.active]);
+    };
+    if (bytes.starts_with("PK\x03\x04") &&
+        bytes.substr(0, 256).find("application/vnd.oasis.opendocument.spreadsheet") != std::string::npos) {
+        source.format = TableFormat::ods;
+        take(read_ods_bytes(bytes));
+    } else if (bytes.starts_with("PK\x03\x04")) {
         source.format = TableFormat::xlsx;
-        source.sheet = read_xlsx_bytes(bytes, progress);
+        take(read_xlsx_book(bytes, progress));
+    } else if (is_spreadsheet_xml(bytes)) {
+        source.format = TableFormat::xml;
+        take(read_spreadsheet_xml(bytes));
     } else if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         source.format = TableFormat::xls;
         source.sheet = read_xls_sheet(path);
@@ -332,7 +357,7 @@ TableSource read_table_source(const std::filesystem::path& path, const ImportPro
         read_text_table(source, {}, progress);
     } else {
         throw TableError("不支持的文件类型“" + path.extension().string() +
-                         "”：只能导入 .xlsx、.xls、.csv 或 .txt 文件");
+                         "”：只能导入 .xlsx、.xls、.ods、.csv 或 .txt 文件");
     }
     if (progress) progress(100);
     return source;

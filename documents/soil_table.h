@@ -48,6 +48,12 @@ struct Sheet {
     std::vector<SheetRow> rows;
 };
 
+// The worksheets of a workbook and the one it opens on.
+struct Workbook {
+    std::vector<Sheet> sheets;
+    std::size_t active = 0;
+};
+
 // Limits far above any county's table that keep a zip bomb or a junk file from exhausting
 // memory: file and archive part size, cells holding a value, values in a JSON text.
 inline constexpr std::size_t kMaxTableBytes = std::size_t{256} << 20;
@@ -62,6 +68,15 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {
                       std::size_t max_cell_chars = kMaxCellChars);
 Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {},
                       std::size_t max_cell_chars = kMaxCellChars);
+// Every worksheet of an .xlsx workbook (chart sheets and sheets that do not read left out),
+// merged cells filled, hidden rows marked.
+Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress = {},
+                        std::size_t max_cell_chars = kMaxCellChars);
+// An OpenDocument spreadsheet (.ods): every table of its content.xml.
+Workbook read_ods_bytes(std::string_view bytes);
+// SpreadsheetML 2003: an XML workbook, often named .xls.
+bool is_spreadsheet_xml(std::string_view bytes);
+Workbook read_spreadsheet_xml(std::string_view bytes);
 // The first worksheet of an .xls workbook; date cells become their serial day number, booleans
 // 1.0/0.0, formula cells their cached result.
 Sheet read_xls_sheet(const std::filesystem::path& path);
@@ -87,7 +102,7 @@ Json read_json_text_records(std::string_view text);
 
 // What a file holds, found from its content: a workbook whatever its extension, an HTML table
 // (as web systems export them, often named .xls), a JSON list of records, or delimited text.
-enum class TableFormat { xlsx, xls, html, json, text };
+enum class TableFormat { xlsx, xls, html, json, text, ods, xml };
 const char* table_format_name(TableFormat format);
 
 // How a text file is read; "" and 0 leave it to detection.
@@ -110,7 +125,13 @@ struct TableSource {
     std::string encoding;          // text and HTML tables: the encoding used
     char separator = 0;            // text tables: the separator used
     NamesKey names_key = nullptr;  // text tables: how the separator was told
+    // A workbook's worksheets: `sheet` is sheets[sheet_at], moved out while it is the one read.
+    std::vector<Sheet> sheets;
+    std::size_t sheet_at = 0;
+    std::vector<std::string> sheet_names;
 };
+// Makes worksheet `index` of a workbook the one read.
+void switch_sheet(TableSource& source, std::size_t index);
 // The reader a file needs by its own extension, in any case: ".xlsx", ".xls", ".csv", ".txt",
 // or "" for any other file.
 std::string table_kind(const std::filesystem::path& path);

@@ -397,3 +397,46 @@ TEST(LabTable, ReimportAppendsNothing) {
 
 }  // namespace
 }  // namespace sendrilo
+
+namespace sendrilo {
+namespace {
+
+// A lab system's workbook as openpyxl, LibreOffice (.ods) and a SpreadsheetML 2003 writer give
+// it: the table on its third sheet, two header rows over a units row, a block merged down, a
+// hidden re-test row, totals and pollutant columns beside the available contents.
+TEST(LabWorkbook, EveryFormGivesTheSameRecords) {
+    for (const char* name : {"soil_lab_report.xlsx", "soil_lab_report.ods", "soil_lab_report_2003.xls"}) {
+        SCOPED_TRACE(name);
+        ImportPlan plan = plan_import(kData / name);
+        EXPECT_EQ(plan.source.sheet.name, "检测结果");
+        PlannedRecords planned = plan_records(plan);
+        ASSERT_EQ(planned.records.size(), 3u);
+        const Json& a = planned.records[0];
+        EXPECT_EQ(a["地块"], "ZY-001");
+        EXPECT_EQ(a["乡"], "熊寨镇");
+        EXPECT_EQ(a["户主"], "张三");
+        EXPECT_EQ(a["磷"], 22.8);
+        EXPECT_NEAR(a["钙"].get<double>(), 10.0, 1e-12);  // mg/kg ÷ 200.4
+        EXPECT_NEAR(a["有机质"].get<double>(), 12.5, 1e-12);  // % × 10
+        EXPECT_EQ(a["pH"], 6.4);                            // water, not KCl
+        EXPECT_EQ(a["铜"], "");                             // a pollutant table's total copper
+        EXPECT_NEAR(a["经度"].get<double>(), 114 + 23 / 60.0 + 15.6 / 3600, 1e-9);
+        EXPECT_TRUE(a[kSourceKey].get<std::string>().starts_with(name));
+        const Json& b = planned.records[1];  // the re-test; the hidden first run is no record
+        EXPECT_EQ(b["乡"], "熊寨镇");           // merged over the block: every row carries it
+        EXPECT_EQ(b["村"], "大刘庄村");
+        EXPECT_EQ(b["磷"], 20.0);
+        const Json& c = planned.records[2];
+        EXPECT_EQ(c["氮"], "<0.05");
+        EXPECT_EQ(c["钾"], "");
+        const std::string report = import_report(plan, planned, {3, 3, 0, ""});
+        EXPECT_TRUE(holds(report, "工作表：检测结果")) << report;
+        EXPECT_TRUE(holds(report, "隐藏行 1 行")) << report;
+        EXPECT_TRUE(holds(report, "统计行 1 行")) << report;
+        EXPECT_TRUE(holds(report, "碳酸钙(g/kg)：碳酸钙 不是交换性钙")) << report;
+        EXPECT_TRUE(holds(report, "交换性钙(mg/kg) → 钙：÷200.4 换算为 cmol/kg")) << report;
+    }
+}
+
+}  // namespace
+}  // namespace sendrilo

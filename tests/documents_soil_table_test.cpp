@@ -290,7 +290,7 @@ TEST(SoilTableRead, ReaderChosenByTheFilesOwnExtension) {
         auto read = read_soil_table(path);
         EXPECT_EQ(read.records.size(), count);
         if (count == 0) {
-            EXPECT_NE(read.reason.find(".xlsx、.xls、.csv 或 .txt"), std::string::npos) << read.reason;
+            EXPECT_NE(read.reason.find(".xlsx、.xls、.ods、.csv 或 .txt"), std::string::npos) << read.reason;
         }
     }
 }
