@@ -107,10 +107,12 @@ const char* table_format_name(TableFormat format);
 
 // How a text file is read; "" and 0 leave it to detection.
 struct TextReading {
-    std::string encoding;  // "UTF-8", "GB18030", "UTF-16"
+    std::string encoding;  // one of kTextEncodings
     char separator = 0;    // ',', ';' or '\t'
 };
-inline const std::vector<std::string> kTextEncodings{"UTF-8", "GB18030", "UTF-16"};
+// "UTF-16" and "UTF-32" are little-endian (as Windows writes them) unless their mark says other.
+inline const std::vector<std::string> kTextEncodings{"UTF-8",  "GB18030", "UTF-16",
+                                                     "UTF-16BE", "UTF-32", "UTF-32BE"};
 
 // Whether a header cell names a record key: what tells the separator of a text table.
 using NamesKey = bool (*)(std::string_view cell);
