@@ -213,6 +213,13 @@ bool write_bank(AtomicFile& out, const BankContent& bank) {
                                          [&](std::string_view piece) { return out.write(piece); });
 }
 
+// The number of soil records a list of the history shows for a snapshot of `bank`.
+std::uint64_t records_in(const BankContent& bank) {
+    if (bank.records) return bank.records->size();
+    auto it = bank.sections.find(kRecordsKey);
+    return it != bank.sections.end() && (it->is_array() || it->is_object()) ? it->size() : 0;
+}
+
 SaveResult backup_from(AtomicFile& written, const AppState& s) {
     off_t size = ::lseek(written.fd(), 0, SEEK_CUR);
     if (size < 0) {
@@ -220,7 +227,8 @@ SaveResult backup_from(AtomicFile& written, const AppState& s) {
         return written.failure();
     }
     return history_add(history_path(s), backup_timestamp(std::chrono::system_clock::now()),
-                       Snapshot{{}, written.fd(), static_cast<std::uint64_t>(size)});
+                       Snapshot{{}, written.fd(), static_cast<std::uint64_t>(size),
+                                records_in(s.bank.content())});
 }
 
 std::string read_only_reason(const AppState& s) {
