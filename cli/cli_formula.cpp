@@ -14,7 +14,7 @@
 #include "commands/batch_documents.h"
 #include "core/formula/base_formulas.h"
 #include "core/formula/batch_formula.h"
-#include "core/formula/cheapest_formula.h"
+#include "commands/cheapest_batch.h"
 #include "core/formula/fertilizer_cost.h"
 #include "core/formula/formula_request.h"
 #include "core/formula/formula_summary.h"

@@ -239,9 +239,10 @@ Json read_json_text_records(std::string_view text) {
     constexpr std::size_t kMaxDepth = 33;  // the list, then records nested up to 32 deep
     std::string error;
     JsonLimitHit hit = JsonLimitHit::none;
-    auto doc = json_parse_limited(text, kMaxJsonValues, kMaxDepth, &hit, &error);
+    auto doc = json_parse_limited(text, {kMaxJsonValues, kMaxDepth, kMaxCellChars}, &hit, &error);
     if (hit == JsonLimitHit::values) throw TableError("文件过大（值超过五百万个）");
     if (hit == JsonLimitHit::depth) throw TableError("文件中的记录嵌套过深");
+    if (hit == JsonLimitHit::text || hit == JsonLimitHit::number) throw TableError("文件" + error);
     if (!doc) throw TableError("文件不是有效的 JSON 文本：" + error);
     if (!doc->is_array()) throw TableError("文件中没有记录列表（JSON 数组）");
     Json records = Json::array();

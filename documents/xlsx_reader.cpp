@@ -292,13 +292,21 @@ std::string_view attribute(pugi::xml_node n, std::string_view name, bool* found 
     return {};
 }
 
+// The node after `c` in document order within `top`, skipping what lies under `c` unless
+// `descend`; null at the end. The walks below go without recursion: a hostile part may nest
+// elements tens of thousands deep.
+pugi::xml_node next_in(pugi::xml_node c, pugi::xml_node top, bool descend) {
+    if (descend && c.first_child()) return c.first_child();
+    while (c != top && !c.next_sibling()) c = c.parent();
+    return c == top ? pugi::xml_node() : c.next_sibling();
+}
+
 // All text inside `n`, in document order. An element holds its first text as its value.
 void append_text(std::string& out, pugi::xml_node n) {
     out += n.value();
-    for (auto c : n.children()) {
-        if (c.type() == pugi::node_element)
-            append_text(out, c);
-        else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+    for (auto c = n.first_child(); c; c = next_in(c, n, true)) {
+        if (c.type() == pugi::node_element || c.type() == pugi::node_pcdata ||
+            c.type() == pugi::node_cdata)
             out += c.value();
     }
 }
@@ -306,13 +314,16 @@ void append_text(std::string& out, pugi::xml_node n) {
 // The text of a string item (<si>, <is>): its <t> runs, without the phonetic reading aids
 // (<rPh>) that are not part of the text.
 void append_runs(std::string& out, pugi::xml_node item) {
-    for (auto c : item.children()) {
-        if (c.type() != pugi::node_element) continue;
-        std::string_view n = local(c.name());
-        if (n == "t")
-            append_text(out, c);
-        else if (n != "rPh")
-            append_runs(out, c);
+    for (auto c = item.first_child(); c;) {
+        bool descend = false;
+        if (c.type() == pugi::node_element) {
+            std::string_view n = local(c.name());
+            if (n == "t")
+                append_text(out, c);
+            else
+                descend = n != "rPh";
+        }
+        c = next_in(c, item, descend);
     }
 }
 

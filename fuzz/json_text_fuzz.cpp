@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         sendrilo::Json records = sendrilo::read_json_text_records(text);
         sendrilo::AppState state;
-        state.bank.load({{"土壤养分", sendrilo::Json::array()}});
+        state.bank.load(sendrilo::Json{{"土壤养分", sendrilo::Json::array()}});
         sendrilo::append_soil_records(state, records);
         sendrilo::append_soil_records(state, records);
         sendrilo::json_dump(state.bank.document());

@@ -103,8 +103,8 @@ bool valid_cards_per_page(int per_page) {
 
 void draw_card(QPainter& painter, const QRectF& cell, double mm, const PreparedCard& prepared,
                const CardOffice& office, int per_page) {
-    // One card per page is drawn at twice the size: the same card, larger.
-    const double scale = per_page == 1 ? 1.8 : 1.0;
+    // Fewer cards to a page are drawn larger: the same card.
+    const double scale = per_page == 1 ? 1.8 : per_page == 2 ? 1.2 : 1.0;
     const double margin = 6 * mm * scale;
     const QRectF box = cell.adjusted(margin, margin, -margin, -margin);
     const HouseholdCard& card = prepared.card;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "commands/cheapest_batch.h"
 #include "core/formula/base_formulas.h"
 #include "core/formula/fertilizer_price.h"
 #include "engine_fixture.h"

@@ -10,6 +10,7 @@
 
 #include "core/formula/base_formulas.h"
 #include "core/formula/batch_formula.h"
+#include "core/formula/blends.h"
 #include "core/formula/soil_overview.h"
 #include "core/formula/household_cards.h"
 #include "core/model/fertilizer_form.h"
@@ -262,4 +263,51 @@ TEST(CardSms, BlendAdviceReadsAsTheOfficeWritesItAndNeverPassesSeventyCharacters
     EXPECT_NE(sms.find("等。县农技站1234567"), std::string::npos) << sms;
     card.户主 = std::string(90, 'x');
     EXPECT_EQ(char_count(card_sms(card, office)), kSmsMaxChars);
+}
+
+TEST(HouseholdCards, SchemeOneIsTheSavedBlendsGradeAndRatesForTheSamplesNeed) {
+    Json b = seed_bank();
+    Json home = place("大店镇", "东山村", "一组", "3号地");
+    home["户主"] = "张三";
+    b["土壤养分"].push_back(home);
+    BlendDesign design;
+    design.name = "县配方";
+    design.date = "2027-01-01";
+    design.grades = {BlendGrade{13, 15, 17, false}, BlendGrade{20, 10, 15, false}};
+    design.topdress = TopDressing{"尿素", NutrientNeed{46, 0, 0}};
+    b[kBlendsKey] = Json::array({blend_design_json(design)});
+    const BankContent bank = bank_content(b);
+    const std::size_t household = bank.records->size() - 1;
+
+    CardRequest request = request_over(bank, {household});
+    request.blend = saved_blend_advice(bank, request.request_for);
+    ASSERT_TRUE(request.blend);
+    std::optional<HouseholdCard> card;
+    household_cards(bank, request, [&](const CardOutcome& o) {
+        if (o.card) card = *o.card;
+        return true;
+    });
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->方案一);
+
+    const SoilRecord sample = soil_record(*bank.records, 0);
+    const auto need = plot_need(sample, request.request_for(sample), bank);
+    ASSERT_TRUE(need);
+    const BlendAssignment a = assign_blend(design, *need);
+    ASSERT_GE(a.grade, 0);
+    EXPECT_EQ(card->方案一->配方, grade_text(design.grades[static_cast<std::size_t>(a.grade)], true));
+    EXPECT_EQ(card->方案一->用量, a.rate);
+    EXPECT_EQ(card->方案一->追肥用量, a.topdress_rate);
+    const std::string text = card_text(*card, CardOffice{});
+    EXPECT_NE(text.find("方案一（配方肥）：" + card->方案一->配方 + "配方肥每亩" +
+                        farmer_number(a.rate) + "公斤作底肥"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("方案二（每亩）："), std::string::npos);
+    const std::string sms = card_sms(*card, CardOffice{"县农技站", "1234567", ""});
+    EXPECT_EQ(sms.rfind("东山村张三：底肥" + card->方案一->配方 + "配方肥" +
+                            farmer_number(a.rate * 2) + "斤/亩",
+                        0),
+              0u)
+        << sms;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace sendrilo;
 
@@ -55,6 +56,49 @@ TEST(JsonFile, RejectsBrokenTextAndSurvivesDeepNesting) {
     auto dup = json_parse(R"({"a": 1, "b": 2, "a": 3})");
     ASSERT_TRUE(dup);
     EXPECT_EQ(json_dump(*dup), R"({"a": 3, "b": 2})");
+}
+
+// Numbers come from their text exactly: the nearest double, integers as integers; the data
+// bank's files may hold NaN and ±Infinity, imported text only JSON numbers, and nothing else
+// that starts like one.
+TEST(JsonFile, NumbersAreReadExactlyAndOnlyJsonOnesFromOutside) {
+    const std::vector<std::pair<const char*, Json>> read{
+        {"0.1", 0.1},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},
+        {"9007199254740993", std::int64_t{9007199254740993}},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+        {"18446744073709551616", 18446744073709551616.0},
+        {"1.00000000000000011102230246251565404236316680908203125", 1.0},  // halfway: even
+        {"1.000000000000000111022302462515654042363166809082031251", 1.0000000000000002},
+        {"1e-400", 0.0},
+        {"-0.0", -0.0},
+        {"4.9e-324", 4.9e-324},
+    };
+    const JsonLimits limits{100, 5, 100};
+    for (const auto& [text, value] : read) {
+        SCOPED_TRACE(text);
+        auto lenient = json_parse(text);
+        auto strict = json_parse_limited(text, limits, nullptr);
+        ASSERT_TRUE(lenient && strict);
+        EXPECT_EQ(*lenient, value);
+        EXPECT_EQ(lenient->type(), value.type());
+        EXPECT_EQ(json_dump(*strict), json_dump(*lenient));
+    }
+    for (const char* text : {"NaN", "-Infinity", "Infinity"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(json_parse(text));
+        JsonLimitHit hit = JsonLimitHit::none;
+        std::string error;
+        EXPECT_FALSE(json_parse_limited(text, limits, &hit, &error));
+        EXPECT_EQ(hit, JsonLimitHit::number);
+        EXPECT_EQ(error, "第 1 行的“" + std::string(text) + "”不是 JSON 数字");
+    }
+    for (const char* text : {"NaNE88", "[NaN.5]", "-NaNe-7", "Infinity1", "1e999", "Infe3"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(json_parse(text));
+        EXPECT_FALSE(json_parse_limited(text, limits, nullptr));
+    }
 }
 
 TEST(JsonFile, EmptyValues) {

@@ -217,6 +217,11 @@ TEST(SoilTableRead, JsonTextLimitsAreCheckedWhileParsing) {
         {many, "值超过五百万个"},
         {nested(40), "嵌套过深"},
         {"[{\"省\": 1,}]", "不是有效的 JSON"},
+        {"[{\"省\": \"甲\",\n \"氮\": NaNE88}]", "第 2 行的“NaNE88”不是 JSON 数字"},
+        {"[{\"氮\": NaN}]", "“NaN”不是 JSON 数字"},
+        {"[{\"氮\": -Infinity}]", "“-Infinity”不是 JSON 数字"},
+        {"[{\"省\": \"" + std::string(1001, 'a') + "\"}]", "第 1 行的文字超过 1000 个字"},
+        {"[{\"" + std::string(1001, 'a') + "\": 1}]", "超过 1000 个字"},
     };
     for (const auto& [text, why] : refused) {
         try {
@@ -227,6 +232,9 @@ TEST(SoilTableRead, JsonTextLimitsAreCheckedWhileParsing) {
         }
     }
     EXPECT_EQ(read_json_text_records(nested(30)).size(), 1u);
+    std::string chinese;  // a thousand characters of three bytes each
+    for (int i = 0; i < 1000; ++i) chinese += "长";
+    EXPECT_EQ(read_json_text_records("[{\"省\": \"" + chinese + "\"}]").size(), 1u);
 }
 
 TEST(SoilTableRead, HeaderMatching) {
@@ -436,6 +444,26 @@ TEST(SoilTableRead, CellTextsComeOutAsWritten) {
     EXPECT_EQ(texts, expected);
 }
 
+// Runs nested tens of thousands deep, in an inline and in a shared string: read, not a crash.
+TEST(SoilTableRead, DeeplyNestedRunsAreRead) {
+    const int depth = 60000;
+    std::string nested;
+    for (int i = 0; i < depth; ++i) nested += "<r>";
+    nested += "<t>深</t>";
+    for (int i = 0; i < depth; ++i) nested += "</r>";
+    const std::string sheet_xml =
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is>" + nested +
+        "</is></c><c r=\"B1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>";
+    std::string xlsx = slurp(kData / "soil_title_units.xlsx");
+    xlsx = replace_part(xlsx, "xl/worksheets/sheet1.xml", sheet_xml);
+    xlsx = replace_part(xlsx, "xl/sharedStrings.xml", "<sst><si>" + nested + "</si></sst>");
+    const Sheet sheet = read_xlsx_bytes(xlsx);
+    ASSERT_EQ(sheet.rows.size(), 1u);
+    ASSERT_EQ(sheet.rows[0].cells.size(), 2u);
+    EXPECT_EQ(sheet.rows[0].cells[0].second, "深");
+    EXPECT_EQ(sheet.rows[0].cells[1].second, "深");
+}
+
 // A sheet of more than a megabyte is read a slice at a time. No row may be lost or read twice
 // where slices meet, also when a row's end tag in a comment stands where a slice would end.
 TEST(SoilTableRead, LargeSheetKeepsEveryRowAcrossSlices) {
@@ -624,7 +652,10 @@ TEST(SoilExport, TextsAWorksheetCannotHoldAreMadeSafe) {
     AppState state;
     std::string long_text(40000, 'a');
     test_document(state) = {
-        {"土壤养分", Json::array({Json{{"省", "控\x01制"}, {"市", "坏\xff"}, {"县", long_text}}})}};
+        {"土壤养分", Json::array({Json{{"省", "控\x01制"},
+                                       {"市", "坏\xff"},
+                                       {"县", long_text},
+                                       {"乡", "甲\xEF\xBF\xBE乙\xEF\xBF\xBF"}}})}};
     const TempFolder dir;
     fs::path file = dir.path() / kExportFileName;
     ASSERT_TRUE(write_soil_workbook(耕地参数表(state), file));
@@ -633,6 +664,7 @@ TEST(SoilExport, TextsAWorksheetCannotHoldAreMadeSafe) {
     EXPECT_EQ(sheet.rows[1].cells[0].second, "控 制");
     EXPECT_EQ(sheet.rows[1].cells[1].second, "坏\xEF\xBF\xBD");
     EXPECT_EQ(sheet.rows[1].cells[2].second.get<std::string>().size(), 32767u);
+    EXPECT_EQ(sheet.rows[1].cells[3].second, "甲\xEF\xBF\xBD乙\xEF\xBF\xBD");
     EXPECT_EQ(test_document(state)["土壤养分"][0]["县"], long_text);
 }
 

@@ -112,6 +112,7 @@ CardRequest CardsDialog::request() const {
     const int scope = scope_->checkedId();
     if (scope >= 0) r.positions = scopes_[static_cast<std::size_t>(scope)].positions;
     r.request_for = request_for_;
+    r.blend = saved_blend_advice(state_.bank.content(), request_for_);
     r.bank_date = card_bank_date(state_);
     return r;
 }

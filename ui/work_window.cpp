@@ -25,6 +25,7 @@
 #include <set>
 
 #include "commands/batch_documents.h"
+#include "commands/cheapest_batch.h"
 #include "commands/restore_commands.h"
 #include "commands/soil_export.h"
 #include "core/databank/output_folder.h"

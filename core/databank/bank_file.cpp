@@ -36,6 +36,9 @@ class BankHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, BankH
         return scalar([v](RecordTable::Loader& l) { l.floating(v); },
                       [v](json_detail::Builder& b) { return b.Double(v); });
     }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        return json_detail::number_event(*this, s, n, true);
+    }
     bool String(const char* s, rapidjson::SizeType n, bool copy) {
         return scalar([s, n](RecordTable::Loader& l) { l.text(std::string_view(s, n)); },
                       [s, n, copy](json_detail::Builder& b) { return b.String(s, n, copy); });

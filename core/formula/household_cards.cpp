@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/formula/blends.h"
 #include "core/formula/fertilizer_cost.h"
 #include "core/model/fertilizer_form.h"
 #include "core/model/number_text.h"
@@ -291,6 +292,31 @@ std::string reference_text(const RecordTable& records, const SoilRecord& test, s
 }
 
 }  // namespace
+
+BlendAdvice saved_blend_advice(const BankContent& bank,
+                               std::function<FormulaRequest(const SoilRecord&)> request_for) {
+    auto designs = std::make_shared<const std::vector<BlendDesign>>(saved_designs(bank));
+    if (designs->empty()) return {};
+    const BankContent* content = &bank;
+    return [designs, content, request_for = std::move(request_for)](
+               const SoilRecord& test, const FormulaInputs&) -> std::optional<CardBlend> {
+        const BlendDesign* design = saved_design_for(*designs, test);
+        if (!design) return std::nullopt;
+        const auto need = plot_need(test, request_for(test), *content);
+        if (!need) return std::nullopt;
+        const BlendAssignment a = assign_blend(*design, *need);
+        if (a.grade < 0) return std::nullopt;
+        CardBlend blend;
+        blend.配方 = grade_text(design->grades[static_cast<std::size_t>(a.grade)], true);
+        blend.用量 = a.rate;
+        if (design->topdress && a.topdress_rate > 0) {
+            blend.追肥 = design->topdress->name;
+            blend.追肥用量 = a.topdress_rate;
+            blend.追肥时期 = "开花下针期";
+        }
+        return blend;
+    };
+}
 
 CardTally household_cards(const BankContent& bank, const CardRequest& request,
                           const CardEach& each) {

@@ -107,6 +107,11 @@ struct CardOffice {
 using BlendAdvice = std::function<std::optional<CardBlend>(const SoilRecord& test,
                                                            const FormulaInputs& inputs)>;
 
+// The saved county blend for each test: the newest design whose scope holds the plot, the plot's
+// grade and rates by its need under the request. None when the data bank has no design.
+BlendAdvice saved_blend_advice(const BankContent& bank,
+                               std::function<FormulaRequest(const SoilRecord&)> request_for);
+
 struct CardRequest {
     std::vector<std::size_t> positions;
     std::function<FormulaRequest(const SoilRecord&)> request_for;

@@ -5,13 +5,71 @@
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
+#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/json_file.h"
 
 namespace sendrilo::json_detail {
+
+// The reader hands each number over as its text (its own conversion of long numbers reads past
+// its buffer on texts such as "NaNE88"); this turns the text into the handler's event. JSON
+// numbers only, and with `special` also NaN, Infinity and -Infinity, which the data bank's
+// files may hold; anything else (NaNE88, Infinity.5) is refused. A magnitude below the
+// smallest double reads as 0; one beyond the largest is refused.
+template <class Handler>
+bool number_event(Handler& h, const char* s, std::size_t n, bool special) {
+    const std::string_view t(s, n);
+    const bool minus = !t.empty() && t[0] == '-';
+    const std::string_view body = t.substr(minus ? 1 : 0);
+    if (body.empty()) return false;
+    if (body[0] < '0' || body[0] > '9') {
+        const double inf = std::numeric_limits<double>::infinity();
+        if (!special) return false;
+        if (body == "NaN") return h.Double(std::numeric_limits<double>::quiet_NaN());
+        if (body == "Infinity" || body == "Inf") return h.Double(minus ? -inf : inf);
+        return false;
+    }
+    const char* end = s + n;
+    if (t.find_first_of(".eE") == std::string_view::npos) {
+        std::int64_t i = 0;
+        if (auto [p, ec] = std::from_chars(s, end, i); ec == std::errc() && p == end)
+            return h.Int64(i);
+        std::uint64_t u = 0;
+        if (auto [p, ec] = std::from_chars(s, end, u); !minus && ec == std::errc() && p == end)
+            return h.Uint64(u);
+    }
+    double d = 0;
+    auto [p, ec] = std::from_chars(s, end, d);
+    if (p != end) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Tiny or huge: the place of the first significant digit and the exponent tell.
+        const std::size_t e = body.find_first_of("eE");
+        const std::string_view mantissa = body.substr(0, e);
+        long long exponent = 0;
+        if (e != std::string_view::npos) {
+            const std::string_view x = body.substr(e + 1);
+            const bool negative = !x.empty() && x[0] == '-';
+            for (char c : x.substr(!x.empty() && (x[0] == '-' || x[0] == '+') ? 1 : 0))
+                exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+            if (negative) exponent = -exponent;
+        }
+        const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+        const std::size_t first = mantissa.find_first_of("123456789");
+        if (first == std::string_view::npos) return h.Double(minus ? -0.0 : 0.0);
+        const long long place = first < point ? static_cast<long long>(point - first) - 1
+                                              : -static_cast<long long>(first - point);
+        if (place + exponent >= 0) return false;
+        d = minus ? -0.0 : 0.0;
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    return h.Double(d);
+}
 
 // Builds the ordered document from RapidJSON's SAX events with an explicit stack, so deep
 // nesting cannot overflow the call stack. Members wait in one scratch list until their container
@@ -28,6 +86,9 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     bool Int64(std::int64_t i) { return put(Json(i)); }
     bool Uint64(std::uint64_t u) { return put(Json(u)); }
     bool Double(double d) { return put(Json(d)); }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        return number_event(*this, s, len, true);
+    }
     bool String(const char* s, rapidjson::SizeType len, bool) {
         return put(Json(std::string(s, len)));
     }
@@ -87,9 +148,10 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     }
 };
 
+// Every handler read with these flags turns numbers from their text (number_event).
 inline constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag |
-                                 rapidjson::kParseFullPrecisionFlag |
-                                 rapidjson::kParseIterativeFlag;
+                                        rapidjson::kParseNumbersAsStringsFlag |
+                                        rapidjson::kParseIterativeFlag;
 
 // In Chinese: the reason reaches the user's message boxes and the command line.
 std::string parse_error_text(const rapidjson::ParseResult& r);

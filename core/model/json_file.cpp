@@ -2,6 +2,7 @@
 
 #include <rapidjson/memorystream.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -48,13 +49,13 @@ void append_u(std::string& out, unsigned code) {
 
 // One pass of the reader over UTF-8 text into `handler`; the error text when it fails.
 template <class Handler>
-bool parse_text(std::string_view text, Handler& handler, std::string* error) {
+rapidjson::ParseResult parse_text(std::string_view text, Handler& handler, std::string* error) {
     rapidjson::Reader reader;
     rapidjson::MemoryStream ms(text.data(), text.size());
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
     rapidjson::ParseResult ok = reader.Parse<kParseFlags>(is, handler);
     if (!ok && error) *error = parse_error_text(ok);
-    return static_cast<bool>(ok);
+    return ok;
 }
 
 }  // namespace
@@ -67,26 +68,29 @@ std::optional<Json> json_parse(std::string_view text, std::string* error) {
 
 namespace {
 
-// Counts values and nesting on the way into the Builder; returning false stops the parser.
+// Counts values, nesting and text on the way into the Builder, and takes JSON numbers only;
+// returning false stops the parser.
 class LimitedBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LimitedBuilder> {
   public:
-    LimitedBuilder(std::size_t max_values, std::size_t max_depth)
-        : max_values_(max_values), max_depth_(max_depth) {}
+    explicit LimitedBuilder(const JsonLimits& limits) : limits_(limits) {}
     Builder builder;
     JsonLimitHit hit = JsonLimitHit::none;
+    std::string number;  // the refused number's text
 
     bool Null() { return count() && builder.Null(); }
     bool Bool(bool b) { return count() && builder.Bool(b); }
-    bool Int(int i) { return count() && builder.Int(i); }
-    bool Uint(unsigned u) { return count() && builder.Uint(u); }
-    bool Int64(std::int64_t i) { return count() && builder.Int64(i); }
-    bool Uint64(std::uint64_t u) { return count() && builder.Uint64(u); }
-    bool Double(double d) { return count() && builder.Double(d); }
+    bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
+        if (!count()) return false;
+        if (json_detail::number_event(builder, s, len, false)) return true;
+        hit = JsonLimitHit::number;
+        number.assign(s, std::min<std::size_t>(len, 40));
+        return false;
+    }
     bool String(const char* s, rapidjson::SizeType len, bool copy) {
-        return count() && builder.String(s, len, copy);
+        return count() && short_text(s, len) && builder.String(s, len, copy);
     }
     bool Key(const char* s, rapidjson::SizeType len, bool copy) {
-        return builder.Key(s, len, copy);
+        return short_text(s, len) && builder.Key(s, len, copy);
     }
     bool StartObject() { return enter() && builder.StartObject(); }
     bool EndObject(rapidjson::SizeType n) {
@@ -100,28 +104,46 @@ class LimitedBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Li
     }
 
   private:
-    std::size_t max_values_, max_depth_, values_ = 0, depth_ = 0;
+    JsonLimits limits_;
+    std::size_t values_ = 0, depth_ = 0;
     bool count() {
-        if (++values_ <= max_values_) return true;
+        if (++values_ <= limits_.values) return true;
         hit = JsonLimitHit::values;
         return false;
     }
     bool enter() {
         if (!count()) return false;
-        if (++depth_ <= max_depth_) return true;
+        if (++depth_ <= limits_.depth) return true;
         hit = JsonLimitHit::depth;
+        return false;
+    }
+    bool short_text(const char* s, std::size_t len) {
+        if (len <= limits_.text_chars) return true;
+        std::size_t chars = 0;  // code points: bytes that do not continue a character
+        for (std::size_t i = 0; i < len; ++i)
+            if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++chars;
+        if (chars <= limits_.text_chars) return true;
+        hit = JsonLimitHit::text;
         return false;
     }
 };
 
 }  // namespace
 
-std::optional<Json> json_parse_limited(std::string_view text, std::size_t max_values,
-                                       std::size_t max_depth, JsonLimitHit* hit,
-                                       std::string* error) {
-    LimitedBuilder limited(max_values, max_depth);
-    const bool ok = parse_text(text, limited, error);
+std::optional<Json> json_parse_limited(std::string_view text, const JsonLimits& limits,
+                                       JsonLimitHit* hit, std::string* error) {
+    LimitedBuilder limited(limits);
+    const rapidjson::ParseResult ok = parse_text(text, limited, error);
     if (hit) *hit = limited.hit;
+    if (error && (limited.hit == JsonLimitHit::number || limited.hit == JsonLimitHit::text)) {
+        // Named by its line, where a person finds it in the file.
+        const auto at = static_cast<std::ptrdiff_t>(std::min(ok.Offset(), text.size()));
+        const std::string line =
+            "第 " + std::to_string(std::count(text.begin(), text.begin() + at, '\n') + 1) + " 行";
+        *error = limited.hit == JsonLimitHit::number
+                     ? line + "的“" + limited.number + "”不是 JSON 数字"
+                     : line + "的文字超过 " + std::to_string(limits.text_chars) + " 个字";
+    }
     if (!ok) return std::nullopt;
     return std::move(limited.builder.root);
 }

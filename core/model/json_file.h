@@ -14,7 +14,7 @@ namespace sendrilo {
 // Ordered objects: key order is visible to the user (drop-down lists follow it).
 using Json = nlohmann::ordered_json;
 
-// Parses any JSON text in UTF-8, including NaN, Infinity and -Infinity. Nothing on a syntax error;
+// Parses any JSON text in UTF-8, including NaN, Infinity and -Infinity (the data bank's files). Nothing on a syntax error;
 // `error` then receives a short reason with the byte offset.
 std::optional<Json> json_parse(std::string_view text, std::string* error = nullptr);
 // The same, read from a file in small pieces: a large data bank is never held twice. Nothing when
@@ -22,13 +22,18 @@ std::optional<Json> json_parse(std::string_view text, std::string* error = nullp
 std::optional<Json> json_parse_file(const std::filesystem::path& path,
                                     std::string* error = nullptr);
 
-// The same with limits for text from outside (an imported file): at most `max_values` values
-// and `max_depth` nested arrays and objects, checked while parsing, so that a hostile file is
-// refused before it costs its size many times over in memory. `hit` says which limit stopped it.
-enum class JsonLimitHit { none, values, depth };
-std::optional<Json> json_parse_limited(std::string_view text, std::size_t max_values,
-                                       std::size_t max_depth, JsonLimitHit* hit,
-                                       std::string* error = nullptr);
+// The same for text from outside (an imported file): strict JSON numbers only (NaN, Infinity
+// and the like are refused), and limits checked while parsing, so that a hostile file is refused
+// before it costs its size many times over in memory. `hit` says what stopped it; `error` then
+// names the place.
+struct JsonLimits {
+    std::size_t values;      // values in all
+    std::size_t depth;       // nested arrays and objects
+    std::size_t text_chars;  // characters of one string or key
+};
+enum class JsonLimitHit { none, values, depth, text, number };
+std::optional<Json> json_parse_limited(std::string_view text, const JsonLimits& limits,
+                                       JsonLimitHit* hit, std::string* error = nullptr);
 
 // The file form: pure ASCII (\uXXXX escapes, surrogate pairs beyond the BMP), ", " and ": "
 // separators, no other white space, no trailing newline, floats in number text, integers plain.
