@@ -45,6 +45,8 @@ PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* paren
       soil_(crop_soil_values(state.current_crop)) {
     for (const auto& level : location_levels()) columns_.push_back({level, level});
     for (const auto& f : soil_) columns_.push_back({f.field, f.record_key, &f});
+    // A household's own texts, typed for its card.
+    for (const char* key : {"户主", "联系电话"}) columns_.push_back({key, key});
     const RecordTable* records = state_.bank.records();
     rows_ = records ? static_cast<int>(records->size()) : 0;
 }
@@ -339,6 +341,8 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
             [this, on_selected] { on_selected(batch_selected); });
     connect(menu_->addAction(QStringLiteral("导出所选(&E)")), &QAction::triggered, this,
             [this, on_selected] { on_selected(export_selected); });
+    connect(menu_->addAction(QStringLiteral("新增农户(&H)")), &QAction::triggered, this,
+            [this] { add_household(); });
     connect(menu_->addAction(QStringLiteral("施肥建议卡(&K)")), &QAction::triggered, this, [this] {
         std::vector<std::size_t> rows = selected_positions();
         if (rows.empty()) rows = shown_positions();
@@ -465,6 +469,36 @@ std::vector<std::size_t> PlotTableWindow::selected_positions() const {
         out.push_back(static_cast<std::size_t>(filter_->mapToSource(i).row()));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void PlotTableWindow::add_household() {
+    const auto& names = location_levels();
+    Json household = Json::object();
+    const std::vector<std::size_t> selected = selected_positions();
+    const std::optional<Json> from =
+        selected.empty() ? std::nullopt : model_->record(static_cast<int>(selected.front()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string text;
+        if (from && i + 1 < names.size() && from->contains(names[i]) && (*from)[names[i]].is_string())
+            text = (*from)[names[i]].get<std::string>();
+        else if (!from && levels_[i]->currentIndex() > 0)
+            text = levels_[i]->currentText().toStdString();
+        household[names[i]] = text;
+    }
+    household["户主"] = "";
+    state_.bank.begin_step("新增农户");
+    RecordTable* records = state_.bank.records_to_append();
+    if (records) records->push_back(household);
+    state_.bank.end_step();
+    if (!records) return;
+    model_->bank_changed();
+    sync_.show_afresh();
+    const int row = static_cast<int>(records->size()) - 1;
+    const QModelIndex shown = filter_->mapFromSource(model_->index(row, model_->columnCount() - 2));
+    if (!shown.isValid()) return;
+    view_->setCurrentIndex(shown);
+    view_->scrollTo(shown);
+    view_->edit(shown);
 }
 
 void PlotTableWindow::delete_selected() {

@@ -57,8 +57,10 @@ class PlotTableModel : public QAbstractTableModel {
         std::string title, key;
         const SoilValueInfo* soil = nullptr;
     };
+  public:
     std::optional<Json> record(int row) const;
 
+  private:
     AppState& state_;
     Dialogs& dialogs_;
     std::vector<SoilValueInfo> soil_;
@@ -123,6 +125,9 @@ class PlotTableWindow : public QWidget {
 
     // Deletes the selected rows after one question.
     void delete_selected();
+    // A household without a test, typed in: a new row in the selected row's 屯 (else the levels
+    // picked), its 户主 cell open for typing.
+    void add_household();
     // Bank positions of the selected rows, ascending.
     std::vector<std::size_t> selected_positions() const;
     // Bank positions of the rows the filter shows, ascending.

@@ -1,6 +1,10 @@
 #include "core/formula/batch_formula.h"
 
+#include <cmath>
 #include <exception>
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "core/formula/advice.h"
 #include "core/formula/household_cards.h"
@@ -142,6 +146,27 @@ std::string batch_summary_text(const BatchSummary& summary) {
     }
     if (failed > shown) text += "\n……另有" + n(failed - shown) + "个地块未生成配方。";
     return text;
+}
+
+PlotRequest plot_requests(const BankContent& bank, BankDuringBatch during, FormulaRequest settings,
+                          std::optional<FertiliserChoice> keep, SamePerPlot then) {
+    using Choices = std::map<std::pair<double, bool>, FertiliserChoice>;
+    const bool remember = during == BankDuringBatch::Unchanged;
+    return [&bank, remember, settings = std::move(settings), keep = std::move(keep),
+            then = std::move(then), choices = std::make_shared<Choices>()](SoilRecord& record) {
+        FormulaRequest r = settings;
+        const ChoiceSoil soil = choice_soil(bank, r.作物, record);
+        auto choose = [&] { return 默认肥料(bank, r.作物, r.养分含量, soil, keep ? &*keep : nullptr); };
+        if (!remember || std::isnan(soil.pH)) {  // NaN: no key to keep it under
+            r.choice = choose();
+        } else {
+            auto [it, added] = choices->try_emplace({soil.pH, soil.避免含氯});
+            if (added) it->second = choose();
+            r.choice = it->second;
+        }
+        if (then) then(record, r);
+        return r;
+    };
 }
 
 }  // namespace sendrilo
