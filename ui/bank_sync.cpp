@@ -138,7 +138,11 @@ void BankSync::start_write() {
         // Freed here, not while the other thread waits for this one to end.
         std::string().swap(save.bytes);
         QMetaObject::invokeMethod(
-            this, [this, state = save.state, r] { written(state, r.ok, r.reason); },
+            this,
+            [this, state = save.state, path = save.path, r] {
+                if (r.ok && writing_) state_.bank_file = file_stamp(path);
+                written(state, r.ok, r.reason);
+            },
             Qt::QueuedConnection);
     });
 }

@@ -59,12 +59,15 @@ inline constexpr const char* kReadOnlyReason =
 // The data bank when changed, a snapshot when the history has not seen the changes, then the
 // record position. Atomic per file.
 SaveResult 保存数据库(AppState& state);
-// Appends one snapshot of the data bank to the rolling history (at most 61 kept).
+// Appends one snapshot of the data bank to the rolling history (at most 61 kept). A bank
+// unchanged since it was read from or written to its file has the file's bytes copied.
 SaveResult 备份数据(AppState& state);
+// How the file stands now; nothing when it cannot be looked at.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
 // A save on the way, without a snapshot: the data bank's bytes as they are now and the state
 // they show, taken on the thread that edits the bank; the writing may run on another thread.
 // Nothing when there is nothing to write (unchanged or read-only). Once written,
-// `state.bank.saved(save.state)` records it.
+// `state.bank.saved(save.state)` records it, and `state.bank_file = file_stamp(save.path)`.
 struct PendingSave {
     std::filesystem::path path;
     std::string bytes;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/model/number_text.h"
+
 namespace sendrilo {
 
 RecordTable::RecordTable() : keys_(std::make_shared<Keys>()) {}
@@ -92,13 +94,25 @@ std::optional<std::string_view> RecordTable::text(std::size_t i, std::uint32_t k
 void RecordTable::dump(std::string& out, std::size_t i, bool utf8) const {
     const Row& row = *rows_[i];
     auto put = [&](const Cell& cell) {
-        if (cell.tag == Tag::Text)
-            json_dump_string(out, std::string_view(row.texts).substr(cell.s.at, cell.s.len),
-                             utf8);
-        else if (cell.tag == Tag::Nested)
-            json_dump_append(out, row.nested[cell.s.at], utf8);
-        else
-            json_dump_append(out, cell_json(row, cell), utf8);
+        switch (cell.tag) {
+            case Tag::Text:
+                json_dump_string(out, std::string_view(row.texts).substr(cell.s.at, cell.s.len), utf8);
+                break;
+            case Tag::Nested:
+                json_dump_append(out, row.nested[cell.s.at], utf8);
+                break;
+            case Tag::Float:  // no JSON value made for each of a million numbers
+                json_dump_number(out, cell.f);
+                break;
+            case Tag::Int:
+                append_number_text(out, static_cast<long long>(cell.i));
+                break;
+            case Tag::Uint:
+                append_number_text(out, static_cast<unsigned long long>(cell.u));
+                break;
+            default:
+                json_dump_append(out, cell_json(row, cell), utf8);
+        }
     };
     if (!row.object) {
         put(row.cells.front());
