@@ -344,6 +344,12 @@ bool BankBytes::next(std::size_t records) {
     return writer_.next(save_.bytes, records);
 }
 
+SaveResult write_data_bank(const fs::path& path, const BankContent& content) {
+    AtomicFile file(path);
+    if (!write_bank(file, content)) return file.failure();
+    return file.commit();
+}
+
 SaveResult write_autosave(const PendingSave& save) {
     return write_file_atomic(save.path, save.bytes);
 }

@@ -93,6 +93,10 @@ class BankBytes {
     PendingSave save_;
 };
 SaveResult write_autosave(const PendingSave& save);
+// Writes `content` as the data bank file at `path`, made a piece at a time and never whole in
+// memory, through the atomic writer. For a save on another thread, on a copy of the bank's
+// content (its rows shared, not copied). Once written, as for write_autosave.
+SaveResult write_data_bank(const std::filesystem::path& path, const BankContent& content);
 
 // The history's timestamps, oldest first; empty when the file is missing or unreadable.
 std::vector<std::string> backup_timestamps(const AppState& state);
