@@ -52,34 +52,6 @@ struct FormulaOptions {
     bool cheapest = false;  // each plot with its cheapest choice; hand picks fix their slots
 };
 
-// The request of a work window freshly opened on a plot, before any option: its settings row
-// and the plot's default fertilisers for its soil. A request depends on the plot only through its
-// pH and whether it avoids chloride, so the settings row is made once and the default choice
-// once for each of those.
-class FreshRequests {
-  public:
-    FreshRequests(const AppState& state, FormulaKind kind)
-        : state_(state), base_(fresh_request(state.current_crop, kind)) {}
-    FormulaRequest operator()(const SoilRecord& record) {
-        FormulaRequest r = base_;
-        const ChoiceSoil soil = choice_soil(state_.bank.content(), r.作物, record);
-        auto choose = [&] { return 默认肥料(state_.bank.content(), r.作物, r.养分含量, soil); };
-        if (std::isnan(soil.pH)) {  // no key to keep it under
-            r.choice = choose();
-            return r;
-        }
-        auto [it, added] = choices_.try_emplace({soil.pH, soil.避免含氯});
-        if (added) it->second = choose();
-        r.choice = it->second;
-        return r;
-    }
-
-  private:
-    const AppState& state_;
-    FormulaRequest base_;
-    std::map<std::pair<double, bool>, FertiliserChoice> choices_;
-};
-
 // The options applied in order to a plot's request and record. `check`: the current record,
 // where a pick that the plot's lists lack is an error.
 void apply(const BankContent& bank, const std::vector<FormAction>& actions, SoilRecord& record,
@@ -109,6 +81,7 @@ std::string readable(long long number, const FormulaDocument& doc) {
         }
         out += '\n';
     }
+    if (!doc.配方肥方案.empty()) out += "  " + doc.配方肥方案 + "\n";
     if (!doc.缺少化验值.empty()) out += missing_values_note(doc) + "\n";
     if (doc.成本) out += cost_paragraph(*doc.成本) + "\n";
     out += "注意事项：" + doc.注意事项 + "\n\n";
@@ -175,15 +148,15 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     // A name that no list offers is found out here, on the current record, before any plot is
     // computed.
     check_soil_fields(o.actions, state.current_crop);
-    auto fresh = std::make_shared<FreshRequests>(state, o.kind);
-    const PlotRequest plain = [&state, &o, fresh](SoilRecord& record) {
-        FormulaRequest r = (*fresh)(record);
-        apply(state.bank.content(), o.actions, record, r, false);
-        return r;
-    };
-    // The batch runs one plot at a time: its output reads the search of the plot just asked.
-    CheapestBatch cheapest(plain, state.bank.content(), hand_slots(o.actions));
-    std::optional<double> start_yield;
+    const BankContent& bank = state.bank.content();
+    const FormulaRequest fresh = fresh_request(state.current_crop, o.kind);
+    // Nothing changes the data bank while the command runs.
+    BatchOrder order;
+    order.positions = chosen;
+    order.request_for = plot_requests(bank, BankDuringBatch::Unchanged, fresh, std::nullopt,
+                                      [&bank, &o](SoilRecord& record, FormulaRequest& r) {
+                                          apply(bank, o.actions, record, r, false);
+                                      });
     {
         const RecordTable* records = state.bank.records();
         const long long current = state.current_record_index;
@@ -191,23 +164,22 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
                                     current < static_cast<long long>(records->size())
                                 ? soil_record((*records)[static_cast<std::size_t>(current)])
                                 : SoilRecord{};
-        FormulaRequest r = (*fresh)(record);
-        start_yield = r.目标产量;
-        apply(state.bank.content(), o.actions, record, r, true);
+        FormulaRequest r = plot_requests(bank, BankDuringBatch::Unchanged, fresh)(record);
+        apply(bank, o.actions, record, r, true);
     }
 
     // Without any price in the data bank the lines stay as they were before prices existed.
-    const bool priced_bank = bank_has_prices(state.bank.content());
+    const bool priced_bank = bank_has_prices(bank);
     if (o.cheapest && !priced_bank)
         throw UsageError("数据库中没有任何肥料单价，无法选出省钱配方；请先在设置中填写单价或用 prices import 导入价格表");
-    // The searches run ahead of the batch from here on: nothing else asks for a request.
-    const PlotRequest request_for = o.cheapest ? cheapest.requests(chosen) : plain;
-    BatchTargets targets;
-    targets.folder = o.out;
-    targets.summary_file = o.summary;
-    targets.info = {state.app_name, state.version_number, 中文时间()};
-    targets.start_yield = start_yield;
-    targets.cheapest = o.cheapest;
+    order.count_missing_as_zero = o.allow_missing;
+    order.fixed = hand_slots(o.actions);
+    order.search_ahead = true;
+    order.targets.folder = o.out;
+    order.targets.summary_file = o.summary;
+    order.targets.info = {state.app_name, state.version_number, 中文时间()};
+    order.targets.start_yield = fresh.目标产量;
+    order.targets.cheapest = o.cheapest;
 
     int status = 0;
     Progress progress("施肥配方", chosen.size());
@@ -226,8 +198,9 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
             out.clear();
         }
     };
-    auto seen = [&](const BatchPlot& plot, const FormulaDocument* document, const fs::path* file,
-                    const std::string& failure) {
+    BatchSink sink;
+    sink.seen = [&](const BatchPlot& plot, const FormulaDocument* document, const fs::path* file,
+                    const std::string& failure, const CheapestFormula* cheapest) {
         const long long number = static_cast<long long>(plot.index) + 1;
         if (!document) {
             status = kExitFailure;
@@ -261,8 +234,9 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
             line["施肥方法"] = doc.施肥方法;
             line["文件"] = nullptr;
             if (priced_bank) line["成本"] = cost_json(doc.成本);
-            if (o.cheapest && cheapest.last()) line["省钱"] = cheapest_json(*cheapest.last());
+            if (cheapest) line["省钱"] = cheapest_json(*cheapest);
             if (!doc.缺少化验值.empty()) line["缺少化验值"] = doc.缺少化验值;
+            if (!doc.配方肥方案.empty()) line["配方肥方案"] = doc.配方肥方案;
         }
         if (file) {
             if (!out.empty()) held.push_back({std::move(out), {}, {}});
@@ -275,19 +249,11 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
         }
         flush();
     };
-    const auto result = write_batch_documents(
-        state.bank, targets,
-        [&](const BatchOutput& output) {
-            return 批量配方(
-                state.bank.content(), chosen, request_for,
-                o.cheapest ? cheapest.marked(output) : output,
-                [&](std::size_t done, std::size_t) {
-                    progress.update(done);
-                    return true;
-                },
-                o.allow_missing);
-        },
-        seen);
+    sink.progress = [&](std::size_t done, std::size_t) {
+        progress.update(done);
+        return true;
+    };
+    const auto result = run_batch(state.bank, order, sink);
     progress.finish();
 
     std::set<fs::path> lost;
@@ -426,8 +392,12 @@ namespace sendrilo::cli {
 
 std::function<FormulaRequest(const SoilRecord&)> fresh_requests(const AppState& state,
                                                                 FormulaKind kind) {
-    auto fresh = std::make_shared<FreshRequests>(state, kind);
-    return [fresh](const SoilRecord& record) { return (*fresh)(record); };
+    PlotRequest rule = plot_requests(state.bank.content(), BankDuringBatch::Unchanged,
+                                     fresh_request(state.current_crop, kind));
+    return [rule](const SoilRecord& record) {
+        SoilRecord copy = record;
+        return rule(copy);
+    };
 }
 
 }  // namespace sendrilo::cli

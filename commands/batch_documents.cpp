@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "commands/cheapest_batch.h"
 #include "core/formula/formula_summary.h"
 #include "documents/summary_workbook.h"
 
@@ -77,6 +78,43 @@ BatchDocumentsResult write_batch_documents(
         result.summary_written = write_summary_workbook(village->finish(), result.summary_file);
     }
     return result;
+}
+
+BatchDocumentsResult run_batch(const DataBank& bank, const BatchOrder& order,
+                               const BatchSink& sink) {
+    BatchTargets targets = order.targets;
+    if (sink.writer) targets.folder.reset();
+    const bool searched = targets.cheapest;
+    CheapestBatch cheapest(order.request_for, bank.content(), order.fixed);
+    // From here on only the searches ask for requests.
+    const PlotRequest request_for =
+        searched ? cheapest.requests(order.search_ahead ? order.positions
+                                                        : std::vector<std::size_t>{})
+                 : order.request_for;
+    BatchPlotSeen seen;
+    if (sink.seen)
+        seen = [&](const BatchPlot& plot, const FormulaDocument* document, const fs::path* file,
+                   const std::string& failure) {
+            // The batch runs one plot at a time: the search asked last is this plot's.
+            const CheapestFormula* search =
+                searched && cheapest.last() ? &*cheapest.last() : nullptr;
+            sink.seen(plot, document, file, failure, search);
+        };
+    return write_batch_documents(
+        bank, targets,
+        [&](const BatchOutput& write) {
+            BatchOutput output = write;
+            if (sink.writer)
+                output = [&](const BatchPlot& plot, const FormulaDocument* document) {
+                    const std::string failure = sink.writer(plot, document);
+                    write(plot, document);
+                    return failure;
+                };
+            return 批量配方(bank.content(), order.positions, request_for,
+                            searched ? cheapest.marked(output) : output, sink.progress,
+                            order.count_missing_as_zero);
+        },
+        seen);
 }
 
 std::string batch_documents_text(const BatchDocumentsResult& result) {

@@ -3,6 +3,8 @@
 // plot's formula document under a name of its own, the village summary workbook beside them, and
 // every document made durable together before the batch says what it wrote.
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "core/databank/data_bank.h"
 #include "core/databank/file_write.h"
 #include "core/formula/batch_formula.h"
+#include "core/formula/cheapest_formula.h"
 #include "documents/formula_docx.h"
 
 namespace sendrilo {
@@ -44,6 +47,39 @@ struct BatchDocumentsResult {
 BatchDocumentsResult write_batch_documents(
     const DataBank& bank, const BatchTargets& targets,
     const std::function<BatchSummary(const BatchOutput&)>& run, const BatchPlotSeen& seen = {});
+
+// One batch as a front end asks for it.
+struct BatchOrder {
+    std::vector<std::size_t> positions;  // the plots' record positions, in order
+    PlotRequest request_for;             // the request rule (plot_requests)
+    bool count_missing_as_zero = false;
+    // With targets.cheapest: each plot's request searched for its cheapest choice, the slots
+    // marked here keeping what the rule gives them.
+    std::array<bool, 13> fixed{};
+    // The searches run ahead on a second thread: only where nothing changes the data bank
+    // during the batch.
+    bool search_ahead = false;
+    BatchTargets targets;
+};
+
+// What the front end is handed while the batch runs.
+struct BatchSink {
+    // Each plot as it is computed (see BatchPlotSeen), with its cheapest search when there was
+    // one.
+    std::function<void(const BatchPlot& plot, const FormulaDocument* document,
+                       const std::filesystem::path* file, const std::string& failure,
+                       const CheapestFormula* cheapest)>
+        seen;
+    BatchProgress progress;
+    // Takes each document in place of the folder (the summary still goes where the targets
+    // say); its failure is the plot's.
+    BatchOutput writer;
+};
+
+// The batch: every plot's request by the rule, its formula (and cheapest search), its document
+// into the folder or the writer, the summary beside.
+BatchDocumentsResult run_batch(const DataBank& bank, const BatchOrder& order,
+                               const BatchSink& sink = {});
 
 // The end summary for the user: the plots, then the summary workbook's line.
 std::string batch_documents_text(const BatchDocumentsResult& result);

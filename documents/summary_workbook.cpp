@@ -80,6 +80,12 @@ std::vector<double> widths(const std::vector<std::string>& header,
     return w;
 }
 
+// "部分计价，未含：磷矿粉" beside a partial cost; "成本未知，未计价：…" where nothing is priced.
+std::string unpriced_text(const SummaryPlot& p) {
+    if (p.unpriced.empty()) return "";
+    return (p.cost_per_mu ? "部分计价，未含：" : "成本未知，未计价：") + name_list(p.unpriced);
+}
+
 // A location that is neither a text nor a number leaves its cell empty.
 constexpr ValueTextStyle kLocationCell{.json_non_finite = true, .texts_and_numbers_only = true};
 
@@ -104,7 +110,9 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
     // The cheapest choice's batch: the default cost and the saving after the cost, and a line
     // above the header naming the prices' day.
     const bool cheapest = s.cheapest.has_value();
-    const std::size_t reason_col = cheapest ? cost_col + 3 : cost_col + 1;
+    // Beside the cost, what it leaves out: a cost without them reads as the whole formula's.
+    const std::size_t unpriced_col = cheapest ? cost_col + 3 : cost_col + 1;
+    const std::size_t reason_col = unpriced_col + (s.unpriced ? 1 : 0);
     const lxw_row_t head = cheapest ? 2 : 1;
     SheetWriter plots(workbook, "配方汇总", bold);
     {
@@ -116,6 +124,7 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
                 row[1 + l] = value_text(p.location[l], kLocationCell);
             for (std::size_t c = 0; c < p.amounts.size(); ++c)
                 if (p.amounts[c] && name_col[c] != SIZE_MAX) row[name_col[c]] = p.amounts[c]->name;
+            if (s.unpriced) row[unpriced_col] = unpriced_text(p);
             row[reason_col] = p.reason;
             samples.push_back(std::move(row));
         }
@@ -139,6 +148,7 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
         if (p.cost_per_mu) plots.number(r, cost_col, *p.cost_per_mu);
         if (p.default_cost_per_mu) plots.number(r, cost_col + 1, *p.default_cost_per_mu);
         if (p.saving_per_mu) plots.number(r, cost_col + 2, *p.saving_per_mu);
+        if (s.unpriced) plots.text(r, unpriced_col, unpriced_text(p));
         plots.text(r, reason_col, p.reason);
         ++r;
     }
@@ -199,6 +209,7 @@ std::vector<std::string> summary_plot_header(const FormulaSummary& summary) {
     }
     h.push_back("成本(元/亩)");
     if (summary.cheapest) h.insert(h.end(), {"默认选择成本(元/亩)", "节省(元/亩)"});
+    if (summary.unpriced) h.push_back("成本未含（未计价）");
     h.push_back("未生成配方的原因");
     return h;
 }

@@ -1,5 +1,7 @@
 #include "documents/table_cells.h"
 
+#include <algorithm>
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -43,6 +45,20 @@ void check_cell_text(std::string_view text, std::size_t row, std::size_t column,
     throw TableError("第 " + std::to_string(row + 1) + " 行 " + column_letters(column) +
                      " 列（第 " + std::to_string(column + 1) + " 列）的文字超过 " +
                      std::to_string(max_chars) + " 个字符，不像化验数据，文件未导入");
+}
+
+CellTextBudget::CellTextBudget(std::size_t file_bytes)
+    : file_bytes_(file_bytes),
+      limit_(std::min<std::size_t>(std::size_t{512} << 20,
+                                   std::max<std::size_t>(std::size_t{64} << 20, 32 * file_bytes))) {}
+
+void CellTextBudget::take(const Json& value) {
+    if (!value.is_string()) return;
+    used_ += value.get_ref<const std::string&>().size();
+    if (used_ <= limit_) return;
+    auto mb = [](std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); };
+    throw TableError("表格中的文字共超过 " + mb(limit_) + " MB，而文件只有 " + mb(file_bytes_) +
+                     " MB：同一段文字被大量单元格重复引用，不像化验数据，文件未导入");
 }
 
 std::string gb18030_to_utf8(std::string_view text) {

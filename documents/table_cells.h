@@ -20,6 +20,19 @@ std::string read_table_file(const std::filesystem::path& path);
 // one huge text copied into many cells must not fill the data bank.
 void check_cell_text(std::string_view text, std::size_t row, std::size_t column,
                      std::size_t max_chars = kMaxCellChars);
+// The text the cells of one table may hold in all. A workbook keeps a text once and lets any
+// number of cells point at it, so a small file can stand for a huge table (2 MB for a data bank
+// of gigabytes): at most 32 times the file's size, at least 64 MiB, never more than 512 MiB.
+class CellTextBudget {
+  public:
+    explicit CellTextBudget(std::size_t file_bytes);
+    // Counts a text cell; throws TableError once the table's texts go beyond the budget.
+    void take(const Json& value);
+
+  private:
+    std::size_t file_bytes_, limit_, used_ = 0;
+};
+
 // A column's letters as a spreadsheet shows them (0 -> "A", 27 -> "AB").
 std::string column_letters(std::size_t column);
 

@@ -47,6 +47,8 @@ Sheet read_xls_sheet(const std::filesystem::path& path) {
     const XlsExtraCells extra = read_xls_formula_cells(path);
 
     Sheet sheet;
+    std::error_code size_error;
+    CellTextBudget budget(static_cast<std::size_t>(std::filesystem::file_size(path, size_error)));
     std::uint32_t min_col = 0xFFFFFFFFu, max_col = 0;
     std::size_t cell_count = 0;
     for (unsigned int r = 0; r < rows; ++r) {
@@ -93,6 +95,7 @@ Sheet read_xls_sheet(const std::filesystem::path& path) {
                 value = it->second;
             }
             if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
+            budget.take(value);
             min_col = std::min<std::uint32_t>(min_col, c);
             max_col = std::max<std::uint32_t>(max_col, c);
             row.cells.emplace_back(c, std::move(value));

@@ -481,7 +481,7 @@ namespace {
 // megabyte at a time, so that the tree never holds more than a slice of a large sheet; without,
 // it parses the part whole, in place.
 Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool date1904,
-                 std::size_t max_chars,
+                 std::size_t max_chars, CellTextBudget budget,
                  const ImportProgress& progress, const std::optional<RowsSpan>& span) {
     Sheet sheet;
     std::uint32_t min_col = kMaxColumns, max_col = 0;
@@ -584,8 +584,12 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
             // An empty <v/> is no result either, except for a formula whose result is the
             // empty text.
             bool calculated = has_v && (!v_text.empty() || type == "str");
-            if (!calculated && !formula.empty()) value = "=" + formula;
+            if (!calculated && !formula.empty()) {
+                value = "=" + formula;
+                check_cell_text(value.get_ref<const std::string&>(), row, col, max_chars);
+            }
         }
+        budget.take(value);
         bool empty =
             value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty());
         if (!empty) {
@@ -773,15 +777,17 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress,
     // (a row's end tag inside a comment, say), or the sheet be broken, it is read whole, which
     // also names what is wrong.
     bool sliced_failed = false;
+    const CellTextBudget budget(bytes.size());
     if (auto span = rows_span(*xml)) {
         try {
-            return read_sheet(*xml, shared, date1904, max_cell_chars, progress, span);
+            return read_sheet(*xml, shared, date1904, max_cell_chars, budget, progress, span);
         } catch (const TableError&) {
             sliced_failed = true;
         }
     }
     // The progress shown is not taken back.
-    return read_sheet(*xml, shared, date1904, max_cell_chars, sliced_failed ? ImportProgress{} : progress,
+    return read_sheet(*xml, shared, date1904, max_cell_chars, budget,
+                      sliced_failed ? ImportProgress{} : progress,
                       std::nullopt);
 }
 

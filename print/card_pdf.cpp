@@ -62,7 +62,7 @@ struct Paragraph {
 };
 
 // Lays out the paragraphs from `top`, lines beside the QR code narrower until below it. Returns
-// the height used; draws only when `painter` is given.
+// where the text ends; draws only when `painter` is given.
 double lay_out(QPaintDevice* device, QPainter* painter, const std::vector<Paragraph>& paragraphs,
                const QFont& font, double left, double top, double full, double narrow,
                double narrow_until, double spacing) {
@@ -101,7 +101,7 @@ bool valid_cards_per_page(int per_page) {
     return per_page == 1 || per_page == 2 || per_page == 4;
 }
 
-void draw_card(QPainter& painter, const QRectF& cell, double mm, const PreparedCard& prepared,
+CardFit draw_card(QPainter& painter, const QRectF& cell, double mm, const PreparedCard& prepared,
                const CardOffice& office, int per_page) {
     // Fewer cards to a page are drawn larger: the same card.
     const double scale = per_page == 1 ? 1.8 : per_page == 2 ? 1.2 : 1.0;
@@ -118,22 +118,26 @@ void draw_card(QPainter& painter, const QRectF& cell, double mm, const PreparedC
         office_line = lines.back();
         lines.pop_back();
     }
-    // The fertilisers one to a line, as a farmer reads them off in the shop.
-    std::vector<Paragraph> body;
+    // The fertilisers one to a line, as a farmer reads them off in the shop; in one paragraph, as
+    // the card's text has them, when one to a line does not fit.
     const std::string straight = straight_heading(card);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (!card.方案二.empty() && lines[i].starts_with(straight)) {
+    auto body_of = [&](bool listed) {
+        std::vector<Paragraph> body;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            if (!listed || card.方案二.empty() || !lines[i].starts_with(straight)) {
+                body.push_back({q(lines[i])});
+                continue;
+            }
             body.push_back({q(straight)});
             for (const auto& f : card.方案二)
-                body.push_back({q("　· " + f.名称 + "　" + farmer_number(f.用量) + " " + f.单位)});
-        } else {
-            body.push_back({q(lines[i])});
+                body.push_back(
+                    {q("　· " + f.名称 + "　" + farmer_number(f.用量) + " " + f.单位)});
         }
-    }
-
+        return body;
+    };
     const double qr_side = std::min(box.width() * 0.38, 40 * mm * scale);
     const double gap = 3 * mm * scale;
-    const double spacing = 1.12;
+    double spacing = 1.12;
 
     painter.save();
     painter.setPen(QPen(QColor(60, 60, 60), 0.3 * mm));
@@ -149,19 +153,38 @@ void draw_card(QPainter& painter, const QRectF& cell, double mm, const PreparedC
     painter.drawText(QRectF(box.left(), box.top(), box.width(), title_h),
                      Qt::AlignHCenter | Qt::AlignVCenter, q(kCardTitle));
 
+    // The office and the short code at the bottom, wrapped when long.
+    const QFont foot_font = card_font(std::max(kMinPt, kBasePt - 1.5) * scale);
+    std::vector<Paragraph> foot;
+    if (!office_line.empty()) foot.push_back({q(office_line)});
+    foot.push_back({q(code_line)});
+    const double foot_h = lay_out(painter.device(), nullptr, foot, foot_font, 0, 0, box.width(),
+                                  box.width(), 0, 1.05);
+
     // The text beside and below the QR code, at the largest size that fits.
     const double body_top = box.top() + title_h + gap / 2;
-    const QFont foot_font = card_font(std::max(kMinPt, kBasePt - 1) * scale);
-    const double foot_h = QFontMetricsF(foot_font, painter.device()).height() * 2.6;
-    const double bottom = box.bottom() - foot_h;
+    const double bottom = box.bottom() - foot_h - gap / 2;
     const double narrow = box.width() - qr_side - gap;
     const double qr_bottom = body_top + qr_side;
-    double pt = kBasePt;
-    QFont font = card_font(pt * scale);
-    while (pt > kMinPt && lay_out(painter.device(), nullptr, body, font, box.left(), body_top,
-                                  box.width(), narrow, qr_bottom, spacing) > bottom) {
-        pt = std::max(kMinPt, pt - 0.5);
+    std::vector<Paragraph> body;
+    QFont font;
+    CardFit fit;
+    // Tighter lines only when nothing else makes the text fit.
+    for (const auto& [listed, line_spacing] : {std::pair{true, 1.12}, {false, 1.12}, {false, 1.0}}) {
+        spacing = line_spacing;
+        body = body_of(listed);
+        double pt = kBasePt;
         font = card_font(pt * scale);
+        double height;
+        while ((height = lay_out(painter.device(), nullptr, body, font, box.left(), body_top,
+                                 box.width(), narrow, qr_bottom, spacing)) >
+                   bottom &&
+               pt > kMinPt) {
+            pt = std::max(kMinPt, pt - 0.5);
+            font = card_font(pt * scale);
+        }
+        fit = {pt, height <= bottom};
+        if (fit.fits) break;
     }
     painter.setPen(Qt::black);
     lay_out(painter.device(), &painter, body, font, box.left(), body_top, box.width(), narrow,
@@ -181,16 +204,11 @@ void draw_card(QPainter& painter, const QRectF& cell, double mm, const PreparedC
         painter.drawImage(QRectF(box.right() - qr_side, body_top, qr_side, qr_side), img);
     }
 
-    // Office, date and the short code.
-    painter.setFont(foot_font);
     painter.setPen(QColor(40, 40, 40));
-    const double line_h = QFontMetricsF(foot_font, painter.device()).height();
-    if (!office_line.empty())
-        painter.drawText(QRectF(box.left(), box.bottom() - 2.1 * line_h, box.width(), line_h),
-                         Qt::AlignLeft | Qt::AlignVCenter, q(office_line));
-    painter.drawText(QRectF(box.left(), box.bottom() - line_h, box.width(), line_h),
-                     Qt::AlignLeft | Qt::AlignVCenter, q(code_line));
+    lay_out(painter.device(), &painter, foot, foot_font, box.left(), box.bottom() - foot_h,
+            box.width(), box.width(), 0, 1.05);
     painter.restore();
+    return fit;
 }
 
 struct CardPdfWriter::Impl {

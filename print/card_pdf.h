@@ -18,8 +18,13 @@ namespace sendrilo {
 // Cards per page the user may choose.
 bool valid_cards_per_page(int per_page);
 
+// How a card was drawn: its text size in points (at four to a page) and whether all of it fit.
+struct CardFit {
+    double pt = 0;
+    bool fits = false;
+};
 // Draws one card into `cell` (device units, `mm` of them to the millimetre).
-void draw_card(QPainter& painter, const QRectF& cell, double mm, const PreparedCard& card,
+CardFit draw_card(QPainter& painter, const QRectF& cell, double mm, const PreparedCard& card,
                const CardOffice& office, int per_page);
 
 // Writes cards to a PDF: a page is drawn as soon as it is full.

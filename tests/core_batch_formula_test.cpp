@@ -245,3 +245,33 @@ TEST(BatchFormula, PlotsMissingSoilValuesAreSkippedUnlessCountedAsZero) {
         }
     }
 }
+
+// The command line's rule keeps one default choice for each soil: it must give every plot what
+// choosing afresh gives, plots with the same pH but another chloride reading included.
+TEST(BatchFormula, AKeptDefaultChoiceIsTheOneChosenAfresh) {
+    Engine e;
+    const BankContent& bank = e.state.bank.content();
+    const RecordTable& records = *e.state.bank.records();
+    std::vector<SoilRecord> plots;
+    for (std::size_t i = 0; i < records.size(); ++i) plots.push_back(soil_record(records[i]));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        SoilRecord low = plots[i];  // chloride far below its critical value
+        low.value(soil_value_info(Nutrient::Cl)) = SoilValue::of_text("0.01");
+        plots.push_back(low);
+    }
+    const FormulaRequest fresh = fresh_request("花生", FormulaKind::精准);
+    PlotRequest kept = plot_requests(bank, BankDuringBatch::Unchanged, fresh);
+    PlotRequest afresh = plot_requests(bank, BankDuringBatch::MayChange, fresh);
+    bool chloride_mattered = false;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < plots.size(); ++i) {
+            SoilRecord a = plots[i], b = plots[i];
+            const FormulaRequest got = kept(a), want = afresh(b);
+            EXPECT_EQ(got.choice.panel, want.choice.panel) << i;
+            EXPECT_EQ(got.choice.特种肥料, want.choice.特种肥料) << i;
+            if (i >= records.size())
+                chloride_mattered |= want.choice.panel != afresh(plots[i - records.size()]).choice.panel;
+        }
+    }
+    EXPECT_TRUE(chloride_mattered);  // else the case shows nothing
+}

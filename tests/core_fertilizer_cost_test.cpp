@@ -7,6 +7,7 @@
 
 #include "commands/price_edit.h"
 #include "core/formula/fertilizer_price.h"
+#include "core/model/nutrient_text.h"
 #include "core/presenters/fertilizer_choice.h"
 #include "core/presenters/fertilizer_panel.h"
 #include "core/presenters/formula.h"
@@ -134,19 +135,34 @@ TEST(FormulaCost, WorkedCases) {
     }
 }
 
-TEST(FormulaCost, NothingPricedGivesNoCostAndTheDocumentOfOld) {
+// A data bank without prices: no cost, and the document of old. With prices, a formula none of
+// whose fertilisers has one (the quick kind's compound alone, say) does not cost 0: unknown.
+TEST(FormulaCost, NothingPricedIsNoCostWithoutPricesAndUnknownWithThem) {
+    const FormulaDocumentInfo info{"花生Sendrilo", "V3.0", "2026年1月5日8时3分9秒"};
+    {
+        Engine e;
+        const FormulaDocument& doc = run(e, 0, 0);
+        EXPECT_FALSE(doc.成本);
+        EXPECT_EQ(cost_json(doc.成本), Json(nullptr));
+        FormulaDocument bare = doc;
+        bare.用量.clear();
+        EXPECT_EQ(
+            docx_reading::part(compose_formula_document(doc, info).to_bytes(), "word/document.xml"),
+            docx_reading::part(compose_formula_document(bare, info).to_bytes(),
+                               "word/document.xml"));
+    }
     Engine e;
     price(e, "氯化钾", 3.0);  // priced, but not in this formula
-    const FormulaDocument& doc = run(e, 0, 0);
-    EXPECT_FALSE(doc.成本);
-    EXPECT_EQ(cost_json(doc.成本), Json(nullptr));
-
-    const FormulaDocumentInfo info{"花生Sendrilo", "V3.0", "2026年1月5日8时3分9秒"};
-    FormulaDocument bare = doc;
-    bare.用量.clear();
-    EXPECT_EQ(
-        docx_reading::part(compose_formula_document(doc, info).to_bytes(), "word/document.xml"),
-        docx_reading::part(compose_formula_document(bare, info).to_bytes(), "word/document.xml"));
+    const FormulaDocument& doc = run(e, 1, 1);
+    ASSERT_TRUE(doc.成本);
+    EXPECT_FALSE(doc.成本->已计价);
+    const auto shown = texts(compose_formula_document(doc, info).to_bytes());
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(shown[4], "肥料成本：未知（未计价：" + name_list(doc.成本->未计价) + "）");
+    EXPECT_EQ(doc.成本->未计价.front(), "硫酸钾复合肥");
+    const Json json = cost_json(doc.成本);
+    EXPECT_EQ(json["元每亩"], Json(nullptr));
+    EXPECT_EQ(json["未计价"], Json(doc.成本->未计价));
 }
 
 TEST(FormulaCost, DocumentParagraphAfterTheTableInWholeYuan) {

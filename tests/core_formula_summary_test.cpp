@@ -12,6 +12,7 @@
 #include "commands/price_edit.h"
 #include "core/formula/batch_formula.h"
 #include "core/formula/fertilizer_price.h"
+#include "core/model/nutrient_text.h"
 #include "core/presenters/batch_window.h"
 #include "core/presenters/fertilizer_choice.h"
 #include "core/presenters/record_display.h"
@@ -142,6 +143,21 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     EXPECT_TRUE(first[9].second.is_number());                          // pH
     EXPECT_EQ(first[11].second, Json(s.plots[0].amounts[0]->per_mu));  // organic manure
     EXPECT_EQ(sheet.rows[2].cells.back().second, Json(stopped.reason));
+    // Only 尿素 is priced: the cost is marked partial and names what it leaves out.
+    ASSERT_TRUE(s.unpriced);
+    const auto cost_col = static_cast<std::size_t>(
+        std::find(header.begin(), header.end(), "成本(元/亩)") - header.begin());
+    ASSERT_LT(cost_col + 1, header.size());
+    EXPECT_EQ(header[cost_col + 1], "成本未含（未计价）");
+    auto at = [&](std::size_t row, std::size_t col) {
+        for (const auto& [c, v] : sheet.rows[row].cells)
+            if (c == col) return v;
+        return Json(nullptr);
+    };
+    EXPECT_EQ(at(1, cost_col), Json(*s.plots[0].cost_per_mu));
+    EXPECT_EQ(at(1, cost_col + 1),
+              Json("部分计价，未含：" + name_list(documents.at(0).成本->未计价)));
+    EXPECT_EQ(at(2, cost_col + 1), Json(nullptr));  // stopped: no formula, no cost
 
     // A folder that cannot take the file says why and leaves nothing behind.
     const auto failed = write_summary_workbook(s, dir / "无此文件夹" / kSummaryFileName);

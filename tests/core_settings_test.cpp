@@ -442,9 +442,11 @@ TEST(SettingsDataFolder, ChangeMergesTheNewFolderSectionBySection) {
         f.dialogs.folders = {target};
         path_change_button(f.w);
 
-        EXPECT_TRUE(f.state.bank.changed());
+        // Moved, the bank is in the new folder at once; else it is written at the end.
+        EXPECT_EQ(f.state.bank.changed(), !c.moves);
         fs::path pointer = f.state.back_path_default / "back_path.txt";
         if (c.moves) {
+            EXPECT_EQ(read_file(target / "data_bank_施肥.txt"), json_dump(test_document(f.state)));
             EXPECT_EQ(f.state.back_path, target);
             EXPECT_EQ(read_file(pointer).value_or("?"), target.string());
             EXPECT_EQ(f.state.data_path_施肥, target / "data_bank_施肥.txt");

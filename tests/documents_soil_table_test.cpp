@@ -464,6 +464,35 @@ TEST(SoilTableRead, DeeplyNestedRunsAreRead) {
     EXPECT_EQ(sheet.rows[0].cells[1].second, "深");
 }
 
+// One long shared text behind every cell: a small file that would fill gigabytes is refused,
+// a table whose texts stay within the budget is read.
+TEST(SoilTableRead, ATextSharedByTooManyCellsIsRefused) {
+    std::string sheet_xml = "<worksheet><sheetData>";
+    for (int r = 1; r <= 3000; ++r) {
+        sheet_xml += "<row r=\"" + std::to_string(r) + "\">";
+        for (char c = 'A'; c < 'A' + 24; ++c)
+            sheet_xml += std::string("<c r=\"") + c + std::to_string(r) + "\" t=\"s\"><v>0</v></c>";
+        sheet_xml += "</row>";
+    }
+    sheet_xml += "</sheetData></worksheet>";
+    std::string xlsx = replace_part(slurp(kData / "soil_title_units.xlsx"),
+                                    "xl/worksheets/sheet1.xml", sheet_xml);
+    for (std::size_t chars : {900u, 1000u}) {
+        SCOPED_TRACE(chars);
+        const std::string book = replace_part(
+            xlsx, "xl/sharedStrings.xml", "<sst><si><t>" + std::string(chars, 'a') + "</t></si></sst>");
+        ASSERT_LT(book.size(), 200'000u);
+        try {
+            EXPECT_EQ(read_xlsx_bytes(book).rows.size(), 3000u);
+            EXPECT_EQ(chars, 900u);
+        } catch (const TableError& e) {
+            EXPECT_EQ(chars, 1000u);
+            EXPECT_NE(std::string(e.what()).find("表格中的文字共超过 64 MB"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 // A sheet of more than a megabyte is read a slice at a time. No row may be lost or read twice
 // where slices meet, also when a row's end tag in a comment stands where a slice would end.
 TEST(SoilTableRead, LargeSheetKeepsEveryRowAcrossSlices) {

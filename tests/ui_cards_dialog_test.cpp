@@ -10,6 +10,9 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -21,6 +24,8 @@
 #include "core/databank/file_write.h"
 #include "temp_folder.h"
 #include "tests/test_doubles.h"
+#include "ui/bank_sync.h"
+#include "ui/plot_table_window.h"
 #include "ui/work_window.h"
 #include "ui_input.h"
 #include "window_test_main.h"
@@ -144,6 +149,71 @@ TEST(CardsDialogUi, TheVillagesCardsAreWrittenAsPdfDocxAndMessagesAndThePdfOpene
     EXPECT_EQ(pages, 4u);
     EXPECT_NE(read_file(w.temp.path() / "建议卡设置.txt").value_or("").find("东山镇农技站"),
               std::string::npos);
+}
+
+TEST(CardsDialogUi, AHouseholdTypedIn地块一览GetsTheCardOfItsOwn屯sSample) {
+    AppState state;
+    sendrilo::testing::TempFolder temp;
+    state.back_path = temp.path();
+    ScriptedDialogs dialogs;
+    CapturingDocumentSink documents;
+    BankSync sync{state};
+    state.bank.load(household_bank());
+    sync.set_delay(3'600'000);
+    WorkWindowWidget work(state, dialogs, documents);
+    work.attach(sync);
+    work.resize(1000, 600);
+    work.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&work));
+    // "编辑" → "地块一览", with the mouse.
+    sendrilo::testing::click_menu(work.menu_bar(), "编辑");
+    QMenu* edit = nullptr;
+    for (QAction* a : work.menu_bar()->actions())
+        if (a->menu()) edit = a->menu();
+    ASSERT_TRUE(edit && QTest::qWaitFor([&] { return edit->isVisible(); }, 2000));
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(edit->actions().back()).center());
+    PlotTableWindow* table = work.plot_table();
+    ASSERT_TRUE(table && QTest::qWaitForWindowActive(table));
+
+    // The sampled plot 东山村一组 1号地 chosen, a household added beside it and its name typed.
+    QTableView* view = table->table();
+    const std::size_t before = state.bank.records()->size();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
+    sendrilo::testing::click_menu(table->menu_bar(), "新增农户");
+    ASSERT_EQ(state.bank.records()->size(), before + 1);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
+    QInputMethodEvent commit;
+    commit.setCommitString("王五");
+    QApplication::sendEvent(editor, &commit);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(editor)->text().toStdString(), "王五");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+    const Json added = (*state.bank.records())[before];
+    EXPECT_EQ(added["村"], "东山村");
+    EXPECT_EQ(added["屯"], "一组");
+    EXPECT_EQ(added["地块"], "");
+    EXPECT_EQ(added["户主"], "王五");
+
+    // Its card, from the row still chosen.
+    const fs::path out = temp.path() / "卡片";
+    fs::create_directories(out);
+    dialogs.folders.push_back(out);
+    QStringList scopes;
+    when_dialog("施肥建议卡", [&](QWidget* dialog) {
+        for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) scopes << r->text();
+        QTest::mouseClick(button(dialog, "生成建议卡…"), Qt::LeftButton);
+        QTest::mouseClick(button(dialog, "关闭"), Qt::LeftButton);
+    });
+    sendrilo::testing::click_menu(table->menu_bar(), "施肥建议卡");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 5000));
+    EXPECT_EQ(scopes, QStringList{"所选的 1 个地块和农户"});
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_NE(dialogs.messages.back().text.find("已生成建议卡：1张（其中参照同屯或同村化验结果：1张）"),
+              std::string::npos)
+        << dialogs.messages.back().text;
+    table->close();
 }
 
 int main(int argc, char** argv) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "cli_running.h"
+#include "small_disk.h"
 #include "core/databank/data_lock.h"
 #include "core/databank/startup.h"
 #include "core/formula/formula_document.h"
@@ -152,11 +153,101 @@ TEST_F(DataFolderSwitch, EditsGoToTheOldFolderAndTheLockAndWindowsMoveToTheNew) 
     EXPECT_EQ(saved_records(old_folder)[0]["有机质"], 99.9);
 }
 
+// An empty folder takes the data bank at the switch: the next start finds the user's records
+// there, not the demonstration ones, even when nothing changed after the switch.
+TEST_F(DataFolderSwitch, AnEmptyFolderHoldsTheDataBankAtOnce) {
+    const fs::path empty = temp / "空文件夹";
+    fs::create_directories(empty);
+    type("有机质", "66.5");
+    switch_to(empty);
+    EXPECT_EQ(state.back_path, empty);
+    EXPECT_EQ(saved_records(empty), saved_records(old_folder));
+    EXPECT_EQ(saved_records(empty)[0]["有机质"], 66.5);
+    EXPECT_EQ(slurp(empty / "当前记录位置备份.txt"), "[0]");
+    lifecycle.reset();
+    settle();
+
+    AppState next;
+    StartupOptions options;
+    options.home = temp / "home";
+    options.working_folder = temp.path();
+    ASSERT_TRUE(启动(next, options).warnings.empty());
+    EXPECT_EQ(next.back_path, empty);
+    EXPECT_EQ(test_document(next)["土壤养分"], saved_records(old_folder));
+}
+
+// A data folder that turned read-only keeps no window from closing: the data can be saved into
+// another folder (one without a data bank), or the changes given up after a second question.
+TEST_F(DataFolderSwitch, AReadOnlyFolderOffersSavingElsewhereOrGivingTheChangesUp) {
+    for (const bool elsewhere : {true, false}) {
+        SCOPED_TRACE(elsewhere ? "saved elsewhere" : "given up");
+        sendrilo::testing::SmallDisk disk(1 << 20);
+        if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+        const fs::path stuck = disk / "数据";
+        fs::create_directories(stuck);
+        switch_to(stuck);
+        ASSERT_EQ(state.back_path, stuck);
+        const std::string on_disk = slurp(stuck / "data_bank_施肥.txt");
+        // As on a medium that was read-only from the start: no lock can be held there.
+        state.lock.reset();
+        ASSERT_TRUE(disk.make_read_only());
+        type("有机质", "55.5");
+
+        // Closed without an answer, the window stays and the edit with it.
+        dialogs.messages.clear();
+        QWidget* window = lifecycle->work_window();
+        window->close();
+        settle();
+        ASSERT_EQ(lifecycle->work_window(), window);
+        ASSERT_FALSE(dialogs.messages.empty());
+        EXPECT_EQ(dialogs.messages.back().kind, "report");
+        EXPECT_NE(dialogs.messages.back().text.find("磁盘为只读"), std::string::npos)
+            << dialogs.messages.back().text;
+
+        const fs::path other = temp / (elsewhere ? "另存" : "不用");
+        fs::create_directories(other);
+        if (elsewhere) {
+            // A folder that holds a data bank is refused; an empty one takes the data.
+            dialogs.actions = {0, 0};
+            dialogs.folders = {new_folder, other};
+        } else {
+            dialogs.actions = {1};
+            dialogs.answers = {true};
+        }
+        window->close();
+        settle();
+        EXPECT_EQ(lifecycle->work_window(), nullptr);
+        EXPECT_FALSE(state.bank.changed());
+        EXPECT_EQ(slurp(stuck / "data_bank_施肥.txt"), on_disk);
+        if (elsewhere) {
+            EXPECT_EQ(state.back_path, other);
+            EXPECT_EQ(saved_records(other)[0]["有机质"], 55.5);
+            EXPECT_EQ(slurp(程序文件夹(temp / "home") / "back_path.txt"), other.string());
+            EXPECT_EQ(saved_records(new_folder).size(), 2u);  // left alone
+            EXPECT_EQ(price_on(other), 3);                     // held by the desktop program
+        } else {
+            EXPECT_EQ(state.back_path, stuck);
+            EXPECT_EQ(json_dump(test_document(state)), on_disk);
+            EXPECT_FALSE(fs::exists(other / "data_bank_施肥.txt"));
+        }
+        // The program goes on as usual.
+        lifecycle->启动作物功能窗体类();
+        settle();
+        ASSERT_NE(work(), nullptr);
+        EXPECT_NE(field("有机质")->text(), "");
+        switch_to(old_folder);
+        if (lifecycle->settings_window()) lifecycle->settings_window()->close();
+        settle();
+    }
+}
+
 TEST_F(DataFolderSwitch, ASwitchThatCannotBeMadeKeepsEverythingAsItWas) {
     const fs::path held = temp / "别人的数据";
     fs::create_directories(held);
     auto other = DataFolderLock::try_lock(held, "甲程序");
     ASSERT_TRUE(other.lock);
+    sendrilo::testing::SmallDisk disk(1 << 20);
+    const bool mounted = disk.mounted() && disk.make_read_only();
     struct Case {
         const char* what;
         fs::path folder;
@@ -164,6 +255,8 @@ TEST_F(DataFolderSwitch, ASwitchThatCannotBeMadeKeepsEverythingAsItWas) {
         const char* said;
     } cases[] = {
         {"held by another program", held, std::nullopt, "甲程序"},
+        {"a folder that cannot be written", mounted ? disk.path() : held, std::nullopt,
+         mounted ? "新路径无法写入" : "甲程序"},
         {"the old folder cannot be saved", new_folder,
          SaveResult::failure("磁盘空间不足，data_bank_施肥.txt 未保存"), "磁盘空间不足"},
     };

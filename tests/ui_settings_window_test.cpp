@@ -371,7 +371,9 @@ TEST_F(SettingsWindowTest, ClosingSavesAndAFailedSaveKeepsTheWindow) {
     EXPECT_EQ(saves, 1);
     EXPECT_NE(lifecycle->settings_window(), nullptr);
     ASSERT_FALSE(dialogs.messages.empty());
-    EXPECT_EQ(dialogs.messages.back().kind, "error");
+    // Closed without taking a way out: the window stays.
+    EXPECT_EQ(dialogs.messages.back().kind, "report");
+    EXPECT_EQ(dialogs.messages.back().text.rfind("磁盘已满", 0), 0u);
     next_save = SaveResult{};
     lifecycle->settings_window()->close();
     settle();

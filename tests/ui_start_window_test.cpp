@@ -250,9 +250,10 @@ TEST_F(StartWindowTest, FailedSaveKeepsTheWindowOpen) {
     EXPECT_TRUE(work->isVisible());
     EXPECT_TRUE(minimised(start.get()));
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].kind, "error");
-    EXPECT_EQ(dialogs.messages[0].title, "错误");
-    EXPECT_EQ(dialogs.messages[0].text, "磁盘已满");
+    // The ways out offered, none taken: the window stays.
+    EXPECT_EQ(dialogs.messages[0].kind, "report");
+    EXPECT_EQ(dialogs.messages[0].title, "数据未能保存");
+    EXPECT_EQ(dialogs.messages[0].text.rfind("磁盘已满\n\n", 0), 0u);
 
     // Closing the program now must not lose the edit either.
     start->close();

@@ -16,6 +16,8 @@
 #include "core/model/location_match.h"
 #include "core/model/locations.h"
 #include "core/model/nutrient_text.h"
+#include "core/model/number_text.h"
+#include "core/model/soil_record.h"
 #include "core/presenters/critical_values.h"
 #include "core/presenters/navigation.h"
 #include "core/presenters/record_display.h"
@@ -38,6 +40,13 @@ std::string soil_text(const Json& record, const SoilValueInfo& f) {
     return value_text(*v);
 }
 
+// The area as stored: a number in number text, a text as it is.
+std::string area_text(const Json& record) {
+    auto v = record.find(kAreaKey);
+    if (v == record.end() || v->is_null()) return {};
+    return value_text(*v);
+}
+
 }  // namespace
 
 PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* parent)
@@ -45,6 +54,9 @@ PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* paren
       soil_(crop_soil_values(state.current_crop)) {
     for (const auto& level : location_levels()) columns_.push_back({level, level});
     for (const auto& f : soil_) columns_.push_back({f.field, f.record_key, &f});
+    columns_.push_back({"面积(亩)", kAreaKey, nullptr, true});
+    // A household's own texts, typed for its card.
+    for (const char* key : {"户主", "联系电话"}) columns_.push_back({key, key});
     const RecordTable* records = state_.bank.records();
     rows_ = records ? static_cast<int>(records->size()) : 0;
 }
@@ -88,7 +100,9 @@ QVariant PlotTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::EditRole:
             if (const auto r = record(index.row()))
-                return q(c.soil ? soil_text(*r, *c.soil) : location_text(*r, c.key));
+                return q(c.soil ? soil_text(*r, *c.soil)
+                         : c.area ? area_text(*r)
+                                  : location_text(*r, c.key));
             return {};
         case Qt::ForegroundRole:
             if (!c.soil) return {};
@@ -120,7 +134,15 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
     const Column& c = columns_[static_cast<std::size_t>(index.column())];
     const std::string typed = value.toString().toStdString();
     Json stored;
-    if (c.soil) {
+    if (c.area) {
+        const std::string_view text = trim_blanks(typed);
+        const auto a = read_table_number(text);
+        if (!text.empty() && (!a || *a <= 0)) {
+            dialogs_.error("地块一览", "面积须为大于 0 的亩数，“" + typed + "”未保存。");
+            return false;
+        }
+        stored = text.empty() ? Json() : Json(*a);
+    } else if (c.soil) {
         auto v = soil_cell_value(typed);
         if (!v) {
             dialogs_.error("地块一览", c.title + "须为数值或检出限（如 <0.1、未检出），“" + typed +
@@ -339,11 +361,19 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
             [this, on_selected] { on_selected(batch_selected); });
     connect(menu_->addAction(QStringLiteral("导出所选(&E)")), &QAction::triggered, this,
             [this, on_selected] { on_selected(export_selected); });
+    connect(menu_->addAction(QStringLiteral("新增农户(&H)")), &QAction::triggered, this,
+            [this] { add_household(); });
     connect(menu_->addAction(QStringLiteral("施肥建议卡(&K)")), &QAction::triggered, this, [this] {
         std::vector<std::size_t> rows = selected_positions();
         if (rows.empty()) rows = shown_positions();
         if (rows.empty()) dialogs_.information("地块一览", "没有显示的地块。");
         else if (cards_selected) cards_selected(rows);
+    });
+    connect(menu_->addAction(QStringLiteral("区域配方(&Q)")), &QAction::triggered, this, [this] {
+        std::vector<std::size_t> rows = selected_positions();
+        if (rows.empty()) rows = shown_positions();
+        if (rows.empty()) dialogs_.information("地块一览", "没有显示的地块。");
+        else if (blends_selected) blends_selected(rows);
     });
     connect(menu_->addAction(QStringLiteral("关闭(&X)")), &QAction::triggered, this,
             [this] { close(); });
@@ -465,6 +495,36 @@ std::vector<std::size_t> PlotTableWindow::selected_positions() const {
         out.push_back(static_cast<std::size_t>(filter_->mapToSource(i).row()));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void PlotTableWindow::add_household() {
+    const auto& names = location_levels();
+    Json household = Json::object();
+    const std::vector<std::size_t> selected = selected_positions();
+    const std::optional<Json> from =
+        selected.empty() ? std::nullopt : model_->record(static_cast<int>(selected.front()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string text;
+        if (from && i + 1 < names.size() && from->contains(names[i]) && (*from)[names[i]].is_string())
+            text = (*from)[names[i]].get<std::string>();
+        else if (!from && levels_[i]->currentIndex() > 0)
+            text = levels_[i]->currentText().toStdString();
+        household[names[i]] = text;
+    }
+    household["户主"] = "";
+    state_.bank.begin_step("新增农户");
+    RecordTable* records = state_.bank.records_to_append();
+    if (records) records->push_back(household);
+    state_.bank.end_step();
+    if (!records) return;
+    model_->bank_changed();
+    sync_.show_afresh();
+    const int row = static_cast<int>(records->size()) - 1;
+    const QModelIndex shown = filter_->mapFromSource(model_->index(row, model_->columnCount() - 2));
+    if (!shown.isValid()) return;
+    view_->setCurrentIndex(shown);
+    view_->scrollTo(shown);
+    view_->edit(shown);
 }
 
 void PlotTableWindow::delete_selected() {

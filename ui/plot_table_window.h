@@ -56,9 +56,12 @@ class PlotTableModel : public QAbstractTableModel {
     struct Column {
         std::string title, key;
         const SoilValueInfo* soil = nullptr;
+        bool area = false;  // 面积 in 亩: a positive number, or empty
     };
+  public:
     std::optional<Json> record(int row) const;
 
+  private:
     AppState& state_;
     Dialogs& dialogs_;
     std::vector<SoilValueInfo> soil_;
@@ -113,6 +116,8 @@ class PlotTableWindow : public QWidget {
     std::function<void(const std::vector<std::size_t>& positions)> export_selected;
     // The households' cards on the selected rows, or on every row shown when none is selected.
     std::function<void(const std::vector<std::size_t>& positions)> cards_selected;
+    // The compound blends of the selected rows, or of every row shown when none is selected.
+    std::function<void(const std::vector<std::size_t>& positions)> blends_selected;
 
     QTableView* table() const { return view_; }
     QComboBox* level(int i) const { return levels_[static_cast<std::size_t>(i)]; }
@@ -123,6 +128,9 @@ class PlotTableWindow : public QWidget {
 
     // Deletes the selected rows after one question.
     void delete_selected();
+    // A household without a test, typed in: a new row in the selected row's 屯 (else the levels
+    // picked), its 户主 cell open for typing.
+    void add_household();
     // Bank positions of the selected rows, ascending.
     std::vector<std::size_t> selected_positions() const;
     // Bank positions of the rows the filter shows, ascending.

@@ -218,14 +218,46 @@ void WindowLifecycle::destroy(QPointer<QWidget>& slot) {
     window->deleteLater();
 }
 
+bool WindowLifecycle::way_out_of_failed_save(const SaveResult& failed) {
+    Dialogs& dialogs = context_.dialogs;
+    AppState& state = context_.state;
+    for (;;) {
+        const int choice = dialogs.report_with_actions(
+            "数据未能保存",
+            failed.reason +
+                "\n\n本次的修改还没有保存，窗口暂不关闭。可以把数据另存到其他文件夹（以后就使用"
+                "那个文件夹），或者放弃这些修改后关闭。",
+            {"另存到其他文件夹", "放弃修改并关闭"});
+        if (choice == 0) {
+            auto folder = dialogs.choose_folder("选择另存数据的文件夹（不含数据库的文件夹）",
+                                                state.back_path_default.parent_path());
+            if (!folder) continue;
+            std::string note;
+            if (SaveResult saved = save_in_other_folder(state, *folder, &note); !saved) {
+                dialogs.error("错误", "未能另存：" + saved.reason);
+                continue;
+            }
+            dialogs.information("另存数据", "数据已保存到 " + folder->string() +
+                                                "，以后使用这个数据文件夹。" + note);
+            return true;
+        }
+        if (choice == 1) {
+            if (!dialogs.ask_yes_no("再次提醒", "放弃本次未保存的修改并关闭？这些修改将丢失，"
+                                                "数据回到上次保存时的样子。"))
+                continue;
+            discard_unsaved(state);
+            sync_->show_afresh();
+            return true;
+        }
+        return false;
+    }
+}
+
 bool WindowLifecycle::close_secondary(QPointer<QWidget>& slot) {
     if (!slot) return true;
     if (context_.save) {
         SaveResult saved = save();
-        if (!saved) {
-            context_.dialogs.error("错误", saved.reason);
-            return false;
-        }
+        if (!saved && !way_out_of_failed_save(saved)) return false;
     }
     destroy(slot);
     restore_start_window();
@@ -252,10 +284,7 @@ bool WindowLifecycle::start_window_may_close() {
     // An edit still open in another window would be lost with the program: save it first.
     if ((work_ || settings_ || editor_) && context_.save) {
         SaveResult saved = save();
-        if (!saved) {
-            context_.dialogs.error("错误", saved.reason);
-            return false;
-        }
+        if (!saved && !way_out_of_failed_save(saved)) return false;
     }
     destroy(work_);
     destroy(settings_);

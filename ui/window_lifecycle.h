@@ -123,6 +123,9 @@ class WindowLifecycle : public QObject {
 
     // Every save waits for an automatic one under way first.
     SaveResult save();
+    // A save that failed while closing: offers saving into another folder or giving the
+    // changes up, so that no folder keeps a window from closing. True when it may close.
+    bool way_out_of_failed_save(const SaveResult& failed);
 
     DesktopContext context_;
     BankSync* sync_ = nullptr;

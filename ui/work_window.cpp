@@ -49,6 +49,7 @@
 #include "documents/soil_table.h"
 #include "ui/bank_sync.h"
 #include "ui/batch_dialog.h"
+#include "ui/blends_dialog.h"
 #include "ui/cards_dialog.h"
 #include "ui/cheapest_dialog.h"
 #include "ui/import_preview.h"
@@ -521,6 +522,9 @@ void WorkWindowWidget::地块一览() {
         table_->cards_selected = [this](const std::vector<std::size_t>& rows) {
             施肥建议卡(&rows);
         };
+        table_->blends_selected = [this](const std::vector<std::size_t>& rows) {
+            区域配方({{"地块一览中的 " + std::to_string(rows.size()) + " 个地块", -1, rows}});
+        };
         place_window(*table_, QSize(1000, 600), window());
     }
     table_->show();
@@ -745,6 +749,10 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         施肥建议卡(&chosen_scope);
         return;
     }
+    if (ask.blends()) {
+        区域配方({scopes[static_cast<std::size_t>(ask.scope())]});
+        return;
+    }
     if (!ask.kind()) return;
     const FormulaKind kind = *ask.kind();
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
@@ -761,37 +769,26 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     progress.setWindowTitle("批量配方");
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
-    BatchTargets targets;
-    if (!replaced) targets.folder = *folder;
-    targets.summary_file = *folder / utf8_path(kSummaryFileName);
-    targets.info = {state_.app_name, state_.version_number, 中文时间()};
-    targets.start_yield = number("目标产量");
-    targets.cheapest = ask.cheapest();
+    BatchOrder order;
+    order.positions = positions;
+    order.request_for = window_batch_request(context_, kind);
+    order.count_missing_as_zero = count_missing;
     // Asked for: each plot's cheapest choice, the slots still showing a hand pick keeping it.
     // Searched as each plot is asked, not ahead: other windows may change the bank meanwhile,
     // and the documents take far longer than the searches.
-    CheapestBatch cheapest(window_batch_request(context_, kind), state_.bank.content(),
-                           shown_hand_picks(context_));
-    const PlotRequest request_for =
-        ask.cheapest() ? cheapest.requests() : window_batch_request(context_, kind);
-    const auto result = write_batch_documents(
-        state_.bank, targets, [&](const BatchOutput& write) {
-            BatchOutput output = write;
-            if (replaced)
-                output = [&](const BatchPlot& plot, const FormulaDocument* document) {
-                    const std::string failure = replaced(plot, document);
-                    write(plot, document);
-                    return failure;
-                };
-            return sendrilo::批量配方(
-                state_.bank.content(), positions, request_for,
-                ask.cheapest() ? cheapest.marked(output) : output,
-                [&](std::size_t done, std::size_t) {
-                    progress.setValue(static_cast<int>(done));
-                    return !progress.wasCanceled();
-                },
-                count_missing);
-        });
+    order.fixed = shown_hand_picks(context_);
+    order.targets.folder = *folder;
+    order.targets.summary_file = *folder / utf8_path(kSummaryFileName);
+    order.targets.info = {state_.app_name, state_.version_number, 中文时间()};
+    order.targets.start_yield = number("目标产量");
+    order.targets.cheapest = ask.cheapest();
+    BatchSink sink;
+    sink.writer = replaced;
+    sink.progress = [&](std::size_t done, std::size_t) {
+        progress.setValue(static_cast<int>(done));
+        return !progress.wasCanceled();
+    };
+    const auto result = run_batch(state_.bank, order, sink);
     progress.reset();
     const std::string text = batch_documents_text(result);
     context_.dialogs.information("批量配方", text);
@@ -818,6 +815,20 @@ void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
                            return batch(copy);
                        },
                        this);
+    dialog.exec();
+}
+
+void WorkWindowWidget::区域配方(const std::vector<LocationScope>& scopes) {
+    if (context_.threshold) show_record(context_, state_.current_record_index);
+    if (scopes.empty() || scopes.front().positions.empty()) {
+        context_.dialogs.information("区域配方", "没有地块记录。");
+        return;
+    }
+    // Each plot's need from its precise formula as the window's batch makes it: the settings row
+    // as shown, the plot's own default fertilisers.
+    BlendsDialog dialog(state_, context_.dialogs, scopes, 0,
+                        window_batch_request(context_, FormulaKind::精准), this);
+    place_window(dialog, QSize(1000, 600), this);
     dialog.exec();
 }
 

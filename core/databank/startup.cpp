@@ -11,6 +11,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/databank/bank_file.h"
 #include "core/databank/file_write.h"
 #include "core/databank/version.h"
 
@@ -321,6 +322,54 @@ SaveResult 保存数据库(AppState& s) {
         if (SaveResult r = 备份数据(s); !r) return r;
     }
     return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
+}
+
+SaveResult save_in_other_folder(AppState& s, const fs::path& folder, std::string* note) {
+    std::error_code ec;
+    if (!is_folder(folder)) return SaveResult::failure("文件夹不存在：" + folder.string());
+    if (fs::equivalent(folder, s.back_path, ec))
+        return SaveResult::failure("这就是无法保存的数据文件夹，请选择另一个文件夹");
+    if (fs::exists(folder / kDataBankFile, ec))
+        return SaveResult::failure("文件夹 " + folder.string() +
+                                   " 中已有数据库，为免覆盖，请选择一个没有数据库的文件夹");
+    DataFolderLock::Attempt held = DataFolderLock::try_lock(folder, kDesktopProgram);
+    if (held.busy)
+        return SaveResult::failure("文件夹 " + folder.string() + " 正由另一个程序使用（" +
+                                   held.holder + "）");
+    const fs::path old_folder = s.back_path, old_bank = s.data_path_施肥, old_record = s.record_path;
+    const bool was_read_only = s.read_only;
+    s.back_path = folder;
+    s.data_path_施肥 = folder / kDataBankFile;
+    s.record_path = folder / kRecordFile;
+    s.read_only = false;
+    s.bank.require_save();
+    if (SaveResult saved = 保存数据库(s); !saved) {
+        s.back_path = old_folder;
+        s.data_path_施肥 = old_bank;
+        s.record_path = old_record;
+        s.read_only = was_read_only;
+        return saved;
+    }
+    s.lock = std::move(held.lock);
+    s.read_only_reason.clear();
+    fs::create_directories(s.back_path_default, ec);
+    SaveResult pointer = write_file_atomic(s.back_path_default / "back_path.txt", folder.string());
+    if (!pointer && note)
+        *note = "但下次启动时不会自动使用该文件夹（" + pointer.reason +
+                "），届时请在“设置”中用“新路径”选择它。";
+    return {};
+}
+
+void discard_unsaved(AppState& s) {
+    const auto before = file_stamp(s.data_path_施肥);
+    if (auto content = read_bank_file(s.data_path_施肥)) {
+        s.bank.load(std::move(*content));
+        s.bank_file = before == file_stamp(s.data_path_施肥) ? before : std::nullopt;
+    } else {
+        BankContent kept = s.bank.content();
+        s.bank.load(std::move(kept));
+        s.bank_file.reset();  // the bank is not what the file holds
+    }
 }
 
 bool autosave_due(const AppState& s) {

@@ -59,6 +59,16 @@ inline constexpr const char* kReadOnlyReason =
 // The data bank when changed, a snapshot when the history has not seen the changes, then the
 // record position. Atomic per file.
 SaveResult 保存数据库(AppState& state);
+// The way out of a data folder that cannot be saved (read-only, full): the data bank and the
+// record position are saved into `folder`, which is used from then on (held, and named in
+// back_path.txt). Refused, changing nothing, for a folder that already holds a data bank or
+// that another program holds. `note` says what the user must still do when the data were saved
+// but the pointer could not be written.
+SaveResult save_in_other_folder(AppState& state, const std::filesystem::path& folder,
+                                std::string* note = nullptr);
+// The changes not yet saved are given up: the data bank as its file holds it (as it is, no
+// longer counted as changed, when there is no readable file).
+void discard_unsaved(AppState& state);
 // Appends one snapshot of the data bank to the rolling history (at most 61 kept). A bank
 // unchanged since it was read from or written to its file has the file's bytes copied.
 SaveResult 备份数据(AppState& state);

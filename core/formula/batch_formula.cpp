@@ -1,10 +1,15 @@
 #include "core/formula/batch_formula.h"
 
+#include <cmath>
 #include <exception>
+#include <map>
+#include <memory>
+#include <utility>
 
 #include "core/formula/advice.h"
 #include "core/formula/household_cards.h"
 #include "core/formula/base_formulas.h"
+#include "core/formula/blends.h"
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
 
@@ -19,6 +24,7 @@ struct PlotRun {
     FormulaPlan plan;
     std::string title, text;  // why no document, when there is none
     std::string 地点;         // the plot's location texts joined, as its request left them
+    std::string scheme;       // the compound blend saved for its county
 };
 
 PlotRun run_plot(const BankContent& bank, const Json& stored, const PlotRequest& request_for) {
@@ -31,6 +37,7 @@ PlotRun run_plot(const BankContent& bank, const Json& stored, const PlotRequest&
         run.inputs = formula_inputs(record, request, bank);
         run.plan =
             计算施肥配方(*run.inputs, catalogue_or_empty(bank, content_type_of(request.肥料形态)));
+        if (!run.plan.stop) run.scheme = blend_scheme_for(bank, record, request);
     } catch (const std::exception& e) {
         run.inputs.reset();
         run.title = "错误";
@@ -73,6 +80,7 @@ BatchSummary 批量配方(const BankContent& bank, const std::vector<std::size_t
                 try {
                     document = formula_result_document(bank, *run.inputs, run.plan);
                     document->记录号 = static_cast<long long>(i) + 1;
+                    document->配方肥方案 = run.scheme;
                 } catch (const std::exception& e) {
                     run.title = "错误";
                     run.text = e.what();
@@ -142,6 +150,27 @@ std::string batch_summary_text(const BatchSummary& summary) {
     }
     if (failed > shown) text += "\n……另有" + n(failed - shown) + "个地块未生成配方。";
     return text;
+}
+
+PlotRequest plot_requests(const BankContent& bank, BankDuringBatch during, FormulaRequest settings,
+                          std::optional<FertiliserChoice> keep, SamePerPlot then) {
+    using Choices = std::map<std::pair<double, bool>, FertiliserChoice>;
+    const bool remember = during == BankDuringBatch::Unchanged;
+    return [&bank, remember, settings = std::move(settings), keep = std::move(keep),
+            then = std::move(then), choices = std::make_shared<Choices>()](SoilRecord& record) {
+        FormulaRequest r = settings;
+        const ChoiceSoil soil = choice_soil(bank, r.作物, record);
+        auto choose = [&] { return 默认肥料(bank, r.作物, r.养分含量, soil, keep ? &*keep : nullptr); };
+        if (!remember || std::isnan(soil.pH)) {  // NaN: no key to keep it under
+            r.choice = choose();
+        } else {
+            auto [it, added] = choices->try_emplace({soil.pH, soil.避免含氯});
+            if (added) it->second = choose();
+            r.choice = it->second;
+        }
+        if (then) then(record, r);
+        return r;
+    };
 }
 
 }  // namespace sendrilo

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,18 @@ namespace sendrilo {
 // A plot's request, built from its record; it may change the record (a value set for every
 // plot). It throws what the plot's run should report.
 using PlotRequest = std::function<FormulaRequest(SoilRecord& record)>;
+
+// The request rule of a batch: `settings` (its settings row, its hand-pick flag) with the plot's
+// own default fertilisers for its soil (a slot that does not follow the pH keeping what `keep`
+// holds there, when given), then `then` for what every plot takes alike (picks, options). Where
+// nothing changes the data bank during the batch, the default choice, which depends on a plot
+// only through its pH and whether it avoids chloride, is made once for each of those. To be
+// called by one thread at a time.
+enum class BankDuringBatch { MayChange, Unchanged };
+using SamePerPlot = std::function<void(SoilRecord& record, FormulaRequest& request)>;
+PlotRequest plot_requests(const BankContent& bank, BankDuringBatch during, FormulaRequest settings,
+                          std::optional<FertiliserChoice> keep = std::nullopt,
+                          SamePerPlot then = {});
 
 
 struct BatchPlot {

@@ -46,7 +46,10 @@ std::optional<FormulaCost> formula_cost(const BankContent& bank, const std::stri
             cost.未计价.push_back(row.name);
         }
     }
-    if (!priced) return std::nullopt;
+    if (!priced) {
+        if (cost.未计价.empty() || !bank_has_prices(bank)) return std::nullopt;
+        cost.已计价 = false;
+    }
     cost.元每亩 = cost.元每公顷 / kMuPerHectare;
     return cost;
 }
@@ -58,8 +61,8 @@ double yuan(double value) {
 Json cost_json(const std::optional<FormulaCost>& cost) {
     if (!cost) return nullptr;
     Json out = Json::object();
-    out["元每亩"] = yuan(cost->元每亩);
-    out["元每公顷"] = yuan(cost->元每公顷);
+    out["元每亩"] = cost->已计价 ? Json(yuan(cost->元每亩)) : Json(nullptr);
+    out["元每公顷"] = cost->已计价 ? Json(yuan(cost->元每公顷)) : Json(nullptr);
     out["未计价"] = cost->未计价;
     return out;
 }
@@ -70,6 +73,7 @@ std::string cost_paragraph(const FormulaCost& cost) {
         // An absurd price must not overflow the integer form.
         return r < 1e15 ? number_text(static_cast<long long>(r)) : number_text(r);
     };
+    if (!cost.已计价) return "肥料成本：未知（未计价：" + name_list(cost.未计价) + "）";
     if (cost.节省元每亩) {
         std::string why = "按当前单价的最低成本选择，比默认选择每亩节省 " +
                           number_text(yuan(*cost.节省元每亩)) + " 元";

@@ -22,9 +22,12 @@ struct FormulaAmount {
 };
 
 struct FormulaCost {
-    double 元每公顷 = 0;
+    double 元每公顷 = 0;  // of the priced rows
     double 元每亩 = 0;
     std::vector<std::string> 未计价;  // fertilisers without a price, each once, in row order
+    // False when no fertiliser of the formula has a price although the data bank has prices:
+    // the cost is unknown, not 0.
+    bool 已计价 = true;
     // Set when the fertilisers are the cheapest choice: what that saves on the default one.
     std::optional<double> 节省元每亩{};
 };
@@ -35,15 +38,17 @@ struct FormulaPlan;
 // The rows of a plan.
 std::vector<FormulaAmount> formula_amounts(const FormulaPlan& plan);
 
-// Nothing when no fertiliser of the rows has a price: then the formula shows no cost at all.
-// `content_type` is the catalogue of the formula's form.
+// Nothing when the data bank has no price at all, or the rows no fertiliser: then the formula
+// shows no cost. `content_type` is the catalogue of the formula's form.
 std::optional<FormulaCost> formula_cost(const BankContent& bank, const std::string& content_type,
                                         const std::vector<FormulaAmount>& rows);
 
-// {"元每亩": .., "元每公顷": .., "未计价": [..]}, in yuan to the fen; null without a cost.
+// {"元每亩": .., "元每公顷": .., "未计价": [..]}, in yuan to the fen (null when unknown); null
+// without a cost.
 Json cost_json(const std::optional<FormulaCost>& cost);
 // "肥料成本：约 X 元/亩（Y 元/公顷）" in whole yuan; when some are unpriced
-// "已计价肥料成本：约 X 元/亩（未计价：A、B）". For the cheapest choice the brackets say so
+// "已计价肥料成本：约 X 元/亩（未计价：A、B）"; "肥料成本：未知（未计价：A）" when nothing of the
+// formula is priced. For the cheapest choice the brackets say so
 // and what it saves per mu, to the fen.
 std::string cost_paragraph(const FormulaCost& cost);
 // Whether any fertiliser of the data bank has a price: without one, nothing shows a cost.

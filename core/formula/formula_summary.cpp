@@ -74,8 +74,9 @@ void FormulaSummaryBuilder::add(std::size_t index, const Json& record,
                                 const std::vector<FormulaAmount>& rows,
                                 const std::optional<FormulaCost>& cost) {
     Plot plot{start(index, record, target_yield), rows};
-    if (cost) plot.shown.cost_per_mu = yuan(cost->元每亩);
-    if (cost && cost->节省元每亩) {
+    if (cost && cost->已计价) plot.shown.cost_per_mu = yuan(cost->元每亩);
+    if (cost) plot.shown.unpriced = cost->未计价;
+    if (cost && cost->已计价 && cost->节省元每亩) {
         plot.shown.saving_per_mu = yuan(*cost->节省元每亩);
         plot.shown.default_cost_per_mu = yuan(cost->元每亩 + *cost->节省元每亩);
     }
@@ -168,6 +169,7 @@ FormulaSummary FormulaSummaryBuilder::finish() {
             u.shown.min = std::min(u.shown.min, amount);
             u.shown.max = std::max(u.shown.max, amount);
         }
+        out.unpriced = out.unpriced || !p.unpriced.empty();
         out.plots.push_back(std::move(p));
     }
 

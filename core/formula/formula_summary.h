@@ -38,6 +38,8 @@ struct SummaryPlot {
     Json pH, 有机质;             // numbers where they read as numbers, else the stored text
     std::vector<std::optional<SummaryAmount>> amounts;  // one per column
     std::optional<double> cost_per_mu;                  // yuan to the fen; none when unpriced
+    // The fertilisers the cost leaves out for want of a price (a partial cost, or none).
+    std::vector<std::string> unpriced;
     // A batch of cheapest choices: the default choice's cost and what the cheapest saves on it,
     // yuan per mu to the fen; none when either formula has no cost.
     std::optional<double> default_cost_per_mu, saving_per_mu;
@@ -64,6 +66,7 @@ struct FormulaSummary {
     std::vector<SummaryPlot> plots;  // in data bank order
     std::vector<SummaryUse> uses;    // in the table's order of first use
     std::optional<SummaryPrices> cheapest;  // set when the batch chose the cheapest fertilisers
+    bool unpriced = false;  // some plot's cost leaves out an unpriced fertiliser
 };
 
 // Collects the plots of one batch. Prices are looked up in the catalogue of each amount's unit:

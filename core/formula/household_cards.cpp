@@ -391,7 +391,8 @@ namespace {
 
 std::string soil_item(const CardSoilValue& v) {
     std::string s = v.名称 + (v.值.empty() ? "未测" : v.值);
-    if (!v.值.empty() && !v.单位.empty()) s += v.单位;
+    // Most values are in mg/kg, which the line names once.
+    if (!v.值.empty() && !v.单位.empty() && v.单位 != std::string("mg/kg")) s += v.单位;
     if (v.偏低) s += "（偏低）";
     return s;
 }
@@ -423,7 +424,7 @@ std::vector<std::string> card_lines(const HouseholdCard& card, const CardOffice&
     if (!card.参照.empty()) lines.push_back("化验结果参照：" + card.参照);
     lines.push_back("作物：" + card.作物 + "　目标产量：" + farmer_number(card.目标产量) +
                     "公斤/亩");
-    std::string soil = "土壤养分：";
+    std::string soil = "土壤养分（mg/kg）：";
     for (std::size_t i = 0; i < card.养分.size(); ++i)
         soil += (i ? "，" : "") + soil_item(card.养分[i]);
     lines.push_back(soil);

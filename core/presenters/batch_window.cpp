@@ -20,9 +20,8 @@ PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
         settings.人工选择 = true;
     }
     const BankContent& bank = w.state.bank.content();
-    return [settings, shown, picks, &bank](SoilRecord& record) {
-        FormulaRequest r = settings;
-        r.choice = 默认肥料(bank, r.作物, r.养分含量, choice_soil(bank, r.作物, record), &shown);
+    // Other windows may change the data bank while the batch runs.
+    auto then = [shown, picks, &bank](SoilRecord&, FormulaRequest& r) {
         for (const Pick& p : picks) {
             if (!fertilizer_panel()[p.slot].nutrient) {
                 // Toggling again would undo the picks: the list's result stands as it is shown.
@@ -34,8 +33,8 @@ PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
                                 catalogue_content_text(bank, p.name, r.养分含量));
             }
         }
-        return r;
     };
+    return plot_requests(bank, BankDuringBatch::MayChange, settings, shown, then);
 }
 
 std::array<bool, 13> shown_hand_picks(const WorkWindow& w) {

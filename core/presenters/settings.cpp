@@ -443,6 +443,11 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
             return false;
         }
     }
+    // The new folder takes the data bank at once below: one it cannot take is refused here.
+    if (AtomicFile probe(bank_file); !probe.ok()) {
+        w.dialogs.error("错误", "新路径无法写入，路径未更改：\n" + probe.failure().reason);
+        return false;
+    }
     fs::create_directories(s.back_path_default, ec);
     SaveResult written = write_file_atomic(s.back_path_default / "back_path.txt", folder.string());
     if (!written) {
@@ -465,6 +470,10 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
         }
         s.bank.merge_sections(std::move(*incoming));
     }
+    // From now on the new folder holds the data bank, also when nothing changes before the end.
+    s.bank.require_save();
+    if (SaveResult saved = save_first ? save_first() : 保存数据库(s); !saved)
+        w.dialogs.error("错误", "已改用新路径，但数据库未能写入新文件夹：\n" + saved.reason);
     return true;
 }
 
