@@ -81,6 +81,7 @@ std::string readable(long long number, const FormulaDocument& doc) {
         }
         out += '\n';
     }
+    if (!doc.配方肥方案.empty()) out += "  " + doc.配方肥方案 + "\n";
     if (!doc.缺少化验值.empty()) out += missing_values_note(doc) + "\n";
     if (doc.成本) out += cost_paragraph(*doc.成本) + "\n";
     out += "注意事项：" + doc.注意事项 + "\n\n";
@@ -235,6 +236,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
             if (priced_bank) line["成本"] = cost_json(doc.成本);
             if (cheapest) line["省钱"] = cheapest_json(*cheapest);
             if (!doc.缺少化验值.empty()) line["缺少化验值"] = doc.缺少化验值;
+            if (!doc.配方肥方案.empty()) line["配方肥方案"] = doc.配方肥方案;
         }
         if (file) {
             if (!out.empty()) held.push_back({std::move(out), {}, {}});

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
     commands.push_back(cards_command());
     commands.push_back(prices_command());
     commands.push_back(price_command());
+    commands.push_back(blends_command());
     std::vector<CLI::App*> declared;
     for (auto& c : commands) declared.push_back(c->declare(app));
 

@@ -34,5 +34,6 @@ std::unique_ptr<Command> overview_command();
 std::unique_ptr<Command> cards_command();
 std::unique_ptr<Command> prices_command();
 std::unique_ptr<Command> price_command();
+std::unique_ptr<Command> blends_command();
 
 }  // namespace sendrilo::cli

@@ -178,6 +178,10 @@ docx::Document compose_formula_document(const FormulaDocument& document,
         }
     }
 
+    // The county's compound blend beside the straight fertilisers of the table.
+    if (!document.配方肥方案.empty())
+        d.add_paragraph().add_run(document.配方肥方案, song(12.0, false));
+
     // Values counted as 0 with the user's leave are named under the table they shaped.
     if (!document.缺少化验值.empty())
         d.add_paragraph().add_run(missing_values_note(document), song(12.0, false));

@@ -50,8 +50,8 @@ _sendrilo_cli()
             _filedir -d
             return ;;
         --out)
-            # formula writes its documents into a folder, overview one workbook.
-            if [[ ${command[0]} == overview ]]; then _filedir xlsx; else _filedir -d; fi
+            # formula writes its documents into a folder, overview and blends one workbook.
+            if [[ ${command[0]} == overview || ${command[0]} == blends ]]; then _filedir xlsx; else _filedir -d; fi
             return ;;
         --summary)
             _filedir xlsx

@@ -5,6 +5,7 @@
 
 #include "core/databank/data_bank.h"
 #include "core/formula/blend_recipe.h"
+#include "core/formula/batch_formula.h"
 #include "core/formula/blends.h"
 #include "core/model/fertilizer_form.h"
 #include "engine_fixture.h"
@@ -334,4 +335,41 @@ TEST(Blends, SavedDesignsByCountyAndDate) {
     elsewhere.地点[2] = "沂南县";
     EXPECT_FALSE(saved_design_for(bank.content(), elsewhere));
     EXPECT_TRUE(scope_holds("", elsewhere));
+}
+
+// The formula documents of the plots a saved design holds carry its scheme; the others none.
+TEST(Blends, DocumentsOfTheCountyCarryTheScheme) {
+    DataBank bank(sendrilo::testing::engine_bank());
+    BlendDesign d = design_of({{13, 15, 17, true}}, kUrea);
+    d.name = "莒南县";
+    d.date = "2027-01-03";
+    d.scope = "县=莒南县";
+    d.chloride_free = true;
+    bank.save_blend_design(blend_design_json(d));
+    const BankContent& content = bank.content();
+    const PlotRequest request = [&](SoilRecord& record) {
+        FormulaRequest r;
+        r.目标产量 = 450;
+        r.choice = 默认肥料(content, r.作物, r.养分含量, choice_soil(content, r.作物, record));
+        return r;
+    };
+    std::vector<std::size_t> all(bank.records()->size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<std::pair<std::string, std::string>> schemes;  // county, scheme
+    批量配方(content, all, request, [&](const BatchPlot& plot, const FormulaDocument* doc) {
+        if (doc) schemes.push_back({soil_record((*bank.records())[plot.index]).地点[2], doc->配方肥方案});
+        return std::string();
+    });
+    ASSERT_FALSE(schemes.empty());
+    bool county_seen = false;
+    for (const auto& [county, scheme] : schemes) {
+        if (county != "莒南县") {
+            EXPECT_EQ(scheme, "");
+            continue;
+        }
+        county_seen = true;
+        EXPECT_EQ(scheme.rfind("配方肥方案：13-15-17（无氯）", 0), 0u) << scheme;
+        EXPECT_NE(scheme.find(" 公斤/亩作底肥"), std::string::npos) << scheme;
+    }
+    EXPECT_TRUE(county_seen);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the data bank on disk and its undo steps in reach: a change is written a moment after
-// the user stops (the bytes taken on this thread, the file written on another), the windows' titles
+// the user stops (the bank's content taken on this thread, its rows shared; the text made and
+// written on another), the windows' titles
 // say "（未保存）" while one waits, and every window's "撤销"/"重做" name the step they take.
 // One per run: it owns the bank's change callback.
 
@@ -70,8 +71,6 @@ class BankSync : public QObject {
     QTimer delay_;
     bool settle_pending_ = false;
     bool status_pending_ = false;
-    std::unique_ptr<BankBytes> bytes_;  // the bytes being taken, slice by slice
-    std::size_t last_size_ = 0;
     std::thread writer_;
     bool writing_ = false;
     std::string failure_;

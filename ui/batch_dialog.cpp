@@ -34,7 +34,7 @@ BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t p
     if (!priced) cheapest_->setToolTip("数据库中没有肥料单价：请先在“设置”中填写单价");
     layout->addWidget(cheapest_);
     layout->addSpacing(8);
-    layout->addWidget(new QLabel("请选择配方类型，或为这些地块的农户生成施肥建议卡："));
+    layout->addWidget(new QLabel("请选择配方类型，或为这些地块的农户生成施肥建议卡，或设计区域配方："));
     auto* buttons = new QHBoxLayout;
     const std::pair<const char*, FormulaKind> kinds[] = {{"精准配方", FormulaKind::精准},
                                                          {"快捷配方", FormulaKind::快捷}};
@@ -54,6 +54,14 @@ BatchDialog::BatchDialog(const std::vector<LocationScope>& scopes, std::size_t p
         accept();
     });
     buttons->addWidget(cards);
+    auto* blends = new QPushButton("区域配方");
+    blends->setAutoDefault(false);
+    blends->setToolTip("为这些地块设计几种配方肥，并给出每个地块的配方和用量");
+    connect(blends, &QPushButton::clicked, this, [this] {
+        blends_ = true;
+        accept();
+    });
+    buttons->addWidget(blends);
     buttons->addStretch(1);
     auto* cancel = new QPushButton("取消");
     cancel->setAutoDefault(false);

@@ -31,6 +31,8 @@ class BatchDialog : public QDialog {
     std::optional<FormulaKind> kind() const { return kind_; }
     // After exec(): the households' fertilisation cards of the scope were asked for instead.
     bool cards() const { return cards_; }
+    // After exec(): the compound blends of the scope were asked for instead.
+    bool blends() const { return blends_; }
     // Whether each plot gets its cheapest choice at the current prices.
     bool cheapest() const;
 
@@ -39,6 +41,7 @@ class BatchDialog : public QDialog {
     QCheckBox* cheapest_ = nullptr;
     std::optional<FormulaKind> kind_;
     bool cards_ = false;
+    bool blends_ = false;
 };
 
 }  // namespace sendrilo

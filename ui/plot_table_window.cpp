@@ -16,6 +16,8 @@
 #include "core/model/location_match.h"
 #include "core/model/locations.h"
 #include "core/model/nutrient_text.h"
+#include "core/model/number_text.h"
+#include "core/model/soil_record.h"
 #include "core/presenters/critical_values.h"
 #include "core/presenters/navigation.h"
 #include "core/presenters/record_display.h"
@@ -38,6 +40,13 @@ std::string soil_text(const Json& record, const SoilValueInfo& f) {
     return value_text(*v);
 }
 
+// The area as stored: a number in number text, a text as it is.
+std::string area_text(const Json& record) {
+    auto v = record.find(kAreaKey);
+    if (v == record.end() || v->is_null()) return {};
+    return value_text(*v);
+}
+
 }  // namespace
 
 PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* parent)
@@ -45,6 +54,7 @@ PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* paren
       soil_(crop_soil_values(state.current_crop)) {
     for (const auto& level : location_levels()) columns_.push_back({level, level});
     for (const auto& f : soil_) columns_.push_back({f.field, f.record_key, &f});
+    columns_.push_back({"面积(亩)", kAreaKey, nullptr, true});
     // A household's own texts, typed for its card.
     for (const char* key : {"户主", "联系电话"}) columns_.push_back({key, key});
     const RecordTable* records = state_.bank.records();
@@ -90,7 +100,9 @@ QVariant PlotTableModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::EditRole:
             if (const auto r = record(index.row()))
-                return q(c.soil ? soil_text(*r, *c.soil) : location_text(*r, c.key));
+                return q(c.soil ? soil_text(*r, *c.soil)
+                         : c.area ? area_text(*r)
+                                  : location_text(*r, c.key));
             return {};
         case Qt::ForegroundRole:
             if (!c.soil) return {};
@@ -122,7 +134,15 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
     const Column& c = columns_[static_cast<std::size_t>(index.column())];
     const std::string typed = value.toString().toStdString();
     Json stored;
-    if (c.soil) {
+    if (c.area) {
+        const std::string_view text = trim_blanks(typed);
+        const auto a = read_table_number(text);
+        if (!text.empty() && (!a || *a <= 0)) {
+            dialogs_.error("地块一览", "面积须为大于 0 的亩数，“" + typed + "”未保存。");
+            return false;
+        }
+        stored = text.empty() ? Json() : Json(*a);
+    } else if (c.soil) {
         auto v = soil_cell_value(typed);
         if (!v) {
             dialogs_.error("地块一览", c.title + "须为数值或检出限（如 <0.1、未检出），“" + typed +
@@ -348,6 +368,12 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
         if (rows.empty()) rows = shown_positions();
         if (rows.empty()) dialogs_.information("地块一览", "没有显示的地块。");
         else if (cards_selected) cards_selected(rows);
+    });
+    connect(menu_->addAction(QStringLiteral("区域配方(&Q)")), &QAction::triggered, this, [this] {
+        std::vector<std::size_t> rows = selected_positions();
+        if (rows.empty()) rows = shown_positions();
+        if (rows.empty()) dialogs_.information("地块一览", "没有显示的地块。");
+        else if (blends_selected) blends_selected(rows);
     });
     connect(menu_->addAction(QStringLiteral("关闭(&X)")), &QAction::triggered, this,
             [this] { close(); });

@@ -56,6 +56,7 @@ class PlotTableModel : public QAbstractTableModel {
     struct Column {
         std::string title, key;
         const SoilValueInfo* soil = nullptr;
+        bool area = false;  // 面积 in 亩: a positive number, or empty
     };
   public:
     std::optional<Json> record(int row) const;
@@ -115,6 +116,8 @@ class PlotTableWindow : public QWidget {
     std::function<void(const std::vector<std::size_t>& positions)> export_selected;
     // The households' cards on the selected rows, or on every row shown when none is selected.
     std::function<void(const std::vector<std::size_t>& positions)> cards_selected;
+    // The compound blends of the selected rows, or of every row shown when none is selected.
+    std::function<void(const std::vector<std::size_t>& positions)> blends_selected;
 
     QTableView* table() const { return view_; }
     QComboBox* level(int i) const { return levels_[static_cast<std::size_t>(i)]; }

@@ -49,6 +49,7 @@
 #include "documents/soil_table.h"
 #include "ui/bank_sync.h"
 #include "ui/batch_dialog.h"
+#include "ui/blends_dialog.h"
 #include "ui/cards_dialog.h"
 #include "ui/cheapest_dialog.h"
 #include "ui/import_preview.h"
@@ -521,6 +522,9 @@ void WorkWindowWidget::地块一览() {
         table_->cards_selected = [this](const std::vector<std::size_t>& rows) {
             施肥建议卡(&rows);
         };
+        table_->blends_selected = [this](const std::vector<std::size_t>& rows) {
+            区域配方({{"地块一览中的 " + std::to_string(rows.size()) + " 个地块", -1, rows}});
+        };
         place_window(*table_, QSize(1000, 600), window());
     }
     table_->show();
@@ -745,6 +749,10 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         施肥建议卡(&chosen_scope);
         return;
     }
+    if (ask.blends()) {
+        区域配方({scopes[static_cast<std::size_t>(ask.scope())]});
+        return;
+    }
     if (!ask.kind()) return;
     const FormulaKind kind = *ask.kind();
     const auto& positions = scopes[static_cast<std::size_t>(ask.scope())].positions;
@@ -807,6 +815,20 @@ void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
                            return batch(copy);
                        },
                        this);
+    dialog.exec();
+}
+
+void WorkWindowWidget::区域配方(const std::vector<LocationScope>& scopes) {
+    if (context_.threshold) show_record(context_, state_.current_record_index);
+    if (scopes.empty() || scopes.front().positions.empty()) {
+        context_.dialogs.information("区域配方", "没有地块记录。");
+        return;
+    }
+    // Each plot's need from its precise formula as the window's batch makes it: the settings row
+    // as shown, the plot's own default fertilisers.
+    BlendsDialog dialog(state_, context_.dialogs, scopes, 0,
+                        window_batch_request(context_, FormulaKind::精准), this);
+    place_window(dialog, QSize(1000, 600), this);
     dialog.exec();
 }
 

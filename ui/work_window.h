@@ -15,6 +15,7 @@
 // The meta-object compiler does not read Chinese enumerators; it needs none of these names.
 #ifndef Q_MOC_RUN
 #include "core/formula/batch_formula.h"
+#include "core/model/location_match.h"
 #endif
 #include "core/presenters/work_context.h"
 #include "core/presenters/work_form.h"
@@ -90,6 +91,8 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     // The households' cards of the rows chosen (in 地块一览 or a scope of the batch dialog), or
     // of a scope around the shown plot.
     void 施肥建议卡(const std::vector<std::size_t>* chosen = nullptr);
+    // "区域配方": the compound blends of these scopes (the rows of 地块一览, or the batch's scope).
+    void 区域配方(const std::vector<LocationScope>& scopes);
     // "省钱配方": the comparison for the plot shown; "采用" writes the cheapest choice's formula.
     void 省钱配方();
     RestoreWindow* restore_window() const { return restore_.data(); }

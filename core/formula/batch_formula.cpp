@@ -9,6 +9,7 @@
 #include "core/formula/advice.h"
 #include "core/formula/household_cards.h"
 #include "core/formula/base_formulas.h"
+#include "core/formula/blends.h"
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
 
@@ -23,6 +24,7 @@ struct PlotRun {
     FormulaPlan plan;
     std::string title, text;  // why no document, when there is none
     std::string 地点;         // the plot's location texts joined, as its request left them
+    std::string scheme;       // the compound blend saved for its county
 };
 
 PlotRun run_plot(const BankContent& bank, const Json& stored, const PlotRequest& request_for) {
@@ -35,6 +37,7 @@ PlotRun run_plot(const BankContent& bank, const Json& stored, const PlotRequest&
         run.inputs = formula_inputs(record, request, bank);
         run.plan =
             计算施肥配方(*run.inputs, catalogue_or_empty(bank, content_type_of(request.肥料形态)));
+        if (!run.plan.stop) run.scheme = blend_scheme_for(bank, record, request);
     } catch (const std::exception& e) {
         run.inputs.reset();
         run.title = "错误";
@@ -77,6 +80,7 @@ BatchSummary 批量配方(const BankContent& bank, const std::vector<std::size_t
                 try {
                     document = formula_result_document(bank, *run.inputs, run.plan);
                     document->记录号 = static_cast<long long>(i) + 1;
+                    document->配方肥方案 = run.scheme;
                 } catch (const std::exception& e) {
                     run.title = "错误";
                     run.text = e.what();

@@ -108,11 +108,39 @@ class Designer {
   public:
     Designer(const std::vector<PlotNeed>& plots, const BlendSettings& s, unsigned threads)
         : s_(s), threads_(threads) {
-        if (s.topdress) top_ = triple(s.topdress->content_percent);
+        if (s.topdress) {
+            top_ = triple(s.topdress->content_percent);
+            int carried = 0;
+            for (int i = 0; i < 3; ++i)
+                if (top_[i] > 0) {
+                    ++carried;
+                    single_top_ = i;
+                }
+            if (carried != 1) single_top_ = -1;
+        }
         for (const PlotNeed& p : plots) {
             need_.push_back(triple(p.need));
             area_.push_back(p.area > 0 ? p.area : 0);
         }
+    }
+
+    // min(limit, cost(p, g)), without the exact fit where the continuous optimum already reaches
+    // the limit: with a top-dressing of one nutrient that optimum is the blend at its least rate.
+    double capped(std::size_t p, const Triple& g, double limit) const {
+        if (single_top_ >= 0) {
+            const Triple& n = need_[p];
+            double r = 0;
+            for (int i = 0; i < 3; ++i) {
+                if (!(n[i] > 0) || i == single_top_) continue;
+                if (g[i] <= 0) return std::min(limit, area_[p] * kUnmetCost);
+                r = std::max(r, n[i] * 100 / g[i]);
+            }
+            const int t = single_top_;
+            const double s = std::max(0.0, (100 * n[t] - r * g[t]) / top_[t]);
+            const double least = (r * (g[0] + g[1] + g[2]) + s * top_[t]) / 100 - (n[0] + n[1] + n[2]);
+            if (area_[p] * least >= limit) return limit;
+        }
+        return std::min(limit, cost(p, g));
     }
 
     double cost(std::size_t p, const Triple& g) const {
@@ -144,7 +172,7 @@ class Designer {
             const std::size_t n = subset ? subset->size() : need_.size();
             for (std::size_t j = 0; j < n; ++j) {
                 const std::size_t p = subset ? (*subset)[j] : j;
-                sum += std::min(other[p], cost(p, candidates[c]));
+                sum += capped(p, candidates[c], other[p]);
                 if (sum > limit) return;
             }
             std::lock_guard<std::mutex> lock(m);
@@ -165,6 +193,7 @@ class Designer {
     const BlendSettings& s_;
     unsigned threads_;
     Triple top_{};
+    int single_top_ = -1;  // the one nutrient the top-dressing carries, if only one
     std::vector<Triple> need_;
     std::vector<double> area_;
 };
@@ -251,10 +280,18 @@ std::string grade_text(const BlendGrade& g, bool chloride) {
 }
 
 std::optional<BlendGrade> read_grade(const std::string& text) {
-    std::string s = text;
-    for (const char* dash : {"－", "—", "–"}) {
-        for (std::size_t at; (at = s.find(dash)) != std::string::npos;)
-            s.replace(at, std::string(dash).size(), "-");
+    // Full-width and typographic dashes read as "-".
+    std::string s;
+    for (std::size_t i = 0; i < text.size();) {
+        bool dash = false;
+        for (std::string_view d : {"－", "—", "–"})
+            if (std::string_view(text).substr(i, d.size()) == d) {
+                s += '-';
+                i += d.size();
+                dash = true;
+                break;
+            }
+        if (!dash) s += text[i++];
     }
     std::array<int, 3> v{};
     std::size_t start = 0;
@@ -456,9 +493,17 @@ BlendResult design_blends(const std::vector<PlotNeed>& plots, const BlendSetting
         for (std::size_t j = 0; j < chosen.size(); ++j) {
             const std::vector<double> o = others(j);
             const double now = total_with(o, j);
+            // Nearest first to the needs of the plots it serves now.
+            Triple mean{};
+            for (std::size_t p = 0; p < o.size(); ++p)
+                if (cost[j][p] < o[p])
+                    for (int i = 0; i < 3; ++i) mean[i] += d.area(p) * d.need(p)[i];
+            // Without rounding the excess depends only on a grade's proportions, and the
+            // largest total offers the finest of them: the jump tries those, the neighbours
+            // then settle the total.
             std::vector<Triple> fresh;
-            for (const Triple& t : all)
-                if (!taken(t)) fresh.push_back(t);
+            for (const Triple& t : ordered_near(proportion(mean)).first)
+                if (t[0] + t[1] + t[2] == s.total_max && !taken(t)) fresh.push_back(t);
             auto [best, sum] = d.best_of(fresh, o, nullptr, &cancel);
             if (cancel) return finish(true);
             if (best < fresh.size() && sum < now * (1 - 1e-9)) {
@@ -573,23 +618,66 @@ std::vector<BlendDesign> saved_designs(const BankContent& bank) {
     return out;
 }
 
-bool scope_holds(const std::string& scope, const SoilRecord& record) {
+namespace {
+
+// The scope's parts as (level index, text); nothing when a part does not read.
+std::optional<std::vector<std::pair<std::size_t, std::string>>> scope_parts(const std::string& scope) {
     const auto& levels = location_levels();
+    std::vector<std::pair<std::size_t, std::string>> out;
     std::size_t start = 0;
-    while (start < scope.size()) {
+    while (start <= scope.size()) {
         std::size_t end = scope.find(',', start);
         if (end == std::string::npos) end = scope.size();
         const std::string part = scope.substr(start, end - start);
         start = end + 1;
-        if (std::string(trim_blanks(part)).empty()) continue;
+        if (std::string(trim_blanks(part)).empty()) {
+            if (end == scope.size()) break;
+            continue;
+        }
         const std::size_t eq = part.find('=');
-        if (eq == std::string::npos) return false;
+        if (eq == std::string::npos) return std::nullopt;
         const std::string level(trim_blanks(std::string_view(part).substr(0, eq)));
         const std::string value(trim_blanks(std::string_view(part).substr(eq + 1)));
         auto l = std::find(levels.begin(), levels.end(), level);
-        if (l == levels.end()) return false;
-        if (record.地点[static_cast<std::size_t>(l - levels.begin())] != value) return false;
+        if (l == levels.end()) return std::nullopt;
+        out.push_back({static_cast<std::size_t>(l - levels.begin()), value});
+        if (end == scope.size()) break;
     }
+    return out;
+}
+
+}  // namespace
+
+bool scope_valid(const std::string& scope) {
+    return scope_parts(scope).has_value();
+}
+
+std::string common_scope(const BankContent& bank, const std::vector<std::size_t>& positions) {
+    const RecordTable* records = soil_records(bank);
+    if (!records || positions.empty()) return "";
+    const SoilRecordReader read(*records);
+    std::vector<SoilRecord> rs;
+    for (std::size_t p : positions)
+        if (p < records->size()) rs.push_back(read(p));
+    if (rs.empty()) return "";
+    std::string out;
+    const auto& levels = location_levels();
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const std::string& v = rs.front().地点[l];
+        if (v.empty()) break;
+        bool same = true;
+        for (const SoilRecord& r : rs) same = same && r.地点[l] == v;
+        if (!same) break;
+        out += (out.empty() ? "" : ",") + levels[l] + "=" + v;
+    }
+    return out;
+}
+
+bool scope_holds(const std::string& scope, const SoilRecord& record) {
+    const auto parts = scope_parts(scope);
+    if (!parts) return false;
+    for (const auto& [level, text] : *parts)
+        if (record.地点[level] != text) return false;
     return true;
 }
 
@@ -615,6 +703,16 @@ const BlendDesign* saved_design_for(const BankContent& bank, const SoilRecord& r
         read = true;
     }
     return saved_design_for(designs, record);
+}
+
+std::string blend_scheme_for(const BankContent& bank, const SoilRecord& record,
+                             const FormulaRequest& request) {
+    auto it = bank.sections.find(kBlendsKey);
+    if (it == bank.sections.end() || !it->is_array() || it->empty()) return "";
+    const BlendDesign* design = saved_design_for(bank, record);
+    if (!design) return "";
+    const auto need = plot_need(record, request, bank);
+    return need ? blend_scheme_text(*design, *need) : "";
 }
 
 std::string rate_text(double rate) {

@@ -137,11 +137,21 @@ std::vector<BlendDesign> saved_designs(const BankContent& bank);
 // Whether a scope such as "县=正阳县" or "县=正阳县,乡=皮店乡" holds the record: each level's
 // text compared whole; "" holds every record.
 bool scope_holds(const std::string& scope, const SoilRecord& record);
+// Whether a scope text reads: "" or "级别=地名" parts (levels 省 … 地块) joined by ",".
+bool scope_valid(const std::string& scope);
+// The location levels all the records at `positions` share, from 省 down to the first that
+// differs, as a scope ("省=河南省,市=驻马店市,县=正阳县"); "" when they share none.
+std::string common_scope(const BankContent& bank, const std::vector<std::size_t>& positions);
 // The newest saved design (by date, then the later saved) whose scope holds the record.
 const BlendDesign* saved_design_for(const BankContent& bank, const SoilRecord& record);
 // The same over a list read once (for many records).
 const BlendDesign* saved_design_for(const std::vector<BlendDesign>& designs,
                                     const SoilRecord& record);
+
+// The second scheme of the record's formula document under the newest design saved for it,
+// from its need under `request`; "" when no design holds it or its need cannot be computed.
+std::string blend_scheme_for(const BankContent& bank, const SoilRecord& record,
+                             const FormulaRequest& request);
 
 // A rate as the farmer reads it: "38.5", "5".
 std::string rate_text(double rate);

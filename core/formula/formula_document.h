@@ -32,6 +32,9 @@ struct FormulaDocument {
     // What the rows apply, and their cost: nothing when no fertiliser of them has a price.
     std::vector<FormulaAmount> 用量;
     std::optional<FormulaCost> 成本;
+    // The compound blend saved for the plot's county: "配方肥方案：13-15-17（无氯）38.5 公斤/亩作底肥；…";
+    // "" when none.
+    std::string 配方肥方案;
 };
 
 class FormulaDocumentSink {

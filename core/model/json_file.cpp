@@ -210,6 +210,15 @@ void json_dump_string(std::string& out, std::string_view s, bool utf8) {
     out += '"';
 }
 
+void json_dump_number(std::string& out, double d) {
+    if (std::isnan(d))
+        out += "NaN";
+    else if (std::isinf(d))
+        out += d > 0 ? "Infinity" : "-Infinity";
+    else
+        append_number_text(out, d);
+}
+
 void json_dump_append(std::string& out, const Json& v, bool utf8) {
     switch (v.type()) {
         case Json::value_t::null:
@@ -219,21 +228,14 @@ void json_dump_append(std::string& out, const Json& v, bool utf8) {
             out += v.get<bool>() ? "true" : "false";
             break;
         case Json::value_t::number_integer:
-            out += std::to_string(v.get<std::int64_t>());
+            append_number_text(out, static_cast<long long>(v.get<std::int64_t>()));
             break;
         case Json::value_t::number_unsigned:
-            out += std::to_string(v.get<std::uint64_t>());
+            append_number_text(out, static_cast<unsigned long long>(v.get<std::uint64_t>()));
             break;
-        case Json::value_t::number_float: {
-            double d = v.get<double>();
-            if (std::isnan(d))
-                out += "NaN";
-            else if (std::isinf(d))
-                out += d > 0 ? "Infinity" : "-Infinity";
-            else
-                out += number_text(d);
+        case Json::value_t::number_float:
+            json_dump_number(out, v.get<double>());
             break;
-        }
         case Json::value_t::string:
             json_dump_string(out, v.get_ref<const std::string&>(), utf8);
             break;

@@ -1,6 +1,7 @@
 #include "core/presenters/formula.h"
 
 #include "core/formula/base_formulas.h"
+#include "core/formula/blends.h"
 #include "core/formula/cheapest_formula.h"
 #include "core/formula/fertilizer_cost.h"
 #include "core/formula/formula_plan.h"
@@ -103,8 +104,9 @@ FormulaRequest form_request(const WorkWindow& w, FormulaKind kind, const std::st
 
 void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, const std::string& form,
               const CheapestFormula* cheapest) {
-    const FormulaInputs inputs = formula_inputs(
-        form_record(w.form), form_request(w, kind, crop, form), w.state.bank.content());
+    const SoilRecord record = form_record(w.form);
+    const FormulaRequest request = form_request(w, kind, crop, form);
+    const FormulaInputs inputs = formula_inputs(record, request, w.state.bank.content());
     FormulaPlan plan =
         计算施肥配方(inputs, catalogue_or_empty(w.state.bank.content(), content_type_of(form)));
     if (!plan.stop && !missing_values_allowed(w, inputs)) return;
@@ -122,6 +124,7 @@ void 施肥配方(WorkWindow& w, FormulaKind kind, const std::string& crop, cons
     // Stored for the technique editor, as the "施肥方法" button does.
     w.state.bank.fill_technique(inputs.作物, inputs.肥料形态, kDefaultTechnique);
     FormulaDocument document = formula_result_document(w.state.bank.content(), inputs, plan);
+    document.配方肥方案 = blend_scheme_for(w.state.bank.content(), record, request);
     if (const RecordTable* records = w.state.bank.records();
         records && w.state.current_record_index >= 0 &&
         w.state.current_record_index < static_cast<long long>(records->size()))
