@@ -92,13 +92,16 @@ class ImportCommand : public Command {
             if (records && !records->empty())
                 state.current_record_index = static_cast<long long>(records->size()) - 1;
         }
-        SaveResult saved = 保存数据库(state);
+        SaveResult saved = save_data_bank(state);
         if (!saved) {
             put_err("错误：数据库未能保存，没有导入任何记录：" + saved.reason + "\n");
             return kExitFailure;
         }
         // Success is told only once it is on disk.
         for (const auto& r : reports) put_out(r);
+        // The records are saved; only which one is current was not.
+        if (SaveResult position = save_record_position(state); !position)
+            put_err("提醒：记录已导入并保存，但当前记录位置未能保存：" + position.reason + "\n");
         return status;
     }
 

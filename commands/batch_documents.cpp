@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 BatchDocumentsResult write_batch_documents(
     const DataBank& bank, const BatchTargets& targets,
     const std::function<BatchSummary(const BatchOutput&)>& run, const BatchPlotSeen& seen) {
+    // First: what a killed batch left in the folder goes before this one's files are made.
+    std::optional<OutputFolderUse> use;
+    if (targets.folder) use.emplace(*targets.folder);
     FileBatch files(targets.sync);
     docx::PartCache parts;
     std::set<std::string> used;

@@ -26,6 +26,7 @@ void DesktopFormulaDocumentSink::data_to_docx(const FormulaDocument& document) {
     remember_output_folder(state_, *folder);
     if (failure.empty()) {
         auto file = *folder / utf8_path(formula_file_name(document));
+        const OutputFolderUse use(*folder);
         if (auto written = write_file_atomic(file, bytes); !written) {
             failure = "施肥指导文档未能保存：" + written.reason;
         } else {

@@ -104,56 +104,136 @@ TableRows split_text_table(std::string_view text, char separator, const ImportPr
 
 namespace {
 
-// UTF-16 with its byte order mark (little-endian without one) as UTF-8.
-std::string utf16_to_utf8(std::string_view bytes) {
-    bool big = bytes.starts_with("\xFE\xFF");
-    if (bytes.starts_with("\xFF\xFE") || big) bytes.remove_prefix(2);
-    if (bytes.size() % 2 != 0) throw TableError("文件不是 UTF-16 编码（字节数为奇数）");
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16 (`width` 2) or UTF-32 (4) in the byte order given, without its mark, as UTF-8.
+std::string wide_to_utf8(std::string_view bytes, std::size_t width, bool big) {
+    const std::string name = width == 4 ? "UTF-32" : "UTF-16";
+    if (bytes.size() % width != 0)
+        throw TableError("文件不是 " + name + " 编码（字节数不是 " + std::to_string(width) +
+                         " 的倍数）");
     std::string out;
-    out.reserve(bytes.size() * 3 / 2);
+    out.reserve(bytes.size() * 3 / width);
     auto unit = [&](std::size_t i) {
-        auto a = static_cast<unsigned char>(bytes[i]);
-        auto b = static_cast<unsigned char>(bytes[i + 1]);
-        return static_cast<char32_t>(big ? (a << 8) | b : (b << 8) | a);
+        char32_t v = 0;
+        for (std::size_t k = 0; k < width; ++k) {
+            const auto byte = static_cast<unsigned char>(bytes[i + (big ? k : width - 1 - k)]);
+            v = (v << 8) | byte;
+        }
+        return v;
     };
-    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    for (std::size_t i = 0; i < bytes.size(); i += width) {
         char32_t cp = unit(i);
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size()) {
+        if (width == 2 && cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size()) {
             char32_t low = unit(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                 i += 2;
             }
         }
-        if (cp >= 0xD800 && cp <= 0xDFFF) throw TableError("文件不是有效的 UTF-16 编码");
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            throw TableError("文件不是有效的 " + name + " 编码");
+        append_utf8(out, cp);
     }
     return out;
 }
 
+// UTF-16 and UTF-32 without a byte order mark, told by where the zero bytes of the ASCII
+// characters (digits, separators, line ends) stand; "" for neither.
+std::string unmarked_wide_encoding(std::string_view bytes) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 1 << 16) & ~std::size_t{3};
+    if (n < 8) return "";
+    std::size_t zeros[4] = {};
+    for (std::size_t i = 0; i < n; ++i)
+        if (bytes[i] == '\0') ++zeros[i % 4];
+    const std::size_t quarter = n / 4, pairs = n / 2;
+    // Every character below U+10000 has two zero bytes in UTF-32.
+    if (zeros[2] + zeros[3] >= quarter * 19 / 10) return "UTF-32";
+    if (zeros[0] + zeros[1] >= quarter * 19 / 10) return "UTF-32BE";
+    const std::size_t even = zeros[0] + zeros[2], odd = zeros[1] + zeros[3];
+    if (odd >= pairs / 5 && even <= pairs / 50) return "UTF-16";
+    if (even >= pairs / 5 && odd <= pairs / 50) return "UTF-16BE";
+    return "";
+}
+
+// Whether bytes that are not UTF-8 read as Chinese in GB18030: text in Big5, Shift-JIS or
+// EUC-KR reads too, as nonsense. Chinese text keeps almost all of its two-byte characters among
+// the GB2312 hanzi and uses their later rows (省, 市, 县, 乡, 镇 …), which the Korean syllables
+// that EUC-KR puts in the earlier rows never reach.
+bool reads_as_chinese(std::string_view bytes) {
+    std::size_t pairs = 0, hanzi = 0, later_rows = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x81 || lead == 0xFF) continue;
+        const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+        if (trail >= 0x30 && trail <= 0x39) {  // four bytes: rare characters
+            ++pairs;
+            i += 3;
+            continue;
+        }
+        ++pairs;
+        if (lead >= 0xB0 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE) {
+            ++hanzi;
+            if (lead >= 0xC9) ++later_rows;
+        }
+        ++i;
+    }
+    if (pairs < 4) return true;
+    return hanzi * 10 >= pairs * 8 && (pairs < 20 || later_rows > 0);
+}
+
 std::string detect_encoding(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return "UTF-16";
-    if (bytes.starts_with("\xEF\xBB\xBF") || is_valid_utf8(bytes)) return "UTF-8";
+    if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return "UTF-32";
+    if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return "UTF-32BE";
+    if (bytes.starts_with("\xFF\xFE")) return "UTF-16";
+    if (bytes.starts_with("\xFE\xFF")) return "UTF-16BE";
+    if (bytes.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+    if (std::string wide = unmarked_wide_encoding(bytes); !wide.empty()) return wide;
+    if (is_valid_utf8(bytes)) return "UTF-8";
     // Excel and WPS on a Chinese Windows save text in GB18030 (GBK) unless told otherwise.
-    return "GB18030";
+    if (reads_as_chinese(bytes)) return "GB18030";
+    return "";
 }
 
 std::string decode_text(std::string_view bytes, const std::string& encoding) {
-    if (encoding == "UTF-16") return utf16_to_utf8(bytes);
+    if (encoding.empty())
+        throw TableError(
+            "文件的文字编码无法识别（可能是 Big5、Shift-JIS 或 EUC-KR）。程序读取 UTF-8、"
+            "UTF-16、UTF-32 和 GB18030（含 GBK、GB2312）编码的文本，请先另存为其中一种");
+    if (encoding.starts_with("UTF-16") || encoding.starts_with("UTF-32")) {
+        // The byte order named, unless the text's own mark says the other; the mark is dropped.
+        const bool wide32 = encoding.starts_with("UTF-32");
+        const std::string_view little =
+            wide32 ? std::string_view("\xFF\xFE\0\0", 4) : std::string_view("\xFF\xFE");
+        const std::string_view big =
+            wide32 ? std::string_view("\0\0\xFE\xFF", 4) : std::string_view("\xFE\xFF");
+        bool big_endian = encoding.ends_with("BE");
+        std::string_view body = bytes;
+        if (body.starts_with(little)) {
+            big_endian = false;
+            body.remove_prefix(little.size());
+        } else if (body.starts_with(big)) {
+            big_endian = true;
+            body.remove_prefix(big.size());
+        }
+        return wide_to_utf8(body, wide32 ? 4 : 2, big_endian);
+    }
     if (encoding == "GB18030") return gb18030_to_utf8(bytes);
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);

@@ -88,10 +88,12 @@ const char* table_format_name(TableFormat format);
 
 // How a text file is read; "" and 0 leave it to detection.
 struct TextReading {
-    std::string encoding;  // "UTF-8", "GB18030", "UTF-16"
+    std::string encoding;  // one of kTextEncodings
     char separator = 0;    // ',', ';' or '\t'
 };
-inline const std::vector<std::string> kTextEncodings{"UTF-8", "GB18030", "UTF-16"};
+// "UTF-16" and "UTF-32" are little-endian (as Windows writes them) unless their mark says other.
+inline const std::vector<std::string> kTextEncodings{"UTF-8",  "GB18030", "UTF-16",
+                                                     "UTF-16BE", "UTF-32", "UTF-32BE"};
 
 // A table file as read once: the sheet of cells, or the records of a JSON text.
 struct TableSource {

@@ -320,6 +320,7 @@ void WorkbookSheet::boolean(lxw_row_t row, std::size_t col, bool v, lxw_format* 
 WorkbookFile::WorkbookFile(const std::filesystem::path& file, bool constant_memory)
     : file_(file),
       folder_(file.parent_path().empty() ? std::string(".") : file.parent_path().string()),
+      use_(folder_),
       out_(file) {
     if (!out_.ok()) return;
     lxw_workbook_options options{};

@@ -67,6 +67,7 @@ class WorkbookFile {
   private:
     std::filesystem::path file_;
     std::string folder_;
+    OutputFolderUse use_;  // before out_: what a killed run left goes before ours is made
     AtomicFile out_;
     lxw_workbook* book_ = nullptr;
     lxw_error first_error_ = LXW_NO_ERROR;

@@ -387,10 +387,16 @@ TEST_F(CliProgram, ImportDryRunMapAndFailedSave) {
     EXPECT_NE(failed.err.find("数据库未能保存"), std::string::npos) << failed.err;
     EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), before);
 
+    // Only the record position cannot be written: the records are saved, and that is said.
     fs::remove_all(data / "data_bank_施肥备份.txt");
+    fs::create_directories(data / "当前记录位置备份.txt");
     Outcome done = run({"import", table});
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_TRUE(done.out.find(table + "：已导入 2 条记录（跳过 0 条）\n") == 0) << done.out;
+    EXPECT_NE(done.err.find("记录已导入并保存，但当前记录位置未能保存"), std::string::npos)
+        << done.err;
+    EXPECT_EQ(done.err.find("未能保存，没有导入"), std::string::npos) << done.err;
+    EXPECT_NE(slurp(data / "data_bank_施肥.txt"), before);
 }
 
 TEST_F(CliProgram, WritersStartedTogetherLoseNothing) {

@@ -49,3 +49,31 @@ TEST(FileBatch, TargetsChangeOnlyAtCommit) {
     EXPECT_EQ(content(old_file), "new a");
     EXPECT_EQ(content(home.path() / "b.docx"), "new b");
 }
+
+// What a killed batch or export left in an output folder is removed by the next run there, and
+// nothing else: not another program's files, not the temporary files of a run still writing.
+TEST(OutputFolderUse, RemovesOnlyTheProgramsOwnLeftoversWhenAlone) {
+    const sendrilo::testing::TempFolder tmp;
+    const std::set<std::string> ours{".张庄 1号地.docx.tmp-AbC123", ".耕地参数表.xlsx.tmp-x1y2z3",
+                                     ".sendrilo.tmp-qwerty"};
+    const std::set<std::string> others{".notes.txt.tmp-abcdef", "张庄.docx", ".a.docx.tmp-abc",
+                                       ".docx.tmp-abcdef", ".a.docx.tmp-ab_def"};
+    auto fill = [&] {
+        for (const auto& name : ours) std::ofstream(tmp / name) << "x";
+        for (const auto& name : others) std::ofstream(tmp / name) << "x";
+        fs::create_directories(tmp / ".b.docx.tmp-abcdef");
+    };
+    fill();
+    {
+        const OutputFolderUse writing(tmp.path());
+        EXPECT_EQ(writing.removed().size(), ours.size());
+        std::set<std::string> left = others;
+        left.insert(".b.docx.tmp-abcdef");
+        EXPECT_EQ(names_in(tmp.path()), left);
+        // Another run meanwhile leaves this one's files alone.
+        fill();
+        const OutputFolderUse second(tmp.path());
+        EXPECT_TRUE(second.removed().empty());
+    }
+    EXPECT_EQ(OutputFolderUse(tmp.path()).removed().size(), ours.size());
+}

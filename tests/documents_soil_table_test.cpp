@@ -1,6 +1,7 @@
 #include "commands/soil_table_import.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -203,6 +204,77 @@ TEST(SoilTableRead, Gb18030CsvFromExcel) {
     EXPECT_EQ(r["地块"], "北坡地");
     EXPECT_EQ(r["氮"], 85.5);
     EXPECT_EQ(r["pH"], 6.5);
+}
+
+// `text` (UTF-8) in another encoding, by the system's converter.
+std::string encoded(const std::string& text, const char* encoding) {
+    iconv_t cd = ::iconv_open(encoding, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
+    std::string out(text.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(text.data());
+    char* to = out.data();
+    std::size_t in_left = text.size(), out_left = out.size();
+    EXPECT_NE(::iconv(cd, &in, &in_left, &to, &out_left), static_cast<std::size_t>(-1)) << encoding;
+    ::iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Every encoding the program reads is found with or without its mark, and one it does not read
+// (a table from Taiwan, Japan or Korea) is refused, naming those it reads, never imported as
+// nonsense.
+TEST(SoilTableRead, TextEncodingsAreFoundOrRefused) {
+    const std::string table =
+        "省,市,县,乡镇,村,有机质（g/kg）,碱解氮（mg/kg）,pH\n"
+        "山东省,临沂市,沂南县,界湖镇,张庄村,12.5,85,6.5\n"
+        "河南省,开封市,杞县,城关镇,李新庄村,11.0,90,7.1\n";
+    const std::vector<std::pair<const char*, std::string>> read{
+        {"UTF-8", table},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + table},
+        {"GB18030", encoded(table, "GB18030")},
+        {"UTF-16LE with mark", "\xFF\xFE" + encoded(table, "UTF-16LE")},
+        {"UTF-16BE with mark", "\xFE\xFF" + encoded(table, "UTF-16BE")},
+        {"UTF-16LE", encoded(table, "UTF-16LE")},
+        {"UTF-16BE", encoded(table, "UTF-16BE")},
+        {"UTF-32LE with mark", std::string("\xFF\xFE\0\0", 4) + encoded(table, "UTF-32LE")},
+        {"UTF-32BE with mark", std::string("\0\0\xFE\xFF", 4) + encoded(table, "UTF-32BE")},
+        {"UTF-32LE", encoded(table, "UTF-32LE")},
+        {"UTF-32BE", encoded(table, "UTF-32BE")},
+    };
+    TableSource expected;
+    expected.bytes = table;
+    read_text_table(expected, {});
+    ASSERT_EQ(expected.sheet.rows.size(), 3u);
+    for (const auto& [what, bytes] : read) {
+        SCOPED_TRACE(what);
+        TableSource source;
+        source.bytes = bytes;
+        read_text_table(source, {});
+        ASSERT_EQ(source.sheet.rows.size(), 3u);
+        for (std::size_t r = 0; r < 3; ++r)
+            EXPECT_EQ(source.sheet.rows[r].cells, expected.sheet.rows[r].cells);
+    }
+    const std::vector<std::pair<const char*, std::string>> refused{
+        {"Big5", encoded("省,市,縣,鄉鎮,村,有機質（g/kg）,鹼解氮（mg/kg）,pH\n"
+                         "臺灣省,臺中市,豐原區,南陽里,張莊村,12.5,85,6.5\n", "BIG5")},
+        {"Shift-JIS", encoded("都道府県,市区町村,地区,有機物（g/kg）,窒素（mg/kg）,pH\n"
+                              "北海道,札幌市,中央区,12.5,85,6.5\n", "SHIFT-JIS")},
+        {"EUC-KR", encoded("도,시,군,읍면,마을,유기물,질소,산도\n"
+                           "경기도,수원시,팔달구,인계동,새마을,12.5,85,6.5\n", "EUC-KR")},
+    };
+    for (const auto& [what, bytes] : refused) {
+        SCOPED_TRACE(what);
+        TableSource source;
+        source.bytes = bytes;
+        try {
+            read_text_table(source, {});
+            ADD_FAILURE() << "read";
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("程序读取 UTF-8、UTF-16、UTF-32 和 GB18030"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(SoilTableRead, JsonTextLimitsAreCheckedWhileParsing) {

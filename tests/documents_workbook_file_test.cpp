@@ -278,6 +278,13 @@ TEST(WorkbookFile, ALostWriteAnywhereIsNeverReportedWritten) {
     }
 }
 
+TEST(WorkbookFile, AKilledWritesLeftoverGoesWithTheNextWrite) {
+    const TempFolder tmp;
+    std::ofstream(tmp / ".a.xlsx.tmp-Ab12Cd") << "half a workbook";
+    ASSERT_TRUE(writers().front().write(tmp / "a.xlsx"));
+    EXPECT_EQ(files_in(tmp.path()), std::vector<fs::path>{tmp / "a.xlsx"});
+}
+
 TEST(WorkbookFile, TheCheckFindsACellOrAClosingTagMissing) {
     const TempFolder tmp;
     const Writer w = writers().front();

@@ -1,6 +1,7 @@
 #include "core/databank/file_write.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,44 @@ std::vector<fs::path> remove_orphaned_temporaries(const fs::path& folder,
         }
     }
     return removed;
+}
+
+namespace {
+
+// A temporary file of a document or workbook this program writes (see temp_name_of).
+bool is_output_temporary(const std::string& name) {
+    const std::string marker = kTempSuffix;
+    const std::size_t at = name.rfind(marker);
+    if (name.empty() || name[0] != '.' || at == std::string::npos ||
+        name.size() != at + marker.size() + kTempRandom)
+        return false;
+    const std::string target = name.substr(1, at - 1);
+    const bool ours = target == "sendrilo" || (target.size() > 5 && (target.ends_with(".docx") ||
+                                                                     target.ends_with(".xlsx")));
+    return ours && is_temp_of(name, name.substr(0, at + marker.size()));
+}
+
+}  // namespace
+
+OutputFolderUse::OutputFolderUse(const fs::path& folder) {
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        // Alone here: whatever temporary file of ours lies here belongs to a run that ended.
+        std::error_code ec;
+        for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (is_output_temporary(it->path().filename().string()) &&
+                it->is_regular_file(kind) && ::unlink(it->path().c_str()) == 0)
+                removed_.push_back(it->path());
+        }
+    }
+    ::flock(fd_, LOCK_SH);
+}
+
+OutputFolderUse::~OutputFolderUse() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool is_folder(const fs::path& path) {

@@ -110,6 +110,24 @@ std::string write_failure(const std::filesystem::path& path, int error_number);
 std::vector<std::filesystem::path> remove_orphaned_temporaries(
     const std::filesystem::path& folder, const std::vector<std::string>& targets);
 
+// A folder the program writes documents or workbooks into (not the data folder, which has its
+// lock). While one is alive, no other run removes temporary files there; the first to hold the
+// folder alone removes what a killed run of the program left: hidden ".<name>.docx.tmp-XXXXXX",
+// ".<name>.xlsx.tmp-XXXXXX" and ".sendrilo.tmp-XXXXXX" files, nothing else. The hold is an
+// advisory lock on the folder itself, so nothing is added to it.
+class OutputFolderUse {
+  public:
+    explicit OutputFolderUse(const std::filesystem::path& folder);
+    ~OutputFolderUse();
+    OutputFolderUse(const OutputFolderUse&) = delete;
+    OutputFolderUse& operator=(const OutputFolderUse&) = delete;
+    const std::vector<std::filesystem::path>& removed() const { return removed_; }
+
+  private:
+    int fd_ = -1;
+    std::vector<std::filesystem::path> removed_;
+};
+
 // Renames a file aside as "<stem>(<label>_<local time>)<ext>" in its folder, never over another
 // file. Returns the new path, or nothing with the reason in `error`.
 std::optional<std::filesystem::path> move_aside(const std::filesystem::path& path,

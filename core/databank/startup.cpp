@@ -299,6 +299,18 @@ SaveResult 备份数据(AppState& s) {
 }
 
 SaveResult 保存数据库(AppState& s) {
+    if (SaveResult saved = save_data_bank(s); !saved) return saved;
+    if (SaveResult position = save_record_position(s); !position)
+        return SaveResult::failure("数据库已保存，但当前记录位置未能保存：" + position.reason);
+    return {};
+}
+
+SaveResult save_record_position(const AppState& s) {
+    if (s.read_only) return SaveResult::failure(read_only_reason(s));
+    return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
+}
+
+SaveResult save_data_bank(AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
     const std::uint64_t state = s.bank.state();
     if (s.bank.changed()) {
@@ -321,7 +333,7 @@ SaveResult 保存数据库(AppState& s) {
         // Saved on the way, but the history has not seen these changes yet.
         if (SaveResult r = 备份数据(s); !r) return r;
     }
-    return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
+    return {};
 }
 
 SaveResult save_in_other_folder(AppState& s, const fs::path& folder, std::string* note) {
