@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     std::printf("start-up load                 %9.1f ms (median of 5)\n", median(load) * 1000);
     std::printf("  %zu soil records\n", state.bank.records()->size());
 
+    // A change first: a save without one writes nothing.
+    state.bank.set_record_value(0, "氮", 99.0);
     double once = seconds_of([&] { require(保存数据库(state)); });
     std::printf("first save with backup        %9.1f ms (an older history is rewritten once)\n",
                 once * 1000);
