@@ -547,10 +547,7 @@ TEST_F(CliProgram, OptionsNameEveryFieldOfTheWorkWindow) {
     std::vector<std::string> args{"formula", "--record", "1"};
     for (const WorkField& f : work_form_fields("花生")) {
         if (f.name == "当前记录") continue;
-        const bool location =
-            std::find(location_levels().begin(), location_levels().end(), f.name) !=
-            location_levels().end();
-        if (f.widget == FieldWidget::Combo && !location && !f.choices.empty()) {
+        if (f.widget == FieldWidget::Combo && !location_level(f.name) && !f.choices.empty()) {
             args.insert(args.end(), {"--pick", f.name + "=" + f.choices.back()});
         } else {
             args.insert(args.end(), {"--set", f.name + "=" + f.initial});
