@@ -103,7 +103,7 @@ void answer_cards_dialog(const QString& layout, const QString& office, const fs:
         QApplication::sendEvent(name, &commit);
         QTest::keyClick(name, Qt::Key_Tab);
         for (QCheckBox* c : dialog->findChildren<QCheckBox*>())
-            QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
+            if (c->text().startsWith("另写")) QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
         QApplication::processEvents();
         dialog->grab().save(QString::fromStdString(shot.string()));
         QTest::mouseClick(button(dialog, "生成建议卡…"), Qt::LeftButton);

@@ -45,6 +45,9 @@ BankSync::BankSync(AppState& state, QObject* parent) : QObject(parent), state_(s
     delay_.setSingleShot(true);
     delay_.setInterval(2000);
     connect(&delay_, &QTimer::timeout, this, [this] { start_write(); });
+    retry_.setSingleShot(true);
+    retry_.setInterval(15'000);
+    connect(&retry_, &QTimer::timeout, this, [this] { start_write(); });
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [this] { idle(); });
     state_.bank.on_change = [this] { bank_changed(); };
@@ -133,10 +136,16 @@ void BankSync::written(std::uint64_t state, bool ok, const std::string& reason) 
     if (writer_.joinable()) writer_.join();
     if (ok) {
         state_.bank.saved(state);
+        const bool recovered = !failure_.empty();
         failure_.clear();
-    } else if (failure_ != reason) {
-        failure_ = reason;
-        emit save_failed(q(reason));
+        if (recovered) emit save_recovered();
+    } else {
+        if (failure_ != reason) {
+            failure_ = reason;
+            emit save_failed(q(reason));
+        }
+        // Tried again later, also when nothing more is changed: the disk may have room again.
+        retry_.start();
     }
     if (ok && state_.bank.changed()) delay_.start();
     update_status();

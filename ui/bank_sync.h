@@ -30,6 +30,8 @@ class BankSync : public QObject {
 
     // How long after the last change the bank is written.
     void set_delay(int milliseconds) { delay_.setInterval(milliseconds); }
+    // How long after a failed automatic save it is tried again (room may have been made).
+    void set_retry(int milliseconds) { retry_.setInterval(milliseconds); }
     // Waits for a write under way and takes its outcome: afterwards the bank's changed flag is
     // what is on disk. Before any other save.
     void finish();
@@ -59,6 +61,8 @@ class BankSync : public QObject {
     void status_changed();
     // An automatic save failed (said once until one succeeds).
     void save_failed(const QString& reason);
+    // An automatic save succeeded after one had failed.
+    void save_recovered();
 
   private:
     void bank_changed();
@@ -69,6 +73,7 @@ class BankSync : public QObject {
 
     AppState& state_;
     QTimer delay_;
+    QTimer retry_;
     bool settle_pending_ = false;
     bool status_pending_ = false;
     std::thread writer_;

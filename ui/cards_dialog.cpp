@@ -69,8 +69,11 @@ CardsDialog::CardsDialog(AppState& state, Dialogs& dialogs, std::vector<Location
 
     docx_ = new QCheckBox("另写一份 .docx（建议卡.docx）");
     sms_ = new QCheckBox("另写短信文件（短信.csv：联系电话,短信内容）");
+    missing_as_zero_ = new QCheckBox("化验值不全的地块：缺少的按 0（极缺）计算（否则不生成，列出原因）");
     left->addWidget(docx_);
     left->addWidget(sms_);
+    left->addWidget(missing_as_zero_);
+    connect(missing_as_zero_, &QCheckBox::toggled, this, [this] { update_preview(); });
     left->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
@@ -114,6 +117,7 @@ CardRequest CardsDialog::request() const {
     r.request_for = request_for_;
     r.blend = saved_blend_advice(state_.bank.content(), request_for_);
     r.bank_date = card_bank_date(state_);
+    r.count_missing_as_zero = missing_as_zero_->isChecked();
     return r;
 }
 

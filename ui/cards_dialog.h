@@ -57,6 +57,7 @@ class CardsDialog : public QDialog {
     QLineEdit* date_ = nullptr;
     QCheckBox* docx_ = nullptr;
     QCheckBox* sms_ = nullptr;
+    QCheckBox* missing_as_zero_ = nullptr;
     QLabel* preview_ = nullptr;
     QLabel* preview_note_ = nullptr;
     QPushButton* write_ = nullptr;

@@ -183,7 +183,8 @@ void json_dump_string(std::string& out, std::string_view s, bool utf8) {
                     out += "\\f";
                     break;
                 default:
-                    if (c < 0x20)
+                    // Read on a terminal, DEL too is written as an escape.
+                    if (c < 0x20 || (utf8 && c == 0x7F))
                         append_u(out, c);
                     else
                         out += static_cast<char>(c);
@@ -194,7 +195,9 @@ void json_dump_string(std::string& out, std::string_view s, bool utf8) {
         const std::size_t start = i;
         const auto point = next_code_point(s, i);
         unsigned code = point ? *point : 0xFFFD;  // an invalid byte becomes U+FFFD
-        if (utf8) {
+        if (utf8 && point && *point >= 0x80 && *point <= 0x9F) {
+            append_u(out, *point);  // C1 controls: some terminals act on them
+        } else if (utf8) {
             if (point)
                 out.append(s.substr(start, i - start));
             else

@@ -38,7 +38,8 @@ std::optional<Json> json_parse_limited(std::string_view text, const JsonLimits& 
 // The file form: pure ASCII (\uXXXX escapes, surrogate pairs beyond the BMP), ", " and ": "
 // separators, no other white space, no trailing newline, floats in number text, integers plain.
 // `utf8` keeps non-ASCII characters as they are (for text meant to be read, e.g. JSON lines on a
-// terminal); the files are always written in ASCII.
+// terminal), except the control characters DEL and U+0080–U+009F, which are escaped as well; the
+// files are always written in ASCII.
 std::string json_dump(const Json& value, bool utf8 = false);
 void json_dump_append(std::string& out, const Json& value, bool utf8 = false);
 // A float as json_dump_append writes it.

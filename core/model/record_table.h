@@ -26,6 +26,13 @@ inline const std::vector<std::string>& location_levels() {
     static const std::vector<std::string> levels{"省", "市", "县", "乡", "村", "屯", "地块"};
     return levels;
 }
+// The level (0 = 省 … 6 = 地块) a location key names; nothing for any other name.
+inline std::optional<std::size_t> location_level(std::string_view name) {
+    const auto& levels = location_levels();
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (levels[i] == name) return i;
+    return std::nullopt;
+}
 
 // The 26 keys of a soil record made by the program, in order.
 inline const std::vector<std::string>& soil_record_keys() {
