@@ -79,10 +79,9 @@ std::vector<std::size_t> select_records(const AppState& state,
     // The same matching as the location lists: one text per level, empty matches everything.
     std::vector<std::string> texts(levels.size());
     for (const auto& [level, text] : where) {
-        auto it = std::find(levels.begin(), levels.end(), level);
-        if (it == levels.end())
-            throw UsageError("未知的地点级别“" + level + "”；可用的级别：省 市 县 乡 村 屯 地块");
-        auto& slot = texts[static_cast<std::size_t>(it - levels.begin())];
+        const auto l = location_level(level);
+        if (!l) throw UsageError("未知的地点级别“" + level + "”；可用的级别：省 市 县 乡 村 屯 地块");
+        auto& slot = texts[*l];
         if (!slot.empty() && slot != text)
             throw UsageError("地点级别“" + level + "”只能给一个文本");
         slot = text;

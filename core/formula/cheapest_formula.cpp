@@ -297,8 +297,7 @@ class Search {
         add(s.Ca肥, n.price[panel_index(Nutrient::Ca)]);
         total += agent_cost;
         add(s.Mg肥, n.price[panel_index(Nutrient::Mg)]);
-        // The document's order: copper before manganese.
-        for (std::size_t i : {0, 1, 2, 3, 4, 6, 5}) add(amounts.amount[i], setup.element_price[i]);
+        for (std::size_t i : kElementDocumentOrder) add(amounts.amount[i], setup.element_price[i]);
         if (amounts.special) add(*amounts.special, setup.special_price);
         for (std::size_t i = 0; i < planned.size(); ++i) planned[i] = amounts.amount[i] > 0;
         return total;
@@ -460,14 +459,7 @@ SearchSetup make_setup(const FormulaRequest& request, const std::array<bool, 13>
         setup.element_price[i] = o.price;
     }
     const PanelEntry& special = request.choice.panel[panel_index("特种肥料")];
-    const Json map = f_content(special.养分, form);
-    if (!is_legume(request.作物)) {
-        setup.elements.special = Nutrient::Si;
-        setup.elements.special_content = content_under(map, "SiO₂");
-    } else if (map.contains("Co")) {
-        setup.elements.special = Nutrient::Co;
-        setup.elements.special_content = content_under(map, "Co");
-    }
+    set_special_element(setup.elements, request.作物, f_content(special.养分, form));
     // The row names every 特种肥料 chosen; its amount is the last one's.
     const auto comma = special.肥料.rfind(',');
     setup.special_price = options.price(

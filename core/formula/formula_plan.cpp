@@ -338,14 +338,7 @@ class Planner {
             slots.content[i] = content_under(
                 f_content(text(panel_index(kElementSteps[i].nutrient)), in_.肥料形态),
                 kElementSteps[i].key);
-        Json map = f_content(text(特种肥料), in_.肥料形态);
-        if (!is_legume(in_.作物)) {
-            slots.special = Nutrient::Si;
-            slots.special_content = content_under(map, "SiO₂");
-        } else if (map.contains("Co")) {
-            slots.special = Nutrient::Co;
-            slots.special_content = content_under(map, "Co");
-        }
+        set_special_element(slots, in_.作物, f_content(text(特种肥料), in_.肥料形态));
         const ElementAmounts amounts = steps_.elements(slots);
         check();
         缺硼 = net_of(Nutrient::B) > 0;
@@ -394,11 +387,17 @@ class Planner {
                                   f_content(agent_->养分, "固态肥"), agent_->每公顷用量,
                                   AmountUnit::kg, agent_->text});
         add_row("镁肥", Nutrient::Mg, name(镁肥), text(镁肥), steps_.Mg肥);
-        // Document order.
-        const std::pair<Nutrient, const char*> order[] = {
-            {Nutrient::S, "硫肥"},  {Nutrient::B, "硼肥"},  {Nutrient::Mo, "钼肥"},
-            {Nutrient::Fe, "铁肥"}, {Nutrient::Zn, "锌肥"}, {Nutrient::Cu, "铜肥"},
-            {Nutrient::Mn, "锰肥"}, {Nutrient::Co, "钴肥"}, {Nutrient::Si, "硅肥"}};
+        // Document order: the elements', then the 特种肥料's.
+        static const auto order = [] {
+            std::vector<std::pair<Nutrient, const char*>> out;
+            for (std::size_t i : kElementDocumentOrder) {
+                const Nutrient n = kElementSteps[i].nutrient;
+                out.emplace_back(n, fertilizer_panel()[panel_index(n)].combo);
+            }
+            out.emplace_back(Nutrient::Co, "钴肥");
+            out.emplace_back(Nutrient::Si, "硅肥");
+            return out;
+        }();
         for (const auto& [n, label] : order)
             for (const Trace& t : traces_)
                 if (t.nutrient == n)

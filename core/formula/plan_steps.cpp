@@ -4,6 +4,7 @@
 
 #include "core/model/number_text.h"
 #include "core/model/panel_slot.h"
+#include "core/model/soil_values.h"
 
 namespace sendrilo {
 
@@ -172,6 +173,16 @@ ElementAmounts PlanSteps::elements(const ElementSlots& slots) {
                                  cobalt ? "Co" : "SiO₂", nullptr);
     }
     return out;
+}
+
+void set_special_element(ElementSlots& slots, const std::string& crop, const Json& content_map) {
+    if (!is_legume(crop)) {
+        slots.special = Nutrient::Si;
+        slots.special_content = content_under(content_map, "SiO₂");
+    } else if (content_map.contains("Co")) {
+        slots.special = Nutrient::Co;
+        slots.special_content = content_under(content_map, "Co");
+    }
 }
 
 }  // namespace sendrilo

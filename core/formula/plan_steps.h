@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "core/model/fertilizer_content.h"
 #include "core/model/nutrient.h"
@@ -56,6 +57,10 @@ inline constexpr std::array<ElementStep, 7> kElementSteps = {{{Nutrient::S, "S"}
                                                               {Nutrient::Mn, "Mn"},
                                                               {Nutrient::Cu, "Cu"}}};
 
+// The document's order of those steps: copper before manganese.
+inline constexpr std::array<std::size_t, kElementSteps.size()> kElementDocumentOrder = {
+    0, 1, 2, 3, 4, 6, 5};
+
 // What the slots of sulphur, the trace elements and the 特种肥料 hold for their steps.
 struct ElementSlots {
     std::array<double, kElementSteps.size()> content{};  // each slot's content of its element
@@ -63,6 +68,10 @@ struct ElementSlots {
     std::optional<Nutrient> special;
     double special_content = 0;
 };
+
+// The 特种肥料's element and content from its nutrient map: silicon (SiO₂) for a crop that is
+// not a legume, cobalt for a legume when the map holds any, else none.
+void set_special_element(ElementSlots& slots, const std::string& crop, const Json& content_map);
 
 struct ElementAmounts {
     std::array<double, kElementSteps.size()> amount{};

@@ -28,6 +28,15 @@ const SoilValueInfo& soil_value_info(Nutrient n);
 const SoilValueInfo& organic_matter_info();
 const SoilValueInfo& pH_info();
 
+// Whether a soil value is marked deficient against the crop's critical value. One rule with its
+// two uses: a record shown marks a value at or below the critical value; while a value is typed,
+// only one below it (the field is marked as each key is released, and a value on its way past
+// the critical value is not flagged at it).
+enum class CriticalUse { RecordShown, Typing };
+inline bool deficient(double value, double critical, CriticalUse use) {
+    return use == CriticalUse::RecordShown ? value <= critical : value < critical;
+}
+
 // Legumes carry cobalt in their 特种肥料 and show cobalt; every other crop shows silicon.
 bool is_legume(std::string_view crop);
 // The soil values of a crop's work window, in form order.

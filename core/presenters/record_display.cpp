@@ -48,7 +48,8 @@ bool below_critical(const Json& record, const SoilValueInfo& f, const Json* thre
     auto v = record.find(f.record_key);
     auto critical = thresholds->find(f.critical_key);
     return v != record.end() && v->is_number() && critical != thresholds->end() &&
-           critical->is_number() && v->get<double>() <= critical->get<double>();
+           critical->is_number() &&
+           deficient(v->get<double>(), critical->get<double>(), CriticalUse::RecordShown);
 }
 
 namespace {

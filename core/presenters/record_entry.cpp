@@ -20,13 +20,6 @@ const SoilValueInfo* find_soil(const std::vector<SoilValueInfo>& fields, std::st
     return nullptr;
 }
 
-int location_level(std::string_view name) {
-    const auto& levels = location_levels();
-    for (std::size_t i = 0; i < levels.size(); ++i)
-        if (levels[i] == name) return static_cast<int>(i);
-    return -1;
-}
-
 double soil_value(const WorkWindow& w, std::string_view field) {
     return w.form.number(field).value_or(0.0);
 }
@@ -57,7 +50,8 @@ void soil_out(WorkWindow& w, const SoilValueInfo& f) {
         w.stored_since_focus.emplace(name);
     }
     if (!has_current_record(w.state) || name == "pH") return;
-    w.form.set_colour(name, v < 获取临界养分值(w.state, f.critical_key) ? "red" : "black");
+    const bool marked = deficient(v, 获取临界养分值(w.state, f.critical_key), CriticalUse::Typing);
+    w.form.set_colour(name, marked ? "red" : "black");
 }
 
 void location_out(WorkWindow& w, const std::string& level) {
@@ -109,14 +103,14 @@ std::string next_field(const std::string& crop, std::string_view field) {
     const auto fields = crop_soil_values(crop);
     for (std::size_t i = 0; i + 1 < fields.size(); ++i)
         if (field == fields[i].field) return fields[i + 1].field;
-    int k = location_level(field);
-    if (k < 0) return {};
+    const auto k = location_level(field);
+    if (!k) return {};
     const auto& levels = location_levels();
-    return k + 1 < static_cast<int>(levels.size()) ? levels[k + 1] : std::string("目标产量");
+    return *k + 1 < levels.size() ? levels[*k + 1] : std::string("目标产量");
 }
 
 void field_in(WorkWindow& w, std::string_view field) {
-    if (location_level(field) >= 0)
+    if (location_level(field))
         w.value_in = w.form.text(field);
     else
         w.value_in = soil_value(w, field);
@@ -129,7 +123,7 @@ void field_out(WorkWindow& w, std::string_view field) {
         soil_out(w, *f);
         return;
     }
-    if (location_level(field) >= 0) location_out(w, std::string(field));
+    if (location_level(field)) location_out(w, std::string(field));
 }
 
 void tab_field(WorkWindow& w, std::string_view field) {
@@ -137,8 +131,8 @@ void tab_field(WorkWindow& w, std::string_view field) {
         change_pH(w);
         return;
     }
-    if (int k = location_level(field); k >= 0) {
-        location_return(w, k);
+    if (const auto k = location_level(field)) {
+        location_return(w, static_cast<int>(*k));
         return;
     }
     auto next = next_field(w.state.current_crop, field);
