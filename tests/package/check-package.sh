@@ -26,7 +26,7 @@ trap 'exit 1' INT TERM  # a test timeout still removes what was installed
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for tool in dpkg-buildpackage dpkg-source dpkg-scanpackages lintian desktop-file-validate \
-    appstreamcli readelf file man python3 gpg; do
+    appstreamcli readelf file man python3 gpg gpg-agent; do
     command -v "$tool" >/dev/null || fail "$tool is missing (./scripts/install-deps --test)"
 done
 [ -f /usr/share/bash-completion/bash_completion ] || fail "bash-completion is missing"
