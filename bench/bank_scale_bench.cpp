@@ -99,7 +99,7 @@ void write_import(const fs::path& file) {
     const auto& columns = export_columns();
     for (std::size_t c = 0; c < columns.size(); ++c) out << (c ? "," : "") << columns[c];
     out << "\n";
-    for (const auto& record : bench::county_records(1000, 2)) {
+    for (const auto& record : bench::county_records(20000, 2)) {
         for (std::size_t c = 0; c < columns.size(); ++c) {
             out << (c ? "," : "");
             auto it = record.find(columns[c]);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     };
     std::vector<Row> rows{{"load (records --where, none match)", {}},
                           {"backup", {}},
-                          {"import 1,000 plots (csv)", {}},
+                          {"import 20,000 plots (csv)", {}},
                           {"export", {}}};
     const int sizes[2] = {20000, 100000};
     double bank_mb[2] = {0, 0};

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     std::printf("start-up load                 %9.1f ms (median of 5)\n", median(load) * 1000);
     std::printf("  %zu soil records\n", state.bank.records()->size());
 
+    // A change first: a save without one writes nothing.
+    state.bank.set_record_value(0, "氮", 99.0);
     double once = seconds_of([&] { require(保存数据库(state)); });
     std::printf("first save with backup        %9.1f ms (an older history is rewritten once)\n",
                 once * 1000);
@@ -87,10 +89,19 @@ int main(int argc, char** argv) {
     std::printf("save with backup              %9.1f ms (median of 7)\n", median(save) * 1000);
     std::printf("backup alone                  %9.1f ms (median of 7)\n", median(backup) * 1000);
     std::printf("snapshots kept                %9zu\n", backup_timestamps(state).size());
-    // The restore window's list: every snapshot scanned for its record count.
-    std::vector<double> listing;
+    // The restore window's list: the slot headers only, what the window waits for; then what
+    // its worker thread reads for the snapshots an older history left without counts.
+    std::vector<double> headers, listing;
+    std::size_t uncounted = 0;
+    for (int i = 0; i < 3; ++i)
+        headers.push_back(seconds_of([&] {
+            uncounted = 0;
+            for (const auto& c : restore_choices_from_headers(state)) uncounted += c.counted ? 0 : 1;
+        }));
     for (int i = 0; i < 3; ++i) listing.push_back(seconds_of([&] { (void)restore_choices(state); }));
-    std::printf("restore list with counts      %9.1f ms (median of 3; the window opens after it)\n",
+    std::printf("restore list from headers     %9.1f ms (median of 3; anchor 100 ms)\n",
+                median(headers) * 1000);
+    std::printf("  counts read for %zu older snapshots %9.1f ms (on a worker, window open)\n", uncounted,
                 median(listing) * 1000);
     double peak = peak_mb();
     std::printf("peak memory                   %9.1f MB (%.1f x the data bank)\n", peak,

@@ -23,11 +23,13 @@ class ExportCommand : public Command {
     int run(AppState& state, CliDialogs&) override {
         const fs::path folder(folder_);
         if (!make_folder(folder)) return kExitFailure;
-        SaveResult r = export_soil_table(state, folder);
+        std::string note;
+        SaveResult r = export_soil_table(state, folder, &note);
         if (!r) {
             put_err("错误：" + r.reason + "\n");
             return kExitFailure;
         }
+        if (!note.empty()) put_err("提醒：" + note + "\n");
         std::size_t n = 0;
         if (const RecordTable* records = state.bank.records()) n = records->size();
         put_out("已导出 " + std::to_string(n) + " 条记录到 " + (folder / kExportFileName).string() +

@@ -1,19 +1,39 @@
 // records: the soil records, as a table or as JSON lines.
 
+#include <cstdio>
+
 #include "cli/command.h"
 #include "core/model/nutrient_text.h"
+#include "core/model/utf8.h"
 
 namespace sendrilo::cli {
 
 namespace {
 
-// A cell of the readable table: tabs and line breaks inside a value would break its rows.
+// A cell of the readable table: tabs and line breaks inside a value would break its rows, and
+// other control characters (ESC starting a terminal's escape sequence among them) are shown as
+// \u001b and the like instead of acting on the terminal.
 std::string cell_text(const Json* value) {
     if (!value) return "";
-    std::string s = value_text(*value);
-    for (char& c : s)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return s;
+    const std::string s = value_text(*value);
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t start = i;
+        const auto point = next_code_point(s, i);
+        if (!point) {
+            out += "\xEF\xBF\xBD";
+        } else if (*point == '\t' || *point == '\n' || *point == '\r') {
+            out += ' ';
+        } else if (*point < 0x20 || (*point >= 0x7F && *point <= 0x9F)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(*point));
+            out += escape;
+        } else {
+            out.append(s, start, i - start);
+        }
+    }
+    return out;
 }
 
 class RecordsCommand : public Command {

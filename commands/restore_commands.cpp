@@ -57,6 +57,19 @@ void work_备份数据(AppState& state, Dialogs& dialogs) {
                                         "）");
 }
 
+namespace {
+
+SnapshotChoice choice_of(const std::string& timestamp, std::optional<std::size_t> records,
+                         bool counted) {
+    SnapshotChoice c{timestamp, snapshot_time(timestamp, true), records, counted};
+    c.label += !counted   ? "（正在统计记录数…）"
+               : records ? "（" + std::to_string(*records) + " 条记录）"
+                         : "（无法读取）";
+    return c;
+}
+
+}  // namespace
+
 std::vector<SnapshotChoice> restore_choices(const AppState& state) {
     std::vector<SnapshotChoice> out;
     const auto counts = history_record_counts(history_path(state));
@@ -64,11 +77,27 @@ std::vector<SnapshotChoice> restore_choices(const AppState& state) {
     for (const auto& c : counts) keys.push_back(c.first);
     const auto labels = snapshot_labels(keys);
     for (std::size_t i = counts.size(); i-- > 0;) {
-        SnapshotChoice c{counts[i].first, labels[i], counts[i].second};
-        c.label += c.records ? "（" + std::to_string(*c.records) + " 条记录）" : "（无法读取）";
+        SnapshotChoice c = choice_of(counts[i].first, counts[i].second, true);
+        c.label = labels[i] + c.label.substr(snapshot_time(counts[i].first, true).size());
         out.push_back(std::move(c));
     }
     return out;
+}
+
+std::vector<SnapshotChoice> restore_choices_from_headers(const AppState& state) {
+    std::vector<SnapshotChoice> out;
+    const auto members = history_members(history_path(state));
+    for (auto it = members.rbegin(); it != members.rend(); ++it)
+        out.push_back(choice_of(it->timestamp, it->records, it->counted));
+    return out;
+}
+
+void count_choice(const std::filesystem::path& history, SnapshotChoice& choice,
+                  const std::atomic<bool>* stop) {
+    if (choice.counted) return;
+    auto records = history_count_records(history, choice.timestamp, stop);
+    if (stop && stop->load()) return;
+    choice = choice_of(choice.timestamp, records, true);
 }
 
 RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
@@ -102,9 +131,11 @@ bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& c
         dialogs.warning("还原数据", "没有选择备份，未还原任何数据。");
         return false;
     }
+    SnapshotChoice counted = choice;  // a restore reads the snapshot anyway
+    count_choice(history_path(state), counted);
     const std::string question =
         "将用 " + snapshot_time(choice.timestamp, false) + " 的备份" +
-        (choice.records ? "（" + std::to_string(*choice.records) + " 条记录）" : "") +
+        (counted.records ? "（" + std::to_string(*counted.records) + " 条记录）" : "") +
         "替换当前数据（" + std::to_string(record_count(state)) + " 条记录）？";
     if (!dialogs.ask_yes_no("还原数据", question)) return false;
     const RestoreOutcome outcome = restore_and_save(state, choice.timestamp);

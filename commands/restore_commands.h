@@ -2,7 +2,9 @@
 // The backup and restore commands of the work window, the restore window and the command line,
 // over the backup history of the data folder.
 
+#include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +28,17 @@ struct SnapshotChoice {
     // "12月15日 18:37:41（20 条记录）", "还原前的数据 12月15日 18:37:41（第2个）（20 条记录）"
     std::string label;
     std::optional<std::size_t> records;  // nothing when the snapshot cannot be read
+    bool counted = true;                 // false: not known yet (see count_choice)
 };
 // The history's snapshots, newest first: the first is the one preselected.
 std::vector<SnapshotChoice> restore_choices(const AppState& state);
+// The same at once from the history's slot headers: a snapshot of an older history, whose
+// header lacks its record count, comes uncounted, its label saying the count is being made.
+std::vector<SnapshotChoice> restore_choices_from_headers(const AppState& state);
+// Counts an uncounted choice by reading its snapshot in `history` (on any thread) and labels
+// it; left uncounted when `stop` turned true.
+void count_choice(const std::filesystem::path& history, SnapshotChoice& choice,
+                  const std::atomic<bool>* stop = nullptr);
 
 // Keeps the current data as a snapshot, puts the one under `timestamp` in its place and saves
 // it. On any failure the data in memory and on disk stay as they were. `text` is the one line

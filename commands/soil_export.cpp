@@ -6,12 +6,15 @@
 
 namespace sendrilo {
 
-SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder) {
+SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder,
+                             std::string* note) {
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state);
-    SaveResult saved = 保存数据库(state);
-    if (!saved) return saved;
-    return write_soil_workbook(rows, folder / kExportFileName);
+    // The workbook holds the same values as the data bank file, only numbers as numbers.
+    const SaveResult saved = 保存数据库(state);
+    SaveResult written = write_soil_workbook(rows, folder / kExportFileName);
+    if (written && !saved && note) *note = "数据库未能保存（" + saved.reason + "），导出不受影响";
+    return written;
 }
 
 void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progress,

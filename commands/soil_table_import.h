@@ -4,11 +4,13 @@
 // the column corrections remembered per header in the data folder.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/soil_records.h"
-#include "core/presenters/soil_columns.h"
+#include "commands/soil_columns.h"
+#include "commands/soil_units.h"
 #include "documents/soil_table.h"
 
 namespace sendrilo {
@@ -23,8 +25,11 @@ struct ImportPlan {
     std::filesystem::path file;
     TableSource source;
     std::size_t header_at = 0;  // the header row's index in source.sheet.rows
+    std::size_t header_rows = 1;  // 2: a row of names under a row of group names, read as one
+    std::optional<std::size_t> units_at;  // a row of units under the header
     ColumnMapping mapping;
     bool remembered = false;  // a remembered mapping was applied
+    std::string imported_on;  // the date the records' source names ("2027-01-03")
 };
 
 // Reads the file once and guesses the header row and the mapping, then applies the remembered
@@ -34,19 +39,53 @@ ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& o
 // Why the plan cannot be imported (a header cell naming several keys: a wrong separator; no
 // column naming a key), "" when it can.
 std::string plan_problem(const ImportPlan& plan);
+// Another worksheet of a workbook: the header and the mapping are found afresh. Throws
+// TableError when the sheet holds a table with its samples across.
+void select_sheet(ImportPlan& plan, std::size_t index);
 // Another header row (an index into source.sheet.rows): the mapping is guessed afresh.
 void set_header_row(ImportPlan& plan, std::size_t index);
 // A text table read again from the bytes already held, with another encoding or separator.
 void reread_text_table(ImportPlan& plan, const TextReading& reading);
-// The header cells' texts, one per column of the sheet.
+// The header cells' texts, one per column of the sheet; a two-row header's cell is
+// "group|name" ("采样地点|乡镇") where both rows hold a text.
 std::vector<std::string> plan_headers(const ImportPlan& plan);
+// The first row index of the data, after the header and the units row.
+std::size_t plan_data_start(const ImportPlan& plan);
+
+// Each column's unit as found (header or units row) and its conversion to the record's unit.
+struct ColumnUnit {
+    std::string written;  // "mg/kg" as the table gives it, "" for none
+    UnitConversion conversion;
+};
+std::vector<ColumnUnit> plan_units(const ImportPlan& plan);
+
+// A cell whose value is not stored because it cannot be trusted.
+struct QuestionableValue {
+    std::size_t row = 0;  // 1-based row of the sheet
+    std::string column;   // the column's header
+    std::string text;     // the cell as written
+    std::string why;
+};
+// "第 5 行 有效磷“1O4”：数字中混有字母“O”".
+std::string questionable_line(const QuestionableValue& q);
 
 struct PlannedRecords {
     Json records = Json::array();
     std::vector<std::size_t> ignored_rows;  // 1-based rows after the header that hold no record
+    // The rows that are not plots, by kind ("统计行", "隐藏行", "重复表头"), in order found.
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> skipped;
+    std::vector<QuestionableValue> questionable;
     std::vector<std::size_t> not_numbers;   // per column: soil cells that are not numbers
+    std::vector<std::string> notes;  // what was read in a particular way (plots from 样品编号)
 };
 PlannedRecords plan_records(const ImportPlan& plan);
+// The questionable values as the preview and the report list them: the first
+// kListedQuestionable, then how many more there are.
+inline constexpr std::size_t kListedQuestionable = 200;
+std::vector<std::string> questionable_lines(const PlannedRecords& planned);
+// A whole place ("河南省驻马店市正阳县熊寨镇大刘庄村一组") split at the endings of its levels:
+// (level, text) pairs in order; a rest that ends no level comes last with the level "".
+std::vector<std::pair<std::string, std::string>> split_place(std::string_view place);
 
 // The mapping as lines ("碱解氮(mg/kg) → 氮（mg/kg）", "全氮：全氮 不是碱解氮，未导入").
 std::vector<std::string> mapping_lines(const ImportPlan& plan);
@@ -56,6 +95,8 @@ std::vector<std::string> plan_warnings(const ImportPlan& plan, const PlannedReco
 // why, the mapping and the warnings.
 std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,
                           const ImportCounts& counts);
+// "未导入：统计行 3 行，隐藏行 1 行，重复表头 2 行".
+std::string skipped_text(const PlannedRecords& planned);
 // The same before storing (the preview's counts and the command line's --dry-run).
 ImportCounts count_new_records(const AppState& state, const Json& records);
 

@@ -15,6 +15,7 @@
 
 #include "core/databank/file_write.h"
 #include "core/model/number_text.h"
+#include "core/model/record_table.h"
 #include "documents/table_cells.h"
 #include "documents/workbook_file.h"
 
@@ -245,7 +246,7 @@ std::string decode_text(std::string_view bytes, const std::string& encoding) {
 
 // The separator whose split of the first lines gives a line naming the most keys; a line the
 // wrong separator leaves whole names them all in one cell and counts once.
-char detect_separator(std::string_view text) {
+char detect_separator(std::string_view text, NamesKey names_key) {
     std::size_t cut = std::min<std::size_t>(text.size(), 64 * 1024);
     while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
@@ -263,7 +264,7 @@ char detect_separator(std::string_view text) {
         for (std::size_t r = 0; r < rows.size() && r < 50; ++r) {
             std::size_t named = 0;
             for (const auto& cell : rows[r])
-                if (cell.is_string() && header_key(cell.get_ref<const std::string&>())) ++named;
+                if (names_key && cell.is_string() && names_key(cell.get_ref<const std::string&>())) ++named;
             score = std::max(score, named);
             width = std::max(width, rows[r].size());
         }
@@ -306,7 +307,7 @@ void read_text_table(TableSource& source, const TextReading& reading,
                      const ImportProgress& progress) {
     source.encoding = reading.encoding.empty() ? detect_encoding(source.bytes) : reading.encoding;
     std::string text = decode_text(source.bytes, source.encoding);
-    source.separator = reading.separator ? reading.separator : detect_separator(text);
+    source.separator = reading.separator ? reading.separator : detect_separator(text, source.names_key);
     source.sheet = rows_to_sheet(split_text_table(text, source.separator, progress));
 }
 
@@ -341,17 +342,29 @@ const char* table_format_name(TableFormat format) {
             return "网页表格";
         case TableFormat::json:
             return "JSON 文本";
+        case TableFormat::ods:
+            return "ods 工作簿";
+        case TableFormat::xml:
+            return "XML 工作簿";
         case TableFormat::text:
             break;
     }
     return "文本表格";
 }
 
+void switch_sheet(TableSource& source, std::size_t index) {
+    if (index >= source.sheets.size() || index == source.sheet_at) return;
+    std::swap(source.sheet, source.sheets[source.sheet_at]);
+    std::swap(source.sheet, source.sheets[index]);
+    source.sheet_at = index;
+}
+
 std::string table_kind(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (ext == ".xlsx" || ext == ".xls" || ext == ".csv" || ext == ".txt") return ext;
+    if (ext == ".xlsx" || ext == ".xls" || ext == ".csv" || ext == ".txt" || ext == ".ods")
+        return ext;
     return {};
 }
 
@@ -379,17 +392,32 @@ bool looks_like_html(std::string_view bytes) {
 
 }  // namespace
 
-TableSource read_table_source(const std::filesystem::path& path, const ImportProgress& progress) {
+TableSource read_table_source(const std::filesystem::path& path, const ImportProgress& progress,
+                              NamesKey names_key) {
     TableSource source;
+    source.names_key = names_key;
     std::string bytes = read_table_file(path);
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) {
             return c == ' ' || c == '\t' || c == '\r' || c == '\n';
         }))
         throw TableError("文件是空的");
     const std::string kind = table_kind(path);
-    if (bytes.starts_with("PK\x03\x04")) {
+    auto take = [&source](Workbook book) {
+        for (const auto& s : book.sheets) source.sheet_names.push_back(s.name);
+        source.sheets = std::move(book.sheets);
+        source.sheet_at = book.active;
+        source.sheet = std::move(source.sheets[book.active]);
+    };
+    if (bytes.starts_with("PK\x03\x04") &&
+        bytes.substr(0, 256).find("application/vnd.oasis.opendocument.spreadsheet") != std::string::npos) {
+        source.format = TableFormat::ods;
+        take(read_ods_bytes(bytes));
+    } else if (bytes.starts_with("PK\x03\x04")) {
         source.format = TableFormat::xlsx;
-        source.sheet = read_xlsx_bytes(bytes, progress);
+        take(read_xlsx_book(bytes, progress));
+    } else if (is_spreadsheet_xml(bytes)) {
+        source.format = TableFormat::xml;
+        take(read_spreadsheet_xml(bytes));
     } else if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         source.format = TableFormat::xls;
         source.sheet = read_xls_sheet(path);
@@ -409,7 +437,7 @@ TableSource read_table_source(const std::filesystem::path& path, const ImportPro
         read_text_table(source, {}, progress);
     } else {
         throw TableError("不支持的文件类型“" + path.extension().string() +
-                         "”：只能导入 .xlsx、.xls、.csv 或 .txt 文件");
+                         "”：只能导入 .xlsx、.xls、.ods、.csv 或 .txt 文件");
     }
     if (progress) progress(100);
     return source;
@@ -545,19 +573,67 @@ std::uint64_t value_hash(const Json& v) {
     }
 }
 
+bool is_location(std::string_view key) {
+    const auto& levels = location_levels();
+    return std::find(levels.begin(), levels.end(), key) != levels.end();
+}
+
+// A location value as the text it is compared by.
+std::string location_text(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_null()) return "";
+    if (v.is_number()) {
+        double d = v.get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return number_text(static_cast<long long>(d));
+        return number_text(d);
+    }
+    return json_dump(v);
+}
+
+bool values_equal(const Json& a, const Json& b);
+
+bool member_equal(std::string_view key, const Json& a, const Json& b) {
+    if (is_location(key) && (a.is_number() || b.is_number())) return location_text(a) == location_text(b);
+    return values_equal(a, b);
+}
+
 }  // namespace
 
 std::uint64_t soil_record_hash(const Json& record) {
-    return value_hash(record);
+    if (!record.is_object()) return value_hash(record);
+    std::uint64_t h = mix(6);
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        if (it.key() == kSourceKey) continue;
+        const std::uint64_t v = is_location(it.key()) && it.value().is_number()
+                                    ? value_hash(Json(location_text(it.value())))
+                                    : value_hash(it.value());
+        h += mix(std::hash<std::string_view>{}(it.key()) * 31 + v);
+    }
+    return h;
 }
 
 bool soil_records_equal(const Json& a, const Json& b) {
+    if (!a.is_object() || !b.is_object()) return values_equal(a, b);
+    auto counted = [](const Json& r) { return r.size() - (r.contains(kSourceKey) ? 1 : 0); };
+    if (counted(a) != counted(b)) return false;
+    for (auto ia = a.begin(); ia != a.end(); ++ia) {
+        if (ia.key() == kSourceKey) continue;
+        auto found = b.find(ia.key());
+        if (found == b.end() || !member_equal(ia.key(), ia.value(), *found)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool values_equal(const Json& a, const Json& b) {
     if (a.is_number() && b.is_number()) return a == b;
     if (a.type() != b.type()) return false;
     if (a.is_array()) {
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i)
-            if (!soil_records_equal(a[i], b[i])) return false;
+            if (!values_equal(a[i], b[i])) return false;
         return true;
     }
     if (a.is_object()) {
@@ -567,16 +643,18 @@ bool soil_records_equal(const Json& a, const Json& b) {
         // Records of one origin share their key order; compare side by side while they do.
         for (; ia != a.end(); ++ia, ++ib) {
             if (ia.key() != ib.key()) break;
-            if (!soil_records_equal(ia.value(), ib.value())) return false;
+            if (!values_equal(ia.value(), ib.value())) return false;
         }
         for (; ia != a.end(); ++ia) {
             auto found = b.find(ia.key());
-            if (found == b.end() || !soil_records_equal(ia.value(), *found)) return false;
+            if (found == b.end() || !values_equal(ia.value(), *found)) return false;
         }
         return true;
     }
     return a == b;
 }
+
+}  // namespace
 
 const std::vector<std::string>& export_columns() {
     static const std::vector<std::string> columns{

@@ -16,9 +16,11 @@
 
 #include "core/databank/file_write.h"
 #include "core/model/json_file.h"
-#include "core/presenters/soil_columns.h"
 
 namespace sendrilo {
+
+// Longest accepted cell text, in characters.
+inline constexpr std::size_t kMaxCellChars = 1000;
 
 // A reader's reason for giving up, in Chinese.
 class TableError : public std::runtime_error {
@@ -37,11 +39,19 @@ using TableRows = std::vector<TableRow>;
 // sorted by column and numbered from the used range's first column. Empty cells are left out.
 struct SheetRow {
     std::uint32_t row = 0;  // 0-based row number in the sheet
+    bool hidden = false;    // hidden in the workbook (a filter left on, a row put away)
     std::vector<std::pair<std::uint32_t, Json>> cells;
 };
 struct Sheet {
+    std::string name;         // the worksheet's name, "" for a text table
     std::uint32_t width = 0;  // columns of the used range
     std::vector<SheetRow> rows;
+};
+
+// The worksheets of a workbook and the one it opens on.
+struct Workbook {
+    std::vector<Sheet> sheets;
+    std::size_t active = 0;
 };
 
 // Limits far above any county's table that keep a zip bomb or a junk file from exhausting
@@ -58,6 +68,15 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress = {
                       std::size_t max_cell_chars = kMaxCellChars);
 Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress = {},
                       std::size_t max_cell_chars = kMaxCellChars);
+// Every worksheet of an .xlsx workbook (chart sheets and sheets that do not read left out),
+// merged cells filled, hidden rows marked.
+Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress = {},
+                        std::size_t max_cell_chars = kMaxCellChars);
+// An OpenDocument spreadsheet (.ods): every table of its content.xml.
+Workbook read_ods_bytes(std::string_view bytes);
+// SpreadsheetML 2003: an XML workbook, often named .xls.
+bool is_spreadsheet_xml(std::string_view bytes);
+Workbook read_spreadsheet_xml(std::string_view bytes);
 // The first worksheet of an .xls workbook; date cells become their serial day number, booleans
 // 1.0/0.0, formula cells their cached result.
 Sheet read_xls_sheet(const std::filesystem::path& path);
@@ -83,7 +102,7 @@ Json read_json_text_records(std::string_view text);
 
 // What a file holds, found from its content: a workbook whatever its extension, an HTML table
 // (as web systems export them, often named .xls), a JSON list of records, or delimited text.
-enum class TableFormat { xlsx, xls, html, json, text };
+enum class TableFormat { xlsx, xls, html, json, text, ods, xml };
 const char* table_format_name(TableFormat format);
 
 // How a text file is read; "" and 0 leave it to detection.
@@ -95,6 +114,9 @@ struct TextReading {
 inline const std::vector<std::string> kTextEncodings{"UTF-8",  "GB18030", "UTF-16",
                                                      "UTF-16BE", "UTF-32", "UTF-32BE"};
 
+// Whether a header cell names a record key: what tells the separator of a text table.
+using NamesKey = bool (*)(std::string_view cell);
+
 // A table file as read once: the sheet of cells, or the records of a JSON text.
 struct TableSource {
     TableFormat format = TableFormat::text;
@@ -104,21 +126,31 @@ struct TableSource {
     std::string bytes;             // a text table's bytes, to read again another way
     std::string encoding;          // text and HTML tables: the encoding used
     char separator = 0;            // text tables: the separator used
+    NamesKey names_key = nullptr;  // text tables: how the separator was told
+    // A workbook's worksheets: `sheet` is sheets[sheet_at], moved out while it is the one read.
+    std::vector<Sheet> sheets;
+    std::size_t sheet_at = 0;
+    std::vector<std::string> sheet_names;
 };
+// Makes worksheet `index` of a workbook the one read.
+void switch_sheet(TableSource& source, std::size_t index);
 // The reader a file needs by its own extension, in any case: ".xlsx", ".xls", ".csv", ".txt",
 // or "" for any other file.
 std::string table_kind(const std::filesystem::path& path);
 // Reads a table file once, choosing the reader by content. Throws TableError (an empty file:
 // "文件是空的").
 TableSource read_table_source(const std::filesystem::path& path,
-                              const ImportProgress& progress = {});
+                              const ImportProgress& progress = {}, NamesKey names_key = nullptr);
 // Reads a text table's bytes (again) with the encoding and separator given or detected.
 void read_text_table(TableSource& source, const TextReading& reading,
                      const ImportProgress& progress = {});
 // An HTML document's largest table as a sheet.
 Sheet read_html_table(std::string_view bytes);
 
-// Equality of records as the duplicate test sees it, and a hash consistent with it.
+// Where an imported record came from (file, sheet, row, date); no part of its identity.
+inline constexpr const char* kSourceKey = "来源";
+// Equality of records as the duplicate test sees it, and a hash consistent with it: the source
+// does not count, and a location compares as its text (12 and "12" are one plot).
 bool soil_records_equal(const Json& a, const Json& b);
 std::uint64_t soil_record_hash(const Json& record);
 

@@ -1,6 +1,9 @@
 #include "documents/table_cells.h"
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
 
 #include <iconv.h>
 
@@ -189,6 +192,59 @@ std::string workbook_text(const std::string& s, bool* replaced) {
     if (i < s.size()) changed = true;
     if (replaced) *replaced = changed;
     return out;
+}
+
+void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merges) {
+    if (merges.empty()) return;
+    std::map<std::uint32_t, std::map<std::uint32_t, Json>> grid;
+    std::set<std::uint32_t> hidden;
+    for (auto& r : rows) {
+        auto& cells = grid[r.row];
+        if (r.hidden) hidden.insert(r.row);
+        for (auto& [c, v] : r.cells) cells[c] = std::move(v);
+    }
+    std::size_t budget = kMaxTableCells;
+    for (const CellRange& m : merges) {
+        if (m.last_row < m.first_row || m.last_col < m.first_col) continue;
+        auto row = grid.find(m.first_row);
+        if (row == grid.end()) continue;
+        auto cell = row->second.find(m.first_col);
+        if (cell == row->second.end()) continue;
+        const Json value = cell->second;
+        const std::uint64_t area = std::uint64_t{m.last_row - m.first_row + 1} * (m.last_col - m.first_col + 1);
+        if (area > budget) throw TableError("合并单元格过大");
+        budget -= static_cast<std::size_t>(area);
+        // Every cell of a merge carries its value, as a person reads the sheet.
+        for (std::uint32_t r = m.first_row; r <= m.last_row; ++r)
+            for (std::uint32_t c = m.first_col; c <= m.last_col; ++c) grid[r][c] = value;
+    }
+    rows.clear();
+    for (auto& [r, cells] : grid) {
+        SheetRow row;
+        row.row = r;
+        row.hidden = hidden.count(r) > 0;
+        row.cells.reserve(cells.size());
+        for (auto& [c, v] : cells) row.cells.emplace_back(c, std::move(v));
+        if (!row.cells.empty()) rows.push_back(std::move(row));
+    }
+}
+
+Sheet sheet_of_rows(std::vector<SheetRow> rows, const std::vector<CellRange>& merges, std::string name) {
+    fill_merges(rows, merges);
+    Sheet sheet;
+    sheet.name = std::move(name);
+    std::uint32_t min_col = std::numeric_limits<std::uint32_t>::max(), max_col = 0;
+    for (const auto& r : rows)
+        for (const auto& c : r.cells) {
+            min_col = std::min(min_col, c.first);
+            max_col = std::max(max_col, c.first);
+        }
+    if (rows.empty()) return sheet;
+    for (auto& r : rows)
+        for (auto& c : r.cells) c.first -= min_col;
+    sheet.width = max_col - min_col + 1;
+    sheet.rows = std::move(rows);
+    return sheet;
 }
 
 }  // namespace sendrilo

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "core/model/json_file.h"
 #include "core/model/utf8.h"
-#include "core/presenters/soil_columns.h"
+#include "documents/soil_table.h"
 
 namespace sendrilo {
 
@@ -43,6 +45,16 @@ std::string gb18030_to_utf8(std::string_view text);
 // An ISO 8601 date, date-time or time ("2024-05-01", "2024-05-01T08:30:00", "08:30:00") as a
 // spreadsheet serial day number in the 1900 or 1904 date system.
 std::optional<double> iso_date_serial(std::string_view text, bool date1904);
+
+// A merged area of a sheet, 0-based and inclusive, in the sheet's own columns.
+struct CellRange {
+    std::uint32_t first_row = 0, first_col = 0, last_row = 0, last_col = 0;
+};
+// Gives every cell of each merged area the value of its top-left cell, as a person reads it.
+void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merges);
+// Rows (sorted, columns as in the sheet) with merges filled, numbered from the first used column.
+Sheet sheet_of_rows(std::vector<SheetRow> rows, const std::vector<CellRange>& merges,
+                    std::string name);
 
 // A formula moved by a row and column offset (relative references only).
 std::string shift_formula(std::string_view formula, long long drow, long long dcol);

@@ -482,7 +482,8 @@ namespace {
 // it parses the part whole, in place.
 Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool date1904,
                  std::size_t max_chars, CellTextBudget budget,
-                 const ImportProgress& progress, const std::optional<RowsSpan>& span) {
+                 const ImportProgress& progress, const std::optional<RowsSpan>& span,
+                 const std::vector<CellRange>& merges = {}) {
     Sheet sheet;
     std::uint32_t min_col = kMaxColumns, max_col = 0;
     std::size_t cell_count = 0;
@@ -630,6 +631,10 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
             next_row = number + 1;
             current.cells.clear();
             current.row = row;
+            {
+                std::string_view hidden = attribute(r, "hidden");
+                current.hidden = hidden == "1" || hidden == "true";
+            }
             // Cells without their own reference follow the previous one.
             col = static_cast<std::uint32_t>(-1);
             for (auto c : r.children()) {
@@ -700,6 +705,7 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
         std::vector<SheetRow> merged;
         for (auto& r : sheet.rows) {
             if (!merged.empty() && merged.back().row == r.row) {
+                merged.back().hidden = merged.back().hidden || r.hidden;
                 std::map<std::uint32_t, Json> cells;
                 for (auto& c : merged.back().cells) cells[c.first] = std::move(c.second);
                 for (auto& c : r.cells) cells[c.first] = std::move(c.second);
@@ -711,6 +717,7 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
         }
         sheet.rows = std::move(merged);
     }
+    if (!merges.empty()) return sheet_of_rows(std::move(sheet.rows), merges, "");
     if (sheet.rows.empty()) return sheet;
     for (auto& r : sheet.rows)
         for (auto& c : r.cells) c.first -= min_col;
@@ -718,10 +725,37 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
     return sheet;
 }
 
+// The merged areas a worksheet lists after its rows.
+std::vector<CellRange> read_merges(std::string_view xml) {
+    std::vector<CellRange> out;
+    std::size_t begin = xml.rfind("sheetData>");
+    if (begin == std::string_view::npos) begin = 0;
+    std::size_t open = xml.find("mergeCells", begin);
+    if (open == std::string_view::npos) return out;
+    open = xml.rfind('<', open);
+    std::size_t close = xml.find("mergeCells>", open + 12);
+    if (open == std::string_view::npos || close == std::string_view::npos) return out;
+    std::string part(xml.substr(open, close + 11 - open));
+    pugi::xml_document doc;
+    if (!doc.load_buffer(part.data(), part.size(), pugi::parse_default, pugi::encoding_utf8)) return out;
+    for (auto m : doc.document_element().children()) {
+        if (local(m.name()) != "mergeCell") continue;
+        std::string_view ref = attribute(m, "ref");
+        auto colon = ref.find(':');
+        if (colon == std::string_view::npos) continue;
+        CellRange range;
+        if (!parse_cell_ref(ref.substr(0, colon), range.first_col, range.first_row) ||
+            !parse_cell_ref(ref.substr(colon + 1), range.last_col, range.last_row))
+            continue;
+        out.push_back(range);
+    }
+    return out;
+}
+
 }  // namespace
 
-Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress,
-                      std::size_t max_cell_chars) {
+Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
+                        std::size_t max_cell_chars) {
     if (bytes.size() > kMaxTableBytes) throw TableError("文件过大，拒绝读取");
     ZipArchive zip(bytes);
     if (progress) progress(2);
@@ -745,22 +779,19 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress,
     std::size_t active = 0;
     if (auto view = child(child(wb, "bookViews"), "workbookView"))
         active = view.attribute("activeTab").as_uint(0);
-    std::vector<std::string> sheet_ids;
+    std::vector<std::string> sheet_ids, sheet_names;
     for (auto s : child(wb, "sheets").children()) {
         if (local(s.name()) != "sheet") continue;
         std::string id;
         for (auto a : s.attributes())
             if (local(a.name()) == "id" && std::strchr(a.name(), ':')) id = a.value();
         sheet_ids.push_back(id);
+        sheet_names.push_back(s.attribute("name").value());
     }
     if (sheet_ids.empty()) throw TableError("工作簿中没有工作表");
     if (active >= sheet_ids.size()) active = 0;
 
     auto rels = read_rels(zip, workbook_part);
-    auto rel = rels.find(sheet_ids[active]);
-    if (rel == rels.end()) throw TableError("找不到活动工作表");
-    if (!type_is(rel->second.type, "/worksheet")) throw TableError("活动工作表不是数据表");
-    std::string sheet_part = rel->second.target;
 
     std::vector<std::string> shared;
     std::string sst_part = "xl/sharedStrings.xml";
@@ -769,26 +800,57 @@ Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress,
     if (auto sst = zip.read(sst_part, kMaxTableBytes)) shared = read_shared_strings(*sst);
     if (progress) progress(8);
 
-    auto xml = zip.read(sheet_part, kMaxTableBytes);
-    if (!xml) throw TableError("工作簿缺少工作表“" + sheet_part + "”");
-    if (progress) progress(15);
-
-    // A county's sheet is read a slice of rows at a time. Should a slice not stand on its own
-    // (a row's end tag inside a comment, say), or the sheet be broken, it is read whole, which
-    // also names what is wrong.
-    bool sliced_failed = false;
+    // One worksheet; the active one is refused with its reason, any other is left out.
     const CellTextBudget budget(bytes.size());
-    if (auto span = rows_span(*xml)) {
+    auto read_one = [&](std::size_t k, const ImportProgress& shown) {
+        auto rel = rels.find(sheet_ids[k]);
+        if (rel == rels.end()) throw TableError("找不到活动工作表");
+        if (!type_is(rel->second.type, "/worksheet")) throw TableError("活动工作表不是数据表");
+        const std::string sheet_part = rel->second.target;
+        auto xml = zip.read(sheet_part, kMaxTableBytes);
+        if (!xml) throw TableError("工作簿缺少工作表“" + sheet_part + "”");
+        if (shown) shown(15);
+        const std::vector<CellRange> merges = read_merges(*xml);
+        // A county's sheet is read a slice of rows at a time. Should a slice not stand on its
+        // own (a row's end tag inside a comment, say), or the sheet be broken, it is read whole,
+        // which also names what is wrong.
+        Sheet sheet;
+        bool sliced_failed = false, done = false;
+        if (auto span = rows_span(*xml)) {
+            try {
+                sheet = read_sheet(*xml, shared, date1904, max_cell_chars, budget, shown, span, merges);
+                done = true;
+            } catch (const TableError&) {
+                sliced_failed = true;
+            }
+        }
+        // The progress shown is not taken back.
+        if (!done)
+            sheet = read_sheet(*xml, shared, date1904, max_cell_chars, budget,
+                               sliced_failed ? ImportProgress{} : shown, std::nullopt, merges);
+        sheet.name = sheet_names[k];
+        return sheet;
+    };
+    Workbook book;
+    for (std::size_t k = 0; k < sheet_ids.size(); ++k) {
+        if (k == active) {
+            book.active = book.sheets.size();
+            book.sheets.push_back(read_one(k, progress));
+            continue;
+        }
         try {
-            return read_sheet(*xml, shared, date1904, max_cell_chars, budget, progress, span);
+            book.sheets.push_back(read_one(k, {}));
         } catch (const TableError&) {
-            sliced_failed = true;
+            // A chart sheet or a broken sheet beside the table: not the table.
         }
     }
-    // The progress shown is not taken back.
-    return read_sheet(*xml, shared, date1904, max_cell_chars, budget,
-                      sliced_failed ? ImportProgress{} : progress,
-                      std::nullopt);
+    return book;
+}
+
+Sheet read_xlsx_bytes(std::string_view bytes, const ImportProgress& progress,
+                      std::size_t max_cell_chars) {
+    Workbook book = read_xlsx_book(bytes, progress, max_cell_chars);
+    return std::move(book.sheets[book.active]);
 }
 
 Sheet read_xlsx_sheet(const std::filesystem::path& path, const ImportProgress& progress,

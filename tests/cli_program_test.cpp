@@ -310,6 +310,27 @@ TEST_F(CliProgram, PlotsMissingSoilValuesNeedLeave) {
     EXPECT_EQ(run({"formula", "--record", "1"}).status, 0);
 }
 
+// Texts from an imported table reach the terminal as text: no escape sequence, bell or other
+// control character acts on it, in either form.
+TEST_F(CliProgram, RecordsNeverPrintControlCharacters) {
+    Json b = seed_bank();
+    b["土壤养分"] = Json::array({Json{{"省", "\x1b[2J\x1b]0;假标题\x07山东"},
+                                       {"市", "临\xC2\x9B" "31m沂\x7f"},
+                                       {"县", "莒南\t县"}}});
+    bank(b);
+    for (const char* form : {"table", "json"}) {
+        SCOPED_TRACE(form);
+        Outcome r = std::string(form) == "json" ? run({"records", "--json"}) : run({"records"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (unsigned char c : r.out)
+            EXPECT_TRUE(c >= 0x20 || c == '\t' || c == '\n') << static_cast<int>(c);
+        EXPECT_EQ(r.out.find("\x7f"), std::string::npos);
+        EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
+        EXPECT_NE(r.out.find("\\u001b[2J"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("山东"), std::string::npos) << r.out;
+    }
+}
+
 TEST_F(CliProgram, RecordsListAndFilter) {
     Outcome table = run({"records", "--where", "市=临沂", "--where", "屯=二组"});
     ASSERT_EQ(table.status, 0) << table.err;

@@ -53,6 +53,22 @@ TEST_F(CliSaveFailure, ExportToAFullOrReadOnlyDiskSaysSoInChinese) {
     }
 }
 
+// The export writes elsewhere: a data folder that can only be read does not stop it.
+TEST_F(CliSaveFailure, ExportFromAReadOnlyDataFolderStillWritesTheWorkbook) {
+    SmallDisk disk(512 << 10);
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    const fs::path folder = disk / "data";
+    bank(seed_bank(), folder);
+    ASSERT_TRUE(disk.make_read_only());
+    const fs::path out = root / "导出";
+    Outcome r = run({"export", out.string()}, folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("已导出"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(out / "耕地参数表.xlsx"));
+    EXPECT_NE(r.err.find("提醒：数据库未能保存（磁盘为只读"), std::string::npos) << r.err;
+    EXPECT_FALSE(has_english_reason(r.err)) << r.err;
+}
+
 TEST_F(CliSaveFailure, ADataFolderOnAFullDiskIsNeverReportedSaved) {
     SmallDisk disk(512 << 10);
     if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";

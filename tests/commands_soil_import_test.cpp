@@ -62,7 +62,7 @@ TEST(ImportCommand, CancelChangesNothingAndAFailedReadSaysWhy) {
         {std::nullopt, ""},
         {dir / "junk.xlsx", "xlsx"},
         {dir / "no_columns.csv", "没有可识别的列名"},
-        {dir / "结果.dat", ".xlsx、.xls、.csv 或 .txt"},
+        {dir / "结果.dat", ".xlsx、.xls、.ods、.csv 或 .txt"},
     };
     for (const auto& [file, why] : cases) {
         SCOPED_TRACE(why);

@@ -47,8 +47,8 @@ TEST(CountyTable, EveryFormGivesTheSameRecords) {
         EXPECT_EQ(a["磷"], 103.5);   // full-width digits and point
         EXPECT_EQ(a["pH"], 6.38);    // 酸碱度
         EXPECT_EQ(a["氯"], 0.12);
-        EXPECT_EQ(b["pH"], "nan");    // a text, never a NaN in the data bank
-        EXPECT_EQ(b["氯"], "1_000");
+        EXPECT_EQ(b["pH"], "");  // questionable: stored empty, never a NaN or 0, and listed
+        EXPECT_EQ(b["氯"], "");
         // The note under the table is no record (the "Unicode text" copy has none).
         EXPECT_EQ(planned.ignored_rows.size(), std::string(name).ends_with(".txt") ? 0u : 1u);
 
@@ -58,7 +58,8 @@ TEST(CountyTable, EveryFormGivesTheSameRecords) {
         EXPECT_TRUE(holds(report, "全氮 不是碱解氮，未导入")) << report;
         EXPECT_TRUE(holds(report, "氯离子(g/kg) → 氯（g/kg）")) << report;
         EXPECT_TRUE(holds(report, "表中没有：氮、钙、镁")) << report;
-        EXPECT_TRUE(holds(report, "“酸碱度”列有 1 个值不是数字")) << report;
+        EXPECT_TRUE(holds(report, "酸碱度“nan”：")) << report;
+        EXPECT_TRUE(holds(report, "“1_000”：不是数值")) << report;
         if (planned.ignored_rows.size() == 1) {
             EXPECT_TRUE(holds(report, "忽略 1 行（第 4 行）")) << report;
         }
@@ -81,17 +82,20 @@ TEST(CountyTable, TextFileReadingIsFoundAndCanBeChanged) {
     EXPECT_EQ(plan_records(plan).records.size(), 2u);
 }
 
-// Texts that only look like numbers stay texts; a soil value is a finite number or its text.
-TEST(CellValues, OnlyFiniteNumbersAreNumbers) {
+// A soil value is a finite number in its plausible range or a detection limit; texts that only
+// look like numbers, and numbers out of range, are stored empty (never as text or 0).
+TEST(CellValues, OnlyPlausibleFiniteNumbersAreNumbers) {
     const std::vector<std::tuple<std::string, Json, Json>> cases{
-        {"氮", "nan", "nan"},
-        {"氮", "inf", "inf"},
-        {"氮", "-Infinity", "-Infinity"},
-        {"氮", "1e400", "1e400"},
-        {"氮", "1_000", "1_000"},
-        {"氮", "－１．５", -1.5},
+        {"氮", "nan", ""},
+        {"氮", "inf", ""},
+        {"氮", "-Infinity", ""},
+        {"氮", "1e400", ""},
+        {"氮", "1_000", ""},
+        {"氮", "－１．５", ""},
+        {"氮", "１．５", 1.5},
         {"氮", " 12.5 ", 12.5},
         {"氮", "<0.1", "<0.1"},
+        {"pH", 61.0, ""},
         {"地块", "nan", "nan"},
         {"地块", 3.0, "3"},
         {"地块", 3.25, "3.25"},
@@ -118,6 +122,20 @@ TEST(ColumnChoice, MostPreciseColumnWinsAndTotalsAreNeverTaken) {
         {{"小组", "地块名称"}, {"屯", "地块"}},
         {{"酸碱度(pH)", "PH"}, {"pH", ""}},
         {{"Phosphorus", "采样日期"}, {"", ""}},
+        // Only an available content fills a nutrient; carbonate, totals and pollutants never.
+        {{"碳酸钙(g/kg)", "交换性钙"}, {"", "钙"}},
+        {{"碳酸钙(g/kg)"}, {""}},
+        {{"铜", "镉", "铅", "有效锌"}, {"", "", "", "锌"}},
+        {{"铜", "有效锌"}, {"铜", "锌"}},  // our own export: bare names are the available
+        {{"重金属|铜"}, {""}},
+        // A water pH before a salt pH whatever the order; a salt pH only when alone.
+        {{"pH(KCl)", "pH(H₂O)"}, {"", "pH"}},
+        {{"pH（CaCl₂）"}, {"pH"}},
+        // Words spelt with blanks or full-width letters; the part in brackets is no name.
+        {{"地　块", "有　机　质\n(g/kg)", "ｐＨ值"}, {"地块", "有机质", "pH"}},
+        {{"县(市、区)", "乡(镇)", "村(社区)"}, {"县", "乡", "村"}},
+        {{"农户姓名", "联系电话", "代表面积(亩)", "经度", "纬度"},
+         {"户主", "联系电话", "面积", "经度", "纬度"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header.front());
@@ -215,6 +233,209 @@ TEST(DryRunCounts, CountWithoutStoring) {
     EXPECT_EQ(counts.skipped, 1u);
     EXPECT_EQ(state.bank.records()->size(), 1u);
     EXPECT_FALSE(state.bank.changed());
+}
+
+}  // namespace
+}  // namespace sendrilo
+
+namespace sendrilo {
+namespace {
+
+TEST(ColumnUnits, StandardConversionsAndUnitsThatCannotBe) {
+    struct Case {
+        const char* key;
+        const char* unit;
+        bool convertible;
+        double factor;
+        const char* text;
+    } cases[] = {
+        {"钙", "mg/kg", true, 1 / 200.4, "÷200.4 换算为 cmol/kg"},
+        {"镁", "mg·kg⁻¹", true, 1 / 121.5, "÷121.5 换算为 cmol/kg"},
+        {"钙", "cmol(+)/kg", true, 1, ""},
+        {"钙", "cmol(1/2Ca²⁺)/kg", true, 1, ""},
+        {"镁", "me/100g", true, 1, ""},
+        {"钙", "mmol/kg", true, 0.1, "÷10 换算为 cmol/kg"},
+        {"有机质", "%", true, 10, "×10 换算为 g/kg"},
+        {"有机质", "g/kg", true, 1, ""},
+        {"氯", "mg/kg", true, 0.001, "÷1000 换算为 g/kg"},
+        {"磷", "ppm", true, 1, ""},
+        {"磷", "μg/g", true, 1, ""},
+        {"钾", "g/kg", true, 1000, "×1000 换算为 mg/kg"},
+        {"氮", "‰", true, 1000, "×1000 换算为 mg/kg"},
+        {"pH", "无量纲", true, 1, ""},
+        {"面积", "公顷", true, 15, "×15 换算为 亩"},
+        {"磷", "cmol/kg", false, 1, ""},
+        {"磷", "mg/L", false, 1, ""},
+        {"pH", "mg/kg", false, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.unit);
+        const UnitConversion u = unit_conversion(c.key, c.unit);
+        EXPECT_EQ(u.convertible, c.convertible) << u.why;
+        if (!c.convertible) {
+            EXPECT_NE(u.why.find(c.unit), std::string::npos) << u.why;
+            continue;
+        }
+        EXPECT_NEAR(u.factor, c.factor, 1e-12);
+        EXPECT_EQ(u.text, c.text);
+    }
+    // Where a header gives its unit.
+    EXPECT_EQ(header_unit("交换性钙(mg/kg)"), "mg/kg");
+    EXPECT_EQ(header_unit("有　机　质\n（g/kg）"), "g/kg");
+    EXPECT_EQ(header_unit("有机质%"), "%");
+    EXPECT_EQ(header_unit("pH(H₂O)"), "");
+    EXPECT_EQ(header_unit("pH(1:2.5)"), "");
+    EXPECT_EQ(header_unit("有效磷(mg/L)"), "mg/L");
+}
+
+TEST(WholePlace, SplitAtTheEndingsOfTheLevels) {
+    using P = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(split_place("河南省驻马店市正阳县熊寨镇大刘庄村一组"),
+              (P{{"省", "河南省"}, {"市", "驻马店市"}, {"县", "正阳县"}, {"乡", "熊寨镇"},
+                 {"村", "大刘庄村"}, {"屯", "一组"}}));
+    EXPECT_EQ(split_place("正阳县熊寨镇大刘庄村"),
+              (P{{"县", "正阳县"}, {"乡", "熊寨镇"}, {"村", "大刘庄村"}}));
+    EXPECT_EQ(split_place("内蒙古自治区赤峰市敖汉旗新惠镇"),
+              (P{{"省", "内蒙古自治区"}, {"市", "赤峰市"}, {"县", "敖汉旗"}, {"乡", "新惠镇"}}));
+    EXPECT_EQ(split_place("北京市顺义区赵全营镇"),
+              (P{{"省", "北京市"}, {"市", "北京市"}, {"县", "顺义区"}, {"乡", "赵全营镇"}}));
+    EXPECT_EQ(split_place("山东省临沂市莒南县大店街道张庄社区东屯北坡"),
+              (P{{"省", "山东省"}, {"市", "临沂市"}, {"县", "莒南县"}, {"乡", "大店街道"},
+                 {"村", "张庄社区"}, {"屯", "东屯"}, {"", "北坡"}}));
+}
+
+fs::path write_table(const TempFolder& dir, const std::string& name, const std::string& text) {
+    fs::path p = dir / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+}
+
+// Lab tables as text, cell by cell: the header found among place names and metadata, two header
+// rows with a units row, rows that are no plots counted by kind, every doubtful value listed.
+TEST(LabTable, HeaderUnitsRowsAndValuesFromPlainCells) {
+    const TempFolder dir;
+    const std::string text =
+        "正阳县耕地土壤检测结果,,,,,,,\n"
+        "委托单位：正阳县农业农村局,,,,,,,\n"
+        "样品编号,采样地点,,户主,大量元素,,交换性钙,pH(H2O)\n"
+        ",乡镇,村,,碱解氮,有效磷,,\n"
+        ",,,,mg/kg,mg/kg,mg/kg,无量纲\n"
+        "ZY-1,熊寨镇,大刘庄村,张三,85.5,22.8a,2004,6.4\n"
+        "ZY-2,熊寨镇,大刘庄村,李四,—,1O4,1002,61\n"
+        "样品编号,采样地点,,户主,大量元素,,交换性钙,pH(H2O)\n"
+        "ZY-3,熊寨镇,小刘庄村,王五,<0.05,0.39±0.02,#DIV/0!,7.9.\n"
+        "平均值,,,,85.5,22.8,1503,6.4\n"
+        "第 1 页 共 1 页,,,,,,,\n"
+        "审核：赵六,,,,,,,\n";
+    ImportPlan plan = plan_import(write_table(dir, "化验.csv", text));
+    EXPECT_EQ(plan.header_rows, 2u);
+    ASSERT_TRUE(plan.units_at);
+    PlannedRecords planned = plan_records(plan);
+    ASSERT_EQ(planned.records.size(), 3u);
+    const Json& a = planned.records[0];
+    EXPECT_EQ(a["乡"], "熊寨镇");
+    EXPECT_EQ(a["村"], "大刘庄村");
+    EXPECT_EQ(a["户主"], "张三");
+    EXPECT_EQ(a["地块"], "ZY-1");  // no plot column: the sample number
+    EXPECT_EQ(a["氮"], 85.5);
+    EXPECT_EQ(a["磷"], 22.8);
+    EXPECT_NEAR(a["钙"].get<double>(), 10.0, 1e-12);  // 2004 mg/kg ÷ 200.4
+    EXPECT_EQ(a["pH"], 6.4);
+    const Json& b = planned.records[1];
+    EXPECT_EQ(b["氮"], "");  // a dash: missing
+    EXPECT_EQ(b["磷"], "");  // questionable: empty, never 0
+    EXPECT_EQ(b["pH"], "");
+    const Json& c = planned.records[2];
+    EXPECT_EQ(c["氮"], "<0.05");
+    EXPECT_EQ(c["磷"], 0.39);
+    EXPECT_EQ(c["钙"], "");
+    std::vector<std::string> lines;
+    for (const auto& q : planned.questionable) lines.push_back(questionable_line(q));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "第 7 行 大量元素|有效磷“1O4”：数字中混有字母“O”",
+                         "第 7 行 pH(H2O)“61”：超出合理范围 0–14",
+                         "第 9 行 pH(H2O)“7.9.”：小数点不止一个"}));
+    const std::string report = import_report(plan, planned, {3, 3, 0, ""});
+    EXPECT_TRUE(holds(report, "未导入：重复表头 1 行，统计行 1 行，页码行 1 行，说明或签字行 1 行")) << report;
+    EXPECT_TRUE(holds(report, "交换性钙(mg/kg) → 钙：÷200.4 换算为 cmol/kg")) << report;
+    EXPECT_TRUE(holds(report, "地块取自样品编号")) << report;
+    EXPECT_TRUE(holds(report, "有疑问：第 7 行 pH(H2O)“61”")) << report;
+}
+
+TEST(LabTable, SamplesAcrossAreRefusedAndPlacesSplit) {
+    const TempFolder dir;
+    try {
+        plan_import(write_table(dir, "横排.csv",
+                                "项目,ZY-1,ZY-2\n碱解氮,85,90\n有效磷,20,22\n速效钾,120,130\n"
+                                "有机质,15,16\npH,6.5,7.0\n"));
+        ADD_FAILURE() << "a table with its samples across was read";
+    } catch (const TableError& e) {
+        EXPECT_EQ(std::string(e.what()), "样品按列排列，请转置后再导入");
+    }
+    ImportPlan plan = plan_import(write_table(
+        dir, "地址.csv", "采样地点,地块,有效磷\n河南省驻马店市正阳县熊寨镇大刘庄村一组,3,20\n"
+                         "正阳县熊寨镇小刘庄村,4,22\n"));
+    PlannedRecords planned = plan_records(plan);
+    ASSERT_EQ(planned.records.size(), 2u);
+    EXPECT_EQ(planned.records[0]["省"], "河南省");
+    EXPECT_EQ(planned.records[0]["屯"], "一组");
+    EXPECT_EQ(planned.records[1]["县"], "正阳县");
+    EXPECT_EQ(planned.records[1]["省"], "");
+    const std::string report = import_report(plan, planned, {2, 2, 0, ""});
+    EXPECT_TRUE(holds(report, "“采样地点”中有 1 条找不到省")) << report;
+}
+
+// The source is no part of a record's identity, and a location compares as its text.
+TEST(LabTable, ReimportAppendsNothing) {
+    AppState state;
+    test_document(state) = Json::parse(R"({"土壤养分": [{"省": "河南省", "地块": 12.0, "磷": 20.0}]})");
+    Json again = Json::parse(R"([{"省": "河南省", "地块": "12", "磷": 20.0, "来源": "a.xlsx 第 2 行"}])");
+    ImportCounts counts = count_new_records(state, again);
+    EXPECT_EQ(counts.appended, 0u);
+    EXPECT_EQ(counts.skipped, 1u);
+}
+
+}  // namespace
+}  // namespace sendrilo
+
+namespace sendrilo {
+namespace {
+
+// A lab system's workbook as openpyxl, LibreOffice (.ods) and a SpreadsheetML 2003 writer give
+// it: the table on its third sheet, two header rows over a units row, a block merged down, a
+// hidden re-test row, totals and pollutant columns beside the available contents.
+TEST(LabWorkbook, EveryFormGivesTheSameRecords) {
+    for (const char* name : {"soil_lab_report.xlsx", "soil_lab_report.ods", "soil_lab_report_2003.xls"}) {
+        SCOPED_TRACE(name);
+        ImportPlan plan = plan_import(kData / name);
+        EXPECT_EQ(plan.source.sheet.name, "检测结果");
+        PlannedRecords planned = plan_records(plan);
+        ASSERT_EQ(planned.records.size(), 3u);
+        const Json& a = planned.records[0];
+        EXPECT_EQ(a["地块"], "ZY-001");
+        EXPECT_EQ(a["乡"], "熊寨镇");
+        EXPECT_EQ(a["户主"], "张三");
+        EXPECT_EQ(a["磷"], 22.8);
+        EXPECT_NEAR(a["钙"].get<double>(), 10.0, 1e-12);  // mg/kg ÷ 200.4
+        EXPECT_NEAR(a["有机质"].get<double>(), 12.5, 1e-12);  // % × 10
+        EXPECT_EQ(a["pH"], 6.4);                            // water, not KCl
+        EXPECT_EQ(a["铜"], "");                             // a pollutant table's total copper
+        EXPECT_NEAR(a["经度"].get<double>(), 114 + 23 / 60.0 + 15.6 / 3600, 1e-9);
+        EXPECT_TRUE(a[kSourceKey].get<std::string>().starts_with(name));
+        const Json& b = planned.records[1];  // the re-test; the hidden first run is no record
+        EXPECT_EQ(b["乡"], "熊寨镇");           // merged over the block: every row carries it
+        EXPECT_EQ(b["村"], "大刘庄村");
+        EXPECT_EQ(b["磷"], 20.0);
+        const Json& c = planned.records[2];
+        EXPECT_EQ(c["氮"], "<0.05");
+        EXPECT_EQ(c["钾"], "");
+        const std::string report = import_report(plan, planned, {3, 3, 0, ""});
+        EXPECT_TRUE(holds(report, "工作表：检测结果")) << report;
+        EXPECT_TRUE(holds(report, "隐藏行 1 行")) << report;
+        EXPECT_TRUE(holds(report, "统计行 1 行")) << report;
+        EXPECT_TRUE(holds(report, "碳酸钙(g/kg)：碳酸钙 不是交换性钙")) << report;
+        EXPECT_TRUE(holds(report, "交换性钙(mg/kg) → 钙：÷200.4 换算为 cmol/kg")) << report;
+    }
 }
 
 }  // namespace

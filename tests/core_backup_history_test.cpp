@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/databank/file_write.h"
+#include "older_history.h"
 #include "small_disk.h"
 #include "temp_folder.h"
 
@@ -167,6 +168,55 @@ TEST_F(History, OtherLayoutsAreReadAndCarriedOver) {
         auto it = before.begin();
         std::advance(it, static_cast<long>(before.size() - kept));
         for (; it != before.end(); ++it) EXPECT_EQ(after[it.key()], it.value()) << it.key();
+    }
+}
+
+// Each slot header keeps its snapshot's record count, so that a list reads headers only; the
+// snapshots of an older history are counted by reading them, and keep their place and count
+// when a new snapshot is added.
+TEST_F(History, RecordCountsComeFromTheHeadersOrFromReadingOlderSnapshots) {
+    auto with_records = [](std::size_t n) {
+        Json records = Json::array();
+        for (std::size_t i = 0; i < n; ++i) records.push_back(Json{{"地块", std::to_string(i)}});
+        return json_dump(Json{{"n", 1}, {"土壤养分", records}});
+    };
+    const std::vector<std::pair<std::string, std::string>> old{
+        {ts(0), with_records(2)}, {ts(1), json_dump(Json{{"n", 1}})}, {ts(2), with_records(0)},
+        {ts(3), with_records(3)}};
+    const std::vector<std::size_t> counts{2, 0, 0, 3};
+    for (const std::string& text :
+         {sendrilo::testing::slots_without_counts(old), sendrilo::testing::plain_history(old)}) {
+        ASSERT_TRUE(write_file_atomic(file, text));
+        ASSERT_EQ(parsed().size(), old.size());
+        auto members = history_members(file);
+        ASSERT_EQ(members.size(), old.size());
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            EXPECT_EQ(members[i].timestamp, old[i].first);
+            EXPECT_FALSE(members[i].counted);
+            EXPECT_EQ(history_count_records(file, old[i].first), counts[i]);
+        }
+        ASSERT_TRUE(history_add(file, ts(4), with_records(5)));
+        members = history_members(file);
+        ASSERT_EQ(members.size(), old.size() + 1);
+        EXPECT_TRUE(members.back().counted);
+        EXPECT_EQ(members.back().records, 5u);
+        const auto all = history_record_counts(file);
+        ASSERT_EQ(all.size(), old.size() + 1);
+        for (std::size_t i = 0; i < old.size(); ++i) {
+            EXPECT_EQ(all[i].first, old[i].first);
+            EXPECT_EQ(all[i].second, counts[i]) << i;
+        }
+        EXPECT_EQ(*history_snapshot(file, ts(4)), *json_parse(with_records(5)));
+        EXPECT_EQ(*history_snapshot(file, ts(0)), *json_parse(old[0].second));
+    }
+    // A new history: every count in its header, also after the oldest were dropped.
+    fs::remove(file);
+    for (int i = 0; i < 63; ++i) ASSERT_TRUE(history_add(file, ts(10 + i), with_records(static_cast<std::size_t>(i % 4))));
+    const auto members = history_members(file);
+    ASSERT_EQ(members.size(), kHistoryLimit);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        EXPECT_TRUE(members[i].counted);
+        EXPECT_EQ(members[i].records, (i + 2) % 4) << i;
     }
 }
 

@@ -29,6 +29,8 @@ TEST(NumberText, FloatsAsShortestRoundTrip) {
         {0.55, "0.55"},
         {1e22, "1e+22"},
         {1.2345e-7, "1.2345e-07"},
+        {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+        {5e-324, "5e-324"},
     };
     for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.text;
     EXPECT_EQ(number_text(500), "500");

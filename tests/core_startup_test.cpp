@@ -304,6 +304,37 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     EXPECT_EQ(again.current_record_index, 3);
 }
 
+// A backup of a bank unchanged since it was read copies the file's bytes as they stand; a bank
+// edited since, or a file written by someone else since, is written from memory.
+TEST_F(Startup, ABackupOfAnUnchangedBankCopiesTheFileItWasReadFrom) {
+    const std::string text = "{ \"土壤养分\" : [ {\"省\": \"甲\", \"氮\": 1.50} ],\n  \"作物养分\": {} }";
+    put(data / "data_bank_施肥.txt", text);
+    start();
+    ASSERT_TRUE(备份数据(state));
+    EXPECT_NE(read_file(history_path(state))->find(text), std::string::npos);
+    ASSERT_EQ(history_members(history_path(state)).size(), 1u);
+    EXPECT_EQ(history_members(history_path(state))[0].records, 1u);
+
+    put(state.data_path_施肥, "{\"土壤养分\": []}");
+    ASSERT_TRUE(备份数据(state));
+    auto stamps = backup_timestamps(state);
+    ASSERT_EQ(stamps.size(), 2u);
+    EXPECT_EQ(*history_snapshot(history_path(state), stamps[1]), *json_parse(text));
+
+    state.bank.set_record_value(0, "氮", Json(2.0));
+    ASSERT_TRUE(备份数据(state));
+    stamps = backup_timestamps(state);
+    ASSERT_EQ(stamps.size(), 3u);
+    EXPECT_EQ(json_dump(*history_snapshot(history_path(state), stamps[2])), json_dump(test_document(state)));
+
+    // Saved, the file is the bank again: copied.
+    ASSERT_TRUE(保存数据库(state));
+    const std::string saved = *read_file(state.data_path_施肥);
+    ASSERT_TRUE(备份数据(state));
+    const std::string history = *read_file(history_path(state));
+    EXPECT_EQ(history.substr(history.size() - saved.size() - 1, saved.size()), saved);
+}
+
 TEST_F(Startup, RestoreAndEmptyTheHistory) {
     put_seed();
     start();

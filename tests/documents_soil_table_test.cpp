@@ -38,7 +38,11 @@ void expect_title_units_records(const Json& records, const Json& formula_value) 
     ASSERT_EQ(records.size(), 4u);
     std::vector<std::string> keys;
     for (auto it = records[0].begin(); it != records[0].end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, soil_record_keys());
+    std::vector<std::string> expected_keys = soil_record_keys();
+    expected_keys.push_back(kSourceKey);  // file, sheet, row and date: where the values came from
+    EXPECT_EQ(keys, expected_keys);
+    EXPECT_TRUE(records[0][kSourceKey].get<std::string>().starts_with("soil_title_units.xls"));
+    EXPECT_NE(records[0][kSourceKey].get<std::string>().find(" 行，"), std::string::npos);
     const Json& r0 = records[0];
     EXPECT_EQ(r0["省"], "山东省");
     EXPECT_EQ(r0["乡"], "大店镇");
@@ -51,7 +55,7 @@ void expect_title_units_records(const Json& records, const Json& formula_value) 
     EXPECT_EQ(r0["有机质"], 15.5);
     EXPECT_EQ(r0["pH"], 6.5);
     EXPECT_EQ(r0["硅"], "");            // no column for it
-    EXPECT_EQ(records[1], records[2]);  // the file's duplicate is still read twice
+    EXPECT_TRUE(soil_records_equal(records[1], records[2]));  // the file's duplicate is read twice
     const Json& r3 = records[3];
     EXPECT_EQ(r3["省"], "河北省");
     EXPECT_EQ(r3["县"], "");
@@ -63,7 +67,8 @@ TEST(SoilTableRead, XlsxWithTitleRowUnitsAndFormula) {
     auto read = read_soil_table(kData / "soil_title_units.xlsx");
     EXPECT_EQ(read.reason, "");
     // openpyxl stores no result with a formula: the formula text is kept rather than lost.
-    expect_title_units_records(read.records, "=ROUND(12.345,1)");
+    // A formula never calculated is no number: stored empty, never its text or 0.
+    expect_title_units_records(read.records, "");
 }
 
 TEST(SoilTableRead, XlsCopyOfTheSameWorkbook) {
@@ -357,7 +362,7 @@ TEST(SoilTableRead, ReaderChosenByTheFilesOwnExtension) {
         auto read = read_soil_table(path);
         EXPECT_EQ(read.records.size(), count);
         if (count == 0) {
-            EXPECT_NE(read.reason.find(".xlsx、.xls、.csv 或 .txt"), std::string::npos) << read.reason;
+            EXPECT_NE(read.reason.find(".xlsx、.xls、.ods、.csv 或 .txt"), std::string::npos) << read.reason;
         }
     }
 }

@@ -13,10 +13,12 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "core/databank/startup.h"
 #include "core/model/nutrient_text.h"
+#include "small_disk.h"
 #include "temp_folder.h"
 #include "tests/test_doubles.h"
 #include "ui/bank_sync.h"
@@ -164,6 +166,31 @@ TEST(Autosave, WrittenSoonAfterTypingWithoutASnapshot) {
     QTest::qWait(600);
     EXPECT_TRUE(d.sync.unsaved());
     EXPECT_NE(read_file(state.data_path_施肥), d.bytes());
+}
+
+// A save that failed for want of room is tried again and succeeds once room is made, without
+// another change; the success is announced.
+TEST(Autosave, AFailedSaveIsTriedAgainOnceThereIsRoom) {
+    sendrilo::testing::SmallDisk disk(256 << 10);
+    if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+    AppState state;
+    state.back_path = disk.path();
+    state.data_path_施肥 = disk / "data_bank_施肥.txt";
+    state.bank.load(county_bank());
+    Desk d(state, 200);
+    d.sync.set_retry(300);
+    QSignalSpy recovered(&d.sync, &BankSync::save_recovered);
+    disk.fill_leaving(0);
+    d.type("有效磷", "12.5");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.sync.failure().empty(); }, 10'000));
+    EXPECT_NE(d.sync.failure().find("磁盘空间不足"), std::string::npos) << d.sync.failure();
+    EXPECT_TRUE(d.sync.unsaved());
+
+    fs::remove(disk / "filler-1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.sync.unsaved(); }, 10'000));
+    EXPECT_EQ(read_file(state.data_path_施肥), d.bytes());
+    EXPECT_EQ(d.sync.failure(), "");
+    EXPECT_EQ(recovered.count(), 1);
 }
 
 // The child of the next test: types a value, says when it is saved and waits to be killed.

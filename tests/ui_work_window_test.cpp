@@ -26,6 +26,10 @@
 #include <QWheelEvent>
 
 #include "bank_testing.h"
+#include "older_history.h"
+#include "core/databank/file_write.h"
+#include "core/databank/startup.h"
+#include "commands/restore_commands.h"
 #include "cli_running.h"
 #include "core/formula/formula_summary.h"
 #include "core/model/json_file.h"
@@ -699,6 +703,41 @@ TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     EXPECT_TRUE(w.dialogs.messages.back().text.starts_with("已用 ")) << w.dialogs.messages.back().text;
     EXPECT_EQ(json_parse_file(w.state.data_path_施肥)->at("土壤养分").size(), 3u);
     EXPECT_EQ(w.rebuilds, 1);
+}
+
+// An older history, whose slot headers lack the record counts: the window opens at once and
+// the counts come in while it shows, the list then as a whole reading of the history gives it.
+TEST(WorkWindowUi, TheRestoreWindowCountsAnOlderHistoryWhileItShows) {
+    QTemporaryDir dir;
+    Window w;
+    const fs::path folder = dir.path().toStdString();
+    w.state.back_path = folder;
+    w.state.data_path_施肥 = folder / "data_bank_施肥.txt";
+    w.state.record_path = folder / "当前记录位置备份.txt";
+    Json records = Json::array();
+    std::vector<std::pair<std::string, std::string>> old;
+    for (int i = 0; i < 3; ++i) {
+        records.push_back(plot({"河北省"}));
+        old.emplace_back("2026-12-1" + std::to_string(i) + "T08:00:00", json_dump(Json{{"土壤养分", records}}));
+    }
+    ASSERT_TRUE(write_file_atomic(history_path(w.state), sendrilo::testing::slots_without_counts(old)));
+    std::vector<std::string> whole;
+    for (const auto& c : restore_choices(w.state)) whole.push_back(c.label);
+    ASSERT_EQ(whole.size(), 3u);
+    EXPECT_TRUE(whole[0].ends_with("（3 条记录）")) << whole[0];
+
+    w.menu("还原数据");
+    RestoreWindow* r = w.win->restore_window();
+    ASSERT_NE(r, nullptr);
+    QListWidget* list = r->备份历史();
+    auto labels = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+        return out;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return labels() == whole; }, 5000));
+    EXPECT_EQ(labels(), whole);
+    EXPECT_EQ(list->currentRow(), 0);
 }
 
 // The batch's scope is chosen in its dialog from the shown plot's own location, with the count

@@ -17,9 +17,6 @@ namespace sendrilo {
 namespace {
 
 constexpr char kUndoWindow[] = "sendrilo_bank_undo";
-// About 10 ms of serialising on an ordinary machine.
-constexpr std::size_t kRecordsPerSlice = 600;
-
 // A text field takes Ctrl+Z for its own undo, which would bypass the bank's steps: the
 // window's undo keys win there.
 class UndoKeys : public QObject {
@@ -48,6 +45,9 @@ BankSync::BankSync(AppState& state, QObject* parent) : QObject(parent), state_(s
     delay_.setSingleShot(true);
     delay_.setInterval(2000);
     connect(&delay_, &QTimer::timeout, this, [this] { start_write(); });
+    retry_.setSingleShot(true);
+    retry_.setInterval(15'000);
+    connect(&retry_, &QTimer::timeout, this, [this] { start_write(); });
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [this] { idle(); });
     state_.bank.on_change = [this] { bank_changed(); };
@@ -109,36 +109,23 @@ void BankSync::start_write() {
         delay_.start();
         return;
     }
-    if (!bytes_) {
-        if (!autosave_due(state_)) return;
-        // Room for all of it at once: growing a large text doubles it, and copying tens of
-        // megabytes would hold up typing.
-        const RecordTable* records = state_.bank.records();
-        const std::size_t guess = records ? records->size() * 1024 + (1 << 16) : (1 << 16);
-        bytes_ = std::make_unique<BankBytes>(state_, std::max(guess, last_size_ + last_size_ / 8));
-    }
-    if (bytes_->state() != state_.bank.state()) {
-        // Changed meanwhile: once quiet again, from the start.
-        bytes_.reset();
-        delay_.start();
-        return;
-    }
-    // A slice per turn of the event loop: typing goes on between them.
-    if (!bytes_->next(kRecordsPerSlice)) {
-        QTimer::singleShot(0, this, [this] { start_write(); });
-        return;
-    }
-    PendingSave save = bytes_->take();
-    bytes_.reset();
-    last_size_ = save.bytes.size();
+    if (!autosave_due(state_)) return;
+    // The bank as it stands, its rows shared rather than copied: the text is made on the
+    // writer's thread a piece at a time, never whole in memory, while typing goes on here.
+    auto content = std::make_shared<const BankContent>(state_.bank.content());
+    const std::uint64_t state = state_.bank.state();
     writing_ = true;
     if (writer_.joinable()) writer_.join();
-    writer_ = std::thread([this, save = std::move(save)]() mutable {
-        const SaveResult r = write_autosave(save);
-        // Freed here, not while the other thread waits for this one to end.
-        std::string().swap(save.bytes);
+    writer_ = std::thread([this, content = std::move(content), state,
+                           path = state_.data_path_施肥]() mutable {
+        const SaveResult r = write_data_bank(path, *content);
+        content.reset();  // freed here, not while the other thread waits for this one to end
         QMetaObject::invokeMethod(
-            this, [this, state = save.state, r] { written(state, r.ok, r.reason); },
+            this,
+            [this, state, path, r] {
+                if (r.ok && writing_) state_.bank_file = file_stamp(path);
+                written(state, r.ok, r.reason);
+            },
             Qt::QueuedConnection);
     });
 }
@@ -149,18 +136,22 @@ void BankSync::written(std::uint64_t state, bool ok, const std::string& reason) 
     if (writer_.joinable()) writer_.join();
     if (ok) {
         state_.bank.saved(state);
+        const bool recovered = !failure_.empty();
         failure_.clear();
-    } else if (failure_ != reason) {
-        failure_ = reason;
-        emit save_failed(q(reason));
+        if (recovered) emit save_recovered();
+    } else {
+        if (failure_ != reason) {
+            failure_ = reason;
+            emit save_failed(q(reason));
+        }
+        // Tried again later, also when nothing more is changed: the disk may have room again.
+        retry_.start();
     }
     if (ok && state_.bank.changed()) delay_.start();
     update_status();
 }
 
 void BankSync::finish() {
-    // Bytes half taken may name a data folder about to be left: taken afresh next time.
-    bytes_.reset();
     if (!writing_) return;
     if (writer_.joinable()) writer_.join();
     // The queued outcome is taken here; the queued call then finds nothing to do.

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the data bank on disk and its undo steps in reach: a change is written a moment after
-// the user stops (the bytes taken on this thread, the file written on another), the windows' titles
+// the user stops (the bank's content taken on this thread, its rows shared; the text made and
+// written on another), the windows' titles
 // say "（未保存）" while one waits, and every window's "撤销"/"重做" name the step they take.
 // One per run: it owns the bank's change callback.
 
@@ -29,6 +30,8 @@ class BankSync : public QObject {
 
     // How long after the last change the bank is written.
     void set_delay(int milliseconds) { delay_.setInterval(milliseconds); }
+    // How long after a failed automatic save it is tried again (room may have been made).
+    void set_retry(int milliseconds) { retry_.setInterval(milliseconds); }
     // Waits for a write under way and takes its outcome: afterwards the bank's changed flag is
     // what is on disk. Before any other save.
     void finish();
@@ -60,6 +63,8 @@ class BankSync : public QObject {
     void status_changed();
     // An automatic save failed (said once until one succeeds).
     void save_failed(const QString& reason);
+    // An automatic save succeeded after one had failed.
+    void save_recovered();
 
   private:
     void bank_changed();
@@ -70,10 +75,9 @@ class BankSync : public QObject {
 
     AppState& state_;
     QTimer delay_;
+    QTimer retry_;
     bool settle_pending_ = false;
     bool status_pending_ = false;
-    std::unique_ptr<BankBytes> bytes_;  // the bytes being taken, slice by slice
-    std::size_t last_size_ = 0;
     std::thread writer_;
     bool writing_ = false;
     std::string failure_;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -19,6 +20,7 @@ namespace sendrilo {
 namespace {
 
 constexpr int kShownRows = 100;  // the preview shows the table's start, never all of it
+constexpr int kFirstRow = 2;     // under the keys and the units
 const char* const kLeftOut = "不导入";
 
 const std::vector<std::pair<char, const char*>>& separators() {
@@ -34,6 +36,25 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPlan& plan, const AppState& state
     setWindowTitle(q("导入预览 — " + plan.file.filename().string()));
     auto* layout = new QVBoxLayout(this);
     auto* options = new QHBoxLayout;
+    if (plan.source.sheets.size() > 1) {
+        options->addWidget(new QLabel(q("工作表"), this));
+        sheet_ = new QComboBox(this);
+        for (const auto& name : plan.source.sheet_names) sheet_->addItem(q(name));
+        sheet_->setCurrentIndex(static_cast<int>(plan.source.sheet_at));
+        options->addWidget(sheet_);
+        connect(sheet_, &QComboBox::activated, this, [this](int index) {
+            try {
+                select_sheet(plan_, static_cast<std::size_t>(index));
+            } catch (const TableError& e) {
+                show_plan();
+                counts_->setText(q(std::string("无法导入：") + e.what()));
+                import_->setEnabled(false);
+                return;
+            }
+            show_plan();
+        });
+        options->addSpacing(16);
+    }
     options->addWidget(new QLabel(q("表头在第"), this));
     header_row_ = new QSpinBox(this);
     header_row_->setRange(1, std::max<int>(1, static_cast<int>(plan.source.sheet.rows.size())));
@@ -76,6 +97,9 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPlan& plan, const AppState& state
     warnings_->setWordWrap(true);
     layout->addWidget(counts_);
     layout->addWidget(warnings_);
+    questionable_ = new QListWidget(this);
+    questionable_->setMaximumHeight(fontMetrics().height() * 6);
+    layout->addWidget(questionable_);
 
     auto* buttons = new QDialogButtonBox(this);
     import_ = buttons->addButton(q("导入"), QDialogButtonBox::AcceptRole);
@@ -95,7 +119,12 @@ void ImportPreviewDialog::show_plan() {
     const Sheet& sheet = plan_.source.sheet;
     {
         const QSignalBlocker block(header_row_);
+        header_row_->setRange(1, std::max<int>(1, static_cast<int>(plan_.source.sheet.rows.size())));
         header_row_->setValue(static_cast<int>(plan_.header_at) + 1);
+        if (sheet_) {
+            const QSignalBlocker b0(sheet_);
+            sheet_->setCurrentIndex(static_cast<int>(plan_.source.sheet_at));
+        }
         if (encoding_) {
             const QSignalBlocker b1(encoding_);
             const QSignalBlocker b2(separator_);
@@ -107,11 +136,12 @@ void ImportPreviewDialog::show_plan() {
     }
     const int columns = static_cast<int>(sheet.width);
     const std::size_t first = plan_.header_at;
-    const std::size_t last = std::min(sheet.rows.size(), first + kShownRows + 1);
+    const std::size_t data = plan_data_start(plan_);
+    const std::size_t last = std::min(sheet.rows.size(), data + kShownRows);
     table_->clear();
     table_->setColumnCount(columns);
-    table_->setRowCount(1 + static_cast<int>(last > first ? last - first : 0));
-    QStringList rows{q("导入为")};
+    table_->setRowCount(kFirstRow + static_cast<int>(last > first ? last - first : 0));
+    QStringList rows{q("导入为"), q("单位")};
     for (std::size_t i = first; i < last; ++i)
         rows << QString::number(sheet.rows[i].row + 1);
     table_->setVerticalHeaderLabels(rows);
@@ -119,17 +149,17 @@ void ImportPreviewDialog::show_plan() {
         for (const auto& [col, value] : sheet.rows[i].cells) {
             if (static_cast<int>(col) >= columns) continue;
             auto* item = new QTableWidgetItem(q(header_text(value)));
-            if (i == first) {
+            if (i < data) {
                 QFont bold = item->font();
                 bold.setBold(true);
                 item->setFont(bold);
             }
-            table_->setItem(1 + static_cast<int>(i - first), static_cast<int>(col), item);
+            table_->setItem(kFirstRow + static_cast<int>(i - first), static_cast<int>(col), item);
         }
     for (int c = 0; c < columns; ++c) {
         auto* box = new QComboBox(table_);
         box->addItem(q(kLeftOut));
-        for (const auto& key : soil_record_keys()) box->addItem(q(key));
+        for (const auto& key : mapped_keys()) box->addItem(q(key));
         // Changing one key changes others (the one it took over); nothing is rebuilt meanwhile.
         connect(box, &QComboBox::activated, this, [this, c, box] {
             std::string key = box->currentIndex() == 0 ? "" : box->currentText().toStdString();
@@ -145,6 +175,23 @@ void ImportPreviewDialog::show_plan() {
 void ImportPreviewDialog::show_keys() {
     const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
     const QColor normal = palette().color(QPalette::Text);
+    // The unit found above each column and what it is converted by.
+    const std::vector<ColumnUnit> units = plan_units(plan_);
+    for (int c = 0; c < table_->columnCount() && static_cast<std::size_t>(c) < units.size(); ++c) {
+        const ColumnUnit& u = units[static_cast<std::size_t>(c)];
+        const std::string& key = plan_.mapping[static_cast<std::size_t>(c)].key;
+        std::string text = u.written;
+        if (!u.conversion.convertible)
+            text = u.conversion.why + "，不导入";
+        else if (!u.conversion.text.empty())
+            text += (text.empty() ? "" : " ") + u.conversion.text;
+        else if (!key.empty() && !is_text_key(key) && !key_unit(key).empty() && text.empty())
+            text = std::string(key_unit(key));
+        auto* item = new QTableWidgetItem(q(text));
+        item->setToolTip(q(text));
+        if (!u.conversion.convertible) item->setForeground(Qt::red);
+        table_->setItem(1, c, item);
+    }
     for (int c = 0; c < table_->columnCount(); ++c) {
         auto* box = qobject_cast<QComboBox*>(table_->cellWidget(0, c));
         if (!box) continue;
@@ -153,7 +200,7 @@ void ImportPreviewDialog::show_keys() {
         box->setCurrentText(q(choice.key.empty() ? kLeftOut : choice.key));
         box->setToolTip(q(choice.note));
         // Columns left out are greyed.
-        for (int r = 1; r < table_->rowCount(); ++r)
+        for (int r = kFirstRow; r < table_->rowCount(); ++r)
             if (auto* item = table_->item(r, c)) item->setForeground(choice.key.empty() ? grey : normal);
     }
     show_counts();
@@ -164,6 +211,8 @@ void ImportPreviewDialog::show_counts() {
     if (!problem.empty()) {
         counts_->setText(q("无法导入：" + problem));
         warnings_->clear();
+        questionable_->clear();
+        questionable_->hide();
         import_->setEnabled(false);
         return;
     }
@@ -172,8 +221,14 @@ void ImportPreviewDialog::show_counts() {
     std::string text = "将追加 " + std::to_string(counts.appended) + " 条记录，跳过 " +
                        std::to_string(counts.skipped) + " 条已在数据库中的记录";
     if (!planned.ignored_rows.empty())
-        text += "，忽略 " + std::to_string(planned.ignored_rows.size()) + " 行（不是记录）";
+        text += "，忽略 " + std::to_string(planned.ignored_rows.size()) + " 行（" +
+                skipped_text(planned) + "）";
     counts_->setText(q(text));
+    questionable_->clear();
+    if (!planned.questionable.empty())
+        questionable_->addItem(q("有疑问的值（不保存，留空，不按 0 计）："));
+    for (const auto& line : questionable_lines(planned)) questionable_->addItem(q(line));
+    questionable_->setVisible(!planned.questionable.empty());
     std::string warnings;
     for (const auto& w : plan_warnings(plan_, planned)) warnings += "提醒：" + w + "\n";
     if (!warnings.empty()) warnings.pop_back();

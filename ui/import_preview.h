@@ -1,6 +1,7 @@
 #pragma once
-// The preview before a soil table is imported: the first rows, the header row, a text file's
-// encoding and separator, and above each column the key it fills, with the counts and warnings.
+// The preview before a soil table is imported: the worksheet, the first rows, the header row, a
+// text file's encoding and separator, above each column the key it fills and its unit with the
+// conversion, the counts, the warnings and every questionable value (row, column, text, why).
 
 #include <QDialog>
 
@@ -8,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -25,12 +27,14 @@ class ImportPreviewDialog : public QDialog {
 
     ImportPlan& plan_;
     const AppState& state_;
+    QComboBox* sheet_ = nullptr;
     QSpinBox* header_row_ = nullptr;
     QComboBox* encoding_ = nullptr;
     QComboBox* separator_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* counts_ = nullptr;
     QLabel* warnings_ = nullptr;
+    QListWidget* questionable_ = nullptr;
     QPushButton* import_ = nullptr;
 };
 

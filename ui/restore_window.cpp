@@ -39,7 +39,7 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     // In the widget's own style sheet: the theme's sheet outranks setFont.
     history_ = new QListWidget;
     Theme::set_own_font(history_, make_font("宋体", 14));
-    choices_ = restore_choices(state_);
+    choices_ = restore_choices_from_headers(state_);
     for (const auto& c : choices_) history_->addItem(q(c.label));
     if (!choices_.empty()) history_->setCurrentRow(0);
     layout->addWidget(history_, 1);
@@ -62,16 +62,54 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
         widest = std::max(widest, metrics.horizontalAdvance(history_->item(i)->text()));
     const QSize wanted(widest + 80, metrics.height() * 12 + 150);
     if (place_window(*this, wanted)) setWindowState(Qt::WindowMaximized);
+    count_in_background();
+}
+
+RestoreWindow::~RestoreWindow() {
+    stop_counting();
+}
+
+void RestoreWindow::count_in_background() {
+    std::vector<std::pair<std::size_t, SnapshotChoice>> uncounted;
+    for (std::size_t i = 0; i < choices_.size(); ++i)
+        if (!choices_[i].counted) uncounted.emplace_back(i, choices_[i]);
+    if (uncounted.empty()) return;
+    stop_ = false;
+    counter_ = std::thread([this, history = history_path(state_), uncounted]() mutable {
+        for (auto& [row, choice] : uncounted) {
+            count_choice(history, choice, &stop_);
+            if (stop_) return;
+            // Queued to the window's thread; dropped if the window is gone by then.
+            QMetaObject::invokeMethod(
+                this,
+                [this, row = row, choice = choice] {
+                    if (row >= choices_.size() || choices_[row].timestamp != choice.timestamp) return;
+                    choices_[row] = choice;
+                    if (QListWidgetItem* item = history_->item(static_cast<int>(row)))
+                        item->setText(q(choice.label));
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void RestoreWindow::stop_counting() {
+    stop_ = true;
+    if (counter_.joinable()) counter_.join();
 }
 
 void RestoreWindow::确定_button() {
+    stop_counting();  // a restore writes the history the counts are read from
     const int row = history_->currentRow();
     SnapshotChoice none;
     const SnapshotChoice& chosen =
         row >= 0 && row < static_cast<int>(choices_.size()) ? choices_[static_cast<std::size_t>(row)]
                                                             : none;
     // A "no" to the question or a failure leaves the window open for another choice.
-    if (restore_snapshot(state_, dialogs_, chosen) || chosen.timestamp.empty()) 关闭_还原();
+    if (restore_snapshot(state_, dialogs_, chosen) || chosen.timestamp.empty())
+        关闭_还原();
+    else
+        count_in_background();
 }
 
 void RestoreWindow::取消_button() {
@@ -79,7 +117,11 @@ void RestoreWindow::取消_button() {
 }
 
 void RestoreWindow::清空备份() {
-    if (!empty_backups(state_, dialogs_)) return;
+    stop_counting();
+    if (!empty_backups(state_, dialogs_)) {
+        count_in_background();
+        return;
+    }
     history_->clear();
     choices_.clear();
 }

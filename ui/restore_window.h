@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "commands/dialogs.h"
@@ -19,6 +21,7 @@ class RestoreWindow : public QWidget {
     Q_OBJECT
   public:
     RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~RestoreWindow() override;
 
     // Newest first, the newest selected.
     QListWidget* 备份历史() const { return history_; }
@@ -40,6 +43,10 @@ class RestoreWindow : public QWidget {
 
   private:
     void 关闭_还原();
+    // Counts the snapshots whose headers lack their record counts, on a worker thread, each
+    // label updated as its count comes.
+    void count_in_background();
+    void stop_counting();
 
     AppState& state_;
     Dialogs& dialogs_;
@@ -49,6 +56,8 @@ class RestoreWindow : public QWidget {
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     bool left_ = false;
+    std::thread counter_;
+    std::atomic<bool> stop_{false};
 };
 
 // The window's name in the program's own words.

@@ -90,7 +90,11 @@ WindowLifecycle::WindowLifecycle(DesktopContext context) : context_(std::move(co
     sync_ = new BankSync(context_.state, this);
     connect(sync_, &BankSync::save_failed, this, [this](const QString& reason) {
         context_.dialogs.error("自动保存", "数据未能自动保存：" + reason.toStdString() +
-                                              "。更改仍在程序中，关闭窗口时会再次保存。");
+                                              "。更改仍在程序中，稍后会自动再试，关闭窗口时也会再次保存。");
+    });
+    connect(sync_, &BankSync::save_recovered, this, [this] {
+        context_.dialogs.information("自动保存", "刚才未能保存的更改现已自动保存到 " +
+                                                     context_.state.data_path_施肥.string() + "。");
     });
 }
 

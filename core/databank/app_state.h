@@ -2,8 +2,10 @@
 // Process-wide state of one run: the data bank and the few values every window
 // shares. One instance lives for the whole run; tests make their own.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,13 @@
 #include "core/databank/version.h"
 
 namespace sendrilo {
+
+// A file as it stood when this run last read or wrote it: any write since moves its change time.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t changed_ns = 0, modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 
 struct AppState {
     std::string current_crop = "花生";
@@ -33,6 +42,9 @@ struct AppState {
     std::filesystem::path record_path;
 
     DataBank bank;
+    // The data bank file as the bank was last read from or written to it; nothing when the
+    // bank came from elsewhere (the seed, a failed read).
+    std::optional<FileStamp> bank_file;
     // The data folder's lock while this run holds it; it moves with the data folder.
     std::unique_ptr<DataFolderLock> lock;
     // Another program holds the data folder: nothing is written to it in this run.

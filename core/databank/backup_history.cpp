@@ -9,6 +9,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -27,6 +28,9 @@ namespace {
 constexpr std::uint64_t kAlign = 4096;
 constexpr std::size_t kLengthBits = 48;
 constexpr std::size_t kHeader = 2 + kLengthBits;  // lead byte, '\n', the length in blanks
+// Then, in histories written since record counts were kept: '\n' and the count in blanks.
+constexpr std::size_t kCountBits = 40;
+constexpr std::size_t kCountField = 1 + kCountBits;
 
 std::uint64_t align_up(std::uint64_t n) {
     return (n + kAlign - 1) / kAlign * kAlign;
@@ -35,9 +39,11 @@ std::uint64_t align_up(std::uint64_t n) {
 // One top-level member: bytes [start, end) hold "key": value; the value starts at value_start.
 struct Member {
     std::string key;
+    std::uint64_t slot = 0;  // where the slot header starts (slot layout only)
     std::uint64_t start = 0;
     std::uint64_t value_start = 0;
     std::uint64_t end = 0;
+    std::optional<std::uint64_t> records;  // the snapshot's record count, where the header keeps it
 };
 
 struct Index {
@@ -103,11 +109,15 @@ iovec io(std::string_view s) {
     return {const_cast<char*>(s.data()), s.size()};
 }
 
-std::string slot_header(char lead, std::uint64_t length) {
+std::string slot_header(char lead, std::uint64_t length, std::optional<std::uint64_t> records) {
     std::string h;
     h += lead;
     h += '\n';
     for (std::size_t bit = kLengthBits; bit-- > 0;) h += ((length >> bit) & 1) ? '\t' : ' ';
+    if (records && *records < (std::uint64_t{1} << kCountBits)) {
+        h += '\n';
+        for (std::size_t bit = kCountBits; bit-- > 0;) h += ((*records >> bit) & 1) ? '\t' : ' ';
+    }
     return h;
 }
 
@@ -155,10 +165,12 @@ SlotWalk walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out,
         return SlotWalk::stopped;
     };
     std::uint64_t pos = 0;
-    char head[kHeader];
+    char head[kHeader + kCountField];
     std::string probe;
     for (std::size_t count = 0; count < 100000; ++count) {
-        if (pos + kHeader >= size || !f.read_at(pos, head, kHeader)) return stopped();
+        if (pos + kHeader >= size) return stopped();
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof head, size - pos));
+        if (!f.read_at(pos, head, n)) return stopped();
         // A leading ',' is what a cut interrupted before its last write leaves.
         bool lead_ok = head[0] == ',' || (count == 0 && head[0] == '{');
         if (!lead_ok) return stopped();
@@ -169,7 +181,17 @@ SlotWalk walk_slots(const File& f, std::uint64_t size, std::vector<Member>& out,
             length = (length << 1) | (head[i] == '\t' ? 1u : 0u);
         }
         Member m;
+        m.slot = pos;
         m.start = pos + kHeader;
+        if (n == sizeof head && head[kHeader] == '\n') {
+            std::uint64_t records = 0;
+            for (std::size_t i = kHeader + 1; i < sizeof head; ++i) {
+                if (head[i] != ' ' && head[i] != '\t') return stopped();
+                records = (records << 1) | (head[i] == '\t' ? 1u : 0u);
+            }
+            m.records = records;
+            m.start += kCountField;
+        }
         m.end = m.start + length;
         if (length < 4 || m.end >= size) return stopped();
         probe.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, 512)));
@@ -453,6 +475,7 @@ struct Entry {
     std::uint64_t length() const {
         return old ? old->end - old->start : key_text.size() + snapshot->size();
     }
+    std::optional<std::uint64_t> records() const { return old ? old->records : snapshot->records; }
 };
 
 // Writes the snapshot at `offset`, or at the file position when `offset` is null.
@@ -474,7 +497,7 @@ SaveResult rewrite(const fs::path& file, const File* source, const std::vector<E
         bool ok = true;
         for (std::size_t i = 0; ok && i < entries.size(); ++i) {
             std::string head(i == 0 ? 0 : align_up(pos) - pos, ' ');
-            head += slot_header(i == 0 ? '{' : ',', entries[i].length());
+            head += slot_header(i == 0 ? '{' : ',', entries[i].length(), entries[i].records());
             ok = write_all(fd, head.data(), head.size());
             if (ok && entries[i].old)
                 ok = copy_range(source->fd, entries[i].old->start, entries[i].length(), fd);
@@ -527,26 +550,31 @@ SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member>
     std::uint64_t length = key_text.size() + snapshot.size();
     auto fail = [&] { return SaveResult::failure(write_failure(file, errno)); };
     if (ms.back().key == timestamp) {
-        std::uint64_t at = ms.back().start - kHeader;
-        std::string head = slot_header(n == 1 ? '{' : ',', length);
+        std::uint64_t at = ms.back().slot;
+        std::string head = slot_header(n == 1 ? '{' : ',', length, snapshot.records);
         std::uint64_t pos = at + head.size() + key_text.size();
         if (!f.write_at(at, {io(head), io(key_text)}) || !put_snapshot(f.fd, snapshot, &pos) ||
             !f.write_at(pos, {io("}")}))
             return fail();
-        if (::ftruncate(f.fd, static_cast<off_t>(at + kHeader + length + 1)) != 0) return fail();
+        if (::ftruncate(f.fd, static_cast<off_t>(at + head.size() + length + 1)) != 0) return fail();
     } else {
         if (n + 1 > kHistoryLimit) {
             std::size_t drop = n + 1 - kHistoryLimit;
-            std::uint64_t cut = ms[drop].start - kHeader;
+            std::uint64_t cut = ms[drop].slot;
             if (!cut_in_place ||
                 ::fallocate(f.fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(cut)) != 0)
                 return {};
             ms.erase(ms.begin(), ms.begin() + static_cast<long>(drop));
-            for (Member& m : ms) m.end -= cut;
+            for (Member& m : ms) {
+                m.slot -= cut;
+                m.start -= cut;
+                m.value_start -= cut;
+                m.end -= cut;
+            }
         }
         std::uint64_t end = ms.back().end;
         std::string head(align_up(end) - end, ' ');
-        head += slot_header(',', length);
+        head += slot_header(',', length, snapshot.records);
         std::uint64_t pos = end + head.size() + key_text.size();
         if (!f.write_at(end, {io(head), io(key_text)}) || !put_snapshot(f.fd, snapshot, &pos) ||
             !f.write_at(pos, {io("}")})) {
@@ -566,9 +594,14 @@ SaveResult add_in_place(const fs::path& file, const File& f, std::vector<Member>
 
 }  // namespace
 
+namespace {
+std::optional<std::size_t> count_records(std::string_view bytes, const std::atomic<bool>* stop);
+}  // namespace
+
 SaveResult history_add(const fs::path& file, const std::string& timestamp, std::string_view bytes,
                        const HistoryOptions& options) {
-    return history_add(file, timestamp, Snapshot{bytes, -1, 0}, options);
+    Snapshot snapshot{bytes, -1, 0, count_records(bytes, nullptr)};
+    return history_add(file, timestamp, snapshot, options);
 }
 
 SaveResult history_add(const fs::path& file, const std::string& timestamp, const Snapshot& snapshot,
@@ -659,6 +692,7 @@ namespace {
 // Counts the elements of the snapshot's "土壤养分" while the parser skips everything else.
 class RecordCounter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RecordCounter> {
   public:
+    explicit RecordCounter(const std::atomic<bool>* stop = nullptr) : stop_(stop) {}
     bool Null() { return value(); }
     bool Bool(bool) { return value(); }
     bool Int(int) { return value(); }
@@ -680,7 +714,8 @@ class RecordCounter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
   private:
     bool value() {
         if (depth_ == 2 && in_records_) ++*count;
-        return true;
+        // Checked now and then: a window closing does not wait for a whole snapshot.
+        return !stop_ || (++events_ & 0xFFFF) != 0 || !stop_->load(std::memory_order_relaxed);
     }
     bool open() {
         value();
@@ -695,12 +730,71 @@ class RecordCounter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Rec
         if (--depth_ == 1) in_records_ = false;
         return true;
     }
+    const std::atomic<bool>* stop_;
+    std::uint32_t events_ = 0;
     int depth_ = 0;
     bool records_key_ = false;
     bool in_records_ = false;
 };
 
+std::optional<std::size_t> count_records(std::string_view bytes, const std::atomic<bool>* stop) {
+    RecordCounter counter(stop);
+    rapidjson::MemoryStream in(bytes.data(), bytes.size());
+    rapidjson::Reader reader;
+    if (!reader.Parse<kScanFlags>(in, counter)) return std::nullopt;
+    return counter.count.value_or(0);
+}
+
+// The members a list shows: a repeated key only where it stands last (its value counts).
+std::vector<const Member*> listed(const Index& ix) {
+    std::vector<const Member*> out;
+    for (std::size_t i = 0; i < ix.members.size(); ++i) {
+        bool later = false;
+        for (std::size_t j = i + 1; j < ix.members.size(); ++j)
+            later = later || ix.members[j].key == ix.members[i].key;
+        if (!later) out.push_back(&ix.members[i]);
+    }
+    return out;
+}
+
+// Reads the member's snapshot and counts its records.
+std::optional<std::size_t> read_count(const File& f, const Member& m, const std::atomic<bool>* stop) {
+    std::string bytes(static_cast<std::size_t>(m.end - m.value_start), '\0');
+    if (!f.read_at(m.value_start, bytes.data(), bytes.size())) return std::nullopt;
+    RecordCounter counter(stop);
+    rapidjson::InsituStringStream in(bytes.data());
+    rapidjson::Reader reader;
+    if (!reader.Parse<rapidjson::kParseInsituFlag | kScanFlags>(in, counter)) return std::nullopt;
+    return counter.count.value_or(0);
+}
+
 }  // namespace
+
+std::vector<HistoryMember> history_members(const fs::path& file) {
+    std::vector<HistoryMember> out;
+    File f;
+    Index ix = open_index(file, f);
+    if (ix.kind == Index::Kind::unreadable || ix.kind == Index::Kind::missing) return out;
+    for (const Member* m : listed(ix)) {
+        HistoryMember h{m->key, std::nullopt, m->records.has_value()};
+        if (m->records) h.records = static_cast<std::size_t>(*m->records);
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
+std::optional<std::size_t> history_count_records(const fs::path& file, const std::string& timestamp,
+                                                 const std::atomic<bool>* stop) {
+    File f;
+    Index ix = open_index(file, f);
+    if (ix.kind == Index::Kind::unreadable || ix.kind == Index::Kind::missing) return std::nullopt;
+    const Member* found = nullptr;
+    for (const Member* m : listed(ix))
+        if (m->key == timestamp) found = m;
+    if (!found) return std::nullopt;
+    if (found->records) return static_cast<std::size_t>(*found->records);
+    return read_count(f, *found, stop);
+}
 
 std::vector<std::pair<std::string, std::optional<std::size_t>>> history_record_counts(
     const fs::path& file) {
@@ -708,24 +802,9 @@ std::vector<std::pair<std::string, std::optional<std::size_t>>> history_record_c
     File f;
     Index ix = open_index(file, f);
     if (ix.kind == Index::Kind::unreadable || ix.kind == Index::Kind::missing) return out;
-    std::string bytes;
-    for (std::size_t i = 0; i < ix.members.size(); ++i) {
-        const Member& m = ix.members[i];
-        bool later = false;  // a repeated key: the last value counts
-        for (std::size_t j = i + 1; j < ix.members.size(); ++j)
-            later = later || ix.members[j].key == m.key;
-        if (later) continue;
-        std::optional<std::size_t> count;
-        bytes.assign(static_cast<std::size_t>(m.end - m.value_start), '\0');
-        if (f.read_at(m.value_start, bytes.data(), bytes.size())) {
-            RecordCounter counter;
-            rapidjson::InsituStringStream in(bytes.data());
-            rapidjson::Reader reader;
-            if (reader.Parse<rapidjson::kParseInsituFlag | kScanFlags>(in, counter))
-                count = counter.count.value_or(0);
-        }
-        out.emplace_back(m.key, count);
-    }
+    for (const Member* m : listed(ix))
+        out.emplace_back(m->key, m->records ? std::optional<std::size_t>(*m->records)
+                                            : read_count(f, *m, nullptr));
     return out;
 }
 

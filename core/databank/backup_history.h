@@ -12,6 +12,7 @@
 // off the front of the file. Any file that is not in this layout (older histories, a torn end) is
 // scanned once member by member and rewritten in it.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -37,6 +38,8 @@ struct Snapshot {
     std::string_view bytes;
     int fd = -1;
     std::uint64_t file_size = 0;
+    // Its number of soil records, kept in the slot header so that a list need not read it.
+    std::optional<std::uint64_t> records;
     std::uint64_t size() const { return fd >= 0 ? file_size : bytes.size(); }
 };
 
@@ -69,9 +72,23 @@ SaveResult history_add(const std::filesystem::path& file, const std::string& tim
 // Timestamps in file order; empty when the file is missing or cannot be read.
 std::vector<std::string> history_timestamps(const std::filesystem::path& file);
 // Each snapshot's number of soil records ("土壤养分"), by timestamp in file order; nothing for a
-// snapshot that cannot be read. The snapshots are scanned, never built.
+// snapshot that cannot be read. From the slot headers where they keep it; other snapshots are
+// scanned, never built.
 std::vector<std::pair<std::string, std::optional<std::size_t>>> history_record_counts(
     const std::filesystem::path& file);
+// The timestamps in file order, each with the snapshot's record count where its slot header keeps
+// it (`counted`); reads the headers only. Older histories lack the counts: history_count_records.
+struct HistoryMember {
+    std::string timestamp;
+    std::optional<std::size_t> records;
+    bool counted = false;
+};
+std::vector<HistoryMember> history_members(const std::filesystem::path& file);
+// One snapshot's record count: from its header, or by reading it (stopped early, giving nothing,
+// when `stop` turns true). Nothing when absent or unreadable.
+std::optional<std::size_t> history_count_records(const std::filesystem::path& file,
+                                                 const std::string& timestamp,
+                                                 const std::atomic<bool>* stop = nullptr);
 // The snapshot stored under `timestamp`, parsed; nothing when absent or unreadable, and then
 // `why` (when given) says which, in words for the user.
 std::optional<Json> history_snapshot(const std::filesystem::path& file,

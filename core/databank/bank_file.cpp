@@ -178,7 +178,7 @@ std::optional<BankContent> read_bank_file(const std::filesystem::path& path, std
 
 bool BankWriter::next(std::string& out, std::size_t records) {
     if (done_) return true;
-    const Json& sections = content_.sections;
+    const Json& sections = content_->sections;
     if (!sections.is_object()) {
         json_dump_append(out, sections);
         return done_ = true;
@@ -187,7 +187,7 @@ bool BankWriter::next(std::string& out, std::size_t records) {
     // The file form's separators, as json_dump writes them.
     while (member_ < sections.size()) {
         auto it = std::next(sections.begin(), static_cast<std::ptrdiff_t>(member_));
-        const bool table = content_.records && it.key() == kRecordsKey;
+        const bool table = content_->records && it.key() == kRecordsKey;
         if (!in_records_) {
             if (member_ > 0) out += ", ";
             json_dump_string(out, it.key());
@@ -201,7 +201,7 @@ bool BankWriter::next(std::string& out, std::size_t records) {
             in_records_ = true;
             record_ = 0;
         }
-        const RecordTable& all = *content_.records;
+        const RecordTable& all = *content_->records;
         for (; record_ < all.size() && records > 0; ++record_, --records) {
             if (record_ > 0) out += ", ";
             all.dump(out, record_);
@@ -217,7 +217,7 @@ bool BankWriter::next(std::string& out, std::size_t records) {
 
 bool bank_dump_chunked(const BankContent& content, std::size_t chunk,
                        const std::function<bool(std::string_view)>& sink) {
-    BankWriter writer(content);
+    BankWriter writer(&content);
     std::string buf;
     buf.reserve(chunk + 4096);
     for (;;) {
@@ -232,7 +232,7 @@ bool bank_dump_chunked(const BankContent& content, std::size_t chunk,
 
 std::string bank_dump(const BankContent& content) {
     std::string out;
-    BankWriter writer(content);
+    BankWriter writer(&content);
     while (!writer.next(out, SIZE_MAX)) {
     }
     return out;

@@ -27,11 +27,17 @@ bool bank_dump_chunked(const BankContent& content, std::size_t chunk,
 // true once the text is complete (a save that leaves the event loop free between slices).
 class BankWriter {
   public:
-    explicit BankWriter(BankContent content) : content_(std::move(content)) {}
+    // Over its own copy of the content (the rows shared, not copied) ...
+    explicit BankWriter(BankContent content) : owned_(std::move(content)), content_(&owned_) {}
+    // ... or over content that outlives the writer and does not change meanwhile.
+    explicit BankWriter(const BankContent* content) : content_(content) {}
+    BankWriter(const BankWriter&) = delete;
+    BankWriter& operator=(const BankWriter&) = delete;
     bool next(std::string& out, std::size_t records);
 
   private:
-    BankContent content_;
+    BankContent owned_;
+    const BankContent* content_;
     std::size_t member_ = 0, record_ = 0;
     bool in_records_ = false, done_ = false;
 };

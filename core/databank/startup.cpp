@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +137,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
 
     BankContent loaded;
     std::string moved_note;
+    std::optional<FileStamp> read_as;  // the data bank file the bank comes from
     // A data bank the program may not open (its permissions) is not damaged: it is neither
     // moved aside nor saved over; this run cannot save.
     const int open_error = is_file(s.data_path_施肥) ? open_for_reading_error(s.data_path_施肥) : 0;
@@ -146,7 +148,10 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
         moved_note = s.read_only_reason + "请检查该文件的权限后重新启动程序。";
     } else if (is_file(s.data_path_施肥)) {
         std::string why;
+        const auto before = file_stamp(s.data_path_施肥);
         std::optional<BankContent> bank = read_bank_file(s.data_path_施肥, &why);
+        // Unless it was written while being read.
+        if (bank && before && before == file_stamp(s.data_path_施肥)) read_as = before;
         if (bank && !bank->sections.is_object() && !json_is_empty(bank->sections)) {
             why = "内容不是数据库";
             bank.reset();
@@ -154,6 +159,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
         if (bank) {
             loaded = std::move(*bank);
         } else {
+            read_as.reset();
             // Never overwrite a data bank we could not read: keep it aside under a new name.
             std::string move_why;
             if (s.read_only)
@@ -168,10 +174,15 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
         }
     }
     if (json_is_empty(loaded.sections) && is_file(s.seed_path)) {
-        if (auto seed = read_bank_file(s.seed_path); seed && seed->sections.is_object())
+        if (auto seed = read_bank_file(s.seed_path); seed && seed->sections.is_object()) {
             loaded = std::move(*seed);
+            read_as.reset();
+        }
     }
-    if (!loaded.sections.is_object()) loaded = BankContent();
+    if (!loaded.sections.is_object()) {
+        loaded = BankContent();
+        read_as.reset();
+    }
     // Said at every start until the user acts: saves a data bank here, or deals with the file
     // kept aside. Until then what is shown is not the user's data.
     if (moved_note.empty() && !is_file(s.data_path_施肥)) {
@@ -193,6 +204,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
                              ? ""
                              : "可用“还原数据”取回备份，或修复、移走该文件；保存数据后不再提示。"));
     s.bank.load(std::move(loaded));
+    s.bank_file = read_as;
 
     s.window_state = "normal";
     s.current_record_index = 0;
@@ -214,26 +226,72 @@ bool write_bank(AtomicFile& out, const BankContent& bank) {
                                          [&](std::string_view piece) { return out.write(piece); });
 }
 
+// The number of soil records a list of the history shows for a snapshot of `bank`.
+std::uint64_t records_in(const BankContent& bank) {
+    if (bank.records) return bank.records->size();
+    auto it = bank.sections.find(kRecordsKey);
+    return it != bank.sections.end() && (it->is_array() || it->is_object()) ? it->size() : 0;
+}
+
 SaveResult backup_from(AtomicFile& written, const AppState& s, std::string_view note = {}) {
     off_t size = ::lseek(written.fd(), 0, SEEK_CUR);
     if (size < 0) {
         written.fail(errno);
         return written.failure();
     }
-    return history_add(history_path(s),
-                       backup_key(backup_timestamp(std::chrono::system_clock::now()), note),
-                       Snapshot{{}, written.fd(), static_cast<std::uint64_t>(size)});
+    return history_add(history_path(s), backup_key(backup_timestamp(std::chrono::system_clock::now()), note),
+                       Snapshot{{}, written.fd(), static_cast<std::uint64_t>(size),
+                                records_in(s.bank.content())});
 }
 
 std::string read_only_reason(const AppState& s) {
     return s.read_only_reason.empty() ? std::string(kReadOnlyReason) : s.read_only_reason;
 }
 
+std::optional<FileStamp> stamp_of(const struct stat& st) {
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size),
+                     st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec,
+                     st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
+// The data bank file, open for reading, when it holds exactly the bank: unchanged since this
+// run read or wrote it, and the bank unchanged since then.
+std::optional<int> bank_file_as_held(const AppState& s) {
+    if (s.bank.changed() || !s.bank_file) return std::nullopt;
+    const int fd = ::open(s.data_path_施肥.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && stamp_of(st) == s.bank_file) return fd;
+    ::close(fd);
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<FileStamp> file_stamp(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    return stamp_of(st);
+}
 
 SaveResult 备份数据(AppState& s, std::string_view note) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
     const std::uint64_t state = s.bank.state();
+    if (const auto fd = bank_file_as_held(s)) {
+        // The file's bytes, copied by the kernel: nothing serialised again.
+        const off_t size = ::lseek(*fd, 0, SEEK_END);
+        SaveResult r = size < 0 ? SaveResult::failure(write_failure(s.data_path_施肥, errno))
+                                : history_add(history_path(s),
+                                              backup_key(backup_timestamp(
+                                                             std::chrono::system_clock::now()),
+                                                         note),
+                                              Snapshot{{}, *fd, static_cast<std::uint64_t>(size),
+                                                       records_in(s.bank.content())});
+        ::close(*fd);
+        if (r) s.bank.snapshot_taken(state);
+        return r;
+    }
     // A scratch copy beside the history, never renamed into place.
     AtomicFile scratch(history_path(s));
     if (!write_bank(scratch, s.bank.content())) return scratch.failure();
@@ -271,6 +329,7 @@ SaveResult save_data_bank(AppState& s) {
         SaveResult r = bank.commit();
         if (!r) return r;
         s.bank.saved(state);
+        s.bank_file = file_stamp(s.data_path_施肥);
         if (snapshot) s.bank.snapshot_taken(state);
     } else if (s.bank.needs_snapshot()) {
         // Saved on the way, but the history has not seen these changes yet.
@@ -316,11 +375,14 @@ SaveResult save_in_other_folder(AppState& s, const fs::path& folder, std::string
 }
 
 void discard_unsaved(AppState& s) {
+    const auto before = file_stamp(s.data_path_施肥);
     if (auto content = read_bank_file(s.data_path_施肥)) {
         s.bank.load(std::move(*content));
+        s.bank_file = before == file_stamp(s.data_path_施肥) ? before : std::nullopt;
     } else {
         BankContent kept = s.bank.content();
         s.bank.load(std::move(kept));
+        s.bank_file.reset();  // the bank is not what the file holds
     }
 }
 
@@ -343,6 +405,12 @@ BankBytes::BankBytes(const AppState& s, std::size_t reserve)
 
 bool BankBytes::next(std::size_t records) {
     return writer_.next(save_.bytes, records);
+}
+
+SaveResult write_data_bank(const fs::path& path, const BankContent& content) {
+    AtomicFile file(path);
+    if (!write_bank(file, content)) return file.failure();
+    return file.commit();
 }
 
 SaveResult write_autosave(const PendingSave& save) {

@@ -75,13 +75,16 @@ SaveResult save_in_other_folder(AppState& state, const std::filesystem::path& fo
 // The changes not yet saved are given up: the data bank as its file holds it (as it is, no
 // longer counted as changed, when there is no readable file).
 void discard_unsaved(AppState& state);
-// Appends one snapshot of the data bank to the rolling history (at most 61 kept); `note` names
-// what it keeps ("还原前的数据"), written into its key (backup_key()).
+// Appends one snapshot of the data bank to the rolling history (at most 61 kept). A bank
+// unchanged since it was read from or written to its file has the file's bytes copied. `note`
+// names what it keeps ("还原前的数据"), written into its key (backup_key()).
 SaveResult 备份数据(AppState& state, std::string_view note = {});
+// How the file stands now; nothing when it cannot be looked at.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
 // A save on the way, without a snapshot: the data bank's bytes as they are now and the state
 // they show, taken on the thread that edits the bank; the writing may run on another thread.
 // Nothing when there is nothing to write (unchanged or read-only). Once written,
-// `state.bank.saved(save.state)` records it.
+// `state.bank.saved(save.state)` records it, and `state.bank_file = file_stamp(save.path)`.
 struct PendingSave {
     std::filesystem::path path;
     std::string bytes;
@@ -107,6 +110,10 @@ class BankBytes {
     PendingSave save_;
 };
 SaveResult write_autosave(const PendingSave& save);
+// Writes `content` as the data bank file at `path`, made a piece at a time and never whole in
+// memory, through the atomic writer. For a save on another thread, on a copy of the bank's
+// content (its rows shared, not copied). Once written, as for write_autosave.
+SaveResult write_data_bank(const std::filesystem::path& path, const BankContent& content);
 
 // The history's timestamps, oldest first; empty when the file is missing or unreadable.
 std::vector<std::string> backup_timestamps(const AppState& state);

@@ -183,7 +183,8 @@ void json_dump_string(std::string& out, std::string_view s, bool utf8) {
                     out += "\\f";
                     break;
                 default:
-                    if (c < 0x20)
+                    // Read on a terminal, DEL too is written as an escape.
+                    if (c < 0x20 || (utf8 && c == 0x7F))
                         append_u(out, c);
                     else
                         out += static_cast<char>(c);
@@ -194,7 +195,9 @@ void json_dump_string(std::string& out, std::string_view s, bool utf8) {
         const std::size_t start = i;
         const auto point = next_code_point(s, i);
         unsigned code = point ? *point : 0xFFFD;  // an invalid byte becomes U+FFFD
-        if (utf8) {
+        if (utf8 && point && *point >= 0x80 && *point <= 0x9F) {
+            append_u(out, *point);  // C1 controls: some terminals act on them
+        } else if (utf8) {
             if (point)
                 out.append(s.substr(start, i - start));
             else
@@ -210,6 +213,15 @@ void json_dump_string(std::string& out, std::string_view s, bool utf8) {
     out += '"';
 }
 
+void json_dump_number(std::string& out, double d) {
+    if (std::isnan(d))
+        out += "NaN";
+    else if (std::isinf(d))
+        out += d > 0 ? "Infinity" : "-Infinity";
+    else
+        append_number_text(out, d);
+}
+
 void json_dump_append(std::string& out, const Json& v, bool utf8) {
     switch (v.type()) {
         case Json::value_t::null:
@@ -219,21 +231,14 @@ void json_dump_append(std::string& out, const Json& v, bool utf8) {
             out += v.get<bool>() ? "true" : "false";
             break;
         case Json::value_t::number_integer:
-            out += std::to_string(v.get<std::int64_t>());
+            append_number_text(out, static_cast<long long>(v.get<std::int64_t>()));
             break;
         case Json::value_t::number_unsigned:
-            out += std::to_string(v.get<std::uint64_t>());
+            append_number_text(out, static_cast<unsigned long long>(v.get<std::uint64_t>()));
             break;
-        case Json::value_t::number_float: {
-            double d = v.get<double>();
-            if (std::isnan(d))
-                out += "NaN";
-            else if (std::isinf(d))
-                out += d > 0 ? "Infinity" : "-Infinity";
-            else
-                out += number_text(d);
+        case Json::value_t::number_float:
+            json_dump_number(out, v.get<double>());
             break;
-        }
         case Json::value_t::string:
             json_dump_string(out, v.get_ref<const std::string&>(), utf8);
             break;

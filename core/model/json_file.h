@@ -38,9 +38,12 @@ std::optional<Json> json_parse_limited(std::string_view text, const JsonLimits& 
 // The file form: pure ASCII (\uXXXX escapes, surrogate pairs beyond the BMP), ", " and ": "
 // separators, no other white space, no trailing newline, floats in number text, integers plain.
 // `utf8` keeps non-ASCII characters as they are (for text meant to be read, e.g. JSON lines on a
-// terminal); the files are always written in ASCII.
+// terminal), except the control characters DEL and U+0080–U+009F, which are escaped as well; the
+// files are always written in ASCII.
 std::string json_dump(const Json& value, bool utf8 = false);
 void json_dump_append(std::string& out, const Json& value, bool utf8 = false);
+// A float as json_dump_append writes it.
+void json_dump_number(std::string& out, double value);
 // The same bytes handed to `sink` in pieces of about `chunk` bytes, so that a large document is
 // written without a second copy of it in memory. Stops when `sink` returns false.
 bool json_dump_chunked(const Json& value, std::size_t chunk,

@@ -1,5 +1,6 @@
 #include "core/model/number_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -14,54 +15,76 @@ std::string number_text(long long value) {
 }
 
 std::string number_text(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    std::string out;
+    append_number_text(out, value);
+    return out;
+}
+
+void append_number_text(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "inf" : "-inf";
+        return;
+    }
     // Shortest round-trip digits in scientific form give us mantissa digits and the exponent.
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    bool negative = false;
-    std::size_t pos = 0;
-    if (sci[0] == '-') {
-        negative = true;
-        pos = 1;
-    }
-    std::size_t epos = sci.find('e');
-    std::string digits;
-    for (std::size_t i = pos; i < epos; ++i)
-        if (sci[i] != '.') digits += sci[i];
-    int exponent = std::stoi(sci.substr(epos + 1));
-    std::string out = negative ? "-" : "";
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* e = std::find(p, end, 'e');
+    char digits[32];
+    std::size_t n = 0;
+    for (const char* c = p; c < e && n < sizeof digits; ++c)
+        if (*c != '.') digits[n++] = *c;
+    const char* at = e + 1;
+    if (at < end && *at == '+') ++at;
+    int exponent = 0;
+    std::from_chars(at, end, exponent);
+    if (negative) out += '-';
     if (exponent < -4 || exponent >= 16) {
         out += digits[0];
-        if (digits.size() > 1) {
+        if (n > 1) {
             out += '.';
-            out += digits.substr(1);
+            out.append(digits + 1, n - 1);
         }
         out += 'e';
         out += exponent < 0 ? '-' : '+';
-        std::string e = std::to_string(std::abs(exponent));
-        if (e.size() < 2) e = "0" + e;
-        out += e;
-        return out;
+        const int magnitude = std::abs(exponent);
+        if (magnitude < 10) out += '0';
+        char eb[8];
+        out.append(eb, std::to_chars(eb, eb + sizeof eb, magnitude).ptr);
+        return;
     }
     if (exponent < 0) {
         out += "0.";
-        out += std::string(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-        return out;
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out.append(digits, n);
+        return;
     }
-    std::size_t int_len = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= int_len) {
-        out += digits;
-        out += std::string(int_len - digits.size(), '0');
+    const auto int_len = static_cast<std::size_t>(exponent) + 1;
+    if (n <= int_len) {
+        out.append(digits, n);
+        out.append(int_len - n, '0');
         out += ".0";
     } else {
-        out += digits.substr(0, int_len);
+        out.append(digits, int_len);
         out += '.';
-        out += digits.substr(int_len);
+        out.append(digits + int_len, n - int_len);
     }
-    return out;
+}
+
+void append_number_text(std::string& out, long long value) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+void append_number_text(std::string& out, unsigned long long value) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
 double round_to(double value, int decimals) {

@@ -10,8 +10,12 @@ namespace sendrilo {
 // Shortest text that reads back to the same double; ".0" on whole values; exponent form below
 // 1e-4 and from 1e16 up ("1e-05", "1e+16"); "nan", "inf", "-inf" for the non-finite values.
 std::string number_text(double value);
+// The same appended to `out`, without a text of its own (for files of a million numbers).
+void append_number_text(std::string& out, double value);
 // Integers are written in plain decimal.
 std::string number_text(long long value);
+void append_number_text(std::string& out, long long value);
+void append_number_text(std::string& out, unsigned long long value);
 inline std::string number_text(int value) {
     return number_text(static_cast<long long>(value));
 }

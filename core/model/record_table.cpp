@@ -1,10 +1,59 @@
 #include "core/model/record_table.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "core/model/number_text.h"
 
 namespace sendrilo {
 
 RecordTable::RecordTable() : keys_(std::make_shared<Keys>()) {}
+
+RecordTable::RecordTable(const RecordTable& other)
+    : keys_(other.keys_), chunks_(other.chunks_), size_(other.size_) {
+    for (const auto& c : chunks_) c->shared.store(true, std::memory_order_relaxed);
+}
+
+RecordTable& RecordTable::operator=(const RecordTable& other) {
+    if (this != &other) {
+        keys_ = other.keys_;
+        chunks_ = other.chunks_;
+        size_ = other.size_;
+        for (const auto& c : chunks_) c->shared.store(true, std::memory_order_relaxed);
+    }
+    return *this;
+}
+
+std::vector<RecordTable::RowPtr>& RecordTable::own_chunk(std::size_t c) {
+    if (chunks_[c]->shared.load(std::memory_order_relaxed)) {
+        auto copy = std::make_shared<Chunk>();
+        copy->rows = chunks_[c]->rows;
+        chunks_[c] = std::move(copy);
+    }
+    return chunks_[c]->rows;
+}
+
+void RecordTable::append(RowPtr row) {
+    if (chunks_.empty() || chunks_.back()->rows.size() == kChunk) {
+        chunks_.push_back(std::make_shared<Chunk>());
+        chunks_.back()->rows.reserve(kChunk);
+    }
+    own_chunk(chunks_.size() - 1).push_back(std::move(row));
+    ++size_;
+}
+
+std::vector<RecordTable::RowPtr> RecordTable::all_rows() const {
+    std::vector<RowPtr> rows;
+    rows.reserve(size_);
+    for (const auto& c : chunks_) rows.insert(rows.end(), c->rows.begin(), c->rows.end());
+    return rows;
+}
+
+void RecordTable::set_rows(std::vector<RowPtr> rows) {
+    clear();
+    chunks_.reserve((rows.size() + kChunk - 1) / kChunk);
+    for (auto& r : rows) append(std::move(r));
+}
 
 std::uint32_t RecordTable::add_key(std::string_view key) {
     if (auto it = keys_->ids.find(std::string(key)); it != keys_->ids.end()) return it->second;
@@ -56,7 +105,7 @@ Json RecordTable::cell_json(const Row& row, const Cell& cell) const {
 }
 
 Json RecordTable::operator[](std::size_t i) const {
-    const Row& row = *rows_[i];
+    const Row& row = this->row(i);
     if (!row.object) return cell_json(row, row.cells.front());
     Json record = Json::object();
     auto& members = record.get_ref<Json::object_t&>();
@@ -67,11 +116,11 @@ Json RecordTable::operator[](std::size_t i) const {
 }
 
 bool RecordTable::is_object(std::size_t i) const {
-    return rows_[i]->object;
+    return row(i).object;
 }
 
 std::optional<Json> RecordTable::value(std::size_t i, std::uint32_t key) const {
-    const Row& row = *rows_[i];
+    const Row& row = this->row(i);
     if (const Cell* cell = find(row, key)) return cell_json(row, *cell);
     return std::nullopt;
 }
@@ -83,22 +132,34 @@ std::optional<Json> RecordTable::value(std::size_t i, std::string_view key) cons
 }
 
 std::optional<std::string_view> RecordTable::text(std::size_t i, std::uint32_t key) const {
-    const Row& row = *rows_[i];
+    const Row& row = this->row(i);
     const Cell* cell = find(row, key);
     if (!cell || cell->tag != Tag::Text) return std::nullopt;
     return std::string_view(row.texts).substr(cell->s.at, cell->s.len);
 }
 
 void RecordTable::dump(std::string& out, std::size_t i, bool utf8) const {
-    const Row& row = *rows_[i];
+    const Row& row = this->row(i);
     auto put = [&](const Cell& cell) {
-        if (cell.tag == Tag::Text)
-            json_dump_string(out, std::string_view(row.texts).substr(cell.s.at, cell.s.len),
-                             utf8);
-        else if (cell.tag == Tag::Nested)
-            json_dump_append(out, row.nested[cell.s.at], utf8);
-        else
-            json_dump_append(out, cell_json(row, cell), utf8);
+        switch (cell.tag) {
+            case Tag::Text:
+                json_dump_string(out, std::string_view(row.texts).substr(cell.s.at, cell.s.len), utf8);
+                break;
+            case Tag::Nested:
+                json_dump_append(out, row.nested[cell.s.at], utf8);
+                break;
+            case Tag::Float:  // no JSON value made for each of a million numbers
+                json_dump_number(out, cell.f);
+                break;
+            case Tag::Int:
+                append_number_text(out, static_cast<long long>(cell.i));
+                break;
+            case Tag::Uint:
+                append_number_text(out, static_cast<unsigned long long>(cell.u));
+                break;
+            default:
+                json_dump_append(out, cell_json(row, cell), utf8);
+        }
     };
     if (!row.object) {
         put(row.cells.front());
@@ -142,7 +203,6 @@ std::shared_ptr<const RecordTable::Row> RecordTable::row_of(const Json& record) 
                 loader.nested(v);
         }
     };
-    const std::size_t before = rows_.size();
     loader.begin_row(!record.is_object());
     if (record.is_object()) {
         for (auto it = record.begin(); it != record.end(); ++it) {
@@ -152,63 +212,69 @@ std::shared_ptr<const RecordTable::Row> RecordTable::row_of(const Json& record) 
     } else {
         put(record);
     }
-    loader.end_row();
-    auto row = std::move(rows_.back());
-    rows_.resize(before);
-    return row;
+    return loader.take_row();
 }
 
 RecordTable RecordTable::of_json(const Json& array) {
     RecordTable table;
     if (!array.is_array()) return table;
-    table.rows_.reserve(array.size());
-    for (const auto& record : array) table.rows_.push_back(table.row_of(record));
+    table.chunks_.reserve((array.size() + kChunk - 1) / kChunk);
+    for (const auto& record : array) table.append(table.row_of(record));
     return table;
 }
 
 Json RecordTable::to_json() const {
     Json array = Json::array();
     auto& elements = array.get_ref<Json::array_t&>();
-    elements.reserve(rows_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i) elements.push_back((*this)[i]);
+    elements.reserve(size_);
+    for (std::size_t i = 0; i < size_; ++i) elements.push_back((*this)[i]);
     return array;
 }
 
 void RecordTable::set(std::size_t i, std::string_view key, const Json& value) {
     Json record = (*this)[i];
     record[std::string(key)] = value;
-    rows_[i] = row_of(record);
+    auto row = row_of(record);
+    own_chunk(i >> kChunkShift)[i & (kChunk - 1)] = std::move(row);
 }
 
 void RecordTable::replace(std::size_t i, const Json& record) {
-    rows_[i] = row_of(record);
+    auto row = row_of(record);
+    own_chunk(i >> kChunkShift)[i & (kChunk - 1)] = std::move(row);
 }
 
 void RecordTable::insert(std::size_t i, const Json& record) {
     auto row = row_of(record);
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(i), std::move(row));
+    std::vector<RowPtr> rows = all_rows();
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i), std::move(row));
+    set_rows(std::move(rows));
 }
 
 void RecordTable::push_back(const Json& record) {
-    auto row = row_of(record);
-    rows_.push_back(std::move(row));
+    append(row_of(record));
 }
 
 void RecordTable::erase(std::size_t i) {
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<RowPtr> rows = all_rows();
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+    set_rows(std::move(rows));
 }
 
 void RecordTable::keep_only(const std::vector<bool>& keep) {
-    std::size_t to = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (i < keep.size() && keep[i]) rows_[to++] = std::move(rows_[i]);
-    rows_.resize(to);
+    std::vector<RowPtr> rows;
+    rows.reserve(size_);
+    for (std::size_t i = 0; i < size_; ++i)
+        if (i < keep.size() && keep[i]) rows.push_back(row_ptr(i));
+    set_rows(std::move(rows));
 }
 
 bool RecordTable::operator==(const RecordTable& other) const {
-    if (rows_.size() != other.rows_.size()) return false;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i] != other.rows_[i] && (*this)[i] != other[i]) return false;
+    if (size_ != other.size_) return false;
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
+        if (chunks_[c] == other.chunks_[c]) continue;  // shared: the same rows
+        for (std::size_t i = c * kChunk; i < std::min(size_, (c + 1) * kChunk); ++i)
+            if (row_ptr(i) != other.row_ptr(i) && (*this)[i] != other[i]) return false;
+    }
     return true;
 }
 
@@ -291,6 +357,10 @@ void RecordTable::Loader::nested(Json value) {
 }
 
 void RecordTable::Loader::end_row() {
+    table_.append(take_row());
+}
+
+std::shared_ptr<const RecordTable::Row> RecordTable::Loader::take_row() {
     if (!row_.object && row_.cells.empty()) next_cell(Tag::Null);
     // Made at its final size: a table of 100,000 rows keeps no slack.
     auto row = std::make_shared<Row>();
@@ -298,8 +368,8 @@ void RecordTable::Loader::end_row() {
     row->texts.assign(row_.texts);
     row->nested = std::move(row_.nested);
     row->object = row_.object;
-    table_.rows_.push_back(std::move(row));
     previous_keys_.swap(keys_);
+    return row;
 }
 
 }  // namespace sendrilo

@@ -4,11 +4,12 @@
 // buffer. A record is read back exactly as it was stored (its keys in their order, integers and
 // floats apart, texts verbatim, nested values as they were), so the file form does not change.
 //
-// Rows are shared between copies of a table and never change once made: copying a table (for
-// undo, for a save on another thread) copies pointers, and an edit replaces the one row it
-// changes.
+// Rows are shared between copies of a table and never change once made, and they are held in
+// chunks of 1,024 that copies share too: copying a table (for undo, for a save on another thread)
+// copies a pointer per chunk, and an edit replaces the one row it changes in a chunk of its own.
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,12 +45,16 @@ inline const std::vector<std::string>& soil_record_keys() {
 class RecordTable {
   public:
     RecordTable();
+    RecordTable(const RecordTable& other);
+    RecordTable& operator=(const RecordTable& other);
+    RecordTable(RecordTable&&) noexcept = default;
+    RecordTable& operator=(RecordTable&&) noexcept = default;
     // The elements of a JSON array as rows; anything else gives an empty table.
     static RecordTable of_json(const Json& array);
     Json to_json() const;
 
-    std::size_t size() const { return rows_.size(); }
-    bool empty() const { return rows_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     // Record `i` in its JSON form.
     Json operator[](std::size_t i) const;
     bool is_object(std::size_t i) const;
@@ -70,12 +75,12 @@ class RecordTable {
         std::size_t i_;
     };
     const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, rows_.size()}; }
+    const_iterator end() const { return {this, size_}; }
     // Calls `f(key number, value)` for each value of record `i` in its order (none for a record
     // that is not an object).
     template <class F>
     void for_each(std::size_t i, F f) const {
-        const Row& row = *rows_[i];
+        const Row& row = this->row(i);
         if (!row.object) return;
         for (const auto& cell : row.cells) f(cell.key, cell_json(row, cell));
     }
@@ -100,7 +105,10 @@ class RecordTable {
     void erase(std::size_t i);
     // Keeps the records for which `keep[i]` is true, in their order.
     void keep_only(const std::vector<bool>& keep);
-    void clear() { rows_.clear(); }
+    void clear() {
+        chunks_.clear();
+        size_ = 0;
+    }
 
     // The same records with the same values (rows made by the same edit compare by pointer).
     bool operator==(const RecordTable& other) const;
@@ -136,13 +144,30 @@ class RecordTable {
     };
 
   private:
+    using RowPtr = std::shared_ptr<const Row>;
+    static constexpr std::size_t kChunkShift = 10, kChunk = std::size_t{1} << kChunkShift;
+    struct Chunk {
+        std::vector<RowPtr> rows;
+        // Set once a second table holds the chunk: from then on it is copied before a change.
+        std::atomic<bool> shared{false};
+    };
+    const RowPtr& row_ptr(std::size_t i) const { return chunks_[i >> kChunkShift]->rows[i & (kChunk - 1)]; }
+    const Row& row(std::size_t i) const { return *row_ptr(i); }
+    // The rows of chunk `c`, to change: the chunk made this table's own first.
+    std::vector<RowPtr>& own_chunk(std::size_t c);
+    void append(RowPtr row);
+    // For the rare changes that move rows (insert, erase): all rows at once, then chunked again.
+    std::vector<RowPtr> all_rows() const;
+    void set_rows(std::vector<RowPtr> rows);
+
     std::uint32_t add_key(std::string_view key);
     std::shared_ptr<const Row> row_of(const Json& record);
     Json cell_json(const Row& row, const Cell& cell) const;
     const Cell* find(const Row& row, std::uint32_t key) const;
 
     std::shared_ptr<const Keys> keys_;
-    std::vector<std::shared_ptr<const Row>> rows_;
+    std::vector<std::shared_ptr<Chunk>> chunks_;
+    std::size_t size_ = 0;
 };
 
 class RecordTable::Loader {
@@ -158,6 +183,8 @@ class RecordTable::Loader {
     void text(std::string_view s);
     void nested(Json value);
     void end_row();
+    // The row ended, handed back instead of added to the table.
+    std::shared_ptr<const Row> take_row();
 
   private:
     Cell& next_cell(Tag tag);

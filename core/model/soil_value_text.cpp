@@ -317,7 +317,10 @@ std::string plausible_range_text(const SoilValueInfo& value) {
 }
 
 SoilText classify_soil_number(double number, const SoilValueInfo& value, double factor) {
-    return checked(number, value, factor, number_text(number), "");
+    SoilText r = checked(number, value, factor, "", "");
+    // The text is written only where it is shown: a county's table has a million numbers.
+    if (r.kind == SoilTextKind::Questionable) r.text = number_text(number);
+    return r;
 }
 
 SoilText classify_soil_text(std::string_view written, const SoilValueInfo& value,

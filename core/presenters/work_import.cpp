@@ -23,6 +23,7 @@ void 导入数据(WorkWindow& w, const ImportPreview& preview, const ImportProgr
     static const std::vector<FileFilter> filters{{"所有", "*"},
                                                  {"xlsx", "*.xlsx"},
                                                  {"xlsx", "*.xls"},
+                                                 {"ods", "*.ods"},
                                                  {"CSV", "*.csv"},
                                                  {"文本文件", "*.txt"}};
     auto file = w.dialogs.choose_open_file("导入数据", w.state.home, filters);

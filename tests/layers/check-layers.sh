@@ -20,15 +20,11 @@ rules=(
     "cli|core/presenters/ ui/ app/"
     "ui|cli/ app/"
 )
-# The import's column mapping still lives among the presenters; it is on its way out.
-allowed='^[^:]*:[0-9]*:#include "core/presenters/soil_columns\.h"$'
-
 bad=0
 for rule in "${rules[@]}"; do
     folder=${rule%%|*}
     for prefix in ${rule#*|}; do
-        if hits=$(grep -rn --include='*.h' --include='*.cpp' "^#include \"$prefix" "$folder" |
-                  grep -v "$allowed"); then
+        if hits=$(grep -rn --include='*.h' --include='*.cpp' "^#include \"$prefix" "$folder"); then
             echo "$folder includes $prefix:"; echo "$hits"; bad=1
         fi
     done

@@ -3,6 +3,7 @@
 // each key, the choice among columns that name the same key, user corrections, and a cell's
 // value under its key. Plain C++; the import flow and its preview share it.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "core/model/json_file.h"
+#include "core/model/soil_values.h"
+#include "documents/soil_table.h"
 
 namespace sendrilo {
 
@@ -23,6 +26,30 @@ struct KeyAlias {
 };
 // Every key's names, in one table.
 const std::vector<KeyAlias>& key_aliases();
+
+// Keys a table's columns fill beyond the 26 of a record: stored as they are.
+const std::vector<std::string>& extra_record_keys();
+// Columns that fill no key of their own: a sample number (the plot when there is no plot
+// column) and a whole place ("河南省驻马店市正阳县熊寨镇大刘庄村一组") split into the levels.
+inline constexpr const char* kSampleKey = "样品编号";
+inline constexpr const char* kWholePlaceKey = "地点";
+// The record keys, the extra keys, then the two above: every key a column can be given.
+const std::vector<std::string>& mapped_keys();
+// Keys whose cells are texts, not soil values.
+bool is_text_key(std::string_view key);
+// The soil values that are an element's content (氮 … 钠), not organic matter or pH.
+bool is_element_key(std::string_view key);
+
+// A header cell as the word it spells: blanks and line breaks out, full-width letters, digits
+// and signs as ASCII, subscript digits as digits ("有　机　质\n(g/kg)" is "有机质(g/kg)").
+std::string header_word(std::string_view header);
+// The word without the parts in brackets ("县(市、区)" is "县", "pH(H₂O)" is "pH").
+std::string header_name(std::string_view header);
+// Whether a header cell is a key's name as a whole word ("地块名称", "碱解氮(mg/kg)", "pH值"),
+// not a text that merely holds one ("熊寨镇", "一组", "委托单位：正阳县农业农村局").
+bool names_header_word(std::string_view header);
+// A pH measured in a salt solution (KCl, CaCl₂), not in water.
+bool salt_ph(std::string_view header_word);
 
 // The unit a record holds a soil key in ("mg/kg", "g/kg", "cmol/kg"; "" for pH and locations).
 std::string_view key_unit(std::string_view key);
@@ -64,16 +91,15 @@ std::vector<ColumnOverride> mapping_corrections(const ColumnMapping& mapping);
 std::vector<std::string> missing_soil_keys(const ColumnMapping& mapping);
 
 // A cell (null, number or text) as the value of `key`: locations are trimmed texts (a whole
-// number "3", not "3.0"); soil values are finite numbers, or the text as written, or "".
+// number "3", not "3.0"); soil values as the one reading of a soil value's text gives them
+// (a number, a detection limit as written, or "" for a missing or questionable value).
 // `zero_is_empty`: a zero soil value of a text table is "".
 Json table_value(const std::string& key, const Json& cell, bool zero_is_empty);
-// Whether a soil cell holds a text that is not a number (counted as a warning).
-bool soil_cell_not_number(const Json& cell);
+// The soil value a record key is (硒 and 钠 too, which no window shows).
+const SoilValueInfo& soil_key_info(std::string_view key);
 
 // The text of a header cell: numbers as they read, null as "".
 std::string header_text(const Json& cell);
 
-// Longest accepted cell text, in characters.
-inline constexpr std::size_t kMaxCellChars = 1000;
 
 }  // namespace sendrilo
