@@ -57,6 +57,8 @@ PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* paren
     columns_.push_back({"面积(亩)", kAreaKey, nullptr, true});
     // A household's own texts, typed for its card.
     for (const char* key : {"户主", "联系电话"}) columns_.push_back({key, key});
+    // Where an imported plot lies (decimal degrees) and which file, sheet and row it came from.
+    for (const char* key : {"经度", "纬度", "来源"}) columns_.push_back({key, key});
     const RecordTable* records = state_.bank.records();
     rows_ = records ? static_cast<int>(records->size()) : 0;
 }
@@ -150,6 +152,10 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
             return false;
         }
         stored = std::move(*v);
+    } else if (c.key == "经度" || c.key == "纬度") {
+        const std::string_view text = trim_blanks(typed);
+        const auto degrees = read_table_number(text);
+        stored = degrees ? Json(*degrees) : Json(std::string(text));
     } else {
         stored = std::string(trim_blanks(typed));
     }
