@@ -526,7 +526,9 @@ void PlotTableWindow::add_household() {
     model_->bank_changed();
     sync_.show_afresh();
     const int row = static_cast<int>(records->size()) - 1;
-    const QModelIndex shown = filter_->mapFromSource(model_->index(row, model_->columnCount() - 2));
+    int name_column = 0;
+    while (name_column + 1 < model_->columnCount() && model_->key(name_column) != "户主") ++name_column;
+    const QModelIndex shown = filter_->mapFromSource(model_->index(row, name_column));
     if (!shown.isValid()) return;
     view_->setCurrentIndex(shown);
     view_->scrollTo(shown);
