@@ -25,8 +25,7 @@ bool listed(const std::vector<std::string>& list, const std::string& name) {
                      (known.empty() ? std::string("（空）") : name_list(known)));
 }
 
-// Picking a form or a content type: the other setting follows and the panel is made again for
-// the new content type.
+// The panel made again for the request's content type.
 void settings_follow(PlotSettings& p) {
     FormulaRequest& r = p.request;
     r.choice = 默认肥料(p.bank, r.作物, r.养分含量, choice_soil(p.bank, r.作物, p.record), &r.choice);
@@ -44,6 +43,21 @@ FormulaField same_for_pick(FieldSetter set) {
     return f;
 }
 
+// The form and the content type: a pick of one makes the other follow and the panel be made
+// again for the content type.
+FormulaField following(std::string FormulaRequest::*own, std::string FormulaRequest::*other,
+                       const char* (*follows)(const std::string&),
+                       const std::vector<std::string>& choices) {
+    FormulaField f = setter([own](PlotSettings& p, const std::string& t) { p.request.*own = t; });
+    f.pick = [own, other, follows](PlotSettings& p, const std::string& t) {
+        p.request.*own = t;
+        p.request.*other = follows(t);
+        settings_follow(p);
+    };
+    f.fixed_choices = &choices;
+    return f;
+}
+
 std::map<std::string, FormulaField, std::less<>> make_fields() {
     std::map<std::string, FormulaField, std::less<>> fields;
 
@@ -58,22 +72,10 @@ std::map<std::string, FormulaField, std::less<>> make_fields() {
         same_for_pick([](PlotSettings& p, const std::string& t) { p.request.行穴距 = t; });
     spacing.fixed_choices = &spacing_choices();
 
-    FormulaField& form = fields["肥料形态"] =
-        setter([](PlotSettings& p, const std::string& t) { p.request.肥料形态 = t; });
-    form.pick = [](PlotSettings& p, const std::string& t) {
-        p.request.肥料形态 = t;
-        p.request.养分含量 = content_type_of(t);
-        settings_follow(p);
-    };
-    form.fixed_choices = &fertilizer_form_choices();
-    FormulaField& content_type = fields["养分含量"] =
-        setter([](PlotSettings& p, const std::string& t) { p.request.养分含量 = t; });
-    content_type.pick = [](PlotSettings& p, const std::string& t) {
-        p.request.养分含量 = t;
-        p.request.肥料形态 = form_of(t);
-        settings_follow(p);
-    };
-    content_type.fixed_choices = &content_type_choices();
+    fields["肥料形态"] = following(&FormulaRequest::肥料形态, &FormulaRequest::养分含量,
+                                   content_type_of, fertilizer_form_choices());
+    fields["养分含量"] = following(&FormulaRequest::养分含量, &FormulaRequest::肥料形态, form_of,
+                                   content_type_choices());
 
     const auto& panel = fertilizer_panel();
     for (std::size_t i = 0; i < panel.size(); ++i) {
