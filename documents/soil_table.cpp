@@ -420,7 +420,7 @@ TableSource read_table_source(const std::filesystem::path& path, const ImportPro
         take(read_spreadsheet_xml(bytes));
     } else if (bytes.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         source.format = TableFormat::xls;
-        source.sheet = read_xls_sheet(path);
+        take(read_xls_book(path));
     } else if (looks_like_html(bytes)) {
         source.format = TableFormat::html;
         source.encoding = detect_encoding(bytes);

@@ -84,6 +84,8 @@ Sheet read_xls_sheet(const std::filesystem::path& path);
 // boolean 1.0/0.0, error text) and boolean cells, from the workbook stream of the first sheet.
 using XlsExtraCells = std::map<std::pair<std::uint32_t, std::uint32_t>, Json>;
 XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path);
+// Every worksheet of an .xls workbook, merged cells filled, hidden rows marked.
+Workbook read_xls_book(const std::filesystem::path& path);
 
 // CSV text (comma, double quotes, CRLF or LF; UTF-8 with an optional byte order mark, or
 // GB18030 when the text is not UTF-8) to rows;

@@ -52,6 +52,14 @@ struct CellRange {
 };
 // Gives every cell of each merged area the value of its top-left cell, as a person reads it.
 void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merges);
+// What FreeXL does not give of an .xls worksheet (0-based), read from the workbook stream:
+// formula and boolean cells, the merged areas and the hidden rows.
+struct XlsSheetExtras {
+    XlsExtraCells cells;
+    std::vector<CellRange> merges;
+    std::vector<std::uint32_t> hidden_rows;
+};
+XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::size_t sheet);
 // Rows (sorted, columns as in the sheet) with merges filled, numbered from the first used column.
 Sheet sheet_of_rows(std::vector<SheetRow> rows, const std::vector<CellRange>& merges,
                     std::string name);

@@ -11,6 +11,9 @@
 
 #include "core/model/utf8.h"
 #include "documents/soil_table.h"
+#include "documents/table_cells.h"
+
+#include <algorithm>
 
 namespace sendrilo {
 
@@ -22,6 +25,8 @@ constexpr std::uint16_t kBoundSheet = 0x0085;
 constexpr std::uint16_t kBoolErr = 0x0205;
 constexpr std::uint16_t kString = 0x0207;
 constexpr std::uint16_t kBof = 0x0809;
+constexpr std::uint16_t kMergedCells = 0x00E5;
+constexpr std::uint16_t kRow = 0x0208;
 
 template <class T>
 struct GObjectRef {
@@ -102,7 +107,12 @@ std::string biff_string(const unsigned char* b, std::size_t size) {
 }  // namespace
 
 XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path) {
-    XlsExtraCells cells;
+    return read_xls_sheet_extras(path, 0).cells;
+}
+
+XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::size_t sheet) {
+    XlsSheetExtras extras;
+    XlsExtraCells& cells = extras.cells;
     GError* error = nullptr;
     GObjectRef<GsfInput> file{gsf_input_stdio_new(path.c_str(), &error)};
     if (error) g_error_free(error), error = nullptr;
@@ -112,30 +122,31 @@ XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path) {
     if (!ole.p) throw TableError("文件不是有效的 xls 工作簿");
     GObjectRef<GsfInput> stream{gsf_infile_child_by_name(ole.p, "Workbook")};
     // Only BIFF8 (Excel 97 and later) is read here; older books keep what FreeXL gives.
-    if (!stream.p) return cells;
+    if (!stream.p) return extras;
     gsf_off_t size = gsf_input_size(stream.p);
-    if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxTableBytes) return cells;
+    if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxTableBytes) return extras;
     std::string bytes(static_cast<std::size_t>(size), '\0');
     if (!gsf_input_read(stream.p, bytes.size(), reinterpret_cast<guint8*>(bytes.data())))
         throw TableError("工作簿无法读取");
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
 
-    // The first sheet's substream starts where its BOUNDSHEET record says.
+    // The sheet's substream starts where its BOUNDSHEET record says.
     std::size_t pos = 0;
     std::optional<std::size_t> sheet_at;
+    std::size_t seen = 0;
     while (pos + 4 <= n) {
         std::uint16_t id = u16(data + pos);
         std::size_t len = u16(data + pos + 2);
         if (pos + 4 + len > n) break;
-        if (id == kBoundSheet && len >= 4) {
+        if (id == kBoundSheet && len >= 4 && seen++ == sheet) {
             sheet_at = u32(data + pos + 4);
             break;
         }
         if (id == kEof) break;
         pos += 4 + len;
     }
-    if (!sheet_at || *sheet_at + 4 > n || u16(data + *sheet_at) != kBof) return cells;
+    if (!sheet_at || *sheet_at + 4 > n || u16(data + *sheet_at) != kBof) return extras;
 
     pos = *sheet_at;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> awaiting_string;
@@ -171,6 +182,15 @@ XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path) {
         } else if (id == kString && awaiting_string) {
             cells[*awaiting_string] = biff_string(body, len);
             awaiting_string.reset();
+        } else if (id == kMergedCells && len >= 2) {
+            const std::size_t count = std::min<std::size_t>(u16(body), (len - 2) / 8);
+            for (std::size_t k = 0; k < count; ++k) {
+                const unsigned char* m = body + 2 + 8 * k;
+                extras.merges.push_back({u16(m), u16(m + 4), u16(m + 2), u16(m + 6)});
+            }
+        } else if (id == kRow && len >= 16) {
+            // Bit 5 of the options: the row is hidden (zero height).
+            if (u16(body + 12) & 0x0020) extras.hidden_rows.push_back(u16(body));
         } else if (id == kBoolErr && len >= 8) {
             std::uint32_t row = u16(body), col = u16(body + 2);
             if (body[7] == 0)
@@ -179,7 +199,7 @@ XlsExtraCells read_xls_formula_cells(const std::filesystem::path& path) {
                 cells[{row, col}] = error_text(body[6]);
         }
     }
-    return cells;
+    return extras;
 }
 
 }  // namespace sendrilo

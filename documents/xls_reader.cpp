@@ -21,7 +21,7 @@ struct XlsHandle {
 
 }  // namespace
 
-Sheet read_xls_sheet(const std::filesystem::path& path) {
+Workbook read_xls_book(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw TableError("所选路径是文件夹");
     auto size = std::filesystem::file_size(path, ec);
@@ -37,76 +37,84 @@ Sheet read_xls_sheet(const std::filesystem::path& path) {
     unsigned int datemode = 0;
     freexl_get_info(xls.handle, FREEXL_BIFF_DATEMODE, &datemode);
     bool date1904 = datemode == FREEXL_BIFF_DATEMODE_1904;
-    if (freexl_select_active_worksheet(xls.handle, 0) != FREEXL_OK)
-        throw TableError("工作表无法读取");
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
-        throw TableError("工作表无法读取");
 
-    const XlsExtraCells extra = read_xls_formula_cells(path);
-
-    Sheet sheet;
-    std::error_code size_error;
-    CellTextBudget budget(static_cast<std::size_t>(std::filesystem::file_size(path, size_error)));
-    std::uint32_t min_col = 0xFFFFFFFFu, max_col = 0;
+    Workbook book;
     std::size_t cell_count = 0;
-    for (unsigned int r = 0; r < rows; ++r) {
-        SheetRow row;
-        row.row = r;
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue cell;
-            if (freexl_get_cell_value(xls.handle, r, c, &cell) != FREEXL_OK)
-                throw TableError("工作表的单元格无法读取");
-            Json value;
-            switch (cell.type) {
-                case FREEXL_CELL_INT:
-                    value = static_cast<double>(cell.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    value = cell.value.double_value;
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    if (cell.value.text_value && *cell.value.text_value) {
-                        check_cell_text(cell.value.text_value, r, c);
-                        value = std::string(cell.value.text_value);
-                    }
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    if (cell.value.text_value) {
-                        std::string text = cell.value.text_value;
-                        if (auto serial = iso_date_serial(text, date1904))
-                            value = *serial;
-                        else if (!text.empty())
-                            value = text;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            if (value.is_null()) {
-                auto it = extra.find({r, c});
-                if (it == extra.end() || (it->second.is_string() &&
-                                          it->second.get_ref<const std::string&>().empty()))
-                    continue;
-                value = it->second;
-            }
-            if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
-            budget.take(value);
-            min_col = std::min<std::uint32_t>(min_col, c);
-            max_col = std::max<std::uint32_t>(max_col, c);
-            row.cells.emplace_back(c, std::move(value));
+    for (unsigned short s = 0; s < sheets; ++s) {
+        if (freexl_select_active_worksheet(xls.handle, s) != FREEXL_OK) {
+            if (s == 0) throw TableError("工作表无法读取");
+            continue;
         }
-        if (!row.cells.empty()) sheet.rows.push_back(std::move(row));
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK) {
+            if (s == 0) throw TableError("工作表无法读取");
+            continue;
+        }
+        const char* name = nullptr;
+        freexl_get_worksheet_name(xls.handle, s, &name);
+        const XlsSheetExtras extras = read_xls_sheet_extras(path, s);
+        const XlsExtraCells& extra = extras.cells;
+        std::vector<SheetRow> sheet_rows;
+        for (unsigned int r = 0; r < rows; ++r) {
+            SheetRow row;
+            row.row = r;
+            row.hidden = std::find(extras.hidden_rows.begin(), extras.hidden_rows.end(), r) !=
+                         extras.hidden_rows.end();
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(xls.handle, r, c, &cell) != FREEXL_OK)
+                    throw TableError("工作表的单元格无法读取");
+                Json value;
+                switch (cell.type) {
+                    case FREEXL_CELL_INT:
+                        value = static_cast<double>(cell.value.int_value);
+                        break;
+                    case FREEXL_CELL_DOUBLE:
+                        value = cell.value.double_value;
+                        break;
+                    case FREEXL_CELL_TEXT:
+                    case FREEXL_CELL_SST_TEXT:
+                        if (cell.value.text_value && *cell.value.text_value) {
+                            check_cell_text(cell.value.text_value, r, c);
+                            value = std::string(cell.value.text_value);
+                        }
+                        break;
+                    case FREEXL_CELL_DATE:
+                    case FREEXL_CELL_DATETIME:
+                    case FREEXL_CELL_TIME:
+                        if (cell.value.text_value) {
+                            std::string text = cell.value.text_value;
+                            if (auto serial = iso_date_serial(text, date1904))
+                                value = *serial;
+                            else if (!text.empty())
+                                value = text;
+                        }
+                        break;
+                    default:
+                        break;
+                }
+                if (value.is_null()) {
+                    auto it = extra.find({r, c});
+                    if (it == extra.end() || (it->second.is_string() &&
+                                              it->second.get_ref<const std::string&>().empty()))
+                        continue;
+                    value = it->second;
+                }
+                if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
+                row.cells.emplace_back(c, std::move(value));
+            }
+            if (!row.cells.empty()) sheet_rows.push_back(std::move(row));
+        }
+        book.sheets.push_back(sheet_of_rows(std::move(sheet_rows), extras.merges, name ? name : ""));
     }
-    if (sheet.rows.empty()) return sheet;
-    for (auto& r : sheet.rows)
-        for (auto& c : r.cells) c.first -= min_col;
-    sheet.width = max_col - min_col + 1;
-    return sheet;
+    if (book.sheets.empty()) throw TableError("工作簿中没有工作表");
+    return book;
+}
+
+Sheet read_xls_sheet(const std::filesystem::path& path) {
+    Workbook book = read_xls_book(path);
+    return std::move(book.sheets.front());
 }
 
 }  // namespace sendrilo

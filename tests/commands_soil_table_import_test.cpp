@@ -405,7 +405,8 @@ namespace {
 // it: the table on its third sheet, two header rows over a units row, a block merged down, a
 // hidden re-test row, totals and pollutant columns beside the available contents.
 TEST(LabWorkbook, EveryFormGivesTheSameRecords) {
-    for (const char* name : {"soil_lab_report.xlsx", "soil_lab_report.ods", "soil_lab_report_2003.xls"}) {
+    for (const char* name : {"soil_lab_report.xlsx", "soil_lab_report.ods", "soil_lab_report.xls",
+                             "soil_lab_report_2003.xls"}) {
         SCOPED_TRACE(name);
         ImportPlan plan = plan_import(kData / name);
         EXPECT_EQ(plan.source.sheet.name, "检测结果");

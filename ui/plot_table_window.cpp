@@ -57,6 +57,8 @@ PlotTableModel::PlotTableModel(AppState& state, Dialogs& dialogs, QObject* paren
     columns_.push_back({"面积(亩)", kAreaKey, nullptr, true});
     // A household's own texts, typed for its card.
     for (const char* key : {"户主", "联系电话"}) columns_.push_back({key, key});
+    // Where an imported plot lies (decimal degrees) and which file, sheet and row it came from.
+    for (const char* key : {"经度", "纬度", "来源"}) columns_.push_back({key, key});
     const RecordTable* records = state_.bank.records();
     rows_ = records ? static_cast<int>(records->size()) : 0;
 }
@@ -149,6 +151,10 @@ bool PlotTableModel::setData(const QModelIndex& index, const QVariant& value, in
             return false;
         }
         stored = std::move(*v.stored);
+    } else if (c.key == "经度" || c.key == "纬度") {
+        const std::string_view text = trim_blanks(typed);
+        const auto degrees = read_table_number(text);
+        stored = degrees ? Json(*degrees) : Json(std::string(text));
     } else {
         stored = std::string(trim_blanks(typed));
     }
@@ -519,7 +525,9 @@ void PlotTableWindow::add_household() {
     model_->bank_changed();
     sync_.show_afresh();
     const int row = static_cast<int>(records->size()) - 1;
-    const QModelIndex shown = filter_->mapFromSource(model_->index(row, model_->columnCount() - 2));
+    int name_column = 0;
+    while (name_column + 1 < model_->columnCount() && model_->key(name_column) != "户主") ++name_column;
+    const QModelIndex shown = filter_->mapFromSource(model_->index(row, name_column));
     if (!shown.isValid()) return;
     view_->setCurrentIndex(shown);
     view_->scrollTo(shown);

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes the lab table fixtures: a lab system's workbook with a cover and a methods sheet
 before the table, a two-row header with merged group names and a units row, a village merged
-over its rows, a hidden re-test row, statistics and signature lines; LibreOffice's .ods and
+over its rows, a hidden re-test row, statistics and signature lines; LibreOffice's .ods and .xls copies and
 a SpreadsheetML 2003 copy written the way lab systems write it (element by element).
 
 Run from anywhere: /usr/bin/python3 tests/data/make_lab_tables.py (needs soffice).
@@ -118,4 +118,5 @@ if __name__ == "__main__":
     book = os.path.join(HERE, "soil_lab_report.xlsx")
     write_book(book)
     convert(book, os.path.join(HERE, "soil_lab_report.ods"), "ods")
+    convert(book, os.path.join(HERE, "soil_lab_report.xls"), "xls")
     write_spreadsheet_2003(os.path.join(HERE, "soil_lab_report_2003.xls"))
