@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/soil_columns.h"
 #include "documents/soil_table.h"
 
 namespace {
