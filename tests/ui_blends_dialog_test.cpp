@@ -67,13 +67,7 @@ struct Desk {
         work->resize(1000, 600);
         work->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(work.get()));
-        sendrilo::testing::click_menu(work->menu_bar(), "编辑");
-        QMenu* edit = nullptr;
-        for (QAction* a : work->menu_bar()->actions())
-            if (a->menu()) edit = a->menu();
-        EXPECT_TRUE(edit && QTest::qWaitFor([&] { return edit->isVisible(); }, 2000));
-        QAction* open = edit->actions().back();
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(open).center());
+        sendrilo::testing::click_last_command(work->menu_bar(), "编辑");  // 地块一览
         table = work->plot_table();
         EXPECT_TRUE(table && QTest::qWaitForWindowActive(table));
     }

@@ -166,12 +166,7 @@ TEST(CardsDialogUi, AHouseholdTypedIn地块一览GetsTheCardOfItsOwn屯sSample) 
     work.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&work));
     // "编辑" → "地块一览", with the mouse.
-    sendrilo::testing::click_menu(work.menu_bar(), "编辑");
-    QMenu* edit = nullptr;
-    for (QAction* a : work.menu_bar()->actions())
-        if (a->menu()) edit = a->menu();
-    ASSERT_TRUE(edit && QTest::qWaitFor([&] { return edit->isVisible(); }, 2000));
-    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(edit->actions().back()).center());
+    sendrilo::testing::click_last_command(work.menu_bar(), "编辑");
     PlotTableWindow* table = work.plot_table();
     ASSERT_TRUE(table && QTest::qWaitForWindowActive(table));
 

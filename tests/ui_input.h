@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,6 +29,16 @@ inline void click_menu(QMenuBar* bar, const char* text) {
             return;
         }
     ADD_FAILURE() << "no menu command " << text;
+}
+
+// A menu of the bar opened with the mouse, then its last command clicked.
+inline void click_last_command(QMenuBar* bar, const char* menu_text) {
+    click_menu(bar, menu_text);
+    QMenu* menu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && without_access_key(a->text()) == QString::fromUtf8(menu_text)) menu = a->menu();
+    ASSERT_TRUE(menu && QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().back()).center());
 }
 
 inline QAbstractItemView* open_list(QComboBox* box) {

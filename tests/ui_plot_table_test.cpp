@@ -58,13 +58,7 @@ struct Desk {
         work->show();
         EXPECT_TRUE(QTest::qWaitForWindowActive(work.get()));
         // "编辑" → "地块一览", with the mouse.
-        sendrilo::testing::click_menu(work->menu_bar(), "编辑");
-        QMenu* edit = nullptr;
-        for (QAction* a : work->menu_bar()->actions())
-            if (a->menu()) edit = a->menu();
-        EXPECT_TRUE(edit && QTest::qWaitFor([&] { return edit->isVisible(); }, 2000));
-        QAction* open = edit->actions().back();
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(open).center());
+        sendrilo::testing::click_last_command(work->menu_bar(), "编辑");
         table = work->plot_table();
         EXPECT_TRUE(table);
         EXPECT_TRUE(QTest::qWaitForWindowActive(table));
