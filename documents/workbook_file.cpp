@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <libxml/parser.h>
 #include <zip.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -91,194 +91,44 @@ std::string reason(lxw_error e, int error_number, const std::filesystem::path& f
     }
 }
 
-// Follows an XML part fed piece by piece and holds it to the strict form the library writes:
-// one root, every end tag matching its start tag, attributes as name="value" apart by blanks,
-// references whole, no bare '>' in text. A part cut short or missing any piece fails here or
-// loses cells (<c>), which are counted.
-class XmlShape {
+// Reads an XML part fed piece by piece with libxml2's push parser, which holds it to
+// well-formed XML in flat memory at any sheet size, and counts its cells (<c>): a part cut
+// short or missing any piece fails here or loses cells.
+class XmlPart {
   public:
-    void feed(std::string_view bytes) {
-        for (char ch : bytes)
-            if (ok_) step(static_cast<unsigned char>(ch));
+    XmlPart() {
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.startElementNs = &XmlPart::start;
+        sax.serror = [](void*, xmlError*) {};  // the reason is ours to say, in Chinese
+        context_ = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+        if (context_) xmlCtxtUseOptions(context_, XML_PARSE_NONET | XML_PARSE_HUGE);
+        ok_ = context_ != nullptr;
     }
-    bool complete() const { return ok_ && state_ == kText && open_.empty() && roots_ == 1; }
+    ~XmlPart() {
+        if (context_) xmlFreeParserCtxt(context_);
+    }
+    XmlPart(const XmlPart&) = delete;
+    XmlPart& operator=(const XmlPart&) = delete;
+
+    void feed(std::string_view bytes) {
+        if (ok_) ok_ = xmlParseChunk(context_, bytes.data(), static_cast<int>(bytes.size()), 0) == 0;
+    }
+    bool complete() {
+        if (ok_) ok_ = xmlParseChunk(context_, nullptr, 0, 1) == 0 && context_->wellFormed;
+        return ok_;
+    }
     std::size_t cells() const { return cells_; }
 
   private:
-    enum State {
-        kText, kReference, kOpen, kInstruction, kInstructionEnd, kDeclaration, kName, kAfterName,
-        kAttributeName, kBeforeEquals, kBeforeValue, kValue, kAfterValue, kSelfClosing, kEndName,
-        kAfterEndName
-    };
-    static bool blank(unsigned ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
-    static bool name_start(unsigned ch) {
-        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == ':' ||
-               ch >= 0x80;
-    }
-    static bool name_char(unsigned ch) {
-        return name_start(ch) || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.';
-    }
-    void fail() { ok_ = false; }
-    void start_tag(bool closed) {
-        if (open_.empty() && roots_ > 0) return fail();
-        if (name_ == "c") ++cells_;
-        if (closed) {
-            if (open_.empty()) ++roots_;
-        } else {
-            open_.push_back(name_);
-        }
-        state_ = kText;
-    }
-    void end_tag() {
-        if (open_.empty() || open_.back() != name_) return fail();
-        open_.pop_back();
-        if (open_.empty()) ++roots_;
-        state_ = kText;
-    }
-    void end_reference() {
-        const bool known = reference_ == "amp" || reference_ == "lt" || reference_ == "gt" ||
-                           reference_ == "quot" || reference_ == "apos";
-        bool number = reference_.size() > 1 && reference_[0] == '#';
-        for (std::size_t i = 1; number && i < reference_.size(); ++i)
-            number = std::isxdigit(static_cast<unsigned char>(reference_[i])) ||
-                     (i == 1 && reference_[i] == 'x');
-        if (!known && !number) return fail();
-        state_ = after_reference_;
-    }
-    void step(unsigned ch) {
-        switch (state_) {
-            case kText:
-                if (ch == '<') {
-                    state_ = kOpen;
-                } else if (ch == '&') {
-                    reference_.clear(), after_reference_ = kText, state_ = kReference;
-                } else if (ch == '>' || (open_.empty() && !blank(ch))) {
-                    fail();
-                }
-                return;
-            case kReference:
-                if (ch == ';')
-                    end_reference();
-                else if (name_char(ch) || ch == '#')
-                    reference_ += static_cast<char>(ch);
-                else
-                    fail();
-                return;
-            case kOpen:
-                name_.clear();
-                if (ch == '?')
-                    state_ = kInstruction;
-                else if (ch == '!')
-                    state_ = kDeclaration;
-                else if (ch == '/')
-                    state_ = kEndName;
-                else if (name_start(ch))
-                    name_ += static_cast<char>(ch), state_ = kName;
-                else
-                    fail();
-                return;
-            case kInstruction:
-                if (ch == '?') state_ = kInstructionEnd;
-                return;
-            case kInstructionEnd:
-                state_ = ch == '>' ? kText : ch == '?' ? kInstructionEnd : kInstruction;
-                return;
-            case kDeclaration:
-                if (ch == '>') state_ = kText;
-                return;
-            case kName:
-                if (name_char(ch))
-                    name_ += static_cast<char>(ch);
-                else if (blank(ch))
-                    state_ = kAfterName;
-                else if (ch == '/')
-                    state_ = kSelfClosing;
-                else if (ch == '>')
-                    start_tag(false);
-                else
-                    fail();
-                return;
-            case kAfterName:
-                if (blank(ch)) return;
-                if (name_start(ch))
-                    state_ = kAttributeName;
-                else if (ch == '/')
-                    state_ = kSelfClosing;
-                else if (ch == '>')
-                    start_tag(false);
-                else
-                    fail();
-                return;
-            case kAttributeName:
-                if (name_char(ch)) return;
-                if (ch == '=')
-                    state_ = kBeforeValue;
-                else if (blank(ch))
-                    state_ = kBeforeEquals;
-                else
-                    fail();
-                return;
-            case kBeforeEquals:
-                if (ch == '=')
-                    state_ = kBeforeValue;
-                else if (!blank(ch))
-                    fail();
-                return;
-            case kBeforeValue:
-                if (ch == '"' || ch == '\'')
-                    quote_ = static_cast<char>(ch), state_ = kValue;
-                else if (!blank(ch))
-                    fail();
-                return;
-            case kValue:
-                if (ch == static_cast<unsigned char>(quote_))
-                    state_ = kAfterValue;
-                else if (ch == '&')
-                    reference_.clear(), after_reference_ = kValue, state_ = kReference;
-                else if (ch == '<')
-                    fail();
-                return;
-            case kAfterValue:
-                if (blank(ch))
-                    state_ = kAfterName;
-                else if (ch == '/')
-                    state_ = kSelfClosing;
-                else if (ch == '>')
-                    start_tag(false);
-                else
-                    fail();
-                return;
-            case kSelfClosing:
-                if (ch == '>')
-                    start_tag(true);
-                else
-                    fail();
-                return;
-            case kEndName:
-                if (name_char(ch) && (!name_.empty() || name_start(ch)))
-                    name_ += static_cast<char>(ch);
-                else if (ch == '>' && !name_.empty())
-                    end_tag();
-                else if (blank(ch) && !name_.empty())
-                    state_ = kAfterEndName;
-                else
-                    fail();
-                return;
-            case kAfterEndName:
-                if (ch == '>')
-                    end_tag();
-                else if (!blank(ch))
-                    fail();
-                return;
-        }
+    static void start(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
+                      const xmlChar**, int, int, const xmlChar**) {
+        if (xmlStrEqual(name, BAD_CAST "c")) ++static_cast<XmlPart*>(self)->cells_;
     }
 
-    State state_ = kText, after_reference_ = kText;
-    std::string name_, reference_;
-    std::vector<std::string> open_;
-    char quote_ = '"';
-    bool ok_ = true;
-    std::size_t roots_ = 0, cells_ = 0;
+    xmlParserCtxtPtr context_ = nullptr;
+    bool ok_ = false;
+    std::size_t cells_ = 0;
 };
 
 bool is_xml_part(std::string_view name) {
@@ -399,7 +249,7 @@ std::string workbook_damage(const std::filesystem::path& file,
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(
             zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0), &zip_fclose);
         if (!part) return "“" + name + "”读不回来";
-        XmlShape shape;
+        XmlPart shape;
         const bool xml = is_xml_part(name);
         for (;;) {
             // The checksum is compared when the last byte is read.
