@@ -42,7 +42,7 @@ struct Fixture {
     explicit Fixture(const char* bank = kBank) {
         test_document(state) = Json::parse(bank);
         state.back_path = "/nowhere/OV_fold/SDR_dataBank";
-        创建窗体类(w, state.current_crop, state.current_肥料形态);
+        build_content(w, state.current_crop, state.current_肥料形态);
         reshow_needs_and_fertilizer(w);  // the first resize
     }
     const Json& peanut() { return DataBankTesting::sections(state.bank)["作物养分"]["花生"]; }

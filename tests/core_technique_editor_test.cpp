@@ -15,7 +15,7 @@ struct Editor {
 
     explicit Editor(const char* bank = R"j({"施肥技术": {}})j") {
         test_document(state) = Json::parse(bank);
-        技术内容编辑界面_init(e);
+        init_technique_editor(e);
     }
     // Typing ends with a key release in the text area.
     void type(const std::string& text) {

@@ -670,7 +670,7 @@ TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     RestoreWindow* r = w.win->restore_window();
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
-    QListWidget* list = r->备份历史();
+    QListWidget* list = r->history_list();
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_TRUE(list->item(0)->text().endsWith("（4 条记录）")) << list->item(0)->text().toStdString();
@@ -729,7 +729,7 @@ TEST(WorkWindowUi, TheRestoreWindowCountsAnOlderHistoryWhileItShows) {
     w.menu("还原数据");
     RestoreWindow* r = w.win->restore_window();
     ASSERT_NE(r, nullptr);
-    QListWidget* list = r->备份历史();
+    QListWidget* list = r->history_list();
     auto labels = [&] {
         std::vector<std::string> out;
         for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());

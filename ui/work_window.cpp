@@ -863,7 +863,7 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
     content->rebuild_work_window = [owner] {
         QTimer::singleShot(0, owner, [owner] { owner->replace_work_window(); });
     };
-    content->open_settings = [owner] { owner->设置(); };
+    content->open_settings = [owner] { owner->open_settings(); };
     content->attach(lifecycle.bank_sync());
     return content;
 }

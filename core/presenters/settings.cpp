@@ -82,7 +82,7 @@ const std::vector<SettingsField>& settings_fields() {
     return fields;
 }
 
-void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::string& form) {
+void build_content(SettingsWindow& w, const std::string& crop, const std::string& form) {
     for (const auto& f : settings_fields()) {
         w.form.set_text(f.name, "");
         if (f.widget == SettingsWidget::Combo) w.form.set_choices(f.name, f.choices);

@@ -49,7 +49,7 @@ inline constexpr const char* data_path_entry = "data_path_entry";
 
 // Fills the fields as at creation: the texts of the table, the data folder, then the
 // coefficients of `crop` and `form`.
-void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::string& form);
+void build_content(SettingsWindow& w, const std::string& crop, const std::string& form);
 // What a resize shows again (the fonts and window_state belong to the window): the stored needs
 // of current_crop and the fertiliser in 肥料名.
 void reshow_needs_and_fertilizer(SettingsWindow& w);

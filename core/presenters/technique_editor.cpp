@@ -13,7 +13,7 @@ std::string without_final_line_feeds(std::string text) {
 
 }  // namespace
 
-void 技术内容编辑界面_init(TechniqueEditor& e) {
+void init_technique_editor(TechniqueEditor& e) {
     e.form.set_text("crop", "花生");
     e.form.set_choices("crop", {});
     // Only the known forms: a typed form would store a technique under a form no formula uses.
