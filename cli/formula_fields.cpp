@@ -88,7 +88,7 @@ std::map<std::string, FormulaField, std::less<>> make_fields() {
                 toggle_特种肥料(p.request.choice, t, p.bank, p.request.养分含量);
                 p.request.人工选择 = true;
             };
-            combo.fixed_choices = &特种肥料_choices();
+            combo.fixed_choices = &special_fertilizer_choices();
         } else {
             combo.pick = [i](PlotSettings& p, const std::string& t) {
                 pick_fertiliser(p.request.choice, i, t,

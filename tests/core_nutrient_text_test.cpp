@@ -26,10 +26,10 @@ TEST(NutrientText, TypedTextReadsAndShowsBack) {
         {"Zn:１２", "Zn:12.0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(nutrient_map_text(肥料养分_text_to_dict(c.typed)), c.shown) << c.typed;
-    Json blank = 肥料养分_text_to_dict("N:46, P2O5:12");
+        EXPECT_EQ(nutrient_map_text(parse_nutrient_map(c.typed)), c.shown) << c.typed;
+    Json blank = parse_nutrient_map("N:46, P2O5:12");
     EXPECT_TRUE(blank.contains(" P₂O₅"));
-    EXPECT_TRUE(肥料养分_text_to_dict("N:46%")["N"].is_string());
+    EXPECT_TRUE(parse_nutrient_map("N:46%")["N"].is_string());
 }
 
 TEST(NutrientText, GetAndSaveThroughTheCatalogue) {

@@ -20,7 +20,7 @@ namespace {
 AppState state_in(const std::filesystem::path& folder) {
     AppState s;
     s.back_path = folder;
-    s.data_path_施肥 = folder / "data_bank_施肥.txt";
+    s.bank_path = folder / "data_bank_施肥.txt";
     s.record_path = folder / "当前记录位置备份.txt";
     test_document(s) = Json{{"土壤养分", Json::array()}};
     return s;
@@ -81,7 +81,7 @@ TEST(RestoreCommands, RestoreAsksKeepsTheReplacedDataAndCanBeUndone) {
     EXPECT_TRUE(d.messages.back().text.starts_with("已用 ")) << d.messages.back().text;
     const std::string restored = d.messages.back().text;
     // On disk, not only in memory.
-    auto on_disk = json_parse_file(s.data_path_施肥);
+    auto on_disk = json_parse_file(s.bank_path);
     ASSERT_TRUE(on_disk);
     EXPECT_TRUE((*on_disk)["土壤养分"].empty());
 
@@ -118,7 +118,7 @@ TEST(RestoreCommands, AFailedRestoreLeavesTheDataAsItWas) {
         AppState t = state_in(dir.path());
         test_document(t)["土壤养分"].push_back(Json{{"省", "山东省"}});
         if (way == 0) t.read_only = true;  // another program holds the folder
-        if (way == 1) t.data_path_施肥 = dir.path() / "plain.txt" / "bank.txt";
+        if (way == 1) t.bank_path = dir.path() / "plain.txt" / "bank.txt";
         const auto outcome = restore_and_save(t, stamp);
         EXPECT_FALSE(outcome.restored) << way;
         EXPECT_TRUE(outcome.text.starts_with("未能还原数据：")) << outcome.text;

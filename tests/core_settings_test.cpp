@@ -42,7 +42,7 @@ struct Fixture {
     explicit Fixture(const char* bank = kBank) {
         test_document(state) = Json::parse(bank);
         state.back_path = "/nowhere/OV_fold/SDR_dataBank";
-        build_content(w, state.current_crop, state.current_肥料形态);
+        build_content(w, state.current_crop, state.current_fertilizer_form);
         reshow_needs_and_fertilizer(w);  // the first resize
     }
     const Json& peanut() { return DataBankTesting::sections(state.bank)["作物养分"]["花生"]; }
@@ -449,7 +449,7 @@ TEST(SettingsDataFolder, ChangeMergesTheNewFolderSectionBySection) {
             EXPECT_EQ(read_file(target / "data_bank_施肥.txt"), json_dump(test_document(f.state)));
             EXPECT_EQ(f.state.back_path, target);
             EXPECT_EQ(read_file(pointer).value_or("?"), target.string());
-            EXPECT_EQ(f.state.data_path_施肥, target / "data_bank_施肥.txt");
+            EXPECT_EQ(f.state.bank_path, target / "data_bank_施肥.txt");
             EXPECT_EQ(f.state.record_path, target / "当前记录位置备份.txt");
             EXPECT_EQ(f.form.text(data_path_entry), target.string());
             EXPECT_TRUE(f.dialogs.messages.size() == 1);  // the question only

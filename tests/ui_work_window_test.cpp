@@ -657,7 +657,7 @@ TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     Window w;
     const fs::path folder = dir.path().toStdString();
     w.state.back_path = folder;
-    w.state.data_path_施肥 = folder / "data_bank_施肥.txt";
+    w.state.bank_path = folder / "data_bank_施肥.txt";
     w.state.record_path = folder / "当前记录位置备份.txt";
     w.menu("备份数据");
     w.records().push_back(plot({"河北省"}));
@@ -701,7 +701,7 @@ TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     QApplication::processEvents();
     EXPECT_EQ(w.records().size(), 3u);
     EXPECT_TRUE(w.dialogs.messages.back().text.starts_with("已用 ")) << w.dialogs.messages.back().text;
-    EXPECT_EQ(json_parse_file(w.state.data_path_施肥)->at("土壤养分").size(), 3u);
+    EXPECT_EQ(json_parse_file(w.state.bank_path)->at("土壤养分").size(), 3u);
     EXPECT_EQ(w.rebuilds, 1);
 }
 
@@ -712,7 +712,7 @@ TEST(WorkWindowUi, TheRestoreWindowCountsAnOlderHistoryWhileItShows) {
     Window w;
     const fs::path folder = dir.path().toStdString();
     w.state.back_path = folder;
-    w.state.data_path_施肥 = folder / "data_bank_施肥.txt";
+    w.state.bank_path = folder / "data_bank_施肥.txt";
     w.state.record_path = folder / "当前记录位置备份.txt";
     Json records = Json::array();
     std::vector<std::pair<std::string, std::string>> old;

@@ -44,7 +44,7 @@ SettingsWindowWidget::SettingsWindowWidget(WindowLifecycle& lifecycle)
     setPalette(palette);
     setAutoFillBackground(true);
     const AppState& state = lifecycle.context().state;
-    build_content(state.current_crop, state.current_肥料形态);
+    build_content(state.current_crop, state.current_fertilizer_form);
     // Where no resize comes before the window is shown, the fields are filled all the same.
     configure_label_resize();
     // Ctrl+Z / Ctrl+Y take the data bank's steps here too; the needs and the fertiliser shown

@@ -20,7 +20,7 @@ namespace sendrilo {
 
 class SettingsWindowWidget : public QWidget {
   public:
-    // Builds the content for current_crop and current_肥料形态 and shows what a first resize
+    // Builds the content for current_crop and current_fertilizer_form and shows what a first resize
     // shows. The lifecycle gives the window its title, size and close handler.
     explicit SettingsWindowWidget(WindowLifecycle& lifecycle);
 

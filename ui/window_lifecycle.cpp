@@ -94,7 +94,7 @@ WindowLifecycle::WindowLifecycle(DesktopContext context) : context_(std::move(co
     });
     connect(sync_, &BankSync::save_recovered, this, [this] {
         context_.dialogs.information("自动保存", "刚才未能保存的更改现已自动保存到 " +
-                                                     context_.state.data_path_施肥.string() + "。");
+                                                     context_.state.bank_path.string() + "。");
     });
 }
 

@@ -329,7 +329,7 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         if (!p.list) {
             // Its list marks every 特种肥料 chosen, and its text shrinks to be seen whole.
             box->setModel(new QStandardItemModel(box));
-            set_choices(p.combo, 特种肥料_choices());
+            set_choices(p.combo, special_fertilizer_choices());
             connect(box->lineEdit(), &QLineEdit::textChanged, this, [this, box](const QString& shown) {
                 const QStringList chosen = shown.split(QLatin1Char(','));
                 for (int i = 0; i < box->count(); ++i)

@@ -179,7 +179,7 @@ FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
     }
     const std::string extra = is_legume(crop) ? "根瘤菌" : "硅肥";
     c.特种肥料 = {extra};
-    c.特种肥料槽() = {extra, catalogue_content_text(bank, extra, content_type), 特种肥料_choices()};
+    c.特种肥料槽() = {extra, catalogue_content_text(bank, extra, content_type), special_fertilizer_choices()};
     return c;
 }
 

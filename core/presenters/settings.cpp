@@ -466,7 +466,7 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
     s.read_only = false;
     s.read_only_reason.clear();
     s.back_path = folder;
-    s.data_path_施肥 = folder / "data_bank_施肥.txt";
+    s.bank_path = folder / "data_bank_施肥.txt";
     s.record_path = folder / "当前记录位置备份.txt";
     w.form.set_text(data_path_entry, folder.string());
     if (incoming && incoming->is_object()) {
