@@ -85,7 +85,7 @@ std::map<std::string, FormulaField, std::less<>> make_fields() {
         combo.slot = i;
         if (!slot.nutrient) {
             combo.pick = [](PlotSettings& p, const std::string& t) {
-                toggle_特种肥料(p.request.choice, t, p.bank, p.request.养分含量);
+                toggle_special_fertilizer(p.request.choice, t, p.bank, p.request.养分含量);
                 p.request.人工选择 = true;
             };
             combo.fixed_choices = &special_fertilizer_choices();

@@ -391,18 +391,18 @@ TEST(Formula, OrganicManureByOrganicMatter) {
 
 TEST(Formula, Precautions) {
     std::string first = kFirst;
-    EXPECT_EQ(注意事项_text("花生", 8.5, false, false), first + kChlorine);
-    EXPECT_EQ(注意事项_text("花生", 8.51, true, true),
+    EXPECT_EQ(precautions_text("花生", 8.5, false, false), first + kChlorine);
+    EXPECT_EQ(precautions_text("花生", 8.51, true, true),
               first + kChlorine + kSaline + kBoron + kIron);
-    EXPECT_EQ(注意事项_text("水稻", 6.0, true, true),
+    EXPECT_EQ(precautions_text("水稻", 6.0, true, true),
               first + "水稻对氯不敏感，可以施用含氯肥料。\n" +
                   "水稻是需硼比较少的作物，虽然该地缺硼，可根据需要施硼肥。\n");
-    EXPECT_EQ(注意事项_text("高粱", 6.0, false, true),
+    EXPECT_EQ(precautions_text("高粱", 6.0, false, true),
               first + "高粱对氯不敏感，可以施用含氯肥料。\n" +
                   "高粱是需铁比较多的作物，该地缺铁，施用铁肥能增产。\n");
-    EXPECT_EQ(注意事项_text("向日葵", 6.0, true, true),
+    EXPECT_EQ(precautions_text("向日葵", 6.0, true, true),
               first + "向日葵是需硼比较多的作物，该地缺硼，施用硼肥能增产。\n");
-    EXPECT_EQ(注意事项_text("芝麻", 9.0, true, true), first + kSaline);
+    EXPECT_EQ(precautions_text("芝麻", 9.0, true, true), first + kSaline);
 }
 
 TEST(Formula, TechniqueTextLookupAddsTheDefaultQuietly) {

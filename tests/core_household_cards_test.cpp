@@ -98,7 +98,7 @@ TEST(CardSubjects, OwnTestThenOwn屯ThenVillageNearestOrFirst) {
         EXPECT_EQ(subjects[i].household, want[i].household);
         EXPECT_EQ(subjects[i].test, want[i].test);
         EXPECT_EQ(subjects[i].own, want[i].own);
-        EXPECT_EQ(subjects[i].same_屯, want[i].same);
+        EXPECT_EQ(subjects[i].same_hamlet, want[i].same);
     }
 }
 

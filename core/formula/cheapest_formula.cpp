@@ -221,12 +221,12 @@ class Search {
         const bool rounded =
             setup.quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
         auto amount = [&](double a) { return rounded ? a : std::max(a - 0.0005 - 1e-12 * a, 0.0); };
-        n.cost = agent_cost + s.Ca肥 * n.price[panel_index(Nutrient::Ca)] +
-                 amount(s.N肥) * n.price[panel_index(Nutrient::N)] + s.Mg肥 * n.price[panel_index(Nutrient::Mg)];
+        n.cost = agent_cost + s.amount_Ca * n.price[panel_index(Nutrient::Ca)] +
+                 amount(s.amount_N) * n.price[panel_index(Nutrient::N)] + s.amount_Mg * n.price[panel_index(Nutrient::Mg)];
         // The quick kind's compound stands in the nitrogen slot alone.
         if (!setup.quick)
-            n.cost += amount(s.P肥) * n.price[panel_index(Nutrient::P)] +
-                      s.K肥 * n.price[panel_index(Nutrient::K)];
+            n.cost += amount(s.amount_P) * n.price[panel_index(Nutrient::P)] +
+                      s.amount_K * n.price[panel_index(Nutrient::K)];
         n.bound = n.cost + next_row_bound(level + 1, s);
         // Before the magnesium slot, the last: the least sulphur and trace elements can cost,
         // worth working out only where the bound so far does not prune.
@@ -289,14 +289,14 @@ class Search {
         auto add = [&](double amount, double price) {
             if (amount > 0) total += amount * price;
         };
-        add(s.N肥, n.price[panel_index(Nutrient::N)]);
+        add(s.amount_N, n.price[panel_index(Nutrient::N)]);
         if (!setup.quick) {
-            add(s.P肥, n.price[panel_index(Nutrient::P)]);
-            add(s.K肥, n.price[panel_index(Nutrient::K)]);
+            add(s.amount_P, n.price[panel_index(Nutrient::P)]);
+            add(s.amount_K, n.price[panel_index(Nutrient::K)]);
         }
-        add(s.Ca肥, n.price[panel_index(Nutrient::Ca)]);
+        add(s.amount_Ca, n.price[panel_index(Nutrient::Ca)]);
         total += agent_cost;
-        add(s.Mg肥, n.price[panel_index(Nutrient::Mg)]);
+        add(s.amount_Mg, n.price[panel_index(Nutrient::Mg)]);
         for (std::size_t i : kElementDocumentOrder) add(amounts.amount[i], setup.element_price[i]);
         if (amounts.special) add(*amounts.special, setup.special_price);
         for (std::size_t i = 0; i < planned.size(); ++i) planned[i] = amounts.amount[i] > 0;

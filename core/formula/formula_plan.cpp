@@ -71,7 +71,7 @@ class Planner {
         else
             single_fertilisers();
         magnesium();
-        sulphur_trace_elements_and_特种肥料();
+        sulphur_trace_elements_and_special();
         rows();
     }
 
@@ -332,7 +332,7 @@ class Planner {
     double net_of(Nutrient n) const { return steps_.net_of(n); }
 
     // Sulphur, the trace elements, and cobalt for the legumes or silicon for other crops.
-    void sulphur_trace_elements_and_特种肥料() {
+    void sulphur_trace_elements_and_special() {
         ElementSlots slots;
         for (std::size_t i = 0; i < kElementSteps.size(); ++i)
             slots.content[i] = content_under(
@@ -375,18 +375,18 @@ class Planner {
                                   tonnes * 1000, AmountUnit::kg, organic});
         }
         if (quick_)
-            add_row("复合肥", std::nullopt, kCompound, text(氮肥), steps_.N肥);
+            add_row("复合肥", std::nullopt, kCompound, text(氮肥), steps_.amount_N);
         else {
-            add_row("氮肥", Nutrient::N, name(氮肥), text(氮肥), steps_.N肥);
-            add_row("磷肥", Nutrient::P, name(磷肥), text(磷肥), steps_.P肥);
-            add_row("钾肥", Nutrient::K, name(钾肥), text(钾肥), steps_.K肥);
+            add_row("氮肥", Nutrient::N, name(氮肥), text(氮肥), steps_.amount_N);
+            add_row("磷肥", Nutrient::P, name(磷肥), text(磷肥), steps_.amount_P);
+            add_row("钾肥", Nutrient::K, name(钾肥), text(钾肥), steps_.amount_K);
         }
-        add_row("钙肥", Nutrient::Ca, name(钙肥), text(钙肥), steps_.Ca肥);
+        add_row("钙肥", Nutrient::Ca, name(钙肥), text(钙肥), steps_.amount_Ca);
         if (!agent_->text.empty())
             plan_.rows.push_back({"降碱剂", std::nullopt, "磷酸脲",
                                   f_content(agent_->养分, "固态肥"), agent_->每公顷用量,
                                   AmountUnit::kg, agent_->text});
-        add_row("镁肥", Nutrient::Mg, name(镁肥), text(镁肥), steps_.Mg肥);
+        add_row("镁肥", Nutrient::Mg, name(镁肥), text(镁肥), steps_.amount_Mg);
         // Document order: the elements', then the 特种肥料's.
         static const auto order = [] {
             std::vector<std::pair<Nutrient, const char*>> out;
@@ -403,7 +403,7 @@ class Planner {
                 if (t.nutrient == n)
                     add_row(label, n, name(t.slot), text(t.slot), t.amount);
         if (in_.仅用量) return;
-        plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
+        plan_.注意事项 = precautions_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
         if (in_.避免含氯) {
             std::vector<std::string> chloride;
             for (const PlanRow& row : plan_.rows) {
@@ -412,7 +412,7 @@ class Planner {
                     std::find(chloride.begin(), chloride.end(), row.肥料) == chloride.end())
                     chloride.push_back(row.肥料);
             }
-            plan_.注意事项 += 含氯肥料_text(in_.作物, chloride);
+            plan_.注意事项 += chloride_text(in_.作物, chloride);
         }
     }
 };

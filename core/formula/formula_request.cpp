@@ -189,7 +189,7 @@ void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::stri
     choice.panel[slot].养分 = content_text;
 }
 
-void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const BankContent& bank,
+void toggle_special_fertilizer(FertiliserChoice& choice, const std::string& name, const BankContent& bank,
                      const std::string& content_type) {
     auto& list = choice.特种肥料;
     auto it = std::find(list.begin(), list.end(), name);

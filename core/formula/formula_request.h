@@ -94,7 +94,7 @@ FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
 void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::string& name,
                      const std::string& content_text);
 // A 特种肥料 picked: toggles it in the list; the content line is the last one's.
-void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const BankContent& bank,
+void toggle_special_fertilizer(FertiliserChoice& choice, const std::string& name, const BankContent& bank,
                      const std::string& content_type);
 
 // The formula's inputs for a plot and a request.

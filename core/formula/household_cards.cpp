@@ -34,11 +34,11 @@ std::vector<std::size_t> tested_positions(const RecordTable& records,
 
 namespace {
 
-constexpr std::size_t k村Level = 4, k屯Level = 5, k地块Level = 6;
+constexpr std::size_t kVillageLevel = 4, kHamletLevel = 5, kPlotLevel = 6;
 
 std::string village_key(const SoilRecord& r) {
     std::string key;
-    for (std::size_t l = 0; l <= k村Level; ++l) key += r.地点[l] + '\x1f';
+    for (std::size_t l = 0; l <= kVillageLevel; ++l) key += r.地点[l] + '\x1f';
     return key;
 }
 
@@ -90,7 +90,7 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
         villages[i] = village_key(r);
         if (tested[i]) samples[villages[i]].push_back(i);
     }
-    const auto lon = records.key_id(k经度Key), lat = records.key_id(k纬度Key);
+    const auto lon = records.key_id(kLongitudeKey), lat = records.key_id(kLatitudeKey);
 
     auto pick = [&](std::size_t household, const std::vector<std::size_t>& from)
         -> std::optional<std::size_t> {
@@ -121,7 +121,7 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
         }
         if (tested[p]) {
             s.test = p;
-            s.own = s.same_屯 = true;
+            s.own = s.same_hamlet = true;
             out.push_back(s);
             continue;
         }
@@ -129,11 +129,11 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
         if (it != samples.end()) {
             const SoilRecord home = read(p);
             std::vector<std::size_t> same;
-            if (!home.地点[k屯Level].empty())
+            if (!home.地点[kHamletLevel].empty())
                 for (std::size_t t : it->second)
-                    if (read(t).地点[k屯Level] == home.地点[k屯Level]) same.push_back(t);
-            s.same_屯 = !same.empty();
-            s.test = pick(p, s.same_屯 ? same : it->second);
+                    if (read(t).地点[kHamletLevel] == home.地点[kHamletLevel]) same.push_back(t);
+            s.same_hamlet = !same.empty();
+            s.test = pick(p, s.same_hamlet ? same : it->second);
         }
         out.push_back(s);
     }
@@ -284,8 +284,8 @@ TestPart test_part(const BankContent& bank, const SoilRecord& test, const CardRe
 
 std::string reference_text(const RecordTable& records, const SoilRecord& test, std::size_t index,
                            std::optional<std::uint32_t> sample_key) {
-    std::string name = test.地点[k村Level] + test.地点[k屯Level];
-    if (!test.地点[k地块Level].empty()) name += (name.empty() ? "" : " ") + test.地点[k地块Level];
+    std::string name = test.地点[kVillageLevel] + test.地点[kHamletLevel];
+    if (!test.地点[kPlotLevel].empty()) name += (name.empty() ? "" : " ") + test.地点[kPlotLevel];
     const std::string sample = text_at(records, index, sample_key);
     return name + (sample.empty() ? "（第" + std::to_string(index + 1) + "条记录）"
                                   : "（样品 " + sample + "）");
@@ -326,8 +326,8 @@ CardTally household_cards(const BankContent& bank, const CardRequest& request,
     if (!records) return tally;
     const auto subjects = card_subjects(*records, request.positions);
     const SoilRecordReader read(*records);
-    const auto 户主 = records->key_id(k户主Key), 电话 = records->key_id(k电话Key),
-               面积 = records->key_id(k面积Key), 样品 = records->key_id(k样品Key);
+    const auto 户主 = records->key_id(kHouseholderKey), 电话 = records->key_id(kPhoneKey),
+               面积 = records->key_id(kAreaKey), 样品 = records->key_id(kSampleKey);
     // Tests that households refer to, computed once; an own test is used once and not kept.
     std::unordered_map<std::size_t, std::shared_ptr<const TestPart>> shared;
 
@@ -335,9 +335,9 @@ CardTally household_cards(const BankContent& bank, const CardRequest& request,
         if (s.household >= records->size()) continue;
         const SoilRecord home = read(s.household);
         const std::string owner = text_at(*records, s.household, 户主);
-        const std::string place = home.地点[3] + home.地点[k村Level] + home.地点[k屯Level];
+        const std::string place = home.地点[3] + home.地点[kVillageLevel] + home.地点[kHamletLevel];
         auto refuse = [&](std::string reason) {
-            CardRefusal r{s.household, owner, place + home.地点[k地块Level], std::move(reason)};
+            CardRefusal r{s.household, owner, place + home.地点[kPlotLevel], std::move(reason)};
             ++tally.refused;
             return each(CardOutcome{nullptr, &r});
         };
@@ -365,8 +365,8 @@ CardTally household_cards(const BankContent& bank, const CardRequest& request,
         card.户主 = owner;
         card.电话 = text_at(*records, s.household, 电话);
         card.地点 = place;
-        card.村 = home.地点[k村Level];
-        card.地块 = home.地点[k地块Level];
+        card.村 = home.地点[kVillageLevel];
+        card.地块 = home.地点[kPlotLevel];
         card.面积 = number_at(*records, s.household, 面积);
         if (!s.own) {
             card.参照 = reference_text(*records, read(*s.test), *s.test, 样品);

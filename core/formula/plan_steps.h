@@ -94,7 +94,7 @@ struct PlanSteps {
     double need_N = 0, need_P = 0, need_K = 0, need_Mg = 0;
 
     // Amounts per hectare and the fertilisers of their slots.
-    double Ca肥 = 0, N肥 = 0, P肥 = 0, K肥 = 0, Mg肥 = 0;
+    double amount_Ca = 0, amount_N = 0, amount_P = 0, amount_K = 0, amount_Mg = 0;
     StepFertiliser 钙{}, 氮{}, 磷{}, 钾{}, 镁{};
     double Mg_N = 0, Mg_P = 0, Mg_K = 0;
     std::optional<StepStop> stop;

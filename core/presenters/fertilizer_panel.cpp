@@ -43,7 +43,7 @@ void 特种肥料_select(WorkWindow& w) {
     w.人工选择 = true;
     FertiliserChoice choice;
     choice.特种肥料 = w.特种肥料_list;
-    toggle_特种肥料(choice, w.form.text("特种肥料"), w.state.bank.content(),
+    toggle_special_fertilizer(choice, w.form.text("特种肥料"), w.state.bank.content(),
                     w.form.text("养分含量"));
     w.特种肥料_list = choice.特种肥料;
     w.form.set_text("特种肥料", choice.特种肥料槽().肥料);

@@ -143,7 +143,7 @@ void 快捷配方(WorkWindow& w) {
 
 std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form) {
     state.bank.fill_technique(crop, form, kDefaultTechnique);
-    return 施肥技术_text(state.bank.content(), crop, form);
+    return technique_text(state.bank.content(), crop, form);
 }
 
 void 施肥技术(WorkWindow& w) {
