@@ -77,7 +77,7 @@ TEST(FertilizerChoice, PHFiltersTheMainLists) {
         EXPECT_EQ(e.form.choices("钙肥"), c.钙) << c.pH;
         EXPECT_EQ(e.form.text("氮肥"), c.氮.front());
         EXPECT_EQ(e.form.text("钙肥"), c.钙.front());
-        EXPECT_EQ(e.form.text("Ca_有效"), 肥料养分_text_get(e.state, c.钙.front()));
+        EXPECT_EQ(e.form.text("Ca_有效"), content_text_of(e.state, c.钙.front()));
     }
 }
 

@@ -57,7 +57,7 @@ TEST(FertilizerPanel, EachPickShowsItsContentTextAndMarksAHandPick) {
         Engine e;
         e.form.set_text(h.slot.combo, h.fertiliser);
         panel_pick(e.w, h.slot);
-        EXPECT_EQ(e.form.text(h.slot.content), 肥料养分_text_get(e.state, h.fertiliser))
+        EXPECT_EQ(e.form.text(h.slot.content), content_text_of(e.state, h.fertiliser))
             << h.slot.combo;
         EXPECT_FALSE(e.form.text(h.slot.content).empty()) << h.slot.combo;
         EXPECT_TRUE(e.w.人工选择) << h.slot.combo;
@@ -74,7 +74,7 @@ TEST(FertilizerPanel, EachReturnStoresItsContentText) {
         e.fill(
             {{"养分含量", "克/升"}, {h.slot.combo, "自配液"}, {h.slot.content, "N：12，P2O5：3"}});
         panel_store(e.w, h.slot);
-        EXPECT_EQ(肥料养分_text_get(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.slot.combo;
+        EXPECT_EQ(content_text_of(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.slot.combo;
         EXPECT_TRUE(e.state.bank.changed());
         EXPECT_EQ(e.form.text(h.slot.content), "N:12.0,P₂O₅:3.0");  // as stored
     }
@@ -90,12 +90,12 @@ TEST(FertilizerPanel, LiquidContentsAreEditedInTheirOwnCatalogue) {
     e.form.set_text("N_有效", "");
     panel_pick(e.w, *panel_slot("氮肥"));
     EXPECT_EQ(e.form.text("N_有效"), "N:280.0,P₂O₅:20.0");
-    EXPECT_EQ(肥料养分_text_get(e.state, "尿素"), "N:46.0");
+    EXPECT_EQ(content_text_of(e.state, "尿素"), "N:46.0");
 
     // An empty combo box stores under the empty name.
     e.fill({{"钾肥", ""}, {"K_有效", "K2O:50"}});
     panel_store(e.w, *panel_slot("钾肥"));
-    EXPECT_EQ(肥料养分_text_get(e.state, "", "克/升"), "K₂O:50.0");
+    EXPECT_EQ(content_text_of(e.state, "", "克/升"), "K₂O:50.0");
 }
 
 TEST(FertilizerPanel, ExtraFertilisersToggle) {
@@ -136,7 +136,7 @@ TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
 
     e.form.set_text("特种肥料", "硫酸钴");
     store_特种肥料_content(e.w);
-    EXPECT_EQ(肥料养分_text_get(e.state, "硫酸钴"), "Co:20.0");
+    EXPECT_EQ(content_text_of(e.state, "硫酸钴"), "Co:20.0");
 }
 
 TEST(FertilizerPanel, FormAndContentTypeFollowEachOther) {

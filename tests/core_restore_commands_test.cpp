@@ -49,14 +49,14 @@ TEST(RestoreCommands, RestoreAsksKeepsTheReplacedDataAndCanBeUndone) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
-    work_备份数据(s, d);
+    back_up_data(s, d);
     ASSERT_EQ(d.messages.size(), 1u);
     EXPECT_EQ(d.messages[0].title, "备份数据");
     EXPECT_TRUE(d.messages[0].text.starts_with("已备份（共 1 个备份，最新 ")) << d.messages[0].text;
     EXPECT_FALSE(s.bank.changed());
 
     test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
-    work_备份数据(s, d);
+    back_up_data(s, d);
     EXPECT_TRUE(d.messages.back().text.starts_with("已备份（共 2 个备份，最新 "));
     test_document(s)["土壤养分"].push_back(Json{{"省", "河南省"}});
 
@@ -110,7 +110,7 @@ TEST(RestoreCommands, AFailedRestoreLeavesTheDataAsItWas) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
-    work_备份数据(s, d);
+    back_up_data(s, d);
     const std::string stamp = restore_choices(s).at(0).timestamp;
     test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
     std::ofstream(dir.path() / "plain.txt") << "x";
@@ -148,7 +148,7 @@ TEST(RestoreCommands, AnUnreadableHistorySaysSoAndNotThatTheTimeIsUnknown) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
-    work_备份数据(s, d);
+    back_up_data(s, d);
     const auto stamps = backup_timestamps(s);
     ASSERT_EQ(stamps.size(), 1u);
     struct Case {
@@ -170,7 +170,7 @@ TEST(RestoreCommands, EmptyingAsksFirst) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
-    work_备份数据(s, d);
+    back_up_data(s, d);
     EXPECT_FALSE(empty_backups(s, d));  // answered no
     EXPECT_FALSE(restore_choices(s).empty());
     d.answers = {true};

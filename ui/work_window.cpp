@@ -201,7 +201,7 @@ void WorkWindowWidget::build_menu() {
     };
     add("导入数据(&I)", [this] { 导入数据(); });
     add("导出数据(&E)", [this] { 导出数据(); });
-    add("备份数据(&B)", [this] { work_备份数据(state_, context_.dialogs); });
+    add("备份数据(&B)", [this] { back_up_data(state_, context_.dialogs); });
     add("还原数据(&R)", [this] { 还原数据(); });
     add("清空数据(&D)", [this] { sendrilo::清空数据(context_); });
     add("临界值(&T)", [this] {

@@ -14,11 +14,11 @@ namespace {
 void store(WorkWindow& w, const char* combo, const char* content) {
     const std::string name = w.form.text(combo);
     const std::string type = w.form.text("养分含量");
-    std::string refused = 肥料有效养分_save(w.state, name, w.form.text(content), type);
+    std::string refused = save_content_text(w.state, name, w.form.text(content), type);
     if (!refused.empty())
         w.dialogs.warning("提醒", refused + "\n“" + name + "”的养分含量未保存。");
     // The field shows what is stored, in the symbols the formula reads: after a refusal too.
-    w.form.set_text(content, 肥料养分_text_get(w.state, name, type));
+    w.form.set_text(content, content_text_of(w.state, name, type));
 }
 
 double panel_pH(const WorkWindow& w) {
@@ -36,7 +36,7 @@ void panel_pick(WorkWindow& w, const PanelSlot& slot) {
     w.人工选择 = true;
     w.hand_picks[slot.combo] = w.form.text(slot.combo);
     w.form.set_text(slot.content,
-                    肥料养分_text_get(w.state, w.form.text(slot.combo), w.form.text("养分含量")));
+                    content_text_of(w.state, w.form.text(slot.combo), w.form.text("养分含量")));
 }
 
 void 特种肥料_select(WorkWindow& w) {

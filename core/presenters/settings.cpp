@@ -311,7 +311,7 @@ void 肥料信息(SettingsWindow& w, const std::string& name) {
         if (it != entry->end() && it->is_string()) acidity = it->get<std::string>();
     }
     w.form.set_text("酸碱性", acidity);
-    w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+    w.form.set_text("肥料养分", content_text_of(w.state, name, content_type));
     w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
 }
 
@@ -360,7 +360,7 @@ void add_fertiliser(SettingsWindow& w) {
         w.state.bank.edit_catalogue(content_type)[name] =
             Json{{"养分", Json::object()}, {"酸碱性", "中性"}};
     std::vector<std::string> names = catalogue_names(*w.state.bank.catalogue(content_type));
-    w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+    w.form.set_text("肥料养分", content_text_of(w.state, name, content_type));
     w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
     w.form.set_choices("肥料名", names);
 }
@@ -392,12 +392,12 @@ bool store_price(SettingsWindow& w) {
 void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
-    std::string refused = 肥料有效养分_save(w.state, name, w.form.text("肥料养分"), content_type);
+    std::string refused = save_content_text(w.state, name, w.form.text("肥料养分"), content_type);
     if (acidity) w.state.bank.edit_catalogue(content_type)[name]["酸碱性"] = *acidity;
     if (!refused.empty()) {
         w.dialogs.warning("提醒", refused + "\n“" + name + "”的养分含量未保存。");
         // The field shows what is stored; the message named what was refused.
-        w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+        w.form.set_text("肥料养分", content_text_of(w.state, name, content_type));
         return;
     }
     肥料信息(w, name);
