@@ -114,7 +114,7 @@ TEST(FertilizerPanel, ExtraFertilisersToggle) {
     };
     for (const auto& s : steps) {
         e.form.set_text("特种肥料", s.picked);
-        特种肥料_select(e.w);
+        choose_special_fertilizer(e.w);
         EXPECT_EQ(e.form.text("特种肥料"), s.shown) << s.picked;
         EXPECT_EQ(e.form.text("特种肥料_有效"), s.content) << s.picked;
     }
@@ -124,7 +124,7 @@ TEST(FertilizerPanel, ExtraFertilisersToggle) {
 TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
     Engine e;
     e.fill({{"特种肥料", "根瘤菌,硫酸钴"}, {"特种肥料_有效", "Co:20"}});
-    store_特种肥料_content(e.w);
+    store_special_content(e.w);
     ASSERT_EQ(e.dialogs.messages.size(), 1u);
     EXPECT_EQ(e.dialogs.messages[0].title, "提醒");
     EXPECT_EQ(
@@ -135,7 +135,7 @@ TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
     EXPECT_FALSE(e.state.bank.changed());
 
     e.form.set_text("特种肥料", "硫酸钴");
-    store_特种肥料_content(e.w);
+    store_special_content(e.w);
     EXPECT_EQ(content_text_of(e.state, "硫酸钴"), "Co:20.0");
 }
 
@@ -143,20 +143,20 @@ TEST(FertilizerPanel, FormAndContentTypeFollowEachOther) {
     Engine e;
     e.form.set_text("pH", "");
     e.form.set_text("养分含量", "克/升");
-    养分含量类型_select(e.w);
+    choose_content_type(e.w);
     EXPECT_EQ(e.form.text("肥料形态"), "液态肥");
     EXPECT_EQ(e.form.text("氮肥"), "尿素硝铵溶液");
     EXPECT_EQ(e.form.text("钙肥"), "螯合钙");  // pH 6 when the field does not read
 
     e.form.set_text("肥料形态", "固态肥");
-    肥料形态_select(e.w);
+    choose_fertilizer_form(e.w);
     EXPECT_EQ(e.form.text("养分含量"), "百分比(%)");
     EXPECT_EQ(e.form.text("氮肥"), "尿素");
     EXPECT_EQ(e.form.text("钙肥"), "钙镁磷肥");
 
     e.form.set_text("pH", "7.5");
     e.form.set_text("肥料形态", "颗粒肥");  // a solid form: percent, as the formula reads it
-    肥料形态_select(e.w);
+    choose_fertilizer_form(e.w);
     EXPECT_EQ(e.form.text("养分含量"), "百分比(%)");
 }
 

@@ -130,7 +130,7 @@ TEST(Formula, SolidQuickOnAlkalineSoilWithCobalt) {
     设置目标产量(e.form, "花生");
     show_record(e.w, 1);
     e.form.set_text("特种肥料", "硫酸钴");
-    特种肥料_select(e.w);
+    choose_special_fertilizer(e.w);
     ASSERT_EQ(e.form.text("特种肥料"), "根瘤菌,硫酸钴");
     快捷配方(e.w);
 
@@ -163,7 +163,7 @@ TEST(Formula, LiquidPreciseCountsCarriedNutrientsInKilograms) {
     设置目标产量(e.form, "花生");
     show_record(e.w, 0);
     e.form.set_text("肥料形态", "液态肥");
-    肥料形态_select(e.w);
+    choose_fertilizer_form(e.w);
     e.form.set_text("磷肥", "聚磷酸铵溶液");
     panel_pick(e.w, *panel_slot("磷肥"));
     set_changed(e.state, false);

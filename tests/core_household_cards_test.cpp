@@ -62,7 +62,7 @@ CardRequest request_over(const BankContent& bank, std::vector<std::size_t> posit
 
 }  // namespace
 
-TEST(CardSubjects, OwnTestThenOwn屯ThenVillageNearestOrFirst) {
+TEST(CardSubjects, OwnTestThenOwnHamletThenVillageNearestOrFirst) {
     const Json records = Json::array({
         sampled(place("大店镇", "东山村", "一组", "1号地")),                    // 0
         at(sampled(place("大店镇", "东山村", "二组", "2号地")), 118.00, 35.00),  // 1

@@ -522,7 +522,7 @@ TEST(WorkWindowUi, ExtraFertilisersToggleFromTheList) {
     EXPECT_EQ(w.win->text("特种肥料"), "ARC菌剂,无");
 }
 
-TEST(WorkWindowUi, The特种肥料BoxShowsAndMarksTheWholeChoice) {
+TEST(WorkWindowUi, TheSpecialFertilizerBoxShowsAndMarksTheWholeChoice) {
     Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
     w.pick("特种肥料", "硫酸钴");
     ASSERT_EQ(w.win->text("特种肥料"), "根瘤菌,硫酸钴");

@@ -150,7 +150,7 @@ void SettingsWindowWidget::build_content(const std::string& crop, const std::str
         grid->addWidget(widget, f.row, f.column, 1, f.column_span);
         form_.add(f.name, widget);
     }
-    收获物所需营养 = new QLabel(q(收获物所需营养_caption), coefficient_frame);
+    收获物所需营养 = new QLabel(q(kNeedsCaption), coefficient_frame);
     收获物所需营养->setAlignment(Qt::AlignCenter);
     grid->addWidget(收获物所需营养, 4, 0, 1, 8);
     layout->addWidget(coefficient_frame, 1);
@@ -162,10 +162,10 @@ void SettingsWindowWidget::build_content(const std::string& crop, const std::str
     auto* 肥料养分 = static_cast<QLineEdit*>(field("肥料养分"));
     connect(肥料形态, &QComboBox::activated, this, [this] { switch_to_form(logic_); });
     connect(养分含量类型, &QComboBox::activated, this, [this] { switch_to_content_type(logic_); });
-    connect(酸碱性, &QComboBox::activated, this, [this] { 酸碱性_select(logic_); });
-    connect(肥料名, &QComboBox::activated, this, [this] { 肥料名_select(logic_); });
+    connect(酸碱性, &QComboBox::activated, this, [this] { choose_acidity(logic_); });
+    connect(肥料名, &QComboBox::activated, this, [this] { choose_fertilizer_name(logic_); });
     connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this, [this] { add_fertiliser(logic_); });
-    connect(肥料养分, &QLineEdit::returnPressed, this, [this] { 肥料养分_save(logic_); });
+    connect(肥料养分, &QLineEdit::returnPressed, this, [this] { save_fertilizer_content(logic_); });
     auto* 单价 = static_cast<QLineEdit*>(field("单价"));
     connect(单价, &QLineEdit::returnPressed, this, [this] { store_price(logic_); });
     // The price's unit follows the catalogue shown: kilograms or litres.

@@ -73,7 +73,7 @@ void TechniqueEditorWidget::add_widgets() {
     form_.add("crop", crop);
     form_.add("fertilizer", fertilizer);
     form_.add("fertilizer_label", fertilizer_label);
-    form_.add(技术内容_field, 技术内容);
+    form_.add(kTechniqueTextField, 技术内容);
 
     connect(crop, &QComboBox::activated, this, [this] { crop_select(logic_); });
     connect(fertilizer, &QComboBox::activated, this, [this] { fertilizer_select(logic_); });

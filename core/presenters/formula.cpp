@@ -72,7 +72,7 @@ FertiliserChoice form_choice(const WorkWindow& w) {
     for (std::size_t i = 0; i < panel.size(); ++i)
         c.panel[i] = {w.form.text(panel[i].combo), w.form.text(panel[i].content),
                       w.form.choices(panel[i].combo)};
-    c.特种肥料 = w.特种肥料_list;
+    c.特种肥料 = w.special_fertilizers;
     return c;
 }
 
@@ -85,7 +85,7 @@ void show_choice(WorkWindow& w, const FertiliserChoice& choice) {
         w.form.set_text(panel[i].combo, choice.panel[i].肥料);
         w.form.set_text(panel[i].content, choice.panel[i].养分);
     }
-    w.特种肥料_list = choice.特种肥料;
+    w.special_fertilizers = choice.特种肥料;
 }
 
 FormulaRequest form_request(const WorkWindow& w, FormulaKind kind, const std::string& crop,

@@ -20,7 +20,7 @@ struct TechniqueEditor {
     std::string shown_form;
 };
 
-inline constexpr const char* 技术内容_field = "技术内容";
+inline constexpr const char* kTechniqueTextField = "技术内容";
 
 // The initial contents: crop "花生", form "固态肥" with its two choices, then its text.
 void init_technique_editor(TechniqueEditor& e);
