@@ -91,7 +91,7 @@ std::map<std::string, FormulaField, std::less<>> make_fields() {
             combo.fixed_choices = &special_fertilizer_choices();
         } else {
             combo.pick = [i](PlotSettings& p, const std::string& t) {
-                pick_fertiliser(p.request.choice, i, t,
+                pick_fertilizer(p.request.choice, i, t,
                                 catalogue_content_text(p.bank, t, p.request.养分含量));
                 p.request.人工选择 = true;
             };

@@ -81,7 +81,7 @@ TEST(FertilizerChoice, PHFiltersTheMainLists) {
     }
 }
 
-TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheExtraFertiliser) {
+TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheExtraFertilizer) {
     Engine e;
     e.fill({{"氮肥", "磷酸二铵"},
             {"N_有效", "N:18.0"},

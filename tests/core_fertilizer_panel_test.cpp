@@ -25,7 +25,7 @@ namespace {
 // A fertiliser the catalogue holds, for each nutrient's slot of the panel.
 struct SlotCase {
     const PanelSlot& slot;
-    const char* fertiliser;
+    const char* fertilizer;
 };
 
 std::vector<SlotCase> nutrient_slots() {
@@ -55,9 +55,9 @@ std::string file_text(const std::filesystem::path& p) {
 TEST(FertilizerPanel, EachPickShowsItsContentTextAndMarksAHandPick) {
     for (const auto& h : nutrient_slots()) {
         Engine e;
-        e.form.set_text(h.slot.combo, h.fertiliser);
+        e.form.set_text(h.slot.combo, h.fertilizer);
         panel_pick(e.w, h.slot);
-        EXPECT_EQ(e.form.text(h.slot.content), content_text_of(e.state, h.fertiliser))
+        EXPECT_EQ(e.form.text(h.slot.content), content_text_of(e.state, h.fertilizer))
             << h.slot.combo;
         EXPECT_FALSE(e.form.text(h.slot.content).empty()) << h.slot.combo;
         EXPECT_TRUE(e.w.人工选择) << h.slot.combo;
@@ -98,7 +98,7 @@ TEST(FertilizerPanel, LiquidContentsAreEditedInTheirOwnCatalogue) {
     EXPECT_EQ(content_text_of(e.state, "", "克/升"), "K₂O:50.0");
 }
 
-TEST(FertilizerPanel, ExtraFertilisersToggle) {
+TEST(FertilizerPanel, ExtraFertilizersToggle) {
     Engine e;
     struct Step {
         const char* picked;
@@ -121,7 +121,7 @@ TEST(FertilizerPanel, ExtraFertilisersToggle) {
     EXPECT_TRUE(e.w.人工选择);
 }
 
-TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
+TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertilizer) {
     Engine e;
     e.fill({{"特种肥料", "根瘤菌,硫酸钴"}, {"特种肥料_有效", "Co:20"}});
     store_special_content(e.w);

@@ -95,7 +95,7 @@ const char* const kNPK = R"j({"氮(N)": 1.0, "磷(P₂O₅)": 0.5, "钾(K₂O)":
 
 // Complete formulas for realistic plots, checked row by row against tables worked out by hand.
 
-TEST(Formula, SolidPreciseWithDefaultFertilisers) {
+TEST(Formula, SolidPreciseWithDefaultFertilizers) {
     Engine e;
     设置目标产量(e.form, "花生");
     show_record(e.w, 0);
@@ -329,7 +329,7 @@ TEST(Formula, PhosphorusFreeCalciumAndMagnesiumWhenTheSoilHasPlenty) {
     }
 }
 
-TEST(Formula, SimpleFertiliserReplacesACompoundWhenANeedIsCovered) {
+TEST(Formula, SimpleFertilizerReplacesACompoundWhenANeedIsCovered) {
     for (int hand_picked : {0, 1}) {
         Engine e;
         设置目标产量(e.form, "花生");
@@ -345,7 +345,7 @@ TEST(Formula, SimpleFertiliserReplacesACompoundWhenANeedIsCovered) {
     }
 }
 
-TEST(Formula, MagnesiumFertiliserThatIsAlsoTheNitrogenFertiliserRaisesItsRow) {
+TEST(Formula, MagnesiumFertilizerThatIsAlsoTheNitrogenFertilizerRaisesItsRow) {
     Plain e(R"j({"氮(N)": 1.0, "磷(P₂O₅)": 0.5, "钾(K₂O)": 0.75, "镁(Mg)": 1.5})j");
     e.npk("硝酸镁", "N:10.0,Mg:10.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
     e.fill({{"镁肥", "硝酸镁"}, {"Mg_有效", "N:10.0,Mg:10.0"}});

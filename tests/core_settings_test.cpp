@@ -293,7 +293,7 @@ TEST(Settings, FormAndContentTypeGoTogether) {
     EXPECT_FALSE(f.state.bank.changed());
 }
 
-TEST(Settings, FertiliserEditorRoundTrip) {
+TEST(Settings, FertilizerEditorRoundTrip) {
     Fixture f;
     f.type("肥料名", "过磷酸钙");
     choose_fertilizer_name(f.w);
@@ -323,7 +323,7 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     // A new name is appended with acidity "中性" and an empty content.
     f.form.set_text("酸碱性", "酸性");
     f.type("肥料名", "硝酸铵钙");
-    add_fertiliser(f.w);
+    add_fertilizer(f.w);
     EXPECT_EQ(f.form.choices("肥料名").back(), "硝酸铵钙");
     EXPECT_EQ(f.form.text("肥料养分"), "");
     EXPECT_EQ(f.form.text("酸碱性"), "酸性");  // Return in the name leaves the acidity field
@@ -334,7 +334,7 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     std::string before = json_dump(test_document(f.state));
     set_changed(f.state, false);
     f.type("肥料名", "硫酸钾");
-    add_fertiliser(f.w);
+    add_fertilizer(f.w);
     EXPECT_EQ(json_dump(test_document(f.state)), before);
     EXPECT_FALSE(f.state.bank.changed());
     EXPECT_EQ(f.form.text("肥料养分"), "K₂O:50.0");

@@ -298,7 +298,7 @@ TEST_F(SettingsWindowTest, ContentTextsThatCannotBeAreRefused) {
     EXPECT_EQ(urea["养分"]["K₂O"], Json(5.0));
 }
 
-TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
+TEST_F(SettingsWindowTest, FertilizerRowHandlers) {
     SettingsWindowWidget& w = settings();
     QComboBox* form = combo(w, "肥料形态");
     pick_from_list(form, form->itemText(1));

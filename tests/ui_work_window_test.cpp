@@ -508,7 +508,7 @@ TEST(WorkWindowUi, TheFormulaUsesTheTypedYield) {
     EXPECT_EQ(w.documents.documents[0].目标产量, 100.0);
 }
 
-TEST(WorkWindowUi, ExtraFertilisersToggleFromTheList) {
+TEST(WorkWindowUi, ExtraFertilizersToggleFromTheList) {
     Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
     ASSERT_EQ(w.win->text("特种肥料"), "根瘤菌");
     w.pick("特种肥料", "ARC菌剂");
@@ -575,7 +575,7 @@ TEST(WorkWindowUi, ReturnInAContentFieldStoresOnlyWhatCanBe) {
     EXPECT_EQ(w.win->text("K_有效"), "K₂O:52.0,S:17.0");
 }
 
-TEST(WorkWindowUi, OnlyAPickFromAFertiliserListIsAPickByHand) {
+TEST(WorkWindowUi, OnlyAPickFromAFertilizerListIsAPickByHand) {
     Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
     const char* combos[] = {"氮肥", "磷肥", "钾肥", "钙肥", "硼肥",   "钼肥",  "铁肥",
                             "锌肥", "镁肥", "硫肥", "锰肥", "铜肥", "特种肥料"};
@@ -614,7 +614,7 @@ TEST(WorkWindowUi, OpeningTheFormListKeepsAHandPick) {
     EXPECT_EQ(w.win->text("氮肥"), "尿素");
 }
 
-TEST(WorkWindowUi, FertiliserNamesAreCentred) {
+TEST(WorkWindowUi, FertilizerNamesAreCentred) {
     Window w;
     for (const auto& p : fertilizer_panel()) {
         EXPECT_TRUE(w.edit(p.combo)->alignment() & Qt::AlignHCenter) << p.combo;

@@ -67,10 +67,10 @@ std::string precautions_text(const std::string& crop, double pH, bool 缺硼, bo
     return out;
 }
 
-std::string chloride_text(const std::string& crop, const std::vector<std::string>& fertilisers) {
-    if (fertilisers.empty()) return "";
+std::string chloride_text(const std::string& crop, const std::vector<std::string>& fertilizers) {
+    if (fertilizers.empty()) return "";
     std::string names;
-    for (const auto& f : fertilisers) names += (names.empty() ? "" : "、") + f;
+    for (const auto& f : fertilizers) names += (names.empty() ? "" : "、") + f;
     return "本配方含有含氯肥料：" + names + "。" + crop +
            "对氯敏感，而该地块的氯离子未低于临界值（或未化验），所以程序自动选肥时不选含氯肥料；"
            "这是人工选择的（或可选列表中没有不含氯的肥料），如无特别需要，请改用不含氯的肥料。\n";

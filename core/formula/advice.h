@@ -16,7 +16,7 @@ std::string 有机肥用量(std::optional<double> organic_matter);
 // The precautions for a crop and the soil's pH, worded by the boron and iron shortage.
 std::string precautions_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁);
 // Why a plan that avoids chloride warns of the chloride-bearing fertilisers it holds anyway.
-std::string chloride_text(const std::string& crop, const std::vector<std::string>& fertilisers);
+std::string chloride_text(const std::string& crop, const std::vector<std::string>& fertilizers);
 
 // The technique text of a crop without one for the form.
 inline constexpr char kDefaultTechnique[] = "请按常规高产栽培技术施肥。";

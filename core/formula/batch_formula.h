@@ -30,7 +30,7 @@ using PlotRequest = std::function<FormulaRequest(SoilRecord& record)>;
 enum class BankDuringBatch { MayChange, Unchanged };
 using SamePerPlot = std::function<void(SoilRecord& record, FormulaRequest& request)>;
 PlotRequest plot_requests(const BankContent& bank, BankDuringBatch during, FormulaRequest settings,
-                          std::optional<FertiliserChoice> keep = std::nullopt,
+                          std::optional<FertilizerChoice> keep = std::nullopt,
                           SamePerPlot then = {});
 
 

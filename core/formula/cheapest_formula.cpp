@@ -41,7 +41,7 @@ struct Option {
     // The content of each nutrient slot's own nutrient, read as the formula reads a sulphur or
     // trace-element slot.
     std::array<double, 12> own{};
-    StepFertiliser f;  // reads `content`: options stay where the cache made them
+    StepFertilizer f;  // reads `content`: options stay where the cache made them
     double price = 0;  // 0 when unpriced
     bool priced = false;
     bool has_nutrients = false;  // a calcium fertiliser without a nutrient map stops the formula
@@ -564,13 +564,13 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
             const Level& level = setup.levels[l];
             if (!level.searched) continue;
             const Option& o = *level.options[search.best_rank[l]];
-            pick_fertiliser(chosen.choice, level.slot, o.name, o.text);
+            pick_fertilizer(chosen.choice, level.slot, o.name, o.text);
         }
         // A trace slot whose row the cheapest formula does not plan keeps the given fertiliser.
         for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
             const std::size_t s = panel_index(kElementSteps[i].nutrient);
             if (setup.settled[s] && search.best_planned[i])
-                pick_fertiliser(chosen.choice, s, setup.settled[s]->name, setup.settled[s]->text);
+                pick_fertilizer(chosen.choice, s, setup.settled[s]->name, setup.settled[s]->text);
         }
         out.元每公顷 = search.best;
         const auto& panel = fertilizer_panel();

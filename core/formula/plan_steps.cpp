@@ -14,7 +14,7 @@ using namespace slots;
 
 }  // namespace
 
-const ContentVector StepFertiliser::kNoContent{};
+const ContentVector StepFertilizer::kNoContent{};
 
 double PlanSteps::amount(double q, double e, double c, std::size_t slot, const char* nutrient,
                          const char* efficiency) {
@@ -24,7 +24,7 @@ double PlanSteps::amount(double q, double e, double c, std::size_t slot, const c
 }
 
 
-void PlanSteps::calcium(const StepFertiliser& f, bool named) {
+void PlanSteps::calcium(const StepFertilizer& f, bool named) {
     钙 = f;
     if (named && basis->supply[Nutrient::Ca] < basis->need[Nutrient::Ca])
         amount_Ca = amount(basis->need[Nutrient::Ca] - basis->supply[Nutrient::Ca], basis->钙肥利用率, f.of(Nutrient::Ca), 钙肥,
@@ -40,19 +40,19 @@ void PlanSteps::after_calcium(double agent_N, double agent_P) {
     need_K = std::max(need_K, 0.0);
 }
 
-void PlanSteps::nitrogen(const StepFertiliser& f) {
+void PlanSteps::nitrogen(const StepFertilizer& f) {
     氮 = f;
     amount_N = amount(still_needed(Nutrient::N), basis->氮肥利用率, f.of(Nutrient::N), 氮肥, "N", "氮肥利用率");
     amount_N = std::max(amount_N, 0.0);
 }
 
-void PlanSteps::phosphorus(const StepFertiliser& f) {
+void PlanSteps::phosphorus(const StepFertilizer& f) {
     磷 = f;
     amount_P = amount(still_needed(Nutrient::P), basis->磷肥利用率, f.of(Nutrient::P), 磷肥, "P₂O₅", "磷肥利用率");
     amount_P = std::max(amount_P, 0.0);
 }
 
-void PlanSteps::potassium(const StepFertiliser& f) {
+void PlanSteps::potassium(const StepFertilizer& f) {
     钾 = f;
     amount_K = amount(still_needed(Nutrient::K), basis->钾肥利用率, f.of(Nutrient::K), 钾肥, "K₂O", "钾肥利用率");
     amount_K = std::max(amount_K, 0.0);
@@ -77,7 +77,7 @@ void PlanSteps::potassium(const StepFertiliser& f) {
     Mg_K = carried(amount_K, 钾.of(Nutrient::Mg), basis->钙肥利用率);
 }
 
-void PlanSteps::compound(const StepFertiliser& f) {
+void PlanSteps::compound(const StepFertilizer& f) {
     氮 = 磷 = 钾 = f;
     double for_N = amount(need_N, basis->氮肥利用率, f.of(Nutrient::N), 氮肥, "N", "氮肥利用率");
     double for_P = amount(need_P, basis->磷肥利用率, f.of(Nutrient::P), 氮肥, "P₂O₅", "磷肥利用率");
@@ -86,11 +86,11 @@ void PlanSteps::compound(const StepFertiliser& f) {
     amount_K = for_K;
     amount_N = 0.7 * std::max({for_N, for_P, for_K});
     // Only the nitrogen slot's contents count on: the compound stands there alone.
-    磷 = 钾 = StepFertiliser{f.id, &StepFertiliser::kNoContent};
+    磷 = 钾 = StepFertilizer{f.id, &StepFertilizer::kNoContent};
     Mg_N = carried(amount_N, f.of(Nutrient::Mg), 0.5);
 }
 
-void PlanSteps::magnesium(const StepFertiliser& f) {
+void PlanSteps::magnesium(const StepFertilizer& f) {
     镁 = f;
     need_Mg = still_needed(Nutrient::Mg);
     amount_Mg = amount(need_Mg, basis->钙肥利用率, f.of(Nutrient::Mg), 镁肥, "Mg", "钙肥利用率");

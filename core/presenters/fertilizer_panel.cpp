@@ -41,7 +41,7 @@ void panel_pick(WorkWindow& w, const PanelSlot& slot) {
 
 void choose_special_fertilizer(WorkWindow& w) {
     w.人工选择 = true;
-    FertiliserChoice choice;
+    FertilizerChoice choice;
     choice.特种肥料 = w.special_fertilizers;
     toggle_special_fertilizer(choice, w.form.text("特种肥料"), w.state.bank.content(),
                     w.form.text("养分含量"));

@@ -66,8 +66,8 @@ SoilRecord form_record(const WorkForm& form) {
     return r;
 }
 
-FertiliserChoice form_choice(const WorkWindow& w) {
-    FertiliserChoice c;
+FertilizerChoice form_choice(const WorkWindow& w) {
+    FertilizerChoice c;
     const auto& panel = fertilizer_panel();
     for (std::size_t i = 0; i < panel.size(); ++i)
         c.panel[i] = {w.form.text(panel[i].combo), w.form.text(panel[i].content),
@@ -76,7 +76,7 @@ FertiliserChoice form_choice(const WorkWindow& w) {
     return c;
 }
 
-void show_choice(WorkWindow& w, const FertiliserChoice& choice) {
+void show_choice(WorkWindow& w, const FertilizerChoice& choice) {
     const auto& panel = fertilizer_panel();
     // A combo box may touch its text when its list is replaced: lists first, then texts.
     for (std::size_t i = 0; i < panel.size(); ++i)

@@ -352,7 +352,7 @@ void choose_acidity(SettingsWindow& w) {
     save_fertilizer_content(w, w.form.text("酸碱性"));
 }
 
-void add_fertiliser(SettingsWindow& w) {
+void add_fertilizer(SettingsWindow& w) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
     const Json* catalogue = w.state.bank.catalogue(content_type);

@@ -105,7 +105,7 @@ void choose_fertilizer_name(SettingsWindow& w);
 void choose_acidity(SettingsWindow& w);
 // Return in 肥料名 (肥料名_Enter): adds the typed name to the catalogue when it lacks it and
 // shows its content text and price.
-void add_fertiliser(SettingsWindow& w);
+void add_fertilizer(SettingsWindow& w);
 // Return in 单价 (单价_Enter): stores the typed price (empty removes it) for the fertiliser in
 // 肥料名. A text that is not a price, or a name the catalogue lacks, is refused with a message;
 // false then.
