@@ -11,7 +11,7 @@ FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
 }
 
 std::string content_text_of(const AppState& state, const std::string& name,
-                              const std::string& content_type) {
+                            const std::string& content_type) {
     return catalogue_content_text(state.bank.content(), name, content_type);
 }
 

@@ -15,7 +15,7 @@ FertilizerLists 肥料分类(AppState& state, const std::string& content_type = 
 
 // The content text of a fertiliser in a content type's catalogue, or "" when absent.
 std::string content_text_of(const AppState& state, const std::string& name,
-                              const std::string& content_type = "百分比(%)");
+                            const std::string& content_type = "百分比(%)");
 
 // Replaces the fertiliser's "养分" with the text read by read_content_text (adding the
 // fertiliser when missing). A text that does not read stores nothing: the reason is returned,

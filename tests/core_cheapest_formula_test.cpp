@@ -423,9 +423,9 @@ TEST(CheapestFormula, ACacheSharedByManyRequestsChangesNoResult) {
                         if (picked) {  // the last of the boron list, as a hand pick
                             const auto& list = r.choice[Nutrient::B].choices;
                             if (list.empty()) continue;
-                            pick_fertilizer(r.choice, panel_index(Nutrient::B), list.back(),
-                                            catalogue_content_text(bank.content(), list.back(),
-                                                                   r.养分含量));
+                            pick_fertilizer(
+                                r.choice, panel_index(Nutrient::B), list.back(),
+                                catalogue_content_text(bank.content(), list.back(), r.养分含量));
                         }
                         const CheapestFormula a = 最低成本配方(plot, r, bank.content(), fixed, &shared);
                         const CheapestFormula b = 最低成本配方(plot, r, bank.content(), fixed);

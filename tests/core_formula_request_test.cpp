@@ -135,8 +135,8 @@ TEST(FormulaRequest, ChlorideBearingFertilizersOnlyByHandWhereTheCropIsHurt) {
         Json stored = (*b.bank.records())[1];  // pH 8.6
         stored["氯"] = c.chloride;
         const SoilRecord plot = soil_record(stored);
-        const FertilizerChoice choice =
-            默认肥料(b.bank.content(), c.crop, "百分比(%)", choice_soil(b.bank.content(), c.crop, plot));
+        const FertilizerChoice choice = 默认肥料(b.bank.content(), c.crop, "百分比(%)",
+                                                 choice_soil(b.bank.content(), c.crop, plot));
         EXPECT_EQ(choice[Nutrient::K].肥料, c.potassium);
         EXPECT_EQ(choice[Nutrient::K].choices.front(), "氯化钾");  // still offered for a pick
         if (std::string(c.crop) != "花生") continue;

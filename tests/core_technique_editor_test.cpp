@@ -61,7 +61,8 @@ TEST(TechniqueEditor, StoresOnKeyReleaseWithSubscriptsAndOneFinalLineFeed) {
         };
         EXPECT_EQ(ed.state.bank.changed(), c.stored != nullptr);
         EXPECT_EQ(stored(), c.stored ? Json(c.stored) : Json());
-        EXPECT_EQ(ed.form.text(kTechniqueTextField), c.typed);  // the text area keeps what was typed
+        EXPECT_EQ(ed.form.text(kTechniqueTextField),
+                  c.typed);  // the text area keeps what was typed
         show_skill_text(ed.e);
         EXPECT_EQ(ed.form.text(kTechniqueTextField), c.shown_again);
         // Showing and releasing keys again and again does not let the text grow.

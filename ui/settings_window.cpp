@@ -164,7 +164,8 @@ void SettingsWindowWidget::build_content(const std::string& crop, const std::str
     connect(养分含量类型, &QComboBox::activated, this, [this] { switch_to_content_type(logic_); });
     connect(酸碱性, &QComboBox::activated, this, [this] { choose_acidity(logic_); });
     connect(肥料名, &QComboBox::activated, this, [this] { choose_fertilizer_name(logic_); });
-    connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this, [this] { add_fertilizer(logic_); });
+    connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { add_fertilizer(logic_); });
     connect(肥料养分, &QLineEdit::returnPressed, this, [this] { save_fertilizer_content(logic_); });
     auto* 单价 = static_cast<QLineEdit*>(field("单价"));
     connect(单价, &QLineEdit::returnPressed, this, [this] { store_price(logic_); });

@@ -247,7 +247,9 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
         set_text(names[c], field.initial);
         grid->addWidget(box, 1, c);
     }
-    static_cast<ChoiceBox*>(combo("肥料形态"))->set_on_pick([this] { choose_fertilizer_form(context_); });
+    static_cast<ChoiceBox*>(combo("肥料形态"))->set_on_pick([this] {
+        choose_fertilizer_form(context_);
+    });
     static_cast<ChoiceBox*>(combo("养分含量"))->set_on_pick([this] {
         choose_content_type(context_);
     });

@@ -163,8 +163,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
             // Never overwrite a data bank we could not read: keep it aside under a new name.
             std::string move_why;
             if (s.read_only)
-                moved_note = "数据库文件 " + s.bank_path.string() + " 无法读取（" + why +
-                             "）。";
+                moved_note = "数据库文件 " + s.bank_path.string() + " 无法读取（" + why + "）。";
             else if (auto aside = move_aside(s.bank_path, kUnreadableLabel, &move_why))
                 moved_note = "数据库文件 " + s.bank_path.string() + " 无法读取（" + why +
                              "），已改名保存为 " + aside->string() + "。";
@@ -281,13 +280,14 @@ SaveResult 备份数据(AppState& s, std::string_view note) {
     if (const auto fd = bank_file_as_held(s)) {
         // The file's bytes, copied by the kernel: nothing serialised again.
         const off_t size = ::lseek(*fd, 0, SEEK_END);
-        SaveResult r = size < 0 ? SaveResult::failure(write_failure(s.bank_path, errno))
-                                : history_add(history_path(s),
-                                              backup_key(backup_timestamp(
-                                                             std::chrono::system_clock::now()),
-                                                         note),
-                                              Snapshot{{}, *fd, static_cast<std::uint64_t>(size),
-                                                       records_in(s.bank.content())});
+        SaveResult r =
+            size < 0
+                ? SaveResult::failure(write_failure(s.bank_path, errno))
+                : history_add(
+                      history_path(s),
+                      backup_key(backup_timestamp(std::chrono::system_clock::now()), note),
+                      Snapshot{
+                          {}, *fd, static_cast<std::uint64_t>(size), records_in(s.bank.content())});
         ::close(*fd);
         if (r) s.bank.snapshot_taken(state);
         return r;

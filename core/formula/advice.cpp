@@ -77,7 +77,7 @@ std::string chloride_text(const std::string& crop, const std::vector<std::string
 }
 
 std::string technique_text(const BankContent& bank, const std::string& crop,
-                          const std::string& form) {
+                           const std::string& form) {
     const Json* text = bank.technique(crop, form);
     if (!text) return kDefaultTechnique;
     return text->is_string() ? text->get<std::string>() : value_text(*text);

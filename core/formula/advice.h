@@ -22,7 +22,7 @@ std::string chloride_text(const std::string& crop, const std::vector<std::string
 inline constexpr char kDefaultTechnique[] = "请按常规高产栽培技术施肥。";
 // The technique text of a crop and form: the stored text, or the default where there is none.
 std::string technique_text(const BankContent& bank, const std::string& crop,
-                          const std::string& form);
+                           const std::string& form);
 
 // The document of a finished plan with its technique text, amounts and cost.
 FormulaDocument formula_result_document(const BankContent& bank, const FormulaInputs& inputs,

@@ -33,7 +33,6 @@ PlotRequest plot_requests(const BankContent& bank, BankDuringBatch during, Formu
                           std::optional<FertilizerChoice> keep = std::nullopt,
                           SamePerPlot then = {});
 
-
 struct BatchPlot {
     std::size_t index = 0;  // position in "土壤养分"
     std::string 地点;       // the seven location values joined

@@ -222,7 +222,8 @@ class Search {
             setup.quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
         auto amount = [&](double a) { return rounded ? a : std::max(a - 0.0005 - 1e-12 * a, 0.0); };
         n.cost = agent_cost + s.amount_Ca * n.price[panel_index(Nutrient::Ca)] +
-                 amount(s.amount_N) * n.price[panel_index(Nutrient::N)] + s.amount_Mg * n.price[panel_index(Nutrient::Mg)];
+                 amount(s.amount_N) * n.price[panel_index(Nutrient::N)] +
+                 s.amount_Mg * n.price[panel_index(Nutrient::Mg)];
         // The quick kind's compound stands in the nitrogen slot alone.
         if (!setup.quick)
             n.cost += amount(s.amount_P) * n.price[panel_index(Nutrient::P)] +

@@ -360,8 +360,8 @@ class Planner {
             return;
         }
         // Every row's per-hole and per-metre figures follow the plot's own spacing.
-        std::string cell = 需肥量(fertilizer, content, amount, in_.肥料形态, planting_.公顷穴数,
-                                  planting_.行距);
+        std::string cell =
+            需肥量(fertilizer, content, amount, in_.肥料形态, planting_.公顷穴数, planting_.行距);
         if (cell.empty()) return;
         plan_.rows.push_back({label, nutrient, fertilizer, f_content(content, in_.肥料形态), amount,
                               solid_ ? AmountUnit::kg : AmountUnit::L, cell});

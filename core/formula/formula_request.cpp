@@ -179,7 +179,8 @@ FertilizerChoice 默认肥料(const BankContent& bank, const std::string& crop,
     }
     const std::string extra = is_legume(crop) ? "根瘤菌" : "硅肥";
     c.特种肥料 = {extra};
-    c.特种肥料槽() = {extra, catalogue_content_text(bank, extra, content_type), special_fertilizer_choices()};
+    c.特种肥料槽() = {extra, catalogue_content_text(bank, extra, content_type),
+                      special_fertilizer_choices()};
     return c;
 }
 
@@ -189,8 +190,8 @@ void pick_fertilizer(FertilizerChoice& choice, std::size_t slot, const std::stri
     choice.panel[slot].养分 = content_text;
 }
 
-void toggle_special_fertilizer(FertilizerChoice& choice, const std::string& name, const BankContent& bank,
-                     const std::string& content_type) {
+void toggle_special_fertilizer(FertilizerChoice& choice, const std::string& name,
+                               const BankContent& bank, const std::string& content_type) {
     auto& list = choice.特种肥料;
     auto it = std::find(list.begin(), list.end(), name);
     if (it == list.end())

@@ -94,8 +94,8 @@ FertilizerChoice 默认肥料(const BankContent& bank, const std::string& crop,
 void pick_fertilizer(FertilizerChoice& choice, std::size_t slot, const std::string& name,
                      const std::string& content_text);
 // A 特种肥料 picked: toggles it in the list; the content line is the last one's.
-void toggle_special_fertilizer(FertilizerChoice& choice, const std::string& name, const BankContent& bank,
-                     const std::string& content_type);
+void toggle_special_fertilizer(FertilizerChoice& choice, const std::string& name,
+                               const BankContent& bank, const std::string& content_type);
 
 // The formula's inputs for a plot and a request.
 FormulaInputs formula_inputs(const SoilRecord& record, const FormulaRequest& request,

@@ -29,7 +29,7 @@ struct CardSubject {
     std::size_t household = 0;            // position in "土壤养分"
     std::optional<std::size_t> test;      // the record whose test it takes; none: no sampled plot
     bool own = false;                     // the household's own test
-    bool same_hamlet = false;                 // the reference lies in the household's own 屯
+    bool same_hamlet = false;             // the reference lies in the household's own 屯
 };
 
 // For each position: its own test, else the sampled plot of its 屯, else of its 村 (all levels

@@ -23,18 +23,20 @@ double PlanSteps::amount(double q, double e, double c, std::size_t slot, const c
     return 0;
 }
 
-
 void PlanSteps::calcium(const StepFertilizer& f, bool named) {
     钙 = f;
     if (named && basis->supply[Nutrient::Ca] < basis->need[Nutrient::Ca])
-        amount_Ca = amount(basis->need[Nutrient::Ca] - basis->supply[Nutrient::Ca], basis->钙肥利用率, f.of(Nutrient::Ca), 钙肥,
-                      "Ca", "钙肥利用率");
+        amount_Ca = amount(basis->need[Nutrient::Ca] - basis->supply[Nutrient::Ca],
+                           basis->钙肥利用率, f.of(Nutrient::Ca), 钙肥, "Ca", "钙肥利用率");
 }
 
 void PlanSteps::after_calcium(double agent_N, double agent_P) {
-    need_N = need_N - basis->supply[Nutrient::N] - agent_N - carried(amount_Ca, 钙.of(Nutrient::N), basis->氮肥利用率);
-    need_P = need_P - basis->supply[Nutrient::P] - carried(amount_Ca, 钙.of(Nutrient::P), basis->磷肥利用率) - agent_P;
-    need_K = need_K - basis->supply[Nutrient::K] - carried(amount_Ca, 钙.of(Nutrient::K), basis->钾肥利用率);
+    need_N = need_N - basis->supply[Nutrient::N] - agent_N -
+             carried(amount_Ca, 钙.of(Nutrient::N), basis->氮肥利用率);
+    need_P = need_P - basis->supply[Nutrient::P] -
+             carried(amount_Ca, 钙.of(Nutrient::P), basis->磷肥利用率) - agent_P;
+    need_K = need_K - basis->supply[Nutrient::K] -
+             carried(amount_Ca, 钙.of(Nutrient::K), basis->钾肥利用率);
     need_N = std::max(need_N, 0.0);
     need_P = std::max(need_P, 0.0);
     need_K = std::max(need_K, 0.0);
@@ -42,19 +44,22 @@ void PlanSteps::after_calcium(double agent_N, double agent_P) {
 
 void PlanSteps::nitrogen(const StepFertilizer& f) {
     氮 = f;
-    amount_N = amount(still_needed(Nutrient::N), basis->氮肥利用率, f.of(Nutrient::N), 氮肥, "N", "氮肥利用率");
+    amount_N = amount(still_needed(Nutrient::N), basis->氮肥利用率, f.of(Nutrient::N), 氮肥, "N",
+                      "氮肥利用率");
     amount_N = std::max(amount_N, 0.0);
 }
 
 void PlanSteps::phosphorus(const StepFertilizer& f) {
     磷 = f;
-    amount_P = amount(still_needed(Nutrient::P), basis->磷肥利用率, f.of(Nutrient::P), 磷肥, "P₂O₅", "磷肥利用率");
+    amount_P = amount(still_needed(Nutrient::P), basis->磷肥利用率, f.of(Nutrient::P), 磷肥, "P₂O₅",
+                      "磷肥利用率");
     amount_P = std::max(amount_P, 0.0);
 }
 
 void PlanSteps::potassium(const StepFertilizer& f) {
     钾 = f;
-    amount_K = amount(still_needed(Nutrient::K), basis->钾肥利用率, f.of(Nutrient::K), 钾肥, "K₂O", "钾肥利用率");
+    amount_K = amount(still_needed(Nutrient::K), basis->钾肥利用率, f.of(Nutrient::K), 钾肥, "K₂O",
+                      "钾肥利用率");
     amount_K = std::max(amount_K, 0.0);
     amount_N = round_to(amount_N, 3);
     amount_P = round_to(amount_P, 3);
@@ -125,7 +130,8 @@ double PlanSteps::still_needed(Nutrient n) const {
                    carried(amount_P, 磷.of(Nutrient::K), basis->钾肥利用率);
         case Nutrient::Mg: {
             double net = need_Mg - basis->supply[Nutrient::Mg] -
-                         carried(amount_Ca, 钙.of(Nutrient::Mg), basis->钙肥利用率) - Mg_N - Mg_P - Mg_K;
+                         carried(amount_Ca, 钙.of(Nutrient::Mg), basis->钙肥利用率) - Mg_N - Mg_P -
+                         Mg_K;
             return std::max(net, 0.0);
         }
         default:
@@ -147,10 +153,12 @@ double PlanSteps::efficiency(Nutrient n) const {
 }
 
 double PlanSteps::before_magnesium(Nutrient n) const {
-    double net = basis->need[n] - basis->supply[n] - carried(amount_Ca, 钙.of(n), basis->钙肥利用率) -
+    double net = basis->need[n] - basis->supply[n] -
+                 carried(amount_Ca, 钙.of(n), basis->钙肥利用率) -
                  carried(amount_N, 氮.of(n), basis->氮肥利用率);
     if (!basis->quick)
-        net = net - carried(amount_P, 磷.of(n), basis->磷肥利用率) - carried(amount_K, 钾.of(n), basis->钾肥利用率);
+        net = net - carried(amount_P, 磷.of(n), basis->磷肥利用率) -
+              carried(amount_K, 钾.of(n), basis->钾肥利用率);
     return net;
 }
 

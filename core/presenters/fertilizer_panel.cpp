@@ -44,7 +44,7 @@ void choose_special_fertilizer(WorkWindow& w) {
     FertilizerChoice choice;
     choice.特种肥料 = w.special_fertilizers;
     toggle_special_fertilizer(choice, w.form.text("特种肥料"), w.state.bank.content(),
-                    w.form.text("养分含量"));
+                              w.form.text("养分含量"));
     w.special_fertilizers = choice.特种肥料;
     w.form.set_text("特种肥料", choice.特种肥料槽().肥料);
     w.hand_picks["特种肥料"] = choice.特种肥料槽().肥料;

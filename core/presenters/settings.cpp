@@ -106,13 +106,13 @@ void reshow_needs_and_fertilizer(SettingsWindow& w) {
 const std::vector<NeedField>& need_fields() {
     using F = NeedFallback;
     static const std::vector<NeedField> fields{
-        {"氮", "氮(N)", F::None, 0},        {"磷", "磷(P₂O₅)", F::None, 0},
-        {"钾", "钾(K₂O)", F::None, 0},      {"钙", "钙(Ca)", F::Potassium, 0},
-        {"硫", "硫(S)", F::PotassiumTenth, 0},    {"镁", "镁(Mg)", F::PotassiumTenth, 0},
-        {"硼", "硼(B)", F::Fixed, 0.0001},  {"铁", "铁(Fe)", F::Fixed, 0.0001},
-        {"锌", "锌(Zn)", F::Fixed, 0.0001}, {"锰", "锰(Mn)", F::Fixed, 0.0001},
-        {"铜", "铜(Cu)", F::Fixed, 0.0001}, {"钼", "钼(Mo)", F::Fixed, 0.0001},
-        {"氯", "氯(Cl)", F::Fixed, 0.0001}, {"硅", "硅(Si)", F::Fixed, 0.1},
+        {"氮", "氮(N)", F::None, 0},           {"磷", "磷(P₂O₅)", F::None, 0},
+        {"钾", "钾(K₂O)", F::None, 0},         {"钙", "钙(Ca)", F::Potassium, 0},
+        {"硫", "硫(S)", F::PotassiumTenth, 0}, {"镁", "镁(Mg)", F::PotassiumTenth, 0},
+        {"硼", "硼(B)", F::Fixed, 0.0001},     {"铁", "铁(Fe)", F::Fixed, 0.0001},
+        {"锌", "锌(Zn)", F::Fixed, 0.0001},    {"锰", "锰(Mn)", F::Fixed, 0.0001},
+        {"铜", "铜(Cu)", F::Fixed, 0.0001},    {"钼", "钼(Mo)", F::Fixed, 0.0001},
+        {"氯", "氯(Cl)", F::Fixed, 0.0001},    {"硅", "硅(Si)", F::Fixed, 0.1},
         {"钴", "钴(Co)", F::Fixed, 0.0001},
     };
     return fields;

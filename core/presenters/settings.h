@@ -112,7 +112,8 @@ void add_fertilizer(SettingsWindow& w);
 bool store_price(SettingsWindow& w);
 // Return in 肥料养分 (肥料养分_Enter): stores the content text (and the acidity, when given) for
 // the name in 肥料名.
-void save_fertilizer_content(SettingsWindow& w, const std::optional<std::string>& acidity = std::nullopt);
+void save_fertilizer_content(SettingsWindow& w,
+                             const std::optional<std::string>& acidity = std::nullopt);
 
 // ---- Data folder -----------------------------------------------------------------------------
 
