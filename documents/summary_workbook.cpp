@@ -50,8 +50,6 @@ class SheetWriter {
                                               static_cast<lxw_col_t>(c), widths[c], nullptr));
             total += widths[c];
         }
-        // The header wraps onto two lines.
-        sheet_.check(worksheet_set_row(raw, head - 1, 2 * LXW_DEF_ROW_HEIGHT, nullptr));
         worksheet_freeze_panes(raw, head, 0);
         // Printed on A4 landscape with the header on every page. Shrunk to one page wide only
         // while the text stays readable; wider, it runs on over several pages at a fixed scale,
@@ -69,6 +67,9 @@ class SheetWriter {
         }
     }
     void header(const std::vector<std::string>& names, lxw_row_t row = 0) {
+        // Two lines high: a long header wraps. Set as the row is reached (rows go in order).
+        if (lxw_worksheet* raw = sheet_.raw())
+            sheet_.check(worksheet_set_row(raw, row, 2 * LXW_DEF_ROW_HEIGHT, nullptr));
         for (std::size_t c = 0; c < names.size(); ++c) text(row, c, names[c], heading_);
     }
     void text(lxw_row_t row, std::size_t col, const std::string& s, lxw_format* f = nullptr) {
