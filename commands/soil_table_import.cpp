@@ -881,7 +881,16 @@ std::vector<std::string> plan_warnings(const ImportPlan& plan, const PlannedReco
     if (!planned.questionable.empty())
         out.push_back(std::to_string(planned.questionable.size()) +
                       " 个值有疑问，未保存（留空，不按 0 计）：见下");
-    if (auto missing = missing_soil_keys(plan.mapping); !missing.empty())
+    const auto missing = missing_soil_keys(plan.mapping);
+    const bool no_values =
+        missing.size() == static_cast<std::size_t>(std::count_if(
+                              soil_record_keys().begin(), soil_record_keys().end(),
+                              [](const std::string& key) { return !is_location_key(key); }));
+    // A household list holds no soil values at all: what that means, not nineteen names.
+    if (no_values)
+        out.push_back("表中没有化验值：记录作为没有化验的农户保存，不参加批量配方；"
+                      "施肥建议卡参照同屯或同村的化验地块");
+    else if (!missing.empty())
         out.push_back("表中没有：" + joined(missing, "、"));
     return out;
 }
