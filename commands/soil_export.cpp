@@ -11,7 +11,7 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state);
     // The workbook holds the same values as the data bank file, only numbers as numbers.
-    const SaveResult saved = 保存数据库(state);
+    const SaveResult saved = save_bank(state);
     SaveResult written = write_soil_workbook(rows, folder / kExportFileName);
     if (written && !saved && note) *note = "数据库未能保存（" + saved.reason + "），导出不受影响";
     return written;
@@ -21,7 +21,7 @@ void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progr
              const std::vector<std::size_t>* positions) {
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state, positions);
-    SaveResult saved = 保存数据库(state);
+    SaveResult saved = save_bank(state);
     // The soil values were rewritten in memory; a workbook from a data bank that is not on
     // disk would differ from what the next start shows.
     if (!saved) {

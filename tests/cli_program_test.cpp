@@ -108,7 +108,7 @@ struct OpenWindow {
     CapturingDocumentSink sink;
     WorkWindow w{state, form, dialogs, sink};
     OpenWindow(const fs::path& root, const fs::path& data, long long record) {
-        启动(state, {root, root, {}, data, {}});
+        start_up(state, {root, root, {}, data, {}});
         state.current_record_index = record - 1;
         work_window_open(w);
     }

@@ -479,7 +479,7 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
     }
     // From now on the new folder holds the data bank, also when nothing changes before the end.
     s.bank.require_save();
-    if (SaveResult saved = save_first ? save_first() : 保存数据库(s); !saved)
+    if (SaveResult saved = save_first ? save_first() : save_bank(s); !saved)
         w.dialogs.error("错误", "已改用新路径，但数据库未能写入新文件夹：\n" + saved.reason);
     return true;
 }
