@@ -17,7 +17,7 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     return written;
 }
 
-void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progress,
+void export_records(AppState& state, Dialogs& dialogs, const ExportProgress& progress,
              const std::vector<std::size_t>* positions) {
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state, positions);

@@ -47,7 +47,7 @@ TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
         e.dialogs.folders.push_back(c.choose_folder ? std::optional(folder) : std::nullopt);
         e.dialogs.open_succeeds = c.open_succeeds;
 
-        导出数据(e.w.state, e.w.dialogs);
+        export_records(e.w.state, e.w.dialogs);
 
         // The data bank is saved before the folder is asked for, with the converted values.
         auto saved = json_parse(*read_file(e.state.bank_path));
@@ -82,7 +82,7 @@ TEST(ExportCommand, StopsWhenTheDataBankIsNotSavedOrTheUserCancels) {
     e.state.bank_path = dir / "没有" / "data_bank_施肥.txt";
     e.state.record_path = dir / "当前记录位置备份.txt";
     e.dialogs.folders.push_back(dir);
-    导出数据(e.w.state, e.w.dialogs);
+    export_records(e.w.state, e.w.dialogs);
     ASSERT_EQ(e.dialogs.messages.size(), 1u);
     EXPECT_EQ(e.dialogs.messages[0].kind, "error");
     EXPECT_NE(e.dialogs.messages[0].text.find("数据库未能保存"), std::string::npos);
@@ -94,7 +94,7 @@ TEST(ExportCommand, StopsWhenTheDataBankIsNotSavedOrTheUserCancels) {
     e.dialogs.messages.clear();
     std::ofstream(dir / kExportFileName) << "旧文件";
     std::size_t calls = 0;
-    导出数据(e.w.state, e.w.dialogs, [&](std::size_t done, std::size_t total) {
+    export_records(e.w.state, e.w.dialogs, [&](std::size_t done, std::size_t total) {
         ++calls;
         EXPECT_LE(done, total);
         return false;

@@ -18,7 +18,7 @@ TEST(FertilizerChoice, ClassifiesByJoinedKeysAndAcidity) {
     cat["镍肥"] = Json::parse(R"j({"养分": {"N": 5.0, "Ni": 1.0}, "酸碱性": "中性"})j");
     cat["硅硫肥"] = Json::parse(R"j({"养分": {"S": 5.0, "Si": 1.0}})j");
     cat["无养分"] = Json::parse(R"j({"酸碱性": "中性"})j");
-    FertilizerLists l = 肥料分类(e.state);
+    FertilizerLists l = fertilizer_lists(e.state);
 
     EXPECT_EQ(l.氮,
               (Names{"尿素", "硫酸铵", "钼酸铵", "磷酸二铵", "硫酸钾复合肥", "硝酸钙", "磷酸脲"}));
@@ -38,7 +38,7 @@ TEST(FertilizerChoice, ClassifiesByJoinedKeysAndAcidity) {
     EXPECT_FALSE(e.state.bank.changed());
 
     // A missing catalogue is created empty.
-    FertilizerLists none = 肥料分类(e.state, "毫克/升");
+    FertilizerLists none = fertilizer_lists(e.state, "毫克/升");
     EXPECT_TRUE(none.氮.empty());
     EXPECT_TRUE(e.bank()["肥料养分"].contains("毫克/升"));
 }

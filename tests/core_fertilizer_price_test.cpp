@@ -135,7 +135,7 @@ TEST(FertilizerPrice, PricesSurviveEditsSavesBackupsAndRestores) {
     ASSERT_EQ(set_fertilizer_price(state, "克/升", "液体钾肥", 7.0), "");
     save_content_text(state, "尿素", "N:46", "百分比(%)");
     test_document(state)["肥料养分"]["百分比(%)"]["尿素"].erase("酸碱性");
-    肥料分类(state, "百分比(%)");
+    fertilizer_lists(state, "百分比(%)");
     ASSERT_TRUE(save_bank(state));
     const std::string priced = json_dump(test_document(state));
 

@@ -200,7 +200,7 @@ void WorkWindowWidget::build_menu() {
         connect(a, &QAction::triggered, this, fn);
     };
     add("导入数据(&I)", [this] { 导入数据(); });
-    add("导出数据(&E)", [this] { 导出数据(); });
+    add("导出数据(&E)", [this] { export_records(); });
     add("备份数据(&B)", [this] { back_up_data(state_, context_.dialogs); });
     add("还原数据(&R)", [this] { 还原数据(); });
     add("清空数据(&D)", [this] { sendrilo::清空数据(context_); });
@@ -519,7 +519,7 @@ void WorkWindowWidget::地块一览() {
             批量配方(&rows);
         };
         table_->export_selected = [this](const std::vector<std::size_t>& rows) {
-            导出数据(&rows);
+            export_records(&rows);
         };
         table_->cards_selected = [this](const std::vector<std::size_t>& rows) {
             施肥建议卡(&rows);
@@ -781,7 +781,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     order.fixed = shown_hand_picks(context_);
     order.targets.folder = *folder;
     order.targets.summary_file = *folder / utf8_path(kSummaryFileName);
-    order.targets.info = {state_.app_name, state_.version_number, 中文时间()};
+    order.targets.info = {state_.app_name, state_.version_number, chinese_date_time()};
     order.targets.start_yield = number("目标产量");
     order.targets.cheapest = ask.cheapest();
     BatchSink sink;
@@ -883,10 +883,10 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
     return content;
 }
 
-void WorkWindowWidget::导出数据(const std::vector<std::size_t>* chosen) {
+void WorkWindowWidget::export_records(const std::vector<std::size_t>* chosen) {
     // Shown only when writing takes a while; cancelling keeps any earlier workbook.
     std::unique_ptr<QProgressDialog> progress;
-    sendrilo::导出数据(context_.state, context_.dialogs, [&](std::size_t done, std::size_t total) {
+    sendrilo::export_records(context_.state, context_.dialogs, [&](std::size_t done, std::size_t total) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导出数据……", "取消", 0,
                                                          static_cast<int>(total), this);

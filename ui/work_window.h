@@ -84,7 +84,7 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     // Menu commands, public so that tests and the owner can run them.
     void 导入数据();
     // `chosen`: only these records (the rows chosen in 地块一览); all when null.
-    void 导出数据(const std::vector<std::size_t>* chosen = nullptr);
+    void export_records(const std::vector<std::size_t>* chosen = nullptr);
     void 还原数据();
     // `chosen`: exactly these records, instead of a scope around the plot shown.
     void 批量配方(const std::vector<std::size_t>* chosen = nullptr);
