@@ -82,7 +82,7 @@ int main() {
     ScriptedDialogs dialogs;
     NullDocuments docs;
     WorkWindow w{state, form, dialogs, docs};
-    设置目标产量(form, "花生");
+    set_target_yields(form, "花生");
 
     auto t = std::chrono::steady_clock::now();
     for (long long i = 0; i < 20000; ++i) {

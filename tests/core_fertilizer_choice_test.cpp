@@ -138,7 +138,7 @@ TEST(FertilizerChoice, TargetYieldChoicesByCrop) {
     };
     for (const auto& c : cases) {
         MemoryForm form(c.crop);
-        设置目标产量(form, c.crop);
+        set_target_yields(form, c.crop);
         auto list = form.choices("目标产量");
         ASSERT_EQ(list.size(), c.count) << c.crop;
         EXPECT_EQ(list.front(), c.first);
@@ -147,6 +147,6 @@ TEST(FertilizerChoice, TargetYieldChoicesByCrop) {
         EXPECT_EQ(*form.number("目标产量"), std::stod(c.chosen));
     }
     MemoryForm form;
-    设置目标产量(form, "");
+    set_target_yields(form, "");
     EXPECT_TRUE(form.choices("目标产量").empty());
 }

@@ -199,13 +199,13 @@ void WorkWindowWidget::build_menu() {
         QAction* a = menubar_->addAction(QString::fromUtf8(label));
         connect(a, &QAction::triggered, this, fn);
     };
-    add("导入数据(&I)", [this] { 导入数据(); });
+    add("导入数据(&I)", [this] { import_records(); });
     add("导出数据(&E)", [this] { export_records(); });
     add("备份数据(&B)", [this] { back_up_data(state_, context_.dialogs); });
     add("还原数据(&R)", [this] { 还原数据(); });
-    add("清空数据(&D)", [this] { sendrilo::清空数据(context_); });
+    add("清空数据(&D)", [this] { sendrilo::clear_records(context_); });
     add("临界值(&T)", [this] {
-        显示临界养分值(context_);
+        show_critical_values(context_);
         show_threshold_mode();
     });
     threshold_action_ = menubar_->actions().back();
@@ -261,7 +261,7 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
     const Btn btns[] = {{"精准配方(&P)", &精准配方},
                         {"快捷配方(&Q)", &快捷配方},
                         {"施肥方法(&F)", &施肥技术},
-                        {"施肥原理(&N)", &营养需求特点}};
+                        {"施肥原理(&N)", &open_nutrition_notes}};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(btns[i].text));
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
@@ -273,11 +273,11 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
 }
 
 void WorkWindowWidget::省钱配方() {
-    CheapestDialog ask([this](FormulaKind kind) { return 省钱配方比较(context_, kind); },
+    CheapestDialog ask([this](FormulaKind kind) { return compare_cheapest(context_, kind); },
                        FormulaKind::精准, this);
     place_window(ask, QSize(900, 420), window());
     if (ask.exec() != QDialog::Accepted) return;
-    采用省钱配方(context_, ask.comparison());
+    adopt_cheapest(context_, ask.comparison());
 }
 
 void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
@@ -378,7 +378,7 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         const int span = l == 0 ? 2 : 1;
         label(q(levels[l]), 12, col, span);
         const int level = static_cast<int>(l);
-        auto* box = make_combo(levels[l], [this, level] { 筛选(context_, level); });
+        auto* box = make_combo(levels[l], [this, level] { filter_locations(context_, level); });
         place(box, 13, col, span);
         wire_field(levels[l], box);
     }
@@ -847,13 +847,13 @@ void WorkWindowWidget::区域配方(const std::vector<LocationScope>& scopes) {
     dialog.exec();
 }
 
-void WorkWindowWidget::导入数据() {
+void WorkWindowWidget::import_records() {
     // The dialog appears once reading has begun (after the file was chosen) and only when it
     // takes a while.
     std::unique_ptr<QProgressDialog> progress;
     auto preview = [this](ImportPlan& plan) { return preview_import(plan, context_.state, this); };
     const std::uint64_t before = state_.bank.state();
-    sendrilo::导入数据(context_, preview, [&](int percent) {
+    sendrilo::import_records(context_, preview, [&](int percent) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导入数据……", QString(), 0, 100, this);
             progress->setWindowTitle("导入数据");

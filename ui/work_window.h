@@ -82,7 +82,7 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     PlotTableWindow* plot_table() const { return table_.data(); }
 
     // Menu commands, public so that tests and the owner can run them.
-    void 导入数据();
+    void import_records();
     // `chosen`: only these records (the rows chosen in 地块一览); all when null.
     void export_records(const std::vector<std::size_t>* chosen = nullptr);
     void 还原数据();

@@ -15,7 +15,7 @@ using ImportPreview = std::function<bool(ImportPlan& plan)>;
 // Appends and shows the last record; the counts tell the caller what happened.
 ImportCounts renew_data(WorkWindow& w, const Json& records);
 // Without a preview the guessed (and remembered) mapping is used.
-void 导入数据(WorkWindow& w, const ImportPreview& preview = {},
+void import_records(WorkWindow& w, const ImportPreview& preview = {},
               const ImportProgress& progress = {});
 
 }  // namespace sendrilo
