@@ -119,7 +119,7 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     outer->setSpacing(0);
     menubar_ = new QMenuBar(this);
     QAction* export_action = menubar_->addAction("导出图片");
-    connect(export_action, &QAction::triggered, this, [this] { 导出图片(); });
+    connect(export_action, &QAction::triggered, this, [this] { export_picture(); });
     outer->setMenuBar(menubar_);
 
     // The location fields usually hold a whole plot's location, and editing them edits that
@@ -524,7 +524,7 @@ std::optional<std::string> SoilOverviewWindow::export_pictures(
     return std::nullopt;
 }
 
-void SoilOverviewWindow::导出图片() {
+void SoilOverviewWindow::export_picture() {
     auto& folder = overview_picture_folder();
     if (!folder) {
         auto chosen = dialogs_.choose_folder("选择保存图片的文件夹", output_folder_start(state_));

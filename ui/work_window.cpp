@@ -163,7 +163,7 @@ void WorkWindowWidget::build() {
     title_row->addWidget(title_, 0, 0);
     auto* cheapest = new QPushButton("省钱配方(&C)");
     cheapest->setToolTip("按当前单价比较默认选择和最低成本的肥料选择");
-    connect(cheapest, &QPushButton::clicked, this, [this] { 省钱配方(); });
+    connect(cheapest, &QPushButton::clicked, this, [this] { open_cheapest(); });
     buttons_.push_back(cheapest);
     title_row->addWidget(cheapest, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     outer->addLayout(title_row);
@@ -190,7 +190,7 @@ void WorkWindowWidget::build() {
     outer->addWidget(nav);
 
     work_window_open(context_);
-    设置字体();
+    set_fonts();
 }
 
 void WorkWindowWidget::build_menu() {
@@ -202,7 +202,7 @@ void WorkWindowWidget::build_menu() {
     add("导入数据(&I)", [this] { import_records(); });
     add("导出数据(&E)", [this] { export_records(); });
     add("备份数据(&B)", [this] { back_up_data(state_, context_.dialogs); });
-    add("还原数据(&R)", [this] { 还原数据(); });
+    add("还原数据(&R)", [this] { open_restore(); });
     add("清空数据(&D)", [this] { sendrilo::clear_records(context_); });
     add("临界值(&T)", [this] {
         show_critical_values(context_);
@@ -272,7 +272,7 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
     }
 }
 
-void WorkWindowWidget::省钱配方() {
+void WorkWindowWidget::open_cheapest() {
     CheapestDialog ask([this](FormulaKind kind) { return compare_cheapest(context_, kind); },
                        FormulaKind::精准, this);
     place_window(ask, QSize(900, 420), window());
@@ -490,7 +490,7 @@ void WorkWindowWidget::attach(BankSync& sync) {
     // In the same menu: one more entry would push the menu bar past a narrow screen.
     edit->addSeparator();
     connect(edit->addAction(QStringLiteral("地块一览(&L)")), &QAction::triggered, this,
-            [this] { 地块一览(); });
+            [this] { open_plot_table(); });
     connect(&sync, &BankSync::refresh, this, [this] {
         refresh_record(context_);
         // Still in a field: what is typed next is a step of its own.
@@ -501,7 +501,7 @@ void WorkWindowWidget::attach(BankSync& sync) {
     });
 }
 
-void WorkWindowWidget::地块一览() {
+void WorkWindowWidget::open_plot_table() {
     if (!sync_) return;
     if (!table_) {
         table_ = new PlotTableWindow(state_, context_.dialogs, *sync_);
@@ -522,10 +522,10 @@ void WorkWindowWidget::地块一览() {
             export_records(&rows);
         };
         table_->cards_selected = [this](const std::vector<std::size_t>& rows) {
-            施肥建议卡(&rows);
+            make_cards(&rows);
         };
         table_->blends_selected = [this](const std::vector<std::size_t>& rows) {
-            区域配方({{"地块一览中的 " + std::to_string(rows.size()) + " 个地块", -1, rows}});
+            area_formulas({{"地块一览中的 " + std::to_string(rows.size()) + " 个地块", -1, rows}});
         };
         place_window(*table_, QSize(1000, 600), window());
     }
@@ -534,7 +534,7 @@ void WorkWindowWidget::地块一览() {
     table_->activateWindow();
 }
 
-void WorkWindowWidget::设置字体() {
+void WorkWindowWidget::set_fonts() {
     const QFont f = make_font("宋体", 16);
     for (const auto& p : fertilizer_panel()) {
         if (std::string_view(p.combo) == "特种肥料") continue;
@@ -716,7 +716,7 @@ void WorkWindowWidget::focus(std::string_view name) {
     if (QLineEdit* e = line(name)) e->selectAll();
 }
 
-void WorkWindowWidget::还原数据() {
+void WorkWindowWidget::open_restore() {
     window()->showMinimized();
     if (restore_) {
         restore_->showNormal();
@@ -748,11 +748,11 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     if (ask.exec() != QDialog::Accepted || ask.scope() < 0) return;
     if (ask.cards()) {
         const auto chosen_scope = scopes[static_cast<std::size_t>(ask.scope())].positions;
-        施肥建议卡(&chosen_scope);
+        make_cards(&chosen_scope);
         return;
     }
     if (ask.blends()) {
-        区域配方({scopes[static_cast<std::size_t>(ask.scope())]});
+        area_formulas({scopes[static_cast<std::size_t>(ask.scope())]});
         return;
     }
     if (!ask.kind()) return;
@@ -809,7 +809,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         context_.dialogs.error("错误", "无法用关联程序打开“" + target.string() + "”。");
 }
 
-void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
+void WorkWindowWidget::make_cards(const std::vector<std::size_t>* chosen) {
     if (context_.threshold) show_record(context_, state_.current_record_index);
     const RecordTable* records = soil_records(state_);
     std::vector<LocationScope> scopes;
@@ -833,7 +833,7 @@ void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
     dialog.exec();
 }
 
-void WorkWindowWidget::区域配方(const std::vector<LocationScope>& scopes) {
+void WorkWindowWidget::area_formulas(const std::vector<LocationScope>& scopes) {
     if (context_.threshold) show_record(context_, state_.current_record_index);
     if (scopes.empty() || scopes.front().positions.empty()) {
         context_.dialogs.information("区域配方", "没有地块记录。");
