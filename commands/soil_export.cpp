@@ -18,7 +18,7 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
 }
 
 void export_records(AppState& state, Dialogs& dialogs, const ExportProgress& progress,
-             const std::vector<std::size_t>* positions) {
+                    const std::vector<std::size_t>* positions) {
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state, positions);
     SaveResult saved = save_bank(state);

@@ -163,7 +163,8 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         label_lists.emplace_back();
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             // Literal texts: labels that point at cells are not shown by every office program.
-            label_refs.push_back(deficiency_label(*sorted[i]) + "（" + share_text(sorted[i]->比例) + "）");
+            label_refs.push_back(deficiency_label(*sorted[i]) + "（" + share_text(sorted[i]->比例) +
+                                 "）");
             labels.push_back(std::make_unique<lxw_chart_data_label>());
             labels.back()->value = label_refs.back().data();
             label_lists.back().push_back(labels.back().get());

@@ -191,5 +191,6 @@ TEST(SoilOverview, HistogramBinsHaveRoundEdgesAndHoldEveryValue) {
 
 TEST(SoilOverview, SelectionTextNamesTheLocationOrAllPlots) {
     EXPECT_EQ(location_choice_text({"", "", "", "", "", "", ""}), "全部地块");
-    EXPECT_EQ(location_choice_text({"山东省", "", "莒南县", "", "东山村", "", ""}), "山东省 莒南县 东山村");
+    EXPECT_EQ(location_choice_text({"山东省", "", "莒南县", "", "东山村", "", ""}),
+              "山东省 莒南县 东山村");
 }

@@ -75,8 +75,7 @@ class DataFolderSwitch : public ::testing::Test {
         ASSERT_TRUE(state.lock);
 
         lifecycle = std::make_unique<WindowLifecycle>(DesktopContext{
-            state, dialogs,
-            [this] { return failing_save ? *failing_save : save_bank(state); },
+            state, dialogs, [this] { return failing_save ? *failing_save : save_bank(state); },
             [](const std::string&) { return std::nullopt; }});
         install_settings_windows(*lifecycle);
         lifecycle->build_work_window = [this](QWidget& window) {

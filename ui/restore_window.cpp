@@ -31,7 +31,8 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     menubar_ = new QMenuBar(this);
-    connect(menubar_->addAction("清空备份"), &QAction::triggered, this, [this] { clear_backups(); });
+    connect(menubar_->addAction("清空备份"), &QAction::triggered, this,
+            [this] { clear_backups(); });
     layout->setMenuBar(menubar_);
 
     layout->addWidget(new QLabel("备份历史（最新的在上）"));

@@ -886,18 +886,22 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
 void WorkWindowWidget::export_records(const std::vector<std::size_t>* chosen) {
     // Shown only when writing takes a while; cancelling keeps any earlier workbook.
     std::unique_ptr<QProgressDialog> progress;
-    sendrilo::export_records(context_.state, context_.dialogs, [&](std::size_t done, std::size_t total) {
-        if (!progress) {
-            progress = std::make_unique<QProgressDialog>("正在导出数据……", "取消", 0,
-                                                         static_cast<int>(total), this);
-            progress->setWindowTitle("导出数据");
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(300);
-        }
-        progress->setLabelText(QString("正在导出数据：已写入 %1 / %2 条记录").arg(done).arg(total));
-        progress->setValue(static_cast<int>(done));
-        return !progress->wasCanceled();
-    }, chosen);
+    sendrilo::export_records(
+        context_.state, context_.dialogs,
+        [&](std::size_t done, std::size_t total) {
+            if (!progress) {
+                progress = std::make_unique<QProgressDialog>("正在导出数据……", "取消", 0,
+                                                             static_cast<int>(total), this);
+                progress->setWindowTitle("导出数据");
+                progress->setWindowModality(Qt::WindowModal);
+                progress->setMinimumDuration(300);
+            }
+            progress->setLabelText(
+                QString("正在导出数据：已写入 %1 / %2 条记录").arg(done).arg(total));
+            progress->setValue(static_cast<int>(done));
+            return !progress->wasCanceled();
+        },
+        chosen);
 }
 
 }  // namespace sendrilo

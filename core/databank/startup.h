@@ -123,7 +123,8 @@ std::optional<Json> backup_snapshot(const AppState& state, const std::string& ti
                                     std::string* why = nullptr);
 // Replaces the data bank with the snapshot under `timestamp`; false when there is none or it
 // cannot be read, and then `why` (when given) says which.
-bool restore_from_history(AppState& state, const std::string& timestamp, std::string* why = nullptr);
+bool restore_from_history(AppState& state, const std::string& timestamp,
+                          std::string* why = nullptr);
 // Writes an empty history.
 SaveResult clear_backups(AppState& state);
 // The backup history file of the data folder in use.

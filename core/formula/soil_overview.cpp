@@ -164,7 +164,8 @@ std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
     return out;
 }
 
-std::vector<const SoilValueOverview*> by_deficiency(const std::vector<SoilValueOverview>& overview) {
+std::vector<const SoilValueOverview*> by_deficiency(
+    const std::vector<SoilValueOverview>& overview) {
     std::vector<const SoilValueOverview*> out;
     for (const auto& v : overview)
         if (v.比例) out.push_back(&v);

@@ -16,5 +16,4 @@ void threshold_show(WorkWindow& w);
 // The menu command "临界值": switches between the critical values and the current record.
 void show_critical_values(WorkWindow& w);
 
-
 }  // namespace sendrilo

@@ -16,6 +16,6 @@ using ImportPreview = std::function<bool(ImportPlan& plan)>;
 ImportCounts renew_data(WorkWindow& w, const Json& records);
 // Without a preview the guessed (and remembered) mapping is used.
 void import_records(WorkWindow& w, const ImportPreview& preview = {},
-              const ImportProgress& progress = {});
+                    const ImportProgress& progress = {});
 
 }  // namespace sendrilo
