@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "bank_testing.h"
+#include "core/databank/data_bank.h"
+#include "core/formula/formula_request.h"
+#include "core/model/soil_record.h"
 #include "temp_folder.h"
 
 namespace sendrilo {
@@ -466,6 +469,47 @@ TEST(LabWorkbook, PlotNumbersTakenForDatesKeepTheTextShown) {
             ASSERT_EQ(planned.questionable.size(), 1u);
             EXPECT_EQ(questionable_line(planned.questionable[0]),
                       "第 4 行 有效磷“3月18日”：表格把它存成了日期，不是数值");
+        }
+    }
+}
+
+// The formula of a plot imported from a lab's workbook (calcium, magnesium and chloride in
+// mg/kg, organic matter in %, a trailing significance letter, detection limits) is the formula
+// of the same plot typed in the data bank's units, both kinds, through the one path.
+TEST(LabWorkbook, ImportedPlotsGiveTheFormulaOfThePlotsTypedByHand) {
+    std::ifstream in(kData / "engine_data_bank.json", std::ios::binary);
+    const DataBank bank{Json::parse(std::string(std::istreambuf_iterator<char>(in), {}))};
+    PlannedRecords planned = plan_records(plan_import(kData / "soil_full_lab.xlsx"));
+    ASSERT_EQ(planned.records.size(), 2u);
+    const Json typed = Json::parse(R"([
+        {"地块": "1-1", "氮": 85.5, "磷": 22.8, "钾": 145, "钙": 4, "镁": 2, "硫": 18, "硼": 0.45,
+         "钼": 0.12, "铁": 25, "锌": 1.1, "铜": 1.5, "锰": 12, "氯": 0.05, "钴": 0.3,
+         "有机质": 15.2, "pH": 6.5},
+        {"地块": "1-2", "氮": 52, "磷": 8.5, "钾": 70, "钙": 1, "镁": 0.5, "硫": 9, "硼": 0.2,
+         "钼": "<0.05", "铁": 4, "锌": 0.4, "铜": 0.15, "锰": 4, "氯": 0.12, "钴": "ND",
+         "有机质": 8, "pH": 7.9}])");
+    auto formula = [&](const SoilRecord& plot, FormulaKind kind) {
+        FormulaRequest request = fresh_request("花生", kind);
+        request.choice = 默认肥料(bank.content(), "花生", request.养分含量,
+                                  choice_soil(bank.content(), "花生", plot));
+        return 计算施肥配方(formula_inputs(plot, request, bank.content()),
+                            *bank.catalogue(request.养分含量));
+    };
+    for (std::size_t k = 0; k < typed.size(); ++k) {
+        for (const FormulaKind kind : {FormulaKind::精准, FormulaKind::快捷}) {
+            SCOPED_TRACE(typed[k]["地块"].get<std::string>() + (kind == FormulaKind::精准 ? " 精准" : " 快捷"));
+            const FormulaPlan imported = formula(soil_record(planned.records[k]), kind);
+            const FormulaPlan by_hand = formula(soil_record(typed[k]), kind);
+            ASSERT_FALSE(by_hand.stop);
+            ASSERT_FALSE(imported.stop);
+            ASSERT_FALSE(by_hand.rows.empty());
+            ASSERT_EQ(imported.rows.size(), by_hand.rows.size());
+            for (std::size_t r = 0; r < by_hand.rows.size(); ++r) {
+                EXPECT_EQ(imported.rows[r].肥料, by_hand.rows[r].肥料);
+                EXPECT_NEAR(imported.rows[r].每公顷用量, by_hand.rows[r].每公顷用量, 1e-9);
+                EXPECT_EQ(imported.rows[r].施用, by_hand.rows[r].施用);
+            }
+            EXPECT_EQ(imported.注意事项, by_hand.注意事项);
         }
     }
 }

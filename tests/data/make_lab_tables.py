@@ -157,7 +157,31 @@ def write_dated_plots_2003(path):
     ET.ElementTree(book).write(path, encoding="utf-8", xml_declaration=True)
 
 
+FULL_HEADER = ["地块编号", "碱解氮", "有效磷", "速效钾", "交换性钙", "交换性镁", "有效硫", "有效硼",
+               "有效钼", "有效铁", "有效锌", "有效铜", "有效锰", "氯离子", "有效钴", "有机质", "pH"]
+FULL_UNITS = [None, "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg",
+              "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "%", "无量纲"]
+FULL_ROWS = [
+    ["1-1", 85.5, "22.8a", 145, 801.6, 243, 18, 0.45, 0.12, 25, 1.1, 1.5, 12, 50, 0.3, 1.52, 6.5],
+    ["1-2", 52, 8.5, 70, 200.4, 60.75, 9, 0.2, "<0.05", 4, 0.4, 0.15, 4, 120, "ND", 0.8, 7.9],
+]
+
+
+def write_full_lab(path):
+    """Every soil value the formula reads, in a lab's units: mg/kg for calcium, magnesium and
+    chloride, % for organic matter; a trailing letter and detection limits."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "检测结果"
+    ws.append(FULL_HEADER)
+    ws.append(FULL_UNITS)
+    for row in FULL_ROWS:
+        ws.append(row)
+    wb.save(path)
+
+
 if __name__ == "__main__":
+    write_full_lab(os.path.join(HERE, "soil_full_lab.xlsx"))
     dated = os.path.join(HERE, "soil_dated_plots.xlsx")
     write_dated_plots(dated)
     convert(dated, os.path.join(HERE, "soil_dated_plots.ods"), "ods")
