@@ -731,14 +731,18 @@ PlannedRecords plan_records(const ImportPlan& plan) {
                 const SoilValueInfo& info = *column_info[col];
                 const UnitConversion& conv = units[col].conversion;
                 SoilText reading;
-                if (cell.is_number()) {
+                // A percentage cell holds 0.0152 for the 1.52% a person reads: read as that text.
+                const bool percent = cell.is_number() && shown_as_percent(sheet.rows[i], col);
+                if (cell.is_number() && !percent) {
                     reading = classify_soil_number(cell.get<double>(), info, conv.factor);
-                } else if (cell.is_string()) {
+                } else if (cell.is_string() || percent) {
                     SoilTextContext context;
-                    context.decimal_comma = decimal_comma;
+                    context.decimal_comma = decimal_comma && !percent;
                     context.percent_unit = conv.percent;
                     context.factor = conv.factor;
-                    reading = classify_soil_text(cell.get_ref<const std::string&>(), info, context);
+                    reading = classify_soil_text(percent ? percent_shown(cell.get<double>())
+                                                         : cell.get_ref<const std::string&>(),
+                                                 info, context);
                     if (reading.kind != SoilTextKind::Number && reading.kind != SoilTextKind::Missing)
                         texts.push_back(col);
                 }

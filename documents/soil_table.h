@@ -44,9 +44,14 @@ struct SheetRow {
     // The cells formatted as dates, by column, with the text the sheet shows ("3月1日"): a
     // cell holds the date's serial number, which is not what a person typed or sees.
     std::vector<std::pair<std::uint32_t, std::string>> dates;
+    // The columns of cells formatted as percentages: the cell holds 0.0152 for the 1.52% shown.
+    std::vector<std::uint32_t> percents;
 };
 // The text a date cell shows, or nothing when the cell is no date.
 const std::string* shown_date(const SheetRow& row, std::uint32_t column);
+bool shown_as_percent(const SheetRow& row, std::uint32_t column);
+// "1.52%" for 0.0152: a percentage cell's number as the sheet shows it.
+std::string percent_shown(double fraction);
 struct Sheet {
     std::string name;         // the worksheet's name, "" for a text table
     std::uint32_t width = 0;  // columns of the used range

@@ -442,11 +442,11 @@ TEST(LabWorkbook, EveryFormGivesTheSameRecords) {
     }
 }
 
-// Plot numbers "3-1" and "12-5" a spreadsheet took for dates, as openpyxl, LibreOffice (.ods,
-// .xls) and a SpreadsheetML writer store them: the record keeps the text the sheet shows, never
-// the serial number, and both preview and report list them to be checked; a soil value held as
-// a date is questionable.
-TEST(LabWorkbook, PlotNumbersTakenForDatesKeepTheTextShown) {
+// Cells whose format shows other than their number, as openpyxl, LibreOffice (.ods, .xls) and
+// a SpreadsheetML writer store them: plot numbers "3-1" and "12-5" taken for dates keep the
+// text the sheet shows, never the serial number, and are listed to be checked; a soil value
+// held as a date is questionable; organic matter typed "1.52%" (held as 0.0152) is 1.52 %.
+TEST(LabWorkbook, CellsAreReadAsTheSheetShowsThem) {
     for (const char* name : {"soil_dated_plots.xlsx", "soil_dated_plots.ods", "soil_dated_plots.xls",
                              "soil_dated_plots_2003.xls"}) {
         SCOPED_TRACE(name);
@@ -457,6 +457,9 @@ TEST(LabWorkbook, PlotNumbersTakenForDatesKeepTheTextShown) {
         EXPECT_EQ(planned.records[1]["地块"], "3-2");
         EXPECT_EQ(planned.records[2]["地块"], "12月5日");
         EXPECT_EQ(planned.records[0]["磷"], 20.5);
+        EXPECT_DOUBLE_EQ(planned.records[0]["有机质"].get<double>(), 15.2);  // 1.52 % in g/kg
+        EXPECT_DOUBLE_EQ(planned.records[1]["有机质"].get<double>(), 16.0);  // typed 1.6 in a % column
+        EXPECT_DOUBLE_EQ(planned.records[2]["有机质"].get<double>(), 17.0);
         ASSERT_EQ(planned.dated.size(), 2u);
         EXPECT_EQ(questionable_line(planned.dated[0]),
                   "第 2 行 地块编号“3月1日”：表格把它存成了日期（序列号 46082），"

@@ -112,6 +112,7 @@ TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     auto* list = dialog.findChild<QListWidget*>();
     ASSERT_TRUE(grid && list && list->isVisible());
     EXPECT_EQ(grid->item(3, 2)->text(), QStringLiteral("3月1日"));  // not its serial 46082
+    EXPECT_EQ(grid->item(3, 7)->text(), QStringLiteral("1.52%"));   // not its fraction 0.0152
     EXPECT_EQ(list->item(1)->text(),
               QStringLiteral("第 2 行 地块编号“3月1日”：表格把它存成了日期（序列号 46082），"
                              "按表中显示的文字导入，请核对原始记录"));
