@@ -162,9 +162,13 @@ Sheet read_html_table(std::string_view bytes);
 // Where an imported record came from (file, sheet, row, date); no part of its identity.
 inline constexpr const char* kSourceKey = "来源";
 // Equality of records as the duplicate test sees it, and a hash consistent with it: the source
-// does not count, and a location compares as its text (12 and "12" are one plot).
-bool soil_records_equal(const Json& a, const Json& b);
-std::uint64_t soil_record_hash(const Json& record);
+// does not count, an empty member is no member ("户主": "" and no 户主 are alike), and a location
+// compares as its text (12 and "12" are one plot).
+// `only`: the keys compared, those a table has columns for; a key it lacks (硒 in a table
+// without it) tells nothing about a record already stored.
+using RecordKeys = std::vector<std::string>;
+bool soil_records_equal(const Json& a, const Json& b, const RecordKeys* only = nullptr);
+std::uint64_t soil_record_hash(const Json& record, const RecordKeys* only = nullptr);
 
 // The export columns, in order.
 const std::vector<std::string>& export_columns();

@@ -388,14 +388,36 @@ TEST(LabTable, SamplesAcrossAreRefusedAndPlacesSplit) {
     EXPECT_TRUE(holds(report, "“采样地点”中有 1 条找不到省")) << report;
 }
 
-// The source is no part of a record's identity, and a location compares as its text.
+// The source is no part of a record's identity, a location compares as its text, and an empty
+// column of the export (户主, 经度 of a record that has none) is no difference.
 TEST(LabTable, ReimportAppendsNothing) {
     AppState state;
     test_document(state) = Json::parse(R"({"土壤养分": [{"省": "河南省", "地块": 12.0, "磷": 20.0}]})");
-    Json again = Json::parse(R"([{"省": "河南省", "地块": "12", "磷": 20.0, "来源": "a.xlsx 第 2 行"}])");
+    Json again = Json::parse(R"([{"省": "河南省", "地块": "12", "磷": 20.0, "户主": "", "经度": "",
+                                 "来源": "a.xlsx 第 2 行"},
+                                {"省": "河南省", "地块": "12", "磷": 20.0, "户主": "张三"},
+                                {"省": "河南省", "地块": "12", "磷": ""}])");
     ImportCounts counts = count_new_records(state, again);
-    EXPECT_EQ(counts.appended, 0u);
+    EXPECT_EQ(counts.appended, 2u);  // a household added, a value taken away: other records
     EXPECT_EQ(counts.skipped, 1u);
+
+    // The export read back, whatever columns it leaves out (硒 and 钠, which no window shows),
+    // adds no copy of a lab table's records with their households and coordinates.
+    const TempFolder dir;
+    AppState bank;
+    test_document(bank) = Json::parse(R"({"土壤养分": [{"省": "河南省", "地块": "7", "磷": 20.0,
+                                                         "硒": 0.27, "钠": 236.0}]})");
+    PlannedRecords lab = plan_records(plan_import(kData / "soil_lab_report.xlsx"));
+    ASSERT_EQ(append_soil_records(bank, lab.records, compared_keys(lab)).appended, 3u);
+    const fs::path exported = dir / kExportFileName;
+    ASSERT_TRUE(write_soil_workbook(耕地参数表(bank), exported));
+    PlannedRecords back = plan_records(plan_import(exported));
+    ASSERT_EQ(back.records.size(), 4u);
+    counts = count_new_records(bank, back.records, compared_keys(back));
+    EXPECT_EQ(counts.appended, 0u);
+    EXPECT_EQ(counts.skipped, 4u);
+    back.records[3]["磷"] = 21.0;  // a value changed in the workbook is a record of its own
+    EXPECT_EQ(count_new_records(bank, back.records, compared_keys(back)).appended, 1u);
 }
 
 }  // namespace

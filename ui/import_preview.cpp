@@ -248,7 +248,7 @@ void ImportPreviewDialog::show_counts() {
         return;
     }
     PlannedRecords planned = plan_records(plan_);
-    ImportCounts counts = count_new_records(state_, planned.records);
+    ImportCounts counts = count_new_records(state_, planned.records, compared_keys(planned));
     std::string text = "将追加 " + std::to_string(counts.appended) + " 条记录，跳过 " +
                        std::to_string(counts.skipped) + " 条已在数据库中的记录";
     if (!planned.ignored_rows.empty())
