@@ -170,7 +170,8 @@ using RecordKeys = std::vector<std::string>;
 bool soil_records_equal(const Json& a, const Json& b, const RecordKeys* only = nullptr);
 std::uint64_t soil_record_hash(const Json& record, const RecordKeys* only = nullptr);
 
-// The export columns, in order.
+// The export columns, in order: the places, the soil values, then the plot's area, farmer,
+// telephone and position.
 const std::vector<std::string>& export_columns();
 // Called with the records written so far and their number; false stops the export.
 using ExportProgress = std::function<bool(std::size_t written, std::size_t total)>;
