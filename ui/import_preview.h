@@ -11,7 +11,9 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
+class QSplitter;
 class QTableWidget;
 
 namespace sendrilo {
@@ -20,10 +22,14 @@ class ImportPreviewDialog : public QDialog {
   public:
     ImportPreviewDialog(ImportPlan& plan, const AppState& state, QWidget* parent = nullptr);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void show_plan();
     void show_keys();
     void show_counts();
+    void fit_warnings();
 
     ImportPlan& plan_;
     const AppState& state_;
@@ -31,11 +37,14 @@ class ImportPreviewDialog : public QDialog {
     QSpinBox* header_row_ = nullptr;
     QComboBox* encoding_ = nullptr;
     QComboBox* separator_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* counts_ = nullptr;
     QLabel* warnings_ = nullptr;
+    QScrollArea* warnings_area_ = nullptr;
     QListWidget* questionable_ = nullptr;
     QPushButton* import_ = nullptr;
+    bool notes_sized_ = false;
 };
 
 // Shows the preview; true when the user chose "导入".
