@@ -830,8 +830,16 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     fs::create_directories(root / "window");
     w.dialogs.answers = {true};
     w.dialogs.folders = {root / "window"};
+    w.dialogs.actions = {0};
     w.answer_batch("全部地块", "精准配方");
     w.menu("批量配方");
+    // The result names the folder and opens it on request, as one formula's does.
+    ASSERT_FALSE(w.dialogs.messages.empty());
+    EXPECT_EQ(w.dialogs.messages.back().kind, "report");
+    EXPECT_NE(w.dialogs.messages.back().text.find("保存在文件夹：" + (root / "window").string()),
+              std::string::npos)
+        << w.dialogs.messages.back().text;
+    EXPECT_EQ(w.dialogs.opened, std::vector<fs::path>{root / "window"});
 
     fs::create_directories(root / "data");
     std::ofstream(root / "data" / "data_bank_施肥.txt", std::ios::binary) << json_dump(bank);

@@ -790,8 +790,21 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     };
     const auto result = run_batch(state_.bank, order, sink);
     progress.reset();
-    const std::string text = batch_documents_text(result);
-    context_.dialogs.information("批量配方", text);
+    std::string text = batch_documents_text(result);
+    if (result.summary.written == 0 && !result.summary_written) {
+        context_.dialogs.information("批量配方", text);
+        return;
+    }
+    // As for one formula: where the files went, and the folder a click away.
+    text += "\n保存在文件夹：" + folder->string();
+    const bool summary = result.summary_written && *result.summary_written;
+    std::vector<std::string> actions{"打开文件夹"};
+    if (summary) actions.push_back("打开配方汇总");
+    const int action = context_.dialogs.report_with_actions("批量配方", text, actions);
+    if (action < 0) return;
+    const std::filesystem::path target = action == 0 ? *folder : result.summary_file;
+    if (!context_.dialogs.open_with_desktop(target))
+        context_.dialogs.error("错误", "无法用关联程序打开“" + target.string() + "”。");
 }
 
 void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
