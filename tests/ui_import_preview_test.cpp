@@ -168,6 +168,8 @@ TEST(ImportReportUi, ALongReportScrollsWithItsButtonOnScreen) {
     QtDialogs dialogs;
     dialogs.information("导入数据", report);
     EXPECT_TRUE(closed);
+}
+
 // Plot numbers a spreadsheet took for dates show as the sheet shows them and are listed; a
 // city typed once for the whole table fills every record, so the records already imported
 // with it are recognised.
