@@ -166,7 +166,7 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     EXPECT_NE(failed.reason, "");
 }
 
-TEST(FormulaSummary, OneFertiliserInTwoRowsCountsOncePerPlotAndUnitsStayApart) {
+TEST(FormulaSummary, OneFertilizerInTwoRowsCountsOncePerPlotAndUnitsStayApart) {
     Engine e;
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "磷酸脲", 5.0), "");
     ASSERT_EQ(set_fertilizer_price(e.state, "克/升", "磷酸脲", 7.0), "");
