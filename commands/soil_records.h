@@ -22,14 +22,19 @@ struct ImportCounts {
 // Appends the records that "土壤养分" does not hold yet (equal maps count as the same record,
 // key order aside); the data bank is changed only when any was appended. Creates "土壤养分" when missing;
 // refuses, with a reason, when it is there but not a list.
-ImportCounts append_soil_records(AppState& state, Json records);
+// `compared`: the keys a table gives, the only ones compared (see soil_records_equal).
+ImportCounts append_soil_records(AppState& state, Json records,
+                                 const RecordKeys* compared = nullptr);
 // The positions of the records that append_soil_records would append, with the counts.
 std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& records,
-                                            ImportCounts& counts);
+                                            ImportCounts& counts,
+                                            const RecordKeys* compared = nullptr);
 
 // The export table: the column row, then one row per record (per position given, in that
 // order). Soil values that read as numbers
-// are floating-point numbers in the table; other soil values are "" there.
+// are floating-point numbers in the table; other soil values are "" there. The columns after
+// the soil values (面积, 户主, 联系电话, 经度, 纬度) are there when any record given holds one,
+// so that a re-import keeps them and a table without them reads back as it was.
 std::vector<TableRow> 耕地参数表(const AppState& state,
                                const std::vector<std::size_t>* positions = nullptr);
 // The same table made a row at a time from the records as they are now (a copy of the bank's
@@ -43,6 +48,7 @@ class SoilExportRows {
 
   private:
     RecordTable records_;
+    std::vector<std::string> columns_;
     std::vector<std::optional<std::uint32_t>> ids_;
     std::vector<std::size_t> positions_;
 };
