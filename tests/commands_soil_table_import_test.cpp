@@ -467,7 +467,8 @@ TEST(LabWorkbook, EveryFormGivesTheSameRecords) {
 // Cells whose format shows other than their number, as openpyxl, LibreOffice (.ods, .xls) and
 // a SpreadsheetML writer store them: plot numbers "3-1" and "12-5" taken for dates keep the
 // text the sheet shows, never the serial number, and are listed to be checked; a soil value
-// held as a date is questionable; organic matter typed "1.52%" (held as 0.0152) is 1.52 %.
+// held as a date is questionable; plot 7 shown 007 is 007; organic matter typed "1.52%" (held
+// as 0.0152) is 1.52 %.
 TEST(LabWorkbook, CellsAreReadAsTheSheetShowsThem) {
     for (const char* name : {"soil_dated_plots.xlsx", "soil_dated_plots.ods", "soil_dated_plots.xls",
                              "soil_dated_plots_2003.xls"}) {
@@ -476,7 +477,7 @@ TEST(LabWorkbook, CellsAreReadAsTheSheetShowsThem) {
         PlannedRecords planned = plan_records(plan);
         ASSERT_EQ(planned.records.size(), 3u);
         EXPECT_EQ(planned.records[0]["地块"], "3月1日");
-        EXPECT_EQ(planned.records[1]["地块"], "3-2");
+        EXPECT_EQ(planned.records[1]["地块"], "007");  // 7 shown by a "000" format
         EXPECT_EQ(planned.records[2]["地块"], "12月5日");
         EXPECT_EQ(planned.records[0]["磷"], 20.5);
         EXPECT_DOUBLE_EQ(planned.records[0]["有机质"].get<double>(), 15.2);  // 1.52 % in g/kg
