@@ -133,7 +133,7 @@ void BankSync::start_write() {
     writing_ = true;
     if (writer_.joinable()) writer_.join();
     writer_ = std::thread([this, content = std::move(content), state, position,
-                           path = state_.data_path_施肥,
+                           path = state_.bank_path,
                            record_path = state_.record_path]() mutable {
         const bool bank = content != nullptr;
         const SaveResult r = bank ? write_data_bank(path, *content) : SaveResult{};
