@@ -92,16 +92,14 @@ TEST(ImportPreviewUi, QuestionableValuesAreListedBeforeAnythingIsStored) {
 }
 
 // Plot numbers a spreadsheet took for dates show as the sheet shows them and are listed; a
-// city typed once for the whole table fills every record, so the records already imported
-// with it are recognised.
+// city typed once for the whole table fills every record: the table's plots, imported before
+// without it, are then plots of their own.
 TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     AppState state;
     test_document(state) = Json::parse(R"({"土壤养分": []})");
     {
-        ImportOptions options;
-        options.fills = {{"市", "驻马店市"}};
-        ImportPlan before = plan_import(kData / "soil_dated_plots.xlsx", options);
-        ASSERT_EQ(append_soil_records(state, plan_records(before).records).appended, 3u);
+        PlannedRecords before = plan_records(plan_import(kData / "soil_dated_plots.xlsx"));
+        ASSERT_EQ(append_soil_records(state, before.records, compared_keys(before)).appended, 3u);
     }
     ImportPlan plan = plan_import(kData / "soil_dated_plots.xlsx");
     ImportPreviewDialog dialog(plan, state);
@@ -112,6 +110,7 @@ TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     auto* list = dialog.findChild<QListWidget*>();
     ASSERT_TRUE(grid && list && list->isVisible());
     EXPECT_EQ(grid->item(3, 2)->text(), QStringLiteral("3月1日"));  // not its serial 46082
+    EXPECT_EQ(grid->item(3, 7)->text(), QStringLiteral("1.52%"));   // not its fraction 0.0152
     EXPECT_EQ(list->item(1)->text(),
               QStringLiteral("第 2 行 地块编号“3月1日”：表格把它存成了日期（序列号 46082），"
                              "按表中显示的文字导入，请核对原始记录"));
@@ -119,7 +118,7 @@ TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     for (auto* label : dialog.findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("将追加"))) counts = label;
     ASSERT_NE(counts, nullptr);
-    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 3 条记录，跳过 0 条"))) << counts->text().toStdString();
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 0 条记录，跳过 3 条"))) << counts->text().toStdString();
 
     QComboBox* level = nullptr;
     QLineEdit* place = nullptr;
@@ -132,7 +131,7 @@ TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     QTest::mouseClick(place, Qt::LeftButton);
     testing::type_text(QStringLiteral("驻马店市"));
     QTest::keyClick(place, Qt::Key_Tab);
-    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 0 条记录，跳过 3 条"))) << counts->text().toStdString();
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 3 条记录，跳过 0 条"))) << counts->text().toStdString();
     QTest::mouseClick(button(dialog, "导入"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(plan_records(plan).records[1]["市"], "驻马店市");

@@ -174,9 +174,12 @@ void ImportPreviewDialog::show_plan() {
     for (std::size_t i = first; i < last; ++i)
         for (const auto& [col, value] : sheet.rows[i].cells) {
             if (static_cast<int>(col) >= columns) continue;
-            // A date cell as the sheet shows it, not its serial number.
+            // A date or a percentage as the sheet shows it, not its serial number or fraction.
             const std::string* date = value.is_number() ? shown_date(sheet.rows[i], col) : nullptr;
-            auto* item = new QTableWidgetItem(q(date ? *date : header_text(value)));
+            const bool percent = value.is_number() && shown_as_percent(sheet.rows[i], col);
+            auto* item = new QTableWidgetItem(q(date      ? *date
+                                                : percent ? percent_shown(value.get<double>())
+                                                          : header_text(value)));
             if (i < data) {
                 QFont bold = item->font();
                 bold.setBold(true);
@@ -245,7 +248,7 @@ void ImportPreviewDialog::show_counts() {
         return;
     }
     PlannedRecords planned = plan_records(plan_);
-    ImportCounts counts = count_new_records(state_, planned.records);
+    ImportCounts counts = count_new_records(state_, planned.records, compared_keys(planned));
     std::string text = "将追加 " + std::to_string(counts.appended) + " 条记录，跳过 " +
                        std::to_string(counts.skipped) + " 条已在数据库中的记录";
     if (!planned.ignored_rows.empty())
