@@ -6,15 +6,20 @@
 #include <fstream>
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "bank_testing.h"
 #include "temp_folder.h"
 #include "ui/import_preview.h"
+#include "ui/qt_dialogs.h"
 #include "ui_input.h"
 #include "window_test_main.h"
 
@@ -32,7 +37,7 @@ QString unit_above(QTableWidget* grid, const QString& header) {
     return "?";
 }
 
-QPushButton* button(QDialog& d, const char* text) {
+QPushButton* button(QWidget& d, const char* text) {
     for (auto* b : d.findChildren<QPushButton*>())
         if (b->text() == QString::fromUtf8(text)) return b;
     return nullptr;
@@ -89,6 +94,80 @@ TEST(ImportPreviewUi, QuestionableValuesAreListedBeforeAnythingIsStored) {
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("第 3 行 pH“61”：超出合理范围 0–14"));
     QTest::mouseClick(button(dialog, "取消"), Qt::LeftButton);
     EXPECT_TRUE(state.bank.records() == nullptr || state.bank.records()->empty());
+}
+
+// A lab table with a long note under its header and sixty doubtful values.
+fs::path noted_table(const fs::path& dir) {
+    const fs::path file = dir / "化验.csv";
+    std::ofstream out(file);
+    out << "地块,有效磷,pH\n"
+           "说明：本报告仅对来样负责，检测方法依据相关标准，如有疑问请于收到报告后十五日内书面提出,,\n";
+    for (int i = 1; i <= 60; ++i) out << i << ",abc,6.5\n";
+    return file;
+}
+
+QRect on_screen(const QWidget* w) {
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Opened as the import opens it, on a small screen: the table shows data rows, the note does
+// not widen its column (it is read whole in its tooltip), 导入 and 取消 are on the screen.
+TEST(ImportPreviewUi, FitsTheScreenWithDataRowsInViewAndItsButtonsInReach) {
+    const testing::TempFolder dir;
+    AppState state;
+    test_document(state) = Json::parse(R"({"土壤养分": []})");
+    ImportPlan plan = plan_import(noted_table(dir.path()));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(testing::shown_modal_dialog());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* grid = dialog->findChild<QTableWidget*>();
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry()));
+        for (const char* text : {"导入", "取消"})
+            EXPECT_TRUE(screen.contains(on_screen(button(*dialog, text)))) << text;
+        int rows_in_view = 0;  // rows 0-1 keys and units, 2 the header, 3 the note
+        for (int r = 4; r < grid->rowCount(); ++r)
+            rows_in_view += grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(r, 0)));
+        EXPECT_GE(rows_in_view, 4);
+        EXPECT_LE(grid->columnWidth(0), dialog->width() / 3);
+        EXPECT_TRUE(grid->item(3, 0)->toolTip().endsWith(QStringLiteral("书面提出")));
+        checked = true;
+        QTest::mouseClick(button(*dialog, "取消"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(preview_import(plan, state, nullptr));
+    EXPECT_TRUE(checked);
+}
+
+// The report of that import lists every doubtful value: it scrolls in a box that fits the
+// screen, and its 确定 is clicked there.
+TEST(ImportReportUi, ALongReportScrollsWithItsButtonOnScreen) {
+    const testing::TempFolder dir;
+    ImportPlan plan = plan_import(noted_table(dir.path()));
+    const PlannedRecords planned = plan_records(plan);
+    const std::string report = import_report(plan, planned, {60, 60, 0, ""});
+    ASSERT_GT(std::count(report.begin(), report.end(), '\n'), 60);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = testing::shown_modal_dialog();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        EXPECT_TRUE(screen.contains(box->frameGeometry()));
+        auto* text = box->findChild<QPlainTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("第 61 行")));
+        const auto buttons = box->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons[0]->text(), QStringLiteral("确定"));
+        EXPECT_TRUE(screen.contains(on_screen(buttons[0])));
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
+        closed = QTest::qWaitFor([&] { return !box->isVisible(); }, 2000);
+    });
+    QtDialogs dialogs;
+    dialogs.information("导入数据", report);
+    EXPECT_TRUE(closed);
 }
 
 // Plot numbers a spreadsheet took for dates show as the sheet shows them and are listed; a
