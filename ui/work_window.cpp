@@ -489,6 +489,8 @@ void WorkWindowWidget::attach(BankSync& sync) {
     sync.add_actions(edit, *window());
     // In the same menu: one more entry would push the menu bar past a narrow screen.
     edit->addSeparator();
+    connect(edit->addAction(QStringLiteral("肥料单价(&P)")), &QAction::triggered, this,
+            [this] { open_price_table(); });
     connect(edit->addAction(QStringLiteral("地块一览(&L)")), &QAction::triggered, this,
             [this] { open_plot_table(); });
     connect(&sync, &BankSync::refresh, this, [this] {
@@ -532,6 +534,22 @@ void WorkWindowWidget::open_plot_table() {
     table_->show();
     table_->raise();
     table_->activateWindow();
+}
+
+void WorkWindowWidget::open_price_table() {
+    if (!sync_) return;
+    if (!prices_) {
+        // A child: it closes with the work window.
+        prices_ = new PriceTableWindow(state_, context_.dialogs, *sync_, window());
+        prices_->setAttribute(Qt::WA_DeleteOnClose);
+        prices_->setAttribute(Qt::WA_QuitOnClose, false);
+        if (!window()->windowIcon().isNull()) prices_->setWindowIcon(window()->windowIcon());
+        if (place_window(*prices_, QSize(520, 440), window()))
+            prices_->setWindowState(Qt::WindowMaximized);
+    }
+    prices_->show();
+    prices_->raise();
+    prices_->activateWindow();
 }
 
 void WorkWindowWidget::set_fonts() {
@@ -886,22 +904,18 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
 void WorkWindowWidget::export_records(const std::vector<std::size_t>* chosen) {
     // Shown only when writing takes a while; cancelling keeps any earlier workbook.
     std::unique_ptr<QProgressDialog> progress;
-    sendrilo::export_records(
-        context_.state, context_.dialogs,
-        [&](std::size_t done, std::size_t total) {
-            if (!progress) {
-                progress = std::make_unique<QProgressDialog>("正在导出数据……", "取消", 0,
-                                                             static_cast<int>(total), this);
-                progress->setWindowTitle("导出数据");
-                progress->setWindowModality(Qt::WindowModal);
-                progress->setMinimumDuration(300);
-            }
-            progress->setLabelText(
-                QString("正在导出数据：已写入 %1 / %2 条记录").arg(done).arg(total));
-            progress->setValue(static_cast<int>(done));
-            return !progress->wasCanceled();
-        },
-        chosen);
+    sendrilo::export_records(context_.state, context_.dialogs, [&](std::size_t done, std::size_t total) {
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>("正在导出数据……", "取消", 0,
+                                                         static_cast<int>(total), this);
+            progress->setWindowTitle("导出数据");
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(300);
+        }
+        progress->setLabelText(QString("正在导出数据：已写入 %1 / %2 条记录").arg(done).arg(total));
+        progress->setValue(static_cast<int>(done));
+        return !progress->wasCanceled();
+    }, chosen);
 }
 
 }  // namespace sendrilo
