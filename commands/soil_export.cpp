@@ -6,6 +6,14 @@
 
 namespace sendrilo {
 
+namespace {
+
+std::string unsaved_bank_note(const SaveResult& saved) {
+    return "数据库未能保存（" + saved.reason + "），导出不受影响";
+}
+
+}  // namespace
+
 SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder,
                              std::string* note) {
     store_soil_values_as_numbers(state);
@@ -13,7 +21,7 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     // The workbook holds the same values as the data bank file, only numbers as numbers.
     const SaveResult saved = 保存数据库(state);
     SaveResult written = write_soil_workbook(rows, folder / kExportFileName);
-    if (written && !saved && note) *note = "数据库未能保存（" + saved.reason + "），导出不受影响";
+    if (written && !saved && note) *note = unsaved_bank_note(saved);
     return written;
 }
 
@@ -21,13 +29,9 @@ void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progr
              const std::vector<std::size_t>* positions) {
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state, positions);
-    SaveResult saved = 保存数据库(state);
-    // The soil values were rewritten in memory; a workbook from a data bank that is not on
-    // disk would differ from what the next start shows.
-    if (!saved) {
-        dialogs.error("错误", "数据库未能保存，未导出：" + saved.reason);
-        return;
-    }
+    // A data bank that cannot be saved (a read-only data folder) does not stop the export,
+    // which writes elsewhere; the result says it, and closing the window offers the way out.
+    const SaveResult saved = 保存数据库(state);
     auto folder = dialogs.choose_folder("选择保存耕地参数表的文件夹", state.back_path);
     if (!folder) return;
     auto file = *folder / kExportFileName;
@@ -36,8 +40,14 @@ void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progr
         if (written.reason != kExportCancelled) dialogs.error("打开文件错误", written.reason);
         return;
     }
-    dialogs.information("导出数据", "已导出 " + std::to_string(rows.size() - 1) +
-                                          " 条记录到“" + file.string() + "”。");
+    std::string text =
+        "已导出 " + std::to_string(rows.size() - 1) + " 条记录到“" + file.string() + "”。";
+    if (!written.note.empty()) text += "\n" + written.note;
+    if (!saved) text += "\n" + unsaved_bank_note(saved);
+    if (saved)
+        dialogs.information("导出数据", text);
+    else
+        dialogs.warning("导出数据", text);
     if (!dialogs.open_with_desktop(file))
         dialogs.error("打开文件错误", "无法用关联程序打开“" + file.string() + "”");
 }

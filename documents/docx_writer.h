@@ -117,7 +117,4 @@ class Document {
     std::vector<Block> blocks_;
 };
 
-// Text made safe for XML: invalid UTF-8 becomes U+FFFD, characters XML cannot hold are dropped.
-std::string xml_safe_text(const std::string& text);
-
 }  // namespace sendrilo::docx

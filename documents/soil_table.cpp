@@ -673,6 +673,7 @@ SaveResult write_soil_workbook(std::size_t rows, const std::function<TableRow(st
                                const std::filesystem::path& file, const ExportProgress& progress) {
     WorkbookFile book(file, true);
     WorkbookSheet& sheet = book.add_sheet("耕地参数表");
+    sheet.header_row(0);
     bool cancelled = false;
     const std::size_t records = rows == 0 ? 0 : rows - 1;
     for (std::size_t r = 0; r < rows && sheet.raw() && !cancelled; ++r) {
@@ -693,7 +694,7 @@ SaveResult write_soil_workbook(std::size_t rows, const std::function<TableRow(st
     }
     if (cancelled) {
         book.abandon();  // the old workbook stays
-        return {false, kExportCancelled};
+        return SaveResult::failure(kExportCancelled);
     }
     return book.finish();
 }

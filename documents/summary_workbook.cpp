@@ -50,6 +50,7 @@ class SheetWriter {
         sheet_.check(worksheet_repeat_rows(raw, 0, head - 1));
     }
     void header(const std::vector<std::string>& names, lxw_row_t row = 0) {
+        sheet_.header_row(row);
         for (std::size_t c = 0; c < names.size(); ++c) text(row, c, names[c], bold_);
     }
     void text(lxw_row_t row, std::size_t col, const std::string& s, lxw_format* f = nullptr) {
