@@ -19,6 +19,7 @@ class ImportCommand : public Command {
         cmd->add_flag("--dry-run", dry_run_, "只显示列的对应、条数和提醒，不保存");
         cmd->add_option("--map", maps_, "列的对应，如 缓效钾=- 或 组=屯（- 为不导入）");
         cmd->add_flag("--no-remembered", no_remembered_, "不用窗口中记住的列对应");
+        cmd->add_option("--fill", fills_, "全表统一的地点，如 省=河南省（填入表中该级为空的记录）");
         return cmd;
     }
 
@@ -28,6 +29,11 @@ class ImportCommand : public Command {
             if (!o)
                 throw UsageError("--map " + m + "：应为 列名=键（键为记录的键，如 屯、钾，或 - 表示不导入）");
             overrides_.push_back(*o);
+        }
+        for (const auto& f : fills_) {
+            auto fill = read_level_fill(f);
+            if (!fill) throw UsageError("--fill " + f + "：应为 级别=地名，级别为 省、市、县、乡、村、屯 之一");
+            levels_.push_back(*fill);
         }
     }
 
@@ -40,6 +46,7 @@ class ImportCommand : public Command {
         ImportOptions options;
         options.overrides = overrides_;
         options.use_remembered = !no_remembered_;
+        options.fills = levels_;
         options.data_folder = state.back_path;
         for (const auto& name : files_) {
             const fs::path file(name);
@@ -109,6 +116,8 @@ class ImportCommand : public Command {
     std::vector<std::string> files_;
     std::vector<std::string> maps_;
     std::vector<ColumnOverride> overrides_;
+    std::vector<std::string> fills_;
+    std::vector<std::pair<std::string, std::string>> levels_;
     bool dry_run_ = false;
     bool no_remembered_ = false;
 };

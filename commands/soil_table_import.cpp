@@ -274,6 +274,7 @@ ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& o
                        const ImportProgress& progress) {
     ImportPlan plan;
     plan.file = file;
+    for (const auto& [level, text] : options.fills) set_level_fill(plan, level, text);
     plan.source = read_table_source(file, progress, [](std::string_view cell) {
         return header_key(cell).has_value();
     });
@@ -466,14 +467,25 @@ std::string questionable_line(const QuestionableValue& q) {
     return "第 " + std::to_string(q.row) + " 行 " + q.column + "“" + q.text + "”：" + q.why;
 }
 
-std::vector<std::string> questionable_lines(const PlannedRecords& planned) {
+namespace {
+
+std::vector<std::string> listed_lines(const std::vector<QuestionableValue>& all, const char* what) {
     std::vector<std::string> out;
-    const auto& all = planned.questionable;
     for (std::size_t k = 0; k < all.size() && k < kListedQuestionable; ++k)
         out.push_back(questionable_line(all[k]));
     if (all.size() > kListedQuestionable)
-        out.push_back("……另有 " + std::to_string(all.size() - kListedQuestionable) + " 个有疑问的值");
+        out.push_back("……另有 " + std::to_string(all.size() - kListedQuestionable) + " 个" + what);
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> questionable_lines(const PlannedRecords& planned) {
+    return listed_lines(planned.questionable, "有疑问的值");
+}
+
+std::vector<std::string> dated_lines(const PlannedRecords& planned) {
+    return listed_lines(planned.dated, "存成日期的编号或名称");
 }
 
 PlannedRecords plan_records(const ImportPlan& plan) {
@@ -646,6 +658,26 @@ PlannedRecords plan_records(const ImportPlan& plan) {
         std::vector<std::size_t> texts;
         std::string sample;
         for (const auto& [col, cell] : cells) {
+            // A number the sheet shows as a date: a plot or sample number ("3-1") the
+            // spreadsheet took for a date keeps the text shown, and is listed to be checked.
+            const std::string* date = cell.is_number() ? shown_date(sheet.rows[i], col) : nullptr;
+            if (date && col < plan.mapping.size() && !plan.mapping[col].key.empty()) {
+                const std::string& key = plan.mapping[col].key;
+                if (is_text_key(key)) {
+                    out.dated.push_back({sheet_row, headers[col], *date,
+                                         "表格把它存成了日期（序列号 " + header_text(cell) +
+                                             "），按表中显示的文字导入，请核对原始记录"});
+                    if (sample_col && col == *sample_col) sample = *date;
+                    if (col < slot.size() && slot[col] >= 0) {
+                        members[static_cast<std::size_t>(slot[col])].second = *date;
+                        any = true;
+                    }
+                } else if (col < slot.size() && slot[col] >= 0) {
+                    out.questionable.push_back({sheet_row, headers[col], *date, "表格把它存成了日期，不是数值"});
+                    any = true;
+                }
+                continue;
+            }
             if (sample_col && col == *sample_col) sample = cell_string(cell);
             if (place_col && col == *place_col && cell.is_string()) {
                 const std::string place = cell_string(cell);
@@ -740,6 +772,12 @@ PlannedRecords plan_records(const ImportPlan& plan) {
             }
         }
         if (members[static_cast<std::size_t>(plot_slot)].second == "") ++without_plot;
+        for (const auto& [level, text] : plan.fills) {
+            auto it = std::find(keys.begin(), keys.end(), level);
+            if (it == keys.end()) continue;
+            auto& value = members[static_cast<std::size_t>(it - keys.begin())].second;
+            if (value == "") value = text;
+        }
         for (std::size_t col : texts) ++out.not_numbers[col];
         record[kSourceKey] = file_name + sheet_name + " 第 " + std::to_string(sheet_row) + " 行，" +
                              (plan.imported_on.empty() ? today() : plan.imported_on) + " 导入";
@@ -765,8 +803,40 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     return out;
 }
 
+void set_level_fill(ImportPlan& plan, const std::string& level, const std::string& value) {
+    auto& fills = plan.fills;
+    fills.erase(std::remove_if(fills.begin(), fills.end(), [&](const auto& f) { return f.first == level; }),
+                fills.end());
+    const std::string text(trim_blanks(value));
+    if (text.empty()) return;
+    fills.emplace_back(level, text);
+    // In the order of the levels, as the lines saying them read.
+    const auto& levels = location_levels();
+    std::stable_sort(fills.begin(), fills.end(), [&](const auto& a, const auto& b) {
+        return std::find(levels.begin(), levels.end(), a.first) <
+               std::find(levels.begin(), levels.end(), b.first);
+    });
+}
+
+std::string level_fill(const ImportPlan& plan, const std::string& level) {
+    for (const auto& [l, text] : plan.fills)
+        if (l == level) return text;
+    return "";
+}
+
+std::optional<std::pair<std::string, std::string>> read_level_fill(std::string_view text) {
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const std::string level(trim_blanks(text.substr(0, eq)));
+    const std::string value(trim_blanks(text.substr(eq + 1)));
+    if (value.empty() || level == "地块" || !location_level(level)) return std::nullopt;
+    return std::pair{level, value};
+}
+
 std::vector<std::string> mapping_lines(const ImportPlan& plan) {
     std::vector<std::string> lines;
+    for (const auto& [level, text] : plan.fills)
+        lines.push_back("全表的" + level + "：" + text + "（表中" + level + "为空的记录）");
     const std::vector<ColumnUnit> units = plan_units(plan);
     for (std::size_t j = 0; j < plan.mapping.size(); ++j) {
         const ColumnChoice& c = plan.mapping[j];
@@ -805,10 +875,22 @@ std::vector<std::string> plan_warnings(const ImportPlan& plan, const PlannedReco
     for (const auto& c : plan.mapping)
         if (c.key == "pH" && !c.note.empty()) out.push_back("pH 取自“" + c.header + "”：" + c.note);
     for (const auto& n : planned.notes) out.push_back(n);
+    if (!planned.dated.empty())
+        out.push_back(std::to_string(planned.dated.size()) +
+                      " 个编号或名称被表格存成了日期，按表中显示的文字导入，请核对：见下");
     if (!planned.questionable.empty())
         out.push_back(std::to_string(planned.questionable.size()) +
                       " 个值有疑问，未保存（留空，不按 0 计）：见下");
-    if (auto missing = missing_soil_keys(plan.mapping); !missing.empty())
+    const auto missing = missing_soil_keys(plan.mapping);
+    const bool no_values =
+        missing.size() == static_cast<std::size_t>(std::count_if(
+                              soil_record_keys().begin(), soil_record_keys().end(),
+                              [](const std::string& key) { return !is_location_key(key); }));
+    // A household list holds no soil values at all: what that means, not nineteen names.
+    if (no_values)
+        out.push_back("表中没有化验值：记录作为没有化验的农户保存，不参加批量配方；"
+                      "施肥建议卡参照同屯或同村的化验地块");
+    else if (!missing.empty())
         out.push_back("表中没有：" + joined(missing, "、"));
     return out;
 }
@@ -853,6 +935,7 @@ std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,
     out += std::string("列的对应") + (plan.remembered ? "（用了记住的对应）" : "") + "：\n";
     for (const auto& line : mapping_lines(plan)) out += "  " + line + "\n";
     for (const auto& line : plan_warnings(plan, planned)) out += "提醒：" + line + "\n";
+    for (const auto& line : dated_lines(planned)) out += "  存成日期：" + line + "\n";
     for (const auto& line : questionable_lines(planned)) out += "  有疑问：" + line + "\n";
     return out;
 }

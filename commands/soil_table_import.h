@@ -19,6 +19,7 @@ struct ImportOptions {
     std::vector<ColumnOverride> overrides;  // applied after the remembered corrections
     bool use_remembered = true;
     std::filesystem::path data_folder;  // where corrections are remembered; "" for none
+    std::vector<std::pair<std::string, std::string>> fills;  // see ImportPlan::fills
 };
 
 struct ImportPlan {
@@ -30,7 +31,16 @@ struct ImportPlan {
     ColumnMapping mapping;
     bool remembered = false;  // a remembered mapping was applied
     std::string imported_on;  // the date the records' source names ("2027-01-03")
+    // Location levels given for the whole table ("省" → "河南省"): they fill the records
+    // whose own cell for the level is empty.
+    std::vector<std::pair<std::string, std::string>> fills;
 };
+// Gives `level` the text `value` for the whole table ("" takes the fill away).
+void set_level_fill(ImportPlan& plan, const std::string& level, const std::string& value);
+// The text given for `level`, "" for none.
+std::string level_fill(const ImportPlan& plan, const std::string& level);
+// Reads "省=河南省": a location level above the plot and its text; nothing otherwise.
+std::optional<std::pair<std::string, std::string>> read_level_fill(std::string_view text);
 
 // Reads the file once and guesses the header row and the mapping, then applies the remembered
 // corrections and the overrides. Throws TableError with the reason in Chinese.
@@ -75,6 +85,8 @@ struct PlannedRecords {
     // The rows that are not plots, by kind ("统计行", "隐藏行", "重复表头"), in order found.
     std::vector<std::pair<std::string, std::vector<std::size_t>>> skipped;
     std::vector<QuestionableValue> questionable;
+    // Plot numbers, sample numbers or names the sheet holds as dates: stored as the text shown.
+    std::vector<QuestionableValue> dated;
     std::vector<std::size_t> not_numbers;   // per column: soil cells that are not numbers
     std::vector<std::string> notes;  // what was read in a particular way (plots from 样品编号)
 };
@@ -83,6 +95,8 @@ PlannedRecords plan_records(const ImportPlan& plan);
 // kListedQuestionable, then how many more there are.
 inline constexpr std::size_t kListedQuestionable = 200;
 std::vector<std::string> questionable_lines(const PlannedRecords& planned);
+// The same for the identifiers stored as the dates they show.
+std::vector<std::string> dated_lines(const PlannedRecords& planned);
 // A whole place ("河南省驻马店市正阳县熊寨镇大刘庄村一组") split at the endings of its levels:
 // (level, text) pairs in order; a rest that ends no level comes last with the level "".
 std::vector<std::pair<std::string, std::string>> split_place(std::string_view place);

@@ -51,12 +51,14 @@ struct SheetBuilder {
     std::vector<CellRange> merges;
     std::size_t cells = 0;
 
-    void put(long long r, long long c, Json value) {
+    // `shown`: the text a date cell shows, "" for any other cell.
+    void put(long long r, long long c, Json value, const std::string& shown = {}) {
         if (r < 0 || c < 0 || r >= kMaxRow || c >= kMaxColumn) return;
         if (++cells > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
         auto& row = rows[static_cast<std::uint32_t>(r)];
         row.row = static_cast<std::uint32_t>(r);
         row.cells.emplace_back(static_cast<std::uint32_t>(c), std::move(value));
+        if (!shown.empty()) row.dates.emplace_back(static_cast<std::uint32_t>(c), shown);
     }
     void hide(long long r) {
         if (r < 0 || r >= kMaxRow) return;
@@ -71,6 +73,8 @@ struct SheetBuilder {
         out.reserve(rows.size());
         for (auto& [r, row] : rows) {
             std::stable_sort(row.cells.begin(), row.cells.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::stable_sort(row.dates.begin(), row.dates.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             out.push_back(std::move(row));
         }
@@ -98,15 +102,9 @@ void odf_text(pugi::xml_node n, std::string& out) {
     }
 }
 
-Json odf_cell_value(pugi::xml_node cell, long long r, long long c) {
+// A cell's value; a date cell's serial number, with the text it shows in `shown`.
+Json odf_cell_value(pugi::xml_node cell, long long r, long long c, std::string& shown) {
     const std::string_view type = xml_attr(cell, "value-type");
-    if (type == "float" || type == "percentage" || type == "currency") {
-        if (auto d = read_number(xml_attr(cell, "value"))) return *d;
-    } else if (type == "date") {
-        if (auto d = iso_date_serial(xml_attr(cell, "date-value"), false)) return *d;
-    } else if (type == "boolean") {
-        return xml_attr(cell, "boolean-value") == "true" ? 1.0 : 0.0;
-    }
     std::string text;
     bool first = true;
     for (auto p : cell.children()) {
@@ -114,6 +112,17 @@ Json odf_cell_value(pugi::xml_node cell, long long r, long long c) {
         if (!first) text += '\n';
         first = false;
         odf_text(p, text);
+    }
+    if (type == "float" || type == "percentage" || type == "currency") {
+        if (auto d = read_number(xml_attr(cell, "value"))) return *d;
+    } else if (type == "date" || type == "time") {
+        const std::string_view v = xml_attr(cell, type == "date" ? "date-value" : "time-value");
+        if (auto d = iso_date_serial(v, false)) {
+            shown = text.empty() ? date_shown(*d, "yyyy-mm-dd", false) : text;
+            return *d;
+        }
+    } else if (type == "boolean") {
+        return xml_attr(cell, "boolean-value") == "true" ? 1.0 : 0.0;
     }
     if (text.empty()) return nullptr;
     check_cell_text(text, static_cast<std::size_t>(r), static_cast<std::size_t>(c));
@@ -131,16 +140,22 @@ void odf_rows(pugi::xml_node parent, SheetBuilder& b, long long& r) {
         const std::string_view visibility = xml_attr(row, "visibility");
         const bool hidden = visibility == "collapse" || visibility == "filter";
         // Cells of one pass over the row.
-        std::vector<std::pair<long long, Json>> cells;
+        struct Cell {
+            long long col;
+            Json value;
+            std::string shown;
+        };
+        std::vector<Cell> cells;
         long long c = 0;
         for (auto cell : row.children()) {
             const bool covered = xml_is(cell, "covered-table-cell");
             if (!xml_is(cell, "table-cell") && !covered) continue;
             const long long across =
                 std::clamp<long long>(xml_number(cell, "number-columns-repeated", 1), 1, kMaxColumn);
-            Json value = covered ? Json() : odf_cell_value(cell, r, c);
+            std::string shown;
+            Json value = covered ? Json() : odf_cell_value(cell, r, c, shown);
             if (!value.is_null()) {
-                for (long long k = 0; k < across && c + k < kMaxColumn; ++k) cells.emplace_back(c + k, value);
+                for (long long k = 0; k < across && c + k < kMaxColumn; ++k) cells.push_back({c + k, value, shown});
                 const long long span_c = xml_number(cell, "number-columns-spanned", 1);
                 const long long span_r = xml_number(cell, "number-rows-spanned", 1);
                 if (span_c > 1 || span_r > 1)
@@ -153,7 +168,7 @@ void odf_rows(pugi::xml_node parent, SheetBuilder& b, long long& r) {
         // A run of repeated rows with values is written out; empty runs only move on.
         const long long rows = cells.empty() ? 0 : std::min<long long>(repeat, 100'000);
         for (long long k = 0; k < rows; ++k)
-            for (const auto& [col, value] : cells) b.put(r + k, col, value);
+            for (const auto& cell : cells) b.put(r + k, cell.col, cell.value, cell.shown);
         if (hidden)
             for (long long k = 0; k < rows; ++k) b.hide(r + k);
         r += repeat;
@@ -234,6 +249,25 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
     auto root = doc.document_element();
     if (!xml_is(root, "Workbook")) throw TableError("XML 文件不是工作簿");
     Workbook book;
+    // The date format of each style, by its ID.
+    std::map<std::string, std::string, std::less<>> date_styles;
+    for (auto part : root.children()) {
+        if (!xml_is(part, "Styles")) continue;
+        for (auto style : part.children()) {
+            if (!xml_is(style, "Style")) continue;
+            for (auto f : style.children()) {
+                if (!xml_is(f, "NumberFormat")) continue;
+                std::string code(xml_attr(f, "Format"));
+                static const std::map<std::string, std::string> kNamed{
+                    {"General Date", "yyyy/m/d h:mm"}, {"Short Date", "yyyy/m/d"},
+                    {"Medium Date", "d-mmm-yy"},       {"Long Date", "yyyy\"年\"m\"月\"d\"日\""},
+                    {"Short Time", "h:mm"},            {"Medium Time", "h:mm AM/PM"},
+                    {"Long Time", "h:mm:ss"}};
+                if (auto named = kNamed.find(code); named != kNamed.end()) code = named->second;
+                if (is_date_format(code)) date_styles[std::string(xml_attr(style, "ID"))] = code;
+            }
+        }
+    }
     for (auto part : root.children()) {
         if (xml_is(part, "ExcelWorkbook"))
             for (auto e : part.children())
@@ -253,6 +287,7 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
                     if (!xml_is(cell, "Cell")) continue;
                     c = std::clamp<long long>(xml_number(cell, "Index", c + 2) - 1, c + 1, kMaxColumn);
                     Json value;
+                    std::string shown;
                     for (auto data : cell.children()) {
                         if (!xml_is(data, "Data")) continue;
                         const std::string_view type = xml_attr(data, "Type");
@@ -261,7 +296,11 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
                         if (type == "Number") {
                             if (auto d = read_number(text)) value = *d;
                         } else if (type == "DateTime") {
-                            if (auto d = iso_date_serial(text, false)) value = *d;
+                            if (auto d = iso_date_serial(text, false)) {
+                                value = *d;
+                                auto style = date_styles.find(xml_attr(cell, "StyleID"));
+                                shown = date_shown(*d, style == date_styles.end() ? "yyyy/m/d" : style->second, false);
+                            }
                         } else if (type == "Boolean") {
                             value = text == "1" ? 1.0 : 0.0;
                         }
@@ -273,7 +312,7 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
                     const long long across = xml_number(cell, "MergeAcross", 0);
                     const long long down = xml_number(cell, "MergeDown", 0);
                     if (!value.is_null()) {
-                        b.put(r, c, std::move(value));
+                        b.put(r, c, std::move(value), shown);
                         any = true;
                         if (across > 0 || down > 0)
                             b.merges.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c),

@@ -41,7 +41,12 @@ struct SheetRow {
     std::uint32_t row = 0;  // 0-based row number in the sheet
     bool hidden = false;    // hidden in the workbook (a filter left on, a row put away)
     std::vector<std::pair<std::uint32_t, Json>> cells;
+    // The cells formatted as dates, by column, with the text the sheet shows ("3月1日"): a
+    // cell holds the date's serial number, which is not what a person typed or sees.
+    std::vector<std::pair<std::uint32_t, std::string>> dates;
 };
+// The text a date cell shows, or nothing when the cell is no date.
+const std::string* shown_date(const SheetRow& row, std::uint32_t column);
 struct Sheet {
     std::string name;         // the worksheet's name, "" for a text table
     std::uint32_t width = 0;  // columns of the used range

@@ -176,11 +176,13 @@ std::string workbook_text(const std::string& s, bool* replaced) {
 void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merges) {
     if (merges.empty()) return;
     std::map<std::uint32_t, std::map<std::uint32_t, Json>> grid;
+    std::map<std::uint32_t, std::map<std::uint32_t, std::string>> dates;
     std::set<std::uint32_t> hidden;
     for (auto& r : rows) {
         auto& cells = grid[r.row];
         if (r.hidden) hidden.insert(r.row);
         for (auto& [c, v] : r.cells) cells[c] = std::move(v);
+        for (auto& [c, t] : r.dates) dates[r.row][c] = std::move(t);
     }
     std::size_t budget = kMaxTableCells;
     for (const CellRange& m : merges) {
@@ -190,12 +192,18 @@ void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merg
         auto cell = row->second.find(m.first_col);
         if (cell == row->second.end()) continue;
         const Json value = cell->second;
+        std::optional<std::string> date;
+        if (auto d = dates.find(m.first_row); d != dates.end())
+            if (auto t = d->second.find(m.first_col); t != d->second.end()) date = t->second;
         const std::uint64_t area = std::uint64_t{m.last_row - m.first_row + 1} * (m.last_col - m.first_col + 1);
         if (area > budget) throw TableError("合并单元格过大");
         budget -= static_cast<std::size_t>(area);
         // Every cell of a merge carries its value, as a person reads the sheet.
         for (std::uint32_t r = m.first_row; r <= m.last_row; ++r)
-            for (std::uint32_t c = m.first_col; c <= m.last_col; ++c) grid[r][c] = value;
+            for (std::uint32_t c = m.first_col; c <= m.last_col; ++c) {
+                grid[r][c] = value;
+                if (date) dates[r][c] = *date;
+            }
     }
     rows.clear();
     for (auto& [r, cells] : grid) {
@@ -204,6 +212,8 @@ void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merg
         row.hidden = hidden.count(r) > 0;
         row.cells.reserve(cells.size());
         for (auto& [c, v] : cells) row.cells.emplace_back(c, std::move(v));
+        if (auto d = dates.find(r); d != dates.end())
+            for (auto& [c, t] : d->second) row.dates.emplace_back(c, std::move(t));
         if (!row.cells.empty()) rows.push_back(std::move(row));
     }
 }
@@ -219,8 +229,7 @@ Sheet sheet_of_rows(std::vector<SheetRow> rows, const std::vector<CellRange>& me
             max_col = std::max(max_col, c.first);
         }
     if (rows.empty()) return sheet;
-    for (auto& r : rows)
-        for (auto& c : r.cells) c.first -= min_col;
+    for (auto& r : rows) shift_row_columns(r, min_col);
     sheet.width = max_col - min_col + 1;
     sheet.rows = std::move(rows);
     return sheet;

@@ -2,6 +2,7 @@
 // Helpers shared by the table readers and writer.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,16 @@ std::string gb18030_to_utf8(std::string_view text);
 // An ISO 8601 date, date-time or time ("2024-05-01", "2024-05-01T08:30:00", "08:30:00") as a
 // spreadsheet serial day number in the 1900 or 1904 date system.
 std::optional<double> iso_date_serial(std::string_view text, bool date1904);
+// Whether a number format shows a date or a time ("yyyy-mm-dd", "m\"月\"d\"日\"", "h:mm").
+bool is_date_format(std::string_view code);
+// A built-in number format's code as a Chinese-language spreadsheet shows it; "" for one that
+// is not a date.
+std::string_view builtin_date_format(unsigned id);
+// A serial day number written out by a date format, as the sheet shows it (46082 by
+// "m\"月\"d\"日\"" is "3月1日"); "" for a serial no date has.
+std::string date_shown(double serial, std::string_view code, bool date1904);
+// Moves a row's cells (and the texts its dates show) `by` columns to the left.
+void shift_row_columns(SheetRow& row, std::uint32_t by);
 
 // A merged area of a sheet, 0-based and inclusive, in the sheet's own columns.
 struct CellRange {
@@ -58,6 +69,8 @@ struct XlsSheetExtras {
     XlsExtraCells cells;
     std::vector<CellRange> merges;
     std::vector<std::uint32_t> hidden_rows;
+    // Number cells shown as dates, with the date format they are shown by.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> date_formats;
 };
 XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::size_t sheet);
 // Rows (sorted, columns as in the sheet) with merges filled, numbered from the first used column.

@@ -14,6 +14,9 @@
 #include "documents/table_cells.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace sendrilo {
 
@@ -27,6 +30,11 @@ constexpr std::uint16_t kString = 0x0207;
 constexpr std::uint16_t kBof = 0x0809;
 constexpr std::uint16_t kMergedCells = 0x00E5;
 constexpr std::uint16_t kRow = 0x0208;
+constexpr std::uint16_t kFormat = 0x041E;
+constexpr std::uint16_t kXf = 0x00E0;
+constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kRk = 0x027E;
+constexpr std::uint16_t kMulRk = 0x00BD;
 
 template <class T>
 struct GObjectRef {
@@ -131,21 +139,35 @@ XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::siz
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
 
-    // The sheet's substream starts where its BOUNDSHEET record says.
+    // The sheet's substream starts where its BOUNDSHEET record says. The globals also give
+    // the number formats and the cell styles, by which a number shows as a date.
     std::size_t pos = 0;
     std::optional<std::size_t> sheet_at;
     std::size_t seen = 0;
+    std::map<unsigned, std::string> formats;
+    std::vector<unsigned> xf_formats;
     while (pos + 4 <= n) {
         std::uint16_t id = u16(data + pos);
         std::size_t len = u16(data + pos + 2);
         if (pos + 4 + len > n) break;
-        if (id == kBoundSheet && len >= 4 && seen++ == sheet) {
-            sheet_at = u32(data + pos + 4);
-            break;
-        }
+        if (id == kBoundSheet && len >= 4 && seen++ == sheet) sheet_at = u32(data + pos + 4);
+        if (id == kFormat && len >= 5) formats[u16(data + pos + 4)] = biff_string(data + pos + 6, len - 2);
+        if (id == kXf && len >= 4) xf_formats.push_back(u16(data + pos + 6));
         if (id == kEof) break;
         pos += 4 + len;
     }
+    std::vector<std::string> date_styles;
+    for (unsigned f : xf_formats) {
+        auto it = formats.find(f);
+        if (it != formats.end())
+            date_styles.push_back(is_date_format(it->second) ? it->second : "");
+        else
+            date_styles.emplace_back(builtin_date_format(f));
+    }
+    auto note_date = [&](std::uint32_t row, std::uint32_t col, unsigned xf) {
+        if (xf < date_styles.size() && !date_styles[xf].empty())
+            extras.date_formats[{row, col}] = date_styles[xf];
+    };
     if (!sheet_at || *sheet_at + 4 > n || u16(data + *sheet_at) != kBof) return extras;
 
     pos = *sheet_at;
@@ -191,6 +213,12 @@ XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::siz
         } else if (id == kRow && len >= 16) {
             // Bit 5 of the options: the row is hidden (zero height).
             if (u16(body + 12) & 0x0020) extras.hidden_rows.push_back(u16(body));
+        } else if ((id == kNumber || id == kRk) && len >= 6) {
+            note_date(u16(body), u16(body + 2), u16(body + 4));
+        } else if (id == kMulRk && len >= 6) {
+            const std::uint32_t row = u16(body), first_col = u16(body + 2);
+            for (std::size_t k = 0; 4 + 6 * k + 6 <= len; ++k)
+                note_date(row, first_col + static_cast<std::uint32_t>(k), u16(body + 4 + 6 * k));
         } else if (id == kBoolErr && len >= 8) {
             std::uint32_t row = u16(body), col = u16(body + 2);
             if (body[7] == 0)

@@ -85,10 +85,14 @@ Workbook read_xls_book(const std::filesystem::path& path) {
                     case FREEXL_CELL_TIME:
                         if (cell.value.text_value) {
                             std::string text = cell.value.text_value;
-                            if (auto serial = iso_date_serial(text, date1904))
+                            if (auto serial = iso_date_serial(text, date1904)) {
                                 value = *serial;
-                            else if (!text.empty())
+                                auto f = extras.date_formats.find({r, c});
+                                row.dates.emplace_back(
+                                    c, date_shown(*serial, f == extras.date_formats.end() ? "yyyy-mm-dd" : std::string_view(f->second), date1904));
+                            } else if (!text.empty()) {
                                 value = text;
+                            }
                         }
                         break;
                     default:

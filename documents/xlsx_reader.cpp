@@ -477,10 +477,42 @@ std::string shift_formula(std::string_view f, long long drow, long long dcol) {
 
 namespace {
 
+// Per cell style (the "s" of a cell), the date format it shows its number by, "" for none.
+std::vector<std::string> read_date_styles(const ZipArchive& zip, const std::string& part) {
+    std::vector<std::string> out;
+    pugi::xml_document doc;
+    try {
+        doc = parse_small(zip, part, false);
+    } catch (const TableError&) {
+        return out;  // numbers keep their value; only what dates show is lost
+    }
+    auto sheet = child(doc, "styleSheet");
+    std::map<unsigned, std::string> custom;
+    for (auto f : child(sheet, "numFmts").children())
+        if (local(f.name()) == "numFmt")
+            custom[f.attribute("numFmtId").as_uint()] = f.attribute("formatCode").value();
+    for (auto xf : child(sheet, "cellXfs").children()) {
+        if (local(xf.name()) != "xf") continue;
+        const unsigned id = xf.attribute("numFmtId").as_uint();
+        std::string code;
+        if (auto it = custom.find(id); it != custom.end())
+            code = is_date_format(it->second) ? it->second : "";
+        else
+            code = builtin_date_format(id);
+        out.push_back(std::move(code));
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
 // The rows of a worksheet part. Given the span of its rows, it parses them a slice of about a
 // megabyte at a time, so that the tree never holds more than a slice of a large sheet; without,
 // it parses the part whole, in place.
-Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool date1904,
+Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared,
+                 const std::vector<std::string>& date_styles, bool date1904,
                  std::size_t max_chars, CellTextBudget budget,
                  const ImportProgress& progress, const std::optional<RowsSpan>& span,
                  const std::vector<CellRange>& merges = {}) {
@@ -501,6 +533,7 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
     // The cell being read.
     std::string type, v_text, f_text, is_text, f_type, f_si;
     bool has_v = false, has_f = false, has_is = false;
+    std::size_t style = 0;
     std::size_t next_report = std::size_t{1} << 20;
 
     auto finish_row = [&] {
@@ -554,10 +587,14 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
             if (has_v) value = (v_text == "1" || v_text == "true") ? 1.0 : 0.0;
         } else if (type == "d") {
             if (has_v) {
-                if (auto serial = iso_date_serial(v_text, date1904))
+                if (auto serial = iso_date_serial(v_text, date1904)) {
                     value = *serial;
-                else
+                    const std::string& code = style < date_styles.size() ? date_styles[style] : "";
+                    current.dates.emplace_back(
+                        col, date_shown(*serial, code.empty() ? "yyyy/m/d" : code, date1904));
+                } else {
                     value = v_text;
+                }
             }
         } else if (has_v) {
             double d = 0.0;
@@ -565,10 +602,14 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
             const char* e = b + v_text.size();
             while (b < e && (*b == ' ' || *b == '\t' || *b == '\n')) ++b;
             auto [p, ec] = std::from_chars(b, e, d);
-            if (ec == std::errc() && p == e)
+            if (ec == std::errc() && p == e) {
                 value = d;
-            else
+                if (style < date_styles.size() && !date_styles[style].empty())
+                    if (std::string shown = date_shown(d, date_styles[style], date1904); !shown.empty())
+                        current.dates.emplace_back(col, std::move(shown));
+            } else {
                 value = v_text;
+            }
         }
         if (has_f && (!f_text.empty() || f_type == "shared")) {
             std::string formula = f_text;
@@ -649,6 +690,11 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
                     if (col >= kMaxColumns) throw TableError("工作表的列数超出范围");
                 }
                 type = attribute(c, "t");
+                {
+                    std::string_view s_text = attribute(c, "s");
+                    style = 0;
+                    std::from_chars(s_text.data(), s_text.data() + s_text.size(), style);
+                }
                 has_v = has_f = has_is = false;
                 v_text.clear();
                 f_text.clear();
@@ -711,6 +757,7 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
                 for (auto& c : r.cells) cells[c.first] = std::move(c.second);
                 merged.back().cells.assign(std::make_move_iterator(cells.begin()),
                                            std::make_move_iterator(cells.end()));
+                for (auto& d : r.dates) merged.back().dates.push_back(std::move(d));
             } else {
                 merged.push_back(std::move(r));
             }
@@ -719,8 +766,7 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared, bool 
     }
     if (!merges.empty()) return sheet_of_rows(std::move(sheet.rows), merges, "");
     if (sheet.rows.empty()) return sheet;
-    for (auto& r : sheet.rows)
-        for (auto& c : r.cells) c.first -= min_col;
+    for (auto& r : sheet.rows) shift_row_columns(r, min_col);
     sheet.width = max_col - min_col + 1;
     return sheet;
 }
@@ -798,6 +844,10 @@ Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
     for (const auto& [id, r] : rels)
         if (type_is(r.type, "/sharedStrings")) sst_part = r.target;
     if (auto sst = zip.read(sst_part, kMaxTableBytes)) shared = read_shared_strings(*sst);
+    std::string styles_part = "xl/styles.xml";
+    for (const auto& [id, r] : rels)
+        if (type_is(r.type, "/styles")) styles_part = r.target;
+    const std::vector<std::string> date_styles = read_date_styles(zip, styles_part);
     if (progress) progress(8);
 
     // One worksheet; the active one is refused with its reason, any other is left out.
@@ -818,7 +868,7 @@ Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
         bool sliced_failed = false, done = false;
         if (auto span = rows_span(*xml)) {
             try {
-                sheet = read_sheet(*xml, shared, date1904, max_cell_chars, budget, shown, span, merges);
+                sheet = read_sheet(*xml, shared, date_styles, date1904, max_cell_chars, budget, shown, span, merges);
                 done = true;
             } catch (const TableError&) {
                 sliced_failed = true;
@@ -826,7 +876,7 @@ Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
         }
         // The progress shown is not taken back.
         if (!done)
-            sheet = read_sheet(*xml, shared, date1904, max_cell_chars, budget,
+            sheet = read_sheet(*xml, shared, date_styles, date1904, max_cell_chars, budget,
                                sliced_failed ? ImportProgress{} : shown, std::nullopt, merges);
         sheet.name = sheet_names[k];
         return sheet;

@@ -439,5 +439,36 @@ TEST(LabWorkbook, EveryFormGivesTheSameRecords) {
     }
 }
 
+// Plot numbers "3-1" and "12-5" a spreadsheet took for dates, as openpyxl, LibreOffice (.ods,
+// .xls) and a SpreadsheetML writer store them: the record keeps the text the sheet shows, never
+// the serial number, and both preview and report list them to be checked; a soil value held as
+// a date is questionable.
+TEST(LabWorkbook, PlotNumbersTakenForDatesKeepTheTextShown) {
+    for (const char* name : {"soil_dated_plots.xlsx", "soil_dated_plots.ods", "soil_dated_plots.xls",
+                             "soil_dated_plots_2003.xls"}) {
+        SCOPED_TRACE(name);
+        ImportPlan plan = plan_import(kData / name);
+        PlannedRecords planned = plan_records(plan);
+        ASSERT_EQ(planned.records.size(), 3u);
+        EXPECT_EQ(planned.records[0]["地块"], "3月1日");
+        EXPECT_EQ(planned.records[1]["地块"], "3-2");
+        EXPECT_EQ(planned.records[2]["地块"], "12月5日");
+        EXPECT_EQ(planned.records[0]["磷"], 20.5);
+        ASSERT_EQ(planned.dated.size(), 2u);
+        EXPECT_EQ(questionable_line(planned.dated[0]),
+                  "第 2 行 地块编号“3月1日”：表格把它存成了日期（序列号 46082），"
+                  "按表中显示的文字导入，请核对原始记录");
+        const std::string report = import_report(plan, planned, {3, 3, 0, ""});
+        EXPECT_TRUE(holds(report, "2 个编号或名称被表格存成了日期")) << report;
+        EXPECT_TRUE(holds(report, "存成日期：第 4 行 地块编号“12月5日”")) << report;
+        if (!std::string(name).ends_with("_2003.xls")) {
+            EXPECT_EQ(planned.records[2]["磷"], "");
+            ASSERT_EQ(planned.questionable.size(), 1u);
+            EXPECT_EQ(questionable_line(planned.questionable[0]),
+                      "第 4 行 有效磷“3月18日”：表格把它存成了日期，不是数值");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sendrilo

@@ -31,6 +31,11 @@ Json sampled(Json r, double p = 12.0) {
     return r;
 }
 
+Json without_upper_levels(Json r) {
+    for (const char* level : {"省", "市", "县"}) r[level] = "";
+    return r;
+}
+
 Json at(Json r, double lon, double lat) {
     r["经度"] = lon;
     r["纬度"] = lat;
@@ -74,9 +79,16 @@ TEST(CardSubjects, OwnTestThenOwn屯ThenVillageNearestOrFirst) {
         at(place("大店镇", "东山村", "二组", "钱七"), 118.01, 35.01),          // 7
         place("坪上镇", "东山村", "一组", "孙八"),                              // 8
         at(place("大店镇", "东山村", "一组", "周九"), 118.10, 35.10),          // 9
+        // A village committee's list names neither 省 nor 市 nor 县.
+        without_upper_levels(place("大店镇", "东山村", "一组", "吴十")),         // 10
+        without_upper_levels(place("", "东山村", "一组", "郑一")),               // 11
+        sampled(place("坪上镇", "西岭村", "一组", "1号地")),                    // 12
+        sampled(place("相邸镇", "西岭村", "一组", "1号地")),                    // 13
+        without_upper_levels(place("", "西岭村", "一组", "冯二")),               // 14
+        place("大店镇", "", "", "陈三"),                                        // 15
     });
     const RecordTable table = RecordTable::of_json(records);
-    const auto subjects = card_subjects(table, {0, 3, 4, 5, 6, 7, 8, 9});
+    const auto subjects = card_subjects(table, {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15});
     struct Want {
         std::size_t household;
         std::optional<std::size_t> test;
@@ -91,6 +103,10 @@ TEST(CardSubjects, OwnTestThenOwn屯ThenVillageNearestOrFirst) {
         {7, 1, false, true},   // the nearer of its own 屯's two
         {8, std::nullopt, false, false},  // another township's 东山村
         {9, 0, false, true},   // its 屯's sample, however far the others are
+        {10, 0, false, true},  // levels it leaves empty do not count
+        {11, 0, false, true},  // 东山村 has samples in one 乡 only
+        {14, std::nullopt, false, false},  // 西岭村 of two 乡: which one is not known
+        {15, std::nullopt, false, false},  // no 村 named
     };
     ASSERT_EQ(subjects.size(), std::size(want));
     for (std::size_t i = 0; i < subjects.size(); ++i) {
@@ -100,6 +116,7 @@ TEST(CardSubjects, OwnTestThenOwn屯ThenVillageNearestOrFirst) {
         EXPECT_EQ(subjects[i].own, want[i].own);
         EXPECT_EQ(subjects[i].same_屯, want[i].same);
     }
+    EXPECT_EQ(subjects[10].ambiguous, "坪上镇西岭村、相邸镇西岭村");
 }
 
 TEST(HouseholdCards, FiguresArePreciseFormulasPerMuAndHouseholdsWithoutASampleAreListed) {

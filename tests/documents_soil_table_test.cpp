@@ -797,6 +797,30 @@ TEST(TableCells, IsoDates) {
         EXPECT_FALSE(iso_date_serial(bad, false)) << bad;
 }
 
+// What a date cell shows: a plot number "3-1" taken for a date is stored as this text.
+TEST(TableCells, DatesAsTheSheetShowsThem) {
+    const std::vector<std::tuple<double, const char*, const char*>> cases{
+        {46082, "m\"月\"d\"日\"", "3月1日"},
+        {46082, "yyyy-mm-dd", "2026-03-01"},
+        {46082, "d-mmm", "1-Mar"},
+        {46082, "[$-804]yyyy\"年\"m\"月\"d\"日\" aaaa", "2026年3月1日 星期日"},
+        {45413.75, "yyyy/m/d h:mm", "2024/5/1 18:00"},
+        {45413.75, "h:mm AM/PM", "6:00 PM"},
+        {45413.5, "mm/dd/yy hh:mm:ss", "05/01/24 12:00:00"},
+        {60, "yyyy-mm-dd", "1900-02-29"},  // the 1900 system's day that never was
+        {59, "yyyy-mm-dd", "1900-02-28"},
+        {61, "yyyy-mm-dd", "1900-03-01"},
+    };
+    for (const auto& [serial, code, shown] : cases) EXPECT_EQ(date_shown(serial, code, false), shown) << code;
+    EXPECT_EQ(date_shown(1, "yyyy-mm-dd", true), "1904-01-02");
+    for (const char* code : {"yyyy-mm-dd", "m\"月\"d\"日\"", "[h]:mm", "h:mm;@"})
+        EXPECT_TRUE(is_date_format(code)) << code;
+    for (const char* code : {"General", "0.00", "#,##0", "\"day\"0", "[Red]0.0", "@", ""})
+        EXPECT_FALSE(is_date_format(code)) << code;
+    EXPECT_EQ(builtin_date_format(58), "m\"月\"d\"日\"");
+    EXPECT_EQ(builtin_date_format(2), "");
+}
+
 TEST(TableCells, SharedFormulaMovesRelativeReferences) {
     const std::vector<std::tuple<const char*, long long, long long, const char*>> cases{
         {"A2*2", 1, 0, "A3*2"},

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -208,6 +209,106 @@ TEST(CardsDialogUi, AHouseholdTypedIn地块一览GetsTheCardOfItsOwn屯sSample) 
     EXPECT_NE(dialogs.messages.back().text.find("已生成建议卡：1张（其中参照同屯或同村化验结果：1张）"),
               std::string::npos)
         << dialogs.messages.back().text;
+    table->close();
+}
+
+// A village committee's household list (no 省, 市, 县, no soil values) imported through the preview,
+// its unrecognised column mapped by hand, then the cards of the township's rows in 地块一览.
+TEST(CardsDialogUi, AHouseholdListImportedThroughThePreviewGetsTheCardsOfItsVillagesSamples) {
+    AppState state;
+    sendrilo::testing::TempFolder temp;
+    state.back_path = temp.path();
+    ScriptedDialogs dialogs;
+    CapturingDocumentSink documents;
+    BankSync sync{state};
+    state.bank.load(*json_parse(
+        *read_file(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt")));
+    sync.set_delay(3'600'000);
+    WorkWindowWidget work(state, dialogs, documents);
+    work.attach(sync);
+    work.resize(1000, 600);
+    work.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&work));
+    const std::size_t before = state.bank.records()->size();
+
+    const fs::path list = temp.path() / "农户名单.csv";
+    ASSERT_TRUE(write_file_atomic(list, "序号,乡镇,村,组,农户姓名,小地名,面积（亩）,联系电话\n"
+                                        "1,大店镇,东山村,一组,张三,河滩地,2.5,13800000001\n"
+                                        "2,大店镇,东山村,三组,李四,岭上,1.8,013800000002\n"
+                                        "3,大店镇,北沟村,一组,赵六,沟底,2,13800000003\n"));
+    dialogs.files.push_back(list);
+    bool previewed = false;
+    when_dialog("导入预览 — 农户名单.csv", [&](QWidget* dialog) {
+        auto* grid = dialog->findChild<QTableWidget*>();
+        ASSERT_TRUE(grid);
+        // The keys offered above each column: the household's are recognised, 小地名 is not.
+        QStringList keys;
+        int place_name = -1;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            keys << qobject_cast<QComboBox*>(grid->cellWidget(0, c))->currentText();
+            if (grid->item(2, c) && grid->item(2, c)->text() == "小地名") place_name = c;
+        }
+        EXPECT_EQ(keys, (QStringList{"不导入", "乡", "村", "屯", "户主", "不导入", "面积", "联系电话"}));
+        ASSERT_GE(place_name, 0);
+        sendrilo::testing::pick_from_list(qobject_cast<QComboBox*>(grid->cellWidget(0, place_name)),
+                                          "地块");
+        bool said = false;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            said |= l->text().contains("表中没有化验值：记录作为没有化验的农户保存");
+        EXPECT_TRUE(said);
+        previewed = true;
+        QTest::mouseClick(button(dialog, "导入"), Qt::LeftButton);
+    });
+    sendrilo::testing::click_menu(work.menu_bar(), "导入数据");
+    ASSERT_TRUE(previewed);
+    ASSERT_EQ(state.bank.records()->size(), before + 3);
+    const Json li = (*state.bank.records())[before + 1];
+    EXPECT_EQ(li["户主"], "李四");
+    EXPECT_EQ(li["地块"], "岭上");
+    EXPECT_EQ(li["面积"], 1.8);
+    EXPECT_EQ(li["联系电话"], "013800000002");  // a phone number stays text, its 0 kept
+
+    // 地块一览: the township's rows, the first clicked and the last shift-clicked.
+    sendrilo::testing::click_last_command(work.menu_bar(), "编辑");
+    PlotTableWindow* table = work.plot_table();
+    ASSERT_TRUE(table && QTest::qWaitForWindowActive(table));
+    QTest::mouseClick(table->search(), Qt::LeftButton);
+    QInputMethodEvent commit;
+    commit.setCommitString("大店镇");
+    QApplication::sendEvent(table->search(), &commit);
+    QTableView* view = table->table();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount() == 7; }, 2000));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      view->visualRect(view->model()->index(6, 0)).center());
+
+    const fs::path out = temp.path() / "卡片";
+    fs::create_directories(out);
+    dialogs.folders.push_back(out);
+    QStringList scopes;
+    when_dialog("施肥建议卡", [&](QWidget* dialog) {
+        for (QRadioButton* r : dialog->findChildren<QRadioButton*>()) scopes << r->text();
+        for (QCheckBox* c : dialog->findChildren<QCheckBox*>())
+            if (c->text().startsWith("另写短信"))
+                QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
+        QTest::mouseClick(button(dialog, "生成建议卡…"), Qt::LeftButton);
+        QTest::mouseClick(button(dialog, "关闭"), Qt::LeftButton);
+    });
+    sendrilo::testing::click_menu(table->menu_bar(), "施肥建议卡");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.opened.empty(); }, 5000));
+    EXPECT_EQ(scopes, QStringList{"所选的 7 个地块和农户"});
+    ASSERT_FALSE(dialogs.messages.empty());
+    const std::string text = dialogs.messages.back().text;
+    // The four sampled plots, 张三 by his 屯's sample, 李四 by his village's; 北沟村 has none.
+    EXPECT_NE(text.find("已生成建议卡：6张（其中参照同屯或同村化验结果：2张）"), std::string::npos) << text;
+    EXPECT_NE(text.find("第" + std::to_string(before + 3) + "条（大店镇北沟村一组 沟底 赵六）：本村没有化验地块"),
+              std::string::npos)
+        << text;
+    const std::string sms = read_file(out / "短信.csv").value_or("");
+    EXPECT_NE(sms.find("\r\n13800000001,东山村张三：每亩施"), std::string::npos) << sms;
+    EXPECT_NE(sms.find("\r\n013800000002,东山村李四："), std::string::npos) << sms;
+    EXPECT_EQ(sms.find("13800000003"), std::string::npos) << sms;
     table->close();
 }
 

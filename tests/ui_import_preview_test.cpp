@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
@@ -88,6 +89,53 @@ TEST(ImportPreviewUi, QuestionableValuesAreListedBeforeAnythingIsStored) {
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("第 3 行 pH“61”：超出合理范围 0–14"));
     QTest::mouseClick(button(dialog, "取消"), Qt::LeftButton);
     EXPECT_TRUE(state.bank.records() == nullptr || state.bank.records()->empty());
+}
+
+// Plot numbers a spreadsheet took for dates show as the sheet shows them and are listed; a
+// city typed once for the whole table fills every record, so the records already imported
+// with it are recognised.
+TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
+    AppState state;
+    test_document(state) = Json::parse(R"({"土壤养分": []})");
+    {
+        ImportOptions options;
+        options.fills = {{"市", "驻马店市"}};
+        ImportPlan before = plan_import(kData / "soil_dated_plots.xlsx", options);
+        ASSERT_EQ(append_soil_records(state, plan_records(before).records).appended, 3u);
+    }
+    ImportPlan plan = plan_import(kData / "soil_dated_plots.xlsx");
+    ImportPreviewDialog dialog(plan, state);
+    dialog.resize(1000, 600);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* grid = dialog.findChild<QTableWidget*>();
+    auto* list = dialog.findChild<QListWidget*>();
+    ASSERT_TRUE(grid && list && list->isVisible());
+    EXPECT_EQ(grid->item(3, 2)->text(), QStringLiteral("3月1日"));  // not its serial 46082
+    EXPECT_EQ(list->item(1)->text(),
+              QStringLiteral("第 2 行 地块编号“3月1日”：表格把它存成了日期（序列号 46082），"
+                             "按表中显示的文字导入，请核对原始记录"));
+    QLabel* counts = nullptr;
+    for (auto* label : dialog.findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("将追加"))) counts = label;
+    ASSERT_NE(counts, nullptr);
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 3 条记录，跳过 0 条"))) << counts->text().toStdString();
+
+    QComboBox* level = nullptr;
+    QLineEdit* place = nullptr;
+    for (auto* box : dialog.findChildren<QComboBox*>())
+        if (box->accessibleName() == QStringLiteral("全表填写的级别")) level = box;
+    for (auto* edit : dialog.findChildren<QLineEdit*>())
+        if (edit->accessibleName() == QStringLiteral("全表填写的地名")) place = edit;
+    ASSERT_TRUE(level && place);
+    testing::pick_from_list(level, QStringLiteral("市"));
+    QTest::mouseClick(place, Qt::LeftButton);
+    testing::type_text(QStringLiteral("驻马店市"));
+    QTest::keyClick(place, Qt::Key_Tab);
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 0 条记录，跳过 3 条"))) << counts->text().toStdString();
+    QTest::mouseClick(button(dialog, "导入"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(plan_records(plan).records[1]["市"], "驻马店市");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // What a person does with the mouse in window tests: a menu command (named without its access
-// key), a combo box's list opened with a click on its arrow, an entry of it clicked, the batch
-// dialog answered.
+// key), a combo box's list opened with a click on its arrow, an entry of it clicked, Chinese
+// text typed, the batch dialog answered.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,16 @@ inline void click_last_command(QMenuBar* bar, const char* menu_text) {
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().back()).center());
 }
 
+// Text typed key by key into the focused widget; Chinese as an input method hands it over, one
+// key event per character (QTest::keyClicks takes Latin letters only).
+inline void type_text(const QString& text) {
+    for (QChar c : text) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 inline QAbstractItemView* open_list(QComboBox* box) {
     QStyleOptionComboBox opt;
     opt.initFrom(box);
@@ -58,7 +68,9 @@ inline void pick_from_list(QComboBox* box, const QString& text) {
     const int row = box->findText(text);
     ASSERT_GE(row, 0) << text.toStdString();
     QAbstractItemView* view = open_list(box);
-    const QRect r = view->visualRect(box->model()->index(row, box->modelColumn()));
+    // The part of the entry that shows: a narrow list's entries reach beyond its edge.
+    const QRect r = view->visualRect(box->model()->index(row, box->modelColumn()))
+                        .intersected(view->viewport()->rect());
     QTest::mouseMove(view->viewport(), r.center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 2000)) << text.toStdString();

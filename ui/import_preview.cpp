@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "core/databank/app_state.h"
+#include "core/model/number_text.h"
+#include "core/model/record_table.h"
 #include "ui/qt_text.h"
 
 namespace sendrilo {
@@ -86,6 +89,29 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPlan& plan, const AppState& state
         connect(encoding_, &QComboBox::activated, this, reread);
         connect(separator_, &QComboBox::activated, this, reread);
     }
+    // A level the table leaves out, given once for all its records ("省：河南省").
+    options->addSpacing(16);
+    options->addWidget(new QLabel(q("全表填写"), this));
+    fill_level_ = new QComboBox(this);
+    for (const auto& level : location_levels())
+        if (level != "地块") fill_level_->addItem(q(level));
+    fill_level_->setAccessibleName(q("全表填写的级别"));
+    options->addWidget(fill_level_);
+    fill_text_ = new QLineEdit(this);
+    fill_text_->setPlaceholderText(q("如 河南省"));
+    fill_text_->setAccessibleName(q("全表填写的地名"));
+    fill_text_->setClearButtonEnabled(true);
+    options->addWidget(fill_text_);
+    connect(fill_level_, &QComboBox::activated, this, [this] {
+        fill_text_->setText(q(level_fill(plan_, fill_level_->currentText().toStdString())));
+    });
+    connect(fill_text_, &QLineEdit::editingFinished, this, [this] {
+        const std::string level = fill_level_->currentText().toStdString();
+        const std::string text = fill_text_->text().toStdString();
+        if (level_fill(plan_, level) == trim_blanks(text)) return;
+        set_level_fill(plan_, level, text);
+        show_counts();
+    });
     options->addStretch();
     layout->addLayout(options);
 
@@ -148,7 +174,9 @@ void ImportPreviewDialog::show_plan() {
     for (std::size_t i = first; i < last; ++i)
         for (const auto& [col, value] : sheet.rows[i].cells) {
             if (static_cast<int>(col) >= columns) continue;
-            auto* item = new QTableWidgetItem(q(header_text(value)));
+            // A date cell as the sheet shows it, not its serial number.
+            const std::string* date = value.is_number() ? shown_date(sheet.rows[i], col) : nullptr;
+            auto* item = new QTableWidgetItem(q(date ? *date : header_text(value)));
             if (i < data) {
                 QFont bold = item->font();
                 bold.setBold(true);
@@ -225,10 +253,13 @@ void ImportPreviewDialog::show_counts() {
                 skipped_text(planned) + "）";
     counts_->setText(q(text));
     questionable_->clear();
+    if (!planned.dated.empty())
+        questionable_->addItem(q("表格存成日期的编号或名称（按表中显示的文字导入，请核对）："));
+    for (const auto& line : dated_lines(planned)) questionable_->addItem(q(line));
     if (!planned.questionable.empty())
         questionable_->addItem(q("有疑问的值（不保存，留空，不按 0 计）："));
     for (const auto& line : questionable_lines(planned)) questionable_->addItem(q(line));
-    questionable_->setVisible(!planned.questionable.empty());
+    questionable_->setVisible(!planned.questionable.empty() || !planned.dated.empty());
     std::string warnings;
     for (const auto& w : plan_warnings(plan_, planned)) warnings += "提醒：" + w + "\n";
     if (!warnings.empty()) warnings.pop_back();

@@ -1,7 +1,8 @@
 #pragma once
 // The preview before a soil table is imported: the worksheet, the first rows, the header row, a
-// text file's encoding and separator, above each column the key it fills and its unit with the
-// conversion, the counts, the warnings and every questionable value (row, column, text, why).
+// text file's encoding and separator, a location level given for the whole table, above each
+// column the key it fills and its unit with the conversion, the counts, the warnings, every
+// questionable value (row, column, text, why) and every number the sheet holds as a date.
 
 #include <QDialog>
 
@@ -9,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
@@ -31,6 +33,8 @@ class ImportPreviewDialog : public QDialog {
     QSpinBox* header_row_ = nullptr;
     QComboBox* encoding_ = nullptr;
     QComboBox* separator_ = nullptr;
+    QComboBox* fill_level_ = nullptr;
+    QLineEdit* fill_text_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* counts_ = nullptr;
     QLabel* warnings_ = nullptr;

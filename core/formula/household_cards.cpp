@@ -1,10 +1,13 @@
 #include "core/formula/household_cards.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/formula/blends.h"
 #include "core/formula/fertilizer_cost.h"
@@ -35,12 +38,6 @@ std::vector<std::size_t> tested_positions(const RecordTable& records,
 namespace {
 
 constexpr std::size_t k村Level = 4, k屯Level = 5, k地块Level = 6;
-
-std::string village_key(const SoilRecord& r) {
-    std::string key;
-    for (std::size_t l = 0; l <= k村Level; ++l) key += r.地点[l] + '\x1f';
-    return key;
-}
 
 std::optional<double> number_at(const RecordTable& records, std::size_t i,
                                 std::optional<std::uint32_t> key) {
@@ -78,18 +75,86 @@ double distance2(const Place& a, const Place& b) {
 
 }  // namespace
 
+namespace {
+
+using Levels = std::array<std::string, k屯Level + 1>;  // 省 … 屯
+
+// A household list from a village committee names 乡 and 村 but seldom 省, 市, 县, and lab tables
+// often leave them out too: a level counts where both name it, and 村 must be named by both.
+bool same_village(const Levels& a, const Levels& b) {
+    if (a[k村Level].empty() || a[k村Level] != b[k村Level]) return false;
+    for (std::size_t l = 0; l < k村Level; ++l)
+        if (!a[l].empty() && !b[l].empty() && a[l] != b[l]) return false;
+    return true;
+}
+
+// The sampled plots a household's village may mean, and whether they lie in more than one place.
+struct VillageSamples {
+    std::vector<std::size_t> tests;
+    std::string ambiguous;  // "大店镇东山村、坪上镇东山村" when they do
+};
+
+VillageSamples village_samples(const Levels& home, const std::vector<std::size_t>& named,
+                               const std::unordered_map<std::size_t, Levels>& levels) {
+    VillageSamples out;
+    for (std::size_t t : named)
+        if (same_village(home, levels.at(t))) out.tests.push_back(t);
+    // Two samples that name one level differently are two villages of the same name.
+    for (std::size_t l = 0; l < k村Level; ++l) {
+        const std::string* seen = nullptr;
+        for (std::size_t t : out.tests) {
+            const std::string& v = levels.at(t)[l];
+            if (v.empty()) continue;
+            if (!seen) seen = &v;
+            else if (*seen != v) {
+                std::vector<std::string> places;
+                for (std::size_t u : out.tests) {
+                    std::string name;
+                    for (std::size_t k = l; k <= k村Level; ++k) name += levels.at(u)[k];
+                    if (std::find(places.begin(), places.end(), name) == places.end())
+                        places.push_back(name);
+                }
+                for (std::size_t i = 0; i < places.size() && i < 3; ++i)
+                    out.ambiguous += (i ? "、" : "") + places[i];
+                if (places.size() > 3) out.ambiguous += "等";
+                out.tests.clear();
+                return out;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<CardSubject> card_subjects(const RecordTable& records,
                                        const std::vector<std::size_t>& positions) {
     const SoilRecordReader read(records);
-    std::vector<char> tested(records.size(), 0);
-    std::vector<std::string> villages(records.size());
-    std::unordered_map<std::string, std::vector<std::size_t>> samples;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const SoilRecord r = read(i);
-        tested[i] = has_soil_test(r) ? 1 : 0;
-        villages[i] = village_key(r);
-        if (tested[i]) samples[villages[i]].push_back(i);
+    auto levels_of = [](const SoilRecord& r) {
+        Levels l;
+        for (std::size_t i = 0; i <= k屯Level; ++i) l[i] = r.地点[i];
+        return l;
+    };
+    // The households without a test, and the names of their villages: only samples of such a
+    // name are kept, so a county of a million plots keeps a few locations, not all.
+    std::unordered_map<std::size_t, Levels> homes;
+    std::unordered_set<std::string> wanted;
+    for (std::size_t p : positions) {
+        if (p >= records.size() || homes.count(p)) continue;
+        const SoilRecord r = read(p);
+        if (has_soil_test(r)) continue;
+        homes.emplace(p, levels_of(r));
+        if (!r.地点[k村Level].empty()) wanted.insert(r.地点[k村Level]);
     }
+    std::unordered_map<std::size_t, Levels> sample_levels;
+    std::unordered_map<std::string, std::vector<std::size_t>> samples;  // by the 村's name
+    if (!wanted.empty())
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const SoilRecord r = read(i);
+            if (!wanted.count(r.地点[k村Level]) || !has_soil_test(r)) continue;
+            samples[r.地点[k村Level]].push_back(i);
+            sample_levels.emplace(i, levels_of(r));
+        }
     const auto lon = records.key_id(k经度Key), lat = records.key_id(k纬度Key);
 
     auto pick = [&](std::size_t household, const std::vector<std::size_t>& from)
@@ -110,6 +175,9 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
         return from.front();
     };
 
+    // Households of one village share its samples: worked out once per village as written.
+    std::unordered_map<std::string, VillageSamples> villages;
+    static const std::vector<std::size_t> none;
     std::vector<CardSubject> out;
     out.reserve(positions.size());
     for (std::size_t p : positions) {
@@ -119,22 +187,32 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
             out.push_back(s);
             continue;
         }
-        if (tested[p]) {
+        auto home_at = homes.find(p);
+        if (home_at == homes.end()) {
             s.test = p;
             s.own = s.same_屯 = true;
             out.push_back(s);
             continue;
         }
-        auto it = samples.find(villages[p]);
-        if (it != samples.end()) {
-            const SoilRecord home = read(p);
-            std::vector<std::size_t> same;
-            if (!home.地点[k屯Level].empty())
-                for (std::size_t t : it->second)
-                    if (read(t).地点[k屯Level] == home.地点[k屯Level]) same.push_back(t);
-            s.same_屯 = !same.empty();
-            s.test = pick(p, s.same_屯 ? same : it->second);
+        const Levels& home = home_at->second;
+        std::string key;
+        for (std::size_t l = 0; l <= k村Level; ++l) key += home[l] + '\x1f';
+        auto found = villages.find(key);
+        if (found == villages.end()) {
+            auto named = samples.find(home[k村Level]);
+            found = villages
+                        .emplace(key, village_samples(home, named == samples.end() ? none : named->second,
+                                                      sample_levels))
+                        .first;
         }
+        const VillageSamples& village = found->second;
+        s.ambiguous = village.ambiguous;
+        std::vector<std::size_t> same;
+        if (!home[k屯Level].empty())
+            for (std::size_t t : village.tests)
+                if (sample_levels.at(t)[k屯Level] == home[k屯Level]) same.push_back(t);
+        s.same_屯 = !same.empty();
+        s.test = pick(p, s.same_屯 ? same : village.tests);
         out.push_back(s);
     }
     return out;
@@ -337,12 +415,19 @@ CardTally household_cards(const BankContent& bank, const CardRequest& request,
         const std::string owner = text_at(*records, s.household, 户主);
         const std::string place = home.地点[3] + home.地点[k村Level] + home.地点[k屯Level];
         auto refuse = [&](std::string reason) {
-            CardRefusal r{s.household, owner, place + home.地点[k地块Level], std::move(reason)};
+            const std::string& plot = home.地点[k地块Level];
+            CardRefusal r{s.household, owner, place + (plot.empty() ? "" : " " + plot), std::move(reason)};
             ++tally.refused;
             return each(CardOutcome{nullptr, &r});
         };
         if (!s.test) {
-            if (!refuse("本村没有化验地块，未生成建议卡")) return tally.cancelled = true, tally;
+            const std::string why =
+                home.地点[k村Level].empty() ? "没有填写村，无法参照化验地块，未生成建议卡"
+                : !s.ambiguous.empty()
+                    ? "“" + home.地点[k村Level] + "”在几处都有化验地块（" + s.ambiguous +
+                          "），请填写乡或县，未生成建议卡"
+                    : "本村没有化验地块，未生成建议卡";
+            if (!refuse(why)) return tally.cancelled = true, tally;
             continue;
         }
         std::shared_ptr<const TestPart> part;

@@ -38,11 +38,13 @@ struct CardSubject {
     std::optional<std::size_t> test;      // the record whose test it takes; none: no sampled plot
     bool own = false;                     // the household's own test
     bool same_屯 = false;                 // the reference lies in the household's own 屯
+    std::string ambiguous;  // the places a 村 of that name has samples in, when more than one
 };
 
-// For each position: its own test, else the sampled plot of its 屯, else of its 村 (all levels
-// from 省 to 村 compared whole); among several, the nearest by 经度/纬度 when the household and
-// some of them carry both, else the first in the data bank.
+// For each position: its own test, else the sampled plot of its 屯, else of its 村 (each level
+// compared whole; a level above 村 that either leaves empty does not count, and samples of the
+// same 村 name in two places give none); among several, the nearest by 经度/纬度 when the
+// household and some of them carry both, else the first in the data bank.
 std::vector<CardSubject> card_subjects(const RecordTable& records,
                                        const std::vector<std::size_t>& positions);
 

@@ -2,7 +2,8 @@
 """Writes the lab table fixtures: a lab system's workbook with a cover and a methods sheet
 before the table, a two-row header with merged group names and a units row, a village merged
 over its rows, a hidden re-test row, statistics and signature lines; LibreOffice's .ods and .xls copies and
-a SpreadsheetML 2003 copy written the way lab systems write it (element by element).
+a SpreadsheetML 2003 copy written the way lab systems write it (element by element); a table
+whose plot numbers the spreadsheet took for dates, in the same four forms.
 
 Run from anywhere: /usr/bin/python3 tests/data/make_lab_tables.py (needs soffice).
 """
@@ -11,6 +12,7 @@ import shutil
 import subprocess
 import tempfile
 
+import datetime
 import xml.etree.ElementTree as ET
 
 import openpyxl
@@ -114,7 +116,53 @@ def write_spreadsheet_2003(path):
     ET.ElementTree(book).write(path, encoding="utf-8", xml_declaration=True)
 
 
+def write_dated_plots(path):
+    """A village office's table whose plot numbers "3-1" and "12-5" the spreadsheet took for
+    dates (shown 3月1日), beside a real sampling date and a soil value typed as a date."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "化验结果"
+    ws.append(["县", "村", "地块编号", "采样日期", "有效磷", "速效钾", "pH"])
+    ws.append(["正阳县", "大刘庄村", datetime.datetime(2026, 3, 1), datetime.datetime(2024, 5, 1),
+               20.5, 120, 6.5])
+    ws.append(["正阳县", "大刘庄村", "3-2", datetime.datetime(2024, 5, 1), 22, 130, 6.8])
+    ws.append(["正阳县", "大刘庄村", datetime.datetime(2026, 12, 5), datetime.datetime(2024, 5, 2),
+               datetime.datetime(1900, 3, 18), 125, 7.0])
+    for row in ws.iter_rows(min_row=2):
+        for c in row:
+            if isinstance(c.value, datetime.datetime):
+                c.number_format = "yyyy-mm-dd" if c.column == 4 else 'm"月"d"日"'
+    wb.save(path)
+
+
+def write_dated_plots_2003(path):
+    ss = "urn:schemas-microsoft-com:office:spreadsheet"
+    ET.register_namespace("ss", ss)
+    q = lambda name: "{%s}%s" % (ss, name)
+    book = ET.Element(q("Workbook"))
+    styles = ET.SubElement(book, q("Styles"))
+    style = ET.SubElement(styles, q("Style"), {q("ID"): "s21"})
+    ET.SubElement(style, q("NumberFormat"), {q("Format"): 'm"月"d"日"'})
+    table = ET.SubElement(ET.SubElement(book, q("Worksheet"), {q("Name"): "化验结果"}), q("Table"))
+    for values in (["县", "村", "地块编号", "有效磷"],
+                   ["正阳县", "大刘庄村", "2026-03-01T00:00:00.000", 20.5],
+                   ["正阳县", "大刘庄村", "3-2", 22],
+                   ["正阳县", "大刘庄村", "2026-12-05T00:00:00.000", 25]):
+        r = ET.SubElement(table, q("Row"))
+        for v in values:
+            dated = isinstance(v, str) and v.startswith("2026-")
+            c = ET.SubElement(r, q("Cell"), {q("StyleID"): "s21"} if dated else {})
+            kind = "DateTime" if dated else "Number" if isinstance(v, (int, float)) else "String"
+            ET.SubElement(c, q("Data"), {q("Type"): kind}).text = str(v)
+    ET.ElementTree(book).write(path, encoding="utf-8", xml_declaration=True)
+
+
 if __name__ == "__main__":
+    dated = os.path.join(HERE, "soil_dated_plots.xlsx")
+    write_dated_plots(dated)
+    convert(dated, os.path.join(HERE, "soil_dated_plots.ods"), "ods")
+    convert(dated, os.path.join(HERE, "soil_dated_plots.xls"), "xls")
+    write_dated_plots_2003(os.path.join(HERE, "soil_dated_plots_2003.xls"))
     book = os.path.join(HERE, "soil_lab_report.xlsx")
     write_book(book)
     convert(book, os.path.join(HERE, "soil_lab_report.ods"), "ods")
