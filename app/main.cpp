@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     const QIcon icon = lifecycle.window_icon();
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
 
-    std::unique_ptr<QMainWindow> start = 启动窗体(lifecycle);
+    std::unique_ptr<QMainWindow> start = make_start_window(lifecycle);
     dialogs.set_fallback_parent(start.get());
     show_in_state(*start, opening_state(state.window_state));
     return app.exec();

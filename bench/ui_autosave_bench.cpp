@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
         if (!::mkdtemp(folder.data())) return 1;
         AppState state;
         state.back_path = folder;
-        state.data_path_施肥 = std::filesystem::path(folder) / "data_bank_施肥.txt";
+        state.bank_path = std::filesystem::path(folder) / "data_bank_施肥.txt";
         {
             Json bank = Json::object();
             bank["土壤养分"] = bench::county_records(plots, 1);
@@ -96,7 +96,8 @@ int main(int argc, char* argv[]) {
             total += static_cast<double>(clock.elapsed());
         }
         peak = status_mb("VmHWM:");
-        bank_mb = static_cast<double>(std::filesystem::file_size(state.data_path_施肥)) / 1e6 * 1e6 / (1024 * 1024);
+        bank_mb = static_cast<double>(std::filesystem::file_size(state.bank_path)) / 1e6 * 1e6 /
+                  (1024 * 1024);
         std::printf("automatic save of %7d plots: longest event-loop pause %4.0f ms (anchor 30 ms), "
                     "change to saved %5.0f ms on average\n",
                     plots, worst, total / rounds);

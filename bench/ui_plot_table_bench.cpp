@@ -107,6 +107,12 @@ int main(int argc, char* argv[]) {
             window->level(0)->setCurrentIndex(1);
             emit window->level(0)->activated(1);
         });
+        timed("pick a 村 alone", plots, viewport, [&] {
+            window->level(0)->setCurrentIndex(0);
+            emit window->level(0)->activated(0);
+            window->level(4)->setCurrentIndex(2);
+            emit window->level(4)->activated(2);
+        });
         delete shell;
     }
     return 0;

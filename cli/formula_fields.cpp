@@ -85,13 +85,13 @@ std::map<std::string, FormulaField, std::less<>> make_fields() {
         combo.slot = i;
         if (!slot.nutrient) {
             combo.pick = [](PlotSettings& p, const std::string& t) {
-                toggle_特种肥料(p.request.choice, t, p.bank, p.request.养分含量);
+                toggle_special_fertilizer(p.request.choice, t, p.bank, p.request.养分含量);
                 p.request.人工选择 = true;
             };
-            combo.fixed_choices = &特种肥料_choices();
+            combo.fixed_choices = &special_fertilizer_choices();
         } else {
             combo.pick = [i](PlotSettings& p, const std::string& t) {
-                pick_fertiliser(p.request.choice, i, t,
+                pick_fertilizer(p.request.choice, i, t,
                                 catalogue_content_text(p.bank, t, p.request.养分含量));
                 p.request.人工选择 = true;
             };

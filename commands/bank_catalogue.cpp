@@ -10,12 +10,12 @@ FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
     return sort_catalogue(state.bank.catalogue(content_type));
 }
 
-std::string 肥料养分_text_get(const AppState& state, const std::string& name,
-                              const std::string& content_type) {
+std::string content_text_of(const AppState& state, const std::string& name,
+                            const std::string& content_type) {
     return catalogue_content_text(state.bank.content(), name, content_type);
 }
 
-std::string 肥料有效养分_save(AppState& state, const std::string& name, const std::string& text,
+std::string save_content_text(AppState& state, const std::string& name, const std::string& text,
                               const std::string& content_type) {
     ContentText read = read_content_text(text, content_type);
     if (!read.error.empty()) return read.error;

@@ -14,13 +14,13 @@ namespace sendrilo {
 FertilizerLists 肥料分类(AppState& state, const std::string& content_type = "百分比(%)");
 
 // The content text of a fertiliser in a content type's catalogue, or "" when absent.
-std::string 肥料养分_text_get(const AppState& state, const std::string& name,
-                              const std::string& content_type = "百分比(%)");
+std::string content_text_of(const AppState& state, const std::string& name,
+                            const std::string& content_type = "百分比(%)");
 
 // Replaces the fertiliser's "养分" with the text read by read_content_text (adding the
 // fertiliser when missing). A text that does not read stores nothing: the reason is returned,
 // "" on success.
-std::string 肥料有效养分_save(AppState& state, const std::string& name, const std::string& text,
+std::string save_content_text(AppState& state, const std::string& name, const std::string& text,
                               const std::string& content_type);
 
 }  // namespace sendrilo

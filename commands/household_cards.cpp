@@ -210,7 +210,7 @@ CardOffice load_card_office(const std::filesystem::path& data_folder) {
 std::string card_bank_date(const AppState& state) {
     struct stat st {};
     const std::time_t when =
-        ::stat(state.data_path_施肥.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+        ::stat(state.bank_path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
     return local_time_text(when, "%Y%m%d");
 }
 

@@ -47,7 +47,7 @@ std::size_t record_count(const AppState& state) {
 
 }  // namespace
 
-void work_备份数据(AppState& state, Dialogs& dialogs) {
+void back_up_data(AppState& state, Dialogs& dialogs) {
     auto result = 备份数据(state);
     if (!result) {
         dialogs.error("备份数据", "数据备份失败：" + result.reason);

@@ -16,7 +16,7 @@ namespace sendrilo {
 
 // Menu "备份数据": adds a snapshot and says how many there are and the newest; an error box when
 // it could not be written.
-void work_备份数据(AppState& state, Dialogs& dialogs);
+void back_up_data(AppState& state, Dialogs& dialogs);
 
 // The notes of the snapshots kept before a restore and before an import.
 inline constexpr const char* kBeforeRestore = "还原前的数据";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/model/json_file.h"
+#include "core/model/soil_record.h"
 #include "core/model/soil_values.h"
 #include "documents/soil_table.h"
 
@@ -29,9 +30,8 @@ const std::vector<KeyAlias>& key_aliases();
 
 // Keys a table's columns fill beyond the 26 of a record: stored as they are.
 const std::vector<std::string>& extra_record_keys();
-// Columns that fill no key of their own: a sample number (the plot when there is no plot
-// column) and a whole place ("河南省驻马店市正阳县熊寨镇大刘庄村一组") split into the levels.
-inline constexpr const char* kSampleKey = "样品编号";
+// Columns that fill no key of their own: a sample number (kSampleKey, the plot when there is no
+// plot column) and a whole place ("河南省驻马店市正阳县熊寨镇大刘庄村一组") split into the levels.
 inline constexpr const char* kWholePlaceKey = "地点";
 // The record keys, the extra keys, then the two above: every key a column can be given.
 const std::vector<std::string>& mapped_keys();

@@ -31,27 +31,47 @@ double text_width(const std::string& s) {
 
 // One sheet written row by row (the workbook keeps only the current row in memory).
 class SheetWriter {
+    // What an A4 landscape page holds between 0.4-inch margins at full size, in column width
+    // units; below 70 % of full size the text is too small to read in a field office.
+    static constexpr double kPageWidth = 148, kLeastScale = 0.7, kWideScale = 0.75;
+
   public:
-    SheetWriter(WorkbookFile& book, const char* name, lxw_format* bold)
-        : sheet_(book.add_sheet(name)), bold_(bold) {}
+    SheetWriter(WorkbookFile& book, const char* name, lxw_format* bold, lxw_format* heading)
+        : sheet_(book.add_sheet(name)), bold_(bold), heading_(heading) {}
 
     // Widths and frozen panes come before the rows in this mode. `head`: the rows above the
-    // first plot (a note line, then the header).
-    void layout(const std::vector<double>& widths, lxw_row_t head = 1) {
+    // first plot (a note line, then the header); `key_columns`: the columns that name a row.
+    void layout(const std::vector<double>& widths, lxw_row_t head = 1, lxw_col_t key_columns = 1) {
         lxw_worksheet* raw = sheet_.raw();
         if (!raw) return;
-        for (std::size_t c = 0; c < widths.size(); ++c)
+        double total = 0;
+        for (std::size_t c = 0; c < widths.size(); ++c) {
             sheet_.check(worksheet_set_column(raw, static_cast<lxw_col_t>(c),
                                               static_cast<lxw_col_t>(c), widths[c], nullptr));
+            total += widths[c];
+        }
         worksheet_freeze_panes(raw, head, 0);
-        // Printed, the sheet is one page wide with the header on every page.
+        // Printed on A4 landscape with the header on every page. Shrunk to one page wide only
+        // while the text stays readable; wider, it runs on over several pages at a fixed scale,
+        // each page repeating the columns that name the plot.
+        worksheet_set_paper(raw, 9);
         worksheet_set_landscape(raw);
-        worksheet_fit_to_pages(raw, 1, 0);
+        worksheet_set_margins(raw, 0.4, 0.4, 0.6, 0.6);
         sheet_.check(worksheet_repeat_rows(raw, 0, head - 1));
+        if (total <= kPageWidth / kLeastScale) {
+            worksheet_fit_to_pages(raw, 1, 0);
+        } else {
+            worksheet_set_print_scale(raw, static_cast<std::uint16_t>(kWideScale * 100));
+            worksheet_print_across(raw);
+            if (key_columns > 0) sheet_.check(worksheet_repeat_columns(raw, 0, key_columns - 1));
+        }
     }
     void header(const std::vector<std::string>& names, lxw_row_t row = 0) {
         sheet_.header_row(row);
-        for (std::size_t c = 0; c < names.size(); ++c) text(row, c, names[c], bold_);
+        // Two lines high: a long header wraps. Set as the row is reached (rows go in order).
+        if (lxw_worksheet* raw = sheet_.raw())
+            sheet_.check(worksheet_set_row(raw, row, 2 * LXW_DEF_ROW_HEIGHT, nullptr));
+        for (std::size_t c = 0; c < names.size(); ++c) text(row, c, names[c], heading_);
     }
     void text(lxw_row_t row, std::size_t col, const std::string& s, lxw_format* f = nullptr) {
         sheet_.text(row, col, s, f);
@@ -67,13 +87,18 @@ class SheetWriter {
   private:
     WorkbookSheet& sheet_;
     lxw_format* bold_;
+    lxw_format* heading_;
 };
 
 // Wide enough for the header and the widest of the first rows; long reasons stay narrower.
 std::vector<double> widths(const std::vector<std::string>& header,
                            const std::vector<std::vector<std::string>>& samples) {
     std::vector<double> w;
-    for (const auto& h : header) w.push_back(std::max(6.0, text_width(h)));
+    // A long header wraps onto two lines (the estimate is generous: half of it is too wide).
+    for (const auto& h : header) {
+        const double full = text_width(h);
+        w.push_back(std::max(6.0, full > 12 ? full * 0.45 : full));
+    }
     for (const auto& row : samples)
         for (std::size_t c = 0; c < row.size() && c < w.size(); ++c)
             w[c] = std::max(w[c], std::min(40.0, text_width(row[c])));
@@ -97,6 +122,11 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
     if (!book) return workbook.finish();
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
+    lxw_format* heading = workbook_add_format(book);
+    format_set_bold(heading);
+    format_set_text_wrap(heading);
+    format_set_align(heading, LXW_ALIGN_CENTER);
+    format_set_align(heading, LXW_ALIGN_VERTICAL_CENTER);
 
     // 配方汇总: record, seven levels, yield, pH, organic matter, then per type its fertiliser's
     // name (organic manure has none) and amount, then the cost and a stopped plot's reason.
@@ -115,7 +145,7 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
     const std::size_t unpriced_col = cheapest ? cost_col + 3 : cost_col + 1;
     const std::size_t reason_col = unpriced_col + (s.unpriced ? 1 : 0);
     const lxw_row_t head = cheapest ? 2 : 1;
-    SheetWriter plots(workbook, "配方汇总", bold);
+    SheetWriter plots(workbook, "配方汇总", bold, heading);
     {
         std::vector<std::vector<std::string>> samples;
         for (std::size_t r = 0; r < s.plots.size() && r < 200; ++r) {
@@ -129,7 +159,7 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
             row[reason_col] = p.reason;
             samples.push_back(std::move(row));
         }
-        plots.layout(widths(plot_header, samples), head);
+        plots.layout(widths(plot_header, samples), head, 8);  // 记录 and the seven levels
     }
     if (cheapest) plots.text(0, 0, summary_cheapest_note(s), bold);
     plots.header(plot_header, head - 1);
@@ -156,7 +186,7 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
 
     // 肥料用量
     const auto use_header = summary_use_header();
-    SheetWriter uses(workbook, "肥料用量", bold);
+    SheetWriter uses(workbook, "肥料用量", bold, heading);
     {
         std::vector<std::vector<std::string>> samples;
         for (const auto& u : s.uses) samples.push_back({u.name, u.unit});
@@ -180,7 +210,7 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
     std::optional<SheetWriter> price_sheet;
     if (cheapest) {
         const auto price_header = summary_price_header();
-        price_sheet.emplace(workbook, "单价", bold);
+        price_sheet.emplace(workbook, "单价", bold, heading);
         std::vector<std::vector<std::string>> samples;
         for (const auto& p : s.cheapest->prices) samples.push_back({p.name, p.content_type});
         price_sheet->layout(widths(price_header, samples));

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    sendrilo::Json map = sendrilo::肥料养分_text_to_dict(text);
+    sendrilo::Json map = sendrilo::parse_nutrient_map(text);
     sendrilo::nutrient_map_text(map);
     return 0;
 }

@@ -95,9 +95,9 @@ void pick(WorkWindow& w, const char* field, const std::string& name) {
     if (const PanelSlot* slot = panel_slot(field))
         panel_pick(w, *slot);
     else if (std::string_view(field) == "肥料形态")
-        肥料形态_select(w);
+        choose_fertilizer_form(w);
     else if (std::string_view(field) == "养分含量")
-        养分含量类型_select(w);
+        choose_content_type(w);
 }
 
 // A work window opened on `record` of the data folder.

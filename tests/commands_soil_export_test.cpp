@@ -39,7 +39,7 @@ TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
         fs::create_directories(dir / "data");
         testing::Engine e;
         e.state.back_path = dir / "data";
-        e.state.data_path_施肥 = dir / "data" / "data_bank_施肥.txt";
+        e.state.bank_path = dir / "data" / "data_bank_施肥.txt";
         e.state.record_path = dir / "data" / "当前记录位置备份.txt";
         e.bank()["土壤养分"][0]["钾"] = "<0.1";
         e.bank()["土壤养分"][0]["氮"] = "60";
@@ -50,7 +50,7 @@ TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
         导出数据(e.w.state, e.w.dialogs);
 
         // The data bank is saved before the folder is asked for, with the converted values.
-        auto saved = json_parse(*read_file(e.state.data_path_施肥));
+        auto saved = json_parse(*read_file(e.state.bank_path));
         ASSERT_TRUE(saved);
         EXPECT_EQ((*saved)["土壤养分"][0]["氮"], 60.0);
         EXPECT_EQ((*saved)["土壤养分"][0]["钾"], "<0.1");
@@ -81,7 +81,7 @@ TEST(ExportCommand, AnUnsavedDataBankAndReplacedCharactersAreSaidBesideTheExport
     const fs::path& dir = tmp.path();
     testing::Engine e;
     e.state.back_path = dir;
-    e.state.data_path_施肥 = dir / "没有" / "data_bank_施肥.txt";
+    e.state.bank_path = dir / "没有" / "data_bank_施肥.txt";
     e.state.record_path = dir / "当前记录位置备份.txt";
     e.bank()["土壤养分"][0]["村"] = "张\xEF\xBF\xBE庄";
     e.bank()["土壤养分"][1]["屯"] = "李\x01";
@@ -99,7 +99,7 @@ TEST(ExportCommand, AnUnsavedDataBankAndReplacedCharactersAreSaidBesideTheExport
     EXPECT_EQ(read_xlsx_sheet(dir / kExportFileName).rows.size(), e.bank()["土壤养分"].size() + 1);
 
     // Cancelled in the progress dialog: an earlier workbook stays, nothing else is left.
-    e.state.data_path_施肥 = dir / "data_bank_施肥.txt";
+    e.state.bank_path = dir / "data_bank_施肥.txt";
     e.dialogs.messages.clear();
     e.dialogs.opened.clear();
     e.dialogs.folders.push_back(dir);
@@ -124,11 +124,11 @@ TEST(ExportCommand, ExportWithoutDialogs) {
     const fs::path& dir = tmp.path();
     testing::Engine e;
     e.state.back_path = dir;
-    e.state.data_path_施肥 = dir / "data_bank_施肥.txt";
+    e.state.bank_path = dir / "data_bank_施肥.txt";
     e.state.record_path = dir / "当前记录位置备份.txt";
     ASSERT_TRUE(export_soil_table(e.state, dir));
     EXPECT_TRUE(fs::exists(dir / kExportFileName));
-    EXPECT_TRUE(fs::exists(e.state.data_path_施肥));
+    EXPECT_TRUE(fs::exists(e.state.bank_path));
     EXPECT_FALSE(export_soil_table(e.state, dir / "没有"));
 }
 

@@ -154,7 +154,7 @@ TEST(BatchFormula, HandPicksTheWindowStillShowsHoldForEveryPlot) {
                     k);
         EXPECT_EQ(row_of(out.documents[k], "钾肥").find("氯化钾"), std::string::npos);
     }
-    EXPECT_EQ(e.w.特种肥料_list, (std::vector<std::string>{"根瘤菌", "ARC菌剂"}));
+    EXPECT_EQ(e.w.special_fertilizers, (std::vector<std::string>{"根瘤菌", "ARC菌剂"}));
     EXPECT_TRUE(e.w.人工选择);
 }
 

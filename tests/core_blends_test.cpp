@@ -268,7 +268,7 @@ TEST(Blends, PlotNeedIsTheFormulasOwn) {
     r.目标产量 = 450;
     r.choice = 默认肥料(bank.content(), "花生", r.养分含量, choice_soil(bank.content(), "花生", plot));
     for (auto [n, name] : {std::pair{Nutrient::N, "尿素"}, {Nutrient::P, "过磷酸钙"}, {Nutrient::K, "硫酸钾"}})
-        pick_fertiliser(r.choice, panel_index(n), name,
+        pick_fertilizer(r.choice, panel_index(n), name,
                         catalogue_content_text(bank.content(), name, r.养分含量));
     r.人工选择 = true;
     const auto need = plot_need(plot, r, bank.content());

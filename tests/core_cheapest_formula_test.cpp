@@ -87,7 +87,7 @@ Brute brute_force(const BankContent& bank, const SoilRecord& plot, const Formula
     std::vector<std::size_t> at(slots.size(), 0);
     while (true) {
         for (std::size_t i = 0; i < slots.size(); ++i)
-            pick_fertiliser(r.choice, slots[i], lists[i][at[i]],
+            pick_fertilizer(r.choice, slots[i], lists[i][at[i]],
                             catalogue_content_text(bank, lists[i][at[i]], given.养分含量));
         if (auto c = cost_of(bank, plot, r); c && (!out.best || *c < *out.best)) out.best = c;
         std::size_t i = 0;
@@ -189,7 +189,7 @@ TEST(CheapestFormula, NoCombinationOfTheFiveSlotsIsCheaper) {
                     for (std::size_t k = 0; k < slots.size(); ++k) {
                         const std::string& name = given.choice.panel[slots[k]].choices[at[k]];
                         offered = offered && allowed(bank.content(), plot, given.养分含量, name);
-                        pick_fertiliser(
+                        pick_fertilizer(
                             r.choice, slots[k], name,
                             catalogue_content_text(bank.content(), name, given.养分含量));
                     }
@@ -232,7 +232,7 @@ TEST(CheapestFormula, TiesKeepTheDefaultThenTheListOrder) {
     EXPECT_EQ(unpriced_slots_text(kept).rfind("无已计价的可选肥料：磷肥、钾肥、钙肥", 0), 0u)
         << unpriced_slots_text(kept);
 
-    pick_fertiliser(given.choice, panel_index(Nutrient::N), *dearer,
+    pick_fertilizer(given.choice, panel_index(Nutrient::N), *dearer,
                     catalogue_content_text(bank.content(), *dearer, given.养分含量));
     const CheapestFormula moved = 最低成本配方(plot, given, bank.content());
     EXPECT_TRUE(moved.changed);
@@ -285,7 +285,7 @@ double own(const DataBank& bank, const std::string& type, const std::string& nam
 // would have to buy (a phosphate as the N fertiliser brings the P, a sulphate the S, a calcium
 // magnesium phosphate the Mg and P), so the whole formula with it costs less. Both forms, both
 // kinds.
-TEST(CheapestFormula, WhatOneFertiliserBringsToAnotherRowDecides) {
+TEST(CheapestFormula, WhatOneFertilizerBringsToAnotherRowDecides) {
     struct Worked {
         const char* what;
         bool liquid;
@@ -317,7 +317,7 @@ TEST(CheapestFormula, WhatOneFertiliserBringsToAnotherRowDecides) {
         // The plot's default choice with the rival in the slot, as a slot-by-slot choice has it.
         FormulaRequest given = request_for(w.bank.content(), w.plot, k.kind, k.liquid);
         const std::string type = content_type_of(given.肥料形态);
-        pick_fertiliser(given.choice, panel_index(k.slot), k.rival,
+        pick_fertilizer(given.choice, panel_index(k.slot), k.rival,
                         catalogue_content_text(w.bank.content(), k.rival, type));
         // Slot by slot, the rival is the cheaper source of the slot's nutrient.
         EXPECT_LT(k.prices.at(k.rival) / own(w.bank, type, k.rival, k.slot),
@@ -327,7 +327,7 @@ TEST(CheapestFormula, WhatOneFertiliserBringsToAnotherRowDecides) {
         EXPECT_EQ(found.request.choice[k.slot].肥料, k.chosen);
         EXPECT_TRUE(found.changed);
         FormulaRequest rival = found.request;
-        pick_fertiliser(rival.choice, panel_index(k.slot), k.rival,
+        pick_fertilizer(rival.choice, panel_index(k.slot), k.rival,
                         catalogue_content_text(w.bank.content(), k.rival, type));
         const auto rival_cost = cost_of(w.bank.content(), w.plot, rival);
         ASSERT_TRUE(rival_cost);
@@ -423,9 +423,9 @@ TEST(CheapestFormula, ACacheSharedByManyRequestsChangesNoResult) {
                         if (picked) {  // the last of the boron list, as a hand pick
                             const auto& list = r.choice[Nutrient::B].choices;
                             if (list.empty()) continue;
-                            pick_fertiliser(r.choice, panel_index(Nutrient::B), list.back(),
-                                            catalogue_content_text(bank.content(), list.back(),
-                                                                   r.养分含量));
+                            pick_fertilizer(
+                                r.choice, panel_index(Nutrient::B), list.back(),
+                                catalogue_content_text(bank.content(), list.back(), r.养分含量));
                         }
                         const CheapestFormula a = 最低成本配方(plot, r, bank.content(), fixed, &shared);
                         const CheapestFormula b = 最低成本配方(plot, r, bank.content(), fixed);

@@ -77,11 +77,11 @@ TEST(FertilizerChoice, PHFiltersTheMainLists) {
         EXPECT_EQ(e.form.choices("钙肥"), c.钙) << c.pH;
         EXPECT_EQ(e.form.text("氮肥"), c.氮.front());
         EXPECT_EQ(e.form.text("钙肥"), c.钙.front());
-        EXPECT_EQ(e.form.text("Ca_有效"), 肥料养分_text_get(e.state, c.钙.front()));
+        EXPECT_EQ(e.form.text("Ca_有效"), content_text_of(e.state, c.钙.front()));
     }
 }
 
-TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheExtraFertiliser) {
+TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheExtraFertilizer) {
     Engine e;
     e.fill({{"氮肥", "磷酸二铵"},
             {"N_有效", "N:18.0"},
@@ -90,7 +90,7 @@ TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheExtraFertiliser)
             {"锌肥", "不在表中"},
             {"Zn_有效", "Zn:1"},
             {"特种肥料_有效", "Co:5"}});
-    e.w.特种肥料_list = {"ARC菌剂"};
+    e.w.special_fertilizers = {"ARC菌剂"};
     肥料选择(e.w, "固态肥", "百分比(%)", 6.5);
     EXPECT_EQ(e.form.text("氮肥"), "尿素");
     EXPECT_EQ(e.form.text("N_有效"), "N:46.0");
@@ -104,7 +104,7 @@ TEST(FertilizerChoice, KeepsTraceChoicesResetsMainOnesAndSetsTheExtraFertiliser)
     // The crop's own 特种肥料 alone, with its own content line: what the box shows is chosen.
     EXPECT_EQ(e.form.text("特种肥料"), "根瘤菌");
     EXPECT_EQ(e.form.text("特种肥料_有效"), "");
-    EXPECT_EQ(e.w.特种肥料_list, (Names{"根瘤菌"}));
+    EXPECT_EQ(e.w.special_fertilizers, (Names{"根瘤菌"}));
     EXPECT_FALSE(e.w.人工选择);
 
     // The liquid catalogue; an empty list empties the pair.
@@ -121,7 +121,7 @@ TEST(FertilizerChoice, OtherCropsGetSilicon) {
     肥料选择(e.w, "固态肥", "百分比(%)", 6.5);
     EXPECT_EQ(e.form.text("特种肥料"), "硅肥");
     EXPECT_EQ(e.form.text("特种肥料_有效"), "SiO₂:20.0,Ca:30.0");
-    EXPECT_EQ(e.w.特种肥料_list, (Names{"硅肥"}));
+    EXPECT_EQ(e.w.special_fertilizers, (Names{"硅肥"}));
 }
 
 TEST(FertilizerChoice, TargetYieldChoicesByCrop) {

@@ -31,11 +31,11 @@ const FormulaDocument& run(Engine& e, long long record, int kind, bool liquid = 
     show_record(e.w, record);
     if (extra) {
         e.form.set_text("特种肥料", extra);
-        特种肥料_select(e.w);
+        choose_special_fertilizer(e.w);
     }
     if (liquid) {
         e.form.set_text("肥料形态", "液态肥");
-        肥料形态_select(e.w);
+        choose_fertilizer_form(e.w);
         e.form.set_text("磷肥", "聚磷酸铵溶液");
         panel_pick(e.w, *panel_slot("磷肥"));
     }

@@ -25,7 +25,7 @@ namespace {
 // A fertiliser the catalogue holds, for each nutrient's slot of the panel.
 struct SlotCase {
     const PanelSlot& slot;
-    const char* fertiliser;
+    const char* fertilizer;
 };
 
 std::vector<SlotCase> nutrient_slots() {
@@ -55,9 +55,9 @@ std::string file_text(const std::filesystem::path& p) {
 TEST(FertilizerPanel, EachPickShowsItsContentTextAndMarksAHandPick) {
     for (const auto& h : nutrient_slots()) {
         Engine e;
-        e.form.set_text(h.slot.combo, h.fertiliser);
+        e.form.set_text(h.slot.combo, h.fertilizer);
         panel_pick(e.w, h.slot);
-        EXPECT_EQ(e.form.text(h.slot.content), 肥料养分_text_get(e.state, h.fertiliser))
+        EXPECT_EQ(e.form.text(h.slot.content), content_text_of(e.state, h.fertilizer))
             << h.slot.combo;
         EXPECT_FALSE(e.form.text(h.slot.content).empty()) << h.slot.combo;
         EXPECT_TRUE(e.w.人工选择) << h.slot.combo;
@@ -74,7 +74,7 @@ TEST(FertilizerPanel, EachReturnStoresItsContentText) {
         e.fill(
             {{"养分含量", "克/升"}, {h.slot.combo, "自配液"}, {h.slot.content, "N：12，P2O5：3"}});
         panel_store(e.w, h.slot);
-        EXPECT_EQ(肥料养分_text_get(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.slot.combo;
+        EXPECT_EQ(content_text_of(e.state, "自配液", "克/升"), "N:12.0,P₂O₅:3.0") << h.slot.combo;
         EXPECT_TRUE(e.state.bank.changed());
         EXPECT_EQ(e.form.text(h.slot.content), "N:12.0,P₂O₅:3.0");  // as stored
     }
@@ -90,15 +90,15 @@ TEST(FertilizerPanel, LiquidContentsAreEditedInTheirOwnCatalogue) {
     e.form.set_text("N_有效", "");
     panel_pick(e.w, *panel_slot("氮肥"));
     EXPECT_EQ(e.form.text("N_有效"), "N:280.0,P₂O₅:20.0");
-    EXPECT_EQ(肥料养分_text_get(e.state, "尿素"), "N:46.0");
+    EXPECT_EQ(content_text_of(e.state, "尿素"), "N:46.0");
 
     // An empty combo box stores under the empty name.
     e.fill({{"钾肥", ""}, {"K_有效", "K2O:50"}});
     panel_store(e.w, *panel_slot("钾肥"));
-    EXPECT_EQ(肥料养分_text_get(e.state, "", "克/升"), "K₂O:50.0");
+    EXPECT_EQ(content_text_of(e.state, "", "克/升"), "K₂O:50.0");
 }
 
-TEST(FertilizerPanel, ExtraFertilisersToggle) {
+TEST(FertilizerPanel, ExtraFertilizersToggle) {
     Engine e;
     struct Step {
         const char* picked;
@@ -114,17 +114,17 @@ TEST(FertilizerPanel, ExtraFertilisersToggle) {
     };
     for (const auto& s : steps) {
         e.form.set_text("特种肥料", s.picked);
-        特种肥料_select(e.w);
+        choose_special_fertilizer(e.w);
         EXPECT_EQ(e.form.text("特种肥料"), s.shown) << s.picked;
         EXPECT_EQ(e.form.text("特种肥料_有效"), s.content) << s.picked;
     }
     EXPECT_TRUE(e.w.人工选择);
 }
 
-TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
+TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertilizer) {
     Engine e;
     e.fill({{"特种肥料", "根瘤菌,硫酸钴"}, {"特种肥料_有效", "Co:20"}});
-    store_特种肥料_content(e.w);
+    store_special_content(e.w);
     ASSERT_EQ(e.dialogs.messages.size(), 1u);
     EXPECT_EQ(e.dialogs.messages[0].title, "提醒");
     EXPECT_EQ(
@@ -135,28 +135,28 @@ TEST(FertilizerPanel, ExtraContentIsStoredOnlyForASingleFertiliser) {
     EXPECT_FALSE(e.state.bank.changed());
 
     e.form.set_text("特种肥料", "硫酸钴");
-    store_特种肥料_content(e.w);
-    EXPECT_EQ(肥料养分_text_get(e.state, "硫酸钴"), "Co:20.0");
+    store_special_content(e.w);
+    EXPECT_EQ(content_text_of(e.state, "硫酸钴"), "Co:20.0");
 }
 
 TEST(FertilizerPanel, FormAndContentTypeFollowEachOther) {
     Engine e;
     e.form.set_text("pH", "");
     e.form.set_text("养分含量", "克/升");
-    养分含量类型_select(e.w);
+    choose_content_type(e.w);
     EXPECT_EQ(e.form.text("肥料形态"), "液态肥");
     EXPECT_EQ(e.form.text("氮肥"), "尿素硝铵溶液");
     EXPECT_EQ(e.form.text("钙肥"), "螯合钙");  // pH 6 when the field does not read
 
     e.form.set_text("肥料形态", "固态肥");
-    肥料形态_select(e.w);
+    choose_fertilizer_form(e.w);
     EXPECT_EQ(e.form.text("养分含量"), "百分比(%)");
     EXPECT_EQ(e.form.text("氮肥"), "尿素");
     EXPECT_EQ(e.form.text("钙肥"), "钙镁磷肥");
 
     e.form.set_text("pH", "7.5");
     e.form.set_text("肥料形态", "颗粒肥");  // a solid form: percent, as the formula reads it
-    肥料形态_select(e.w);
+    choose_fertilizer_form(e.w);
     EXPECT_EQ(e.form.text("养分含量"), "百分比(%)");
 }
 

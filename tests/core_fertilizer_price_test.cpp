@@ -133,7 +133,7 @@ TEST(FertilizerPrice, PricesSurviveEditsSavesBackupsAndRestores) {
     启动(state, options);
     ASSERT_EQ(set_fertilizer_price(state, "百分比(%)", "尿素", 2.6), "");
     ASSERT_EQ(set_fertilizer_price(state, "克/升", "液体钾肥", 7.0), "");
-    肥料有效养分_save(state, "尿素", "N:46", "百分比(%)");
+    save_content_text(state, "尿素", "N:46", "百分比(%)");
     test_document(state)["肥料养分"]["百分比(%)"]["尿素"].erase("酸碱性");
     肥料分类(state, "百分比(%)");
     ASSERT_TRUE(保存数据库(state));

@@ -64,7 +64,7 @@ TEST(FormulaPlan, DocumentOfThePlanIsTheWindowsDocument) {
             p.catalogue("克/升")["硫酸钾复合肥"] = {
                 {"养分", {{"N", 100}, {"P₂O₅", 100}, {"K₂O", 100}}}};
             p.form.set_text("肥料形态", "液态肥");
-            肥料形态_select(p.w);
+            choose_fertilizer_form(p.w);
         }
         FormulaInputs in = p.inputs(c.kind);
         FormulaPlan plan = p.plan(in);
@@ -256,10 +256,10 @@ TEST(FormulaPlan, ContentTypeMustMatchTheForm) {
     // Choosing a solid form in the panel shows the percent catalogue.
     Plot p;
     p.form.set_text("肥料形态", "颗粒肥");
-    肥料形态_select(p.w);
+    choose_fertilizer_form(p.w);
     EXPECT_EQ(p.form.text("养分含量"), "百分比(%)");
     p.form.set_text("养分含量", "克/升");
-    养分含量类型_select(p.w);
+    choose_content_type(p.w);
     EXPECT_EQ(p.form.text("肥料形态"), "液态肥");
 }
 

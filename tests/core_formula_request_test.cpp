@@ -98,8 +98,8 @@ TEST(SoilRecord, StoredValuesReadOnePlace) {
 // out what would push it further; the 特种肥料 is the crop's own.
 TEST(FormulaRequest, DefaultChoiceFollowsThePH) {
     Bank b;
-    const FertiliserChoice acid = 默认肥料(b.bank.content(), "花生", "百分比(%)", {6.5});
-    const FertiliserChoice alkaline = 默认肥料(b.bank.content(), "花生", "百分比(%)", {8.6});
+    const FertilizerChoice acid = 默认肥料(b.bank.content(), "花生", "百分比(%)", {6.5});
+    const FertilizerChoice alkaline = 默认肥料(b.bank.content(), "花生", "百分比(%)", {8.6});
     EXPECT_EQ(acid[Nutrient::K].肥料, "硫酸钾");
     EXPECT_EQ(alkaline[Nutrient::K].肥料, "氯化钾");  // chloride not avoided: {8.6, false}
     EXPECT_EQ(acid[Nutrient::Ca].肥料, "钙镁磷肥");
@@ -109,7 +109,7 @@ TEST(FormulaRequest, DefaultChoiceFollowsThePH) {
     EXPECT_EQ(acid.特种肥料槽().肥料, "根瘤菌");
     EXPECT_EQ(默认肥料(b.bank.content(), "玉米", "百分比(%)", {6.5}).特种肥料槽().肥料, "硅肥");
     // A slot that does not follow the pH keeps a kept fertiliser its list offers.
-    FertiliserChoice kept = acid;
+    FertilizerChoice kept = acid;
     kept[Nutrient::B] = {"硼砂", "B:11.0（旧）", {}};
     EXPECT_EQ(默认肥料(b.bank.content(), "花生", "百分比(%)", {8.6}, &kept)[Nutrient::B].养分,
               "B:11.0（旧）");
@@ -119,7 +119,7 @@ TEST(FormulaRequest, DefaultChoiceFollowsThePH) {
 // default takes the sulphate where the list offers the chloride first; a hand pick of the
 // chloride is computed and its document says why it warns. A crop that bears chloride, or a plot
 // short of it, takes the list's first.
-TEST(FormulaRequest, ChlorideBearingFertilisersOnlyByHandWhereTheCropIsHurt) {
+TEST(FormulaRequest, ChlorideBearingFertilizersOnlyByHandWhereTheCropIsHurt) {
     Bank b;
     struct Case {
         const char* crop;
@@ -135,14 +135,14 @@ TEST(FormulaRequest, ChlorideBearingFertilisersOnlyByHandWhereTheCropIsHurt) {
         Json stored = (*b.bank.records())[1];  // pH 8.6
         stored["氯"] = c.chloride;
         const SoilRecord plot = soil_record(stored);
-        const FertiliserChoice choice =
-            默认肥料(b.bank.content(), c.crop, "百分比(%)", choice_soil(b.bank.content(), c.crop, plot));
+        const FertilizerChoice choice = 默认肥料(b.bank.content(), c.crop, "百分比(%)",
+                                                 choice_soil(b.bank.content(), c.crop, plot));
         EXPECT_EQ(choice[Nutrient::K].肥料, c.potassium);
         EXPECT_EQ(choice[Nutrient::K].choices.front(), "氯化钾");  // still offered for a pick
         if (std::string(c.crop) != "花生") continue;
         FormulaRequest r = b.request(plot);
         r.人工选择 = true;
-        pick_fertiliser(r.choice, panel_index(Nutrient::K), "氯化钾",
+        pick_fertilizer(r.choice, panel_index(Nutrient::K), "氯化钾",
                         catalogue_content_text(b.bank.content(), "氯化钾", r.养分含量));
         const FormulaPlan plan = b.plan(plot, r);
         ASSERT_FALSE(plan.stop) << plan.stop->text;
@@ -170,9 +170,9 @@ TEST(FormulaRequest, PlansFromPlainData) {
     auto with_phosphate = [&](const std::string& name) {
         FormulaRequest hand = r;
         hand.人工选择 = true;
-        pick_fertiliser(hand.choice, panel_index(Nutrient::Ca), "石膏",
+        pick_fertilizer(hand.choice, panel_index(Nutrient::Ca), "石膏",
                         catalogue_content_text(b.bank.content(), "石膏", r.养分含量));
-        pick_fertiliser(hand.choice, panel_index(Nutrient::P), name,
+        pick_fertilizer(hand.choice, panel_index(Nutrient::P), name,
                         catalogue_content_text(b.bank.content(), name, r.养分含量));
         return b.plan(plot, hand);
     };

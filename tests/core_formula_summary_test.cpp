@@ -18,6 +18,7 @@
 #include "core/presenters/record_display.h"
 #include "documents/soil_table.h"
 #include "documents/summary_workbook.h"
+#include "docx_reading.h"
 #include "engine_fixture.h"
 #include "temp_folder.h"
 
@@ -165,7 +166,7 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     EXPECT_NE(failed.reason, "");
 }
 
-TEST(FormulaSummary, OneFertiliserInTwoRowsCountsOncePerPlotAndUnitsStayApart) {
+TEST(FormulaSummary, OneFertilizerInTwoRowsCountsOncePerPlotAndUnitsStayApart) {
     Engine e;
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "磷酸脲", 5.0), "");
     ASSERT_EQ(set_fertilizer_price(e.state, "克/升", "磷酸脲", 7.0), "");
@@ -197,4 +198,58 @@ TEST(FormulaSummary, OneFertiliserInTwoRowsCountsOncePerPlotAndUnitsStayApart) {
     EXPECT_EQ(s.uses[2].unit, "L/亩");
     EXPECT_EQ(s.uses[2].price, 7.0);
     EXPECT_EQ(s.uses[2].mean_cost, 14.0);
+}
+
+// Printed, a village summary is readable: A4 landscape, the header on every page, never shrunk
+// below 70 %; a wide one runs over several pages, each repeating the columns that name the plot.
+TEST(FormulaSummary, PrintsOnA4LandscapeAtAReadableSize) {
+    Engine e;
+    const Json record = Json{{"省", "山东省"}, {"市", "临沂市"}, {"县", "莒南县"}, {"乡", "大店镇"},
+                             {"村", "东山村"}, {"屯", "一组"},   {"地块", "1号地"}, {"pH", 6.5}};
+    struct Case {
+        const char* what;
+        std::vector<FormulaAmount> rows;
+        bool fits_one_page_wide;
+    };
+    std::vector<FormulaAmount> every;
+    for (const char* type : {"氮肥", "磷肥", "钾肥", "钙肥", "镁肥", "硫肥", "硼肥", "钼肥", "铁肥",
+                             "锌肥", "铜肥", "锰肥", "钴肥"})
+        every.push_back({type, std::string(type) + "甲", 100, false, false});
+    const Case cases[] = {{"two fertilisers", {{"氮肥", "尿素", 100, false, false}}, true},
+                          {"every fertiliser", every, false}};
+    const sendrilo::testing::TempFolder tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormulaSummaryBuilder b(e.state.bank.content());
+        b.add(0, record, 450.0, c.rows, std::nullopt);
+        const fs::path file = tmp.path() / kSummaryFileName;
+        ASSERT_TRUE(write_summary_workbook(b.finish(), file));
+        const std::string bytes = docx_reading::file_bytes(file);
+        pugi::xml_document sheet, book;
+        ASSERT_TRUE(sheet.load_string(docx_reading::part(bytes, "xl/worksheets/sheet1.xml").value_or("").c_str()));
+        ASSERT_TRUE(book.load_string(docx_reading::part(bytes, "xl/workbook.xml").value_or("").c_str()));
+        const pugi::xml_node setup = sheet.child("worksheet").child("pageSetup");
+        EXPECT_EQ(setup.attribute("paperSize").as_int(), 9);
+        EXPECT_STREQ(setup.attribute("orientation").value(), "landscape");
+        std::string titles;
+        for (pugi::xml_node n : book.child("workbook").child("definedNames").children())
+            if (std::string(n.attribute("name").value()) == "_xlnm.Print_Titles" &&
+                n.attribute("localSheetId").as_int(-1) == 0)
+                titles = n.text().get();
+        EXPECT_NE(titles.find("$1:$1"), std::string::npos) << titles;
+        double width = 0;
+        for (pugi::xml_node col : sheet.child("worksheet").child("cols").children("col"))
+            width += col.attribute("width").as_double();
+        const bool fit = sheet.child("worksheet").child("sheetPr").child("pageSetUpPr")
+                             .attribute("fitToPage").as_bool();
+        EXPECT_EQ(fit, c.fits_one_page_wide) << width;
+        if (fit) {
+            EXPECT_EQ(setup.attribute("fitToHeight").as_int(-1), 0);  // as many pages long as needed
+            // A4 landscape holds about 150 column units at full size.
+            EXPECT_LE(width * 0.7, 150) << "shrunk below 70 %";
+        } else {
+            EXPECT_GE(setup.attribute("scale").as_int(), 70);
+            EXPECT_NE(titles.find("$A:$H"), std::string::npos) << titles;  // 记录 and the levels
+        }
+    }
 }

@@ -95,7 +95,7 @@ const char* const kNPK = R"j({"氮(N)": 1.0, "磷(P₂O₅)": 0.5, "钾(K₂O)":
 
 // Complete formulas for realistic plots, checked row by row against tables worked out by hand.
 
-TEST(Formula, SolidPreciseWithDefaultFertilisers) {
+TEST(Formula, SolidPreciseWithDefaultFertilizers) {
     Engine e;
     设置目标产量(e.form, "花生");
     show_record(e.w, 0);
@@ -130,7 +130,7 @@ TEST(Formula, SolidQuickOnAlkalineSoilWithCobalt) {
     设置目标产量(e.form, "花生");
     show_record(e.w, 1);
     e.form.set_text("特种肥料", "硫酸钴");
-    特种肥料_select(e.w);
+    choose_special_fertilizer(e.w);
     ASSERT_EQ(e.form.text("特种肥料"), "根瘤菌,硫酸钴");
     快捷配方(e.w);
 
@@ -163,7 +163,7 @@ TEST(Formula, LiquidPreciseCountsCarriedNutrientsInKilograms) {
     设置目标产量(e.form, "花生");
     show_record(e.w, 0);
     e.form.set_text("肥料形态", "液态肥");
-    肥料形态_select(e.w);
+    choose_fertilizer_form(e.w);
     e.form.set_text("磷肥", "聚磷酸铵溶液");
     panel_pick(e.w, *panel_slot("磷肥"));
     set_changed(e.state, false);
@@ -329,7 +329,7 @@ TEST(Formula, PhosphorusFreeCalciumAndMagnesiumWhenTheSoilHasPlenty) {
     }
 }
 
-TEST(Formula, SimpleFertiliserReplacesACompoundWhenANeedIsCovered) {
+TEST(Formula, SimpleFertilizerReplacesACompoundWhenANeedIsCovered) {
     for (int hand_picked : {0, 1}) {
         Engine e;
         设置目标产量(e.form, "花生");
@@ -345,7 +345,7 @@ TEST(Formula, SimpleFertiliserReplacesACompoundWhenANeedIsCovered) {
     }
 }
 
-TEST(Formula, MagnesiumFertiliserThatIsAlsoTheNitrogenFertiliserRaisesItsRow) {
+TEST(Formula, MagnesiumFertilizerThatIsAlsoTheNitrogenFertilizerRaisesItsRow) {
     Plain e(R"j({"氮(N)": 1.0, "磷(P₂O₅)": 0.5, "钾(K₂O)": 0.75, "镁(Mg)": 1.5})j");
     e.npk("硝酸镁", "N:10.0,Mg:10.0", "过磷酸钙", "P₂O₅:16.0", "氯化钾", "K₂O:60.0");
     e.fill({{"镁肥", "硝酸镁"}, {"Mg_有效", "N:10.0,Mg:10.0"}});
@@ -391,18 +391,18 @@ TEST(Formula, OrganicManureByOrganicMatter) {
 
 TEST(Formula, Precautions) {
     std::string first = kFirst;
-    EXPECT_EQ(注意事项_text("花生", 8.5, false, false), first + kChlorine);
-    EXPECT_EQ(注意事项_text("花生", 8.51, true, true),
+    EXPECT_EQ(precautions_text("花生", 8.5, false, false), first + kChlorine);
+    EXPECT_EQ(precautions_text("花生", 8.51, true, true),
               first + kChlorine + kSaline + kBoron + kIron);
-    EXPECT_EQ(注意事项_text("水稻", 6.0, true, true),
+    EXPECT_EQ(precautions_text("水稻", 6.0, true, true),
               first + "水稻对氯不敏感，可以施用含氯肥料。\n" +
                   "水稻是需硼比较少的作物，虽然该地缺硼，可根据需要施硼肥。\n");
-    EXPECT_EQ(注意事项_text("高粱", 6.0, false, true),
+    EXPECT_EQ(precautions_text("高粱", 6.0, false, true),
               first + "高粱对氯不敏感，可以施用含氯肥料。\n" +
                   "高粱是需铁比较多的作物，该地缺铁，施用铁肥能增产。\n");
-    EXPECT_EQ(注意事项_text("向日葵", 6.0, true, true),
+    EXPECT_EQ(precautions_text("向日葵", 6.0, true, true),
               first + "向日葵是需硼比较多的作物，该地缺硼，施用硼肥能增产。\n");
-    EXPECT_EQ(注意事项_text("芝麻", 9.0, true, true), first + kSaline);
+    EXPECT_EQ(precautions_text("芝麻", 9.0, true, true), first + kSaline);
 }
 
 TEST(Formula, TechniqueTextLookupAddsTheDefaultQuietly) {

@@ -67,7 +67,7 @@ CardRequest request_over(const BankContent& bank, std::vector<std::size_t> posit
 
 }  // namespace
 
-TEST(CardSubjects, OwnTestThenOwn屯ThenVillageNearestOrFirst) {
+TEST(CardSubjects, OwnTestThenOwnHamletThenVillageNearestOrFirst) {
     const Json records = Json::array({
         sampled(place("大店镇", "东山村", "一组", "1号地")),                    // 0
         at(sampled(place("大店镇", "东山村", "二组", "2号地")), 118.00, 35.00),  // 1
@@ -114,7 +114,7 @@ TEST(CardSubjects, OwnTestThenOwn屯ThenVillageNearestOrFirst) {
         EXPECT_EQ(subjects[i].household, want[i].household);
         EXPECT_EQ(subjects[i].test, want[i].test);
         EXPECT_EQ(subjects[i].own, want[i].own);
-        EXPECT_EQ(subjects[i].same_屯, want[i].same);
+        EXPECT_EQ(subjects[i].same_hamlet, want[i].same);
     }
     EXPECT_EQ(subjects[10].ambiguous, "坪上镇西岭村、相邸镇西岭村");
 }

@@ -111,3 +111,48 @@ TEST(LocationFilter, ScopesAroundAPlotCompareWholeValues) {
     EXPECT_EQ(labels(around_blank)[1], "本村（张庄）：2 个地块");
     EXPECT_TRUE(location_scopes(table, 6).empty());
 }
+
+// The lists of 地块一览: a number listed as the text it shows (and picked by it), a missing
+// level as empty, and a list longer than the limit cut and said to be so.
+TEST(LocationFilter, ChoicesBelowPicksCountNumbersAndStopAtTheLimit) {
+    Json records = county();
+    records[2]["地块"] = 3.0;
+    records[2].erase("屯");
+    const RecordTable table = RecordTable::of_json(records);
+    const auto all = location_choices(table, {}, 0, 2);
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_EQ(all[0].values, (Strings{"山东省", "河南省"}));
+    EXPECT_TRUE(all[0].complete);
+    EXPECT_EQ(all[6].values, (Strings{"1", "2"}));
+    EXPECT_FALSE(all[6].complete);
+    EXPECT_TRUE(all[5].has_empty);
+    EXPECT_FALSE(all[4].has_empty);
+
+    const auto under = location_choices(table, {std::nullopt, "青岛市", std::nullopt, std::nullopt,
+                                                std::nullopt, ""},
+                                        4, 10);
+    ASSERT_EQ(under.size(), 3u);
+    EXPECT_EQ(under[0].values, (Strings{"李村"}));
+    EXPECT_EQ(under[2].values, (Strings{"3.0"}));
+    const LocationTexts texts(table);
+    EXPECT_TRUE(fits_picks(texts, 2, {std::nullopt, "青岛市", std::nullopt, std::nullopt,
+                                      std::nullopt, "", "3.0"}));
+    EXPECT_FALSE(fits_picks(texts, 0, {std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt, ""}));
+}
+
+// A province's table is listed in parts at once: the lists are those of one pass in order.
+TEST(LocationFilter, ChoicesOfAProvinceAreThoseOfOnePassInOrder) {
+    Json records = Json::array();
+    const int n = 120'000;
+    for (int i = 0; i < n; ++i)
+        records.push_back(plot({"", "", "", "乡" + std::to_string(i % 3), "村" + std::to_string(i / 30'000),
+                                i == n - 1 ? "" : "组", std::to_string(i)}));
+    const auto lists = location_choices(RecordTable::of_json(records), {}, 3, 3);
+    EXPECT_EQ(lists[0].values, (Strings{"乡0", "乡1", "乡2"}));
+    EXPECT_TRUE(lists[0].complete);
+    EXPECT_EQ(lists[1].values, (Strings{"村0", "村1", "村2"}));
+    EXPECT_FALSE(lists[1].complete);
+    EXPECT_TRUE(lists[2].has_empty);
+    EXPECT_EQ(lists[2].values, (Strings{"组"}));
+}

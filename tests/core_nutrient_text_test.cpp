@@ -26,10 +26,10 @@ TEST(NutrientText, TypedTextReadsAndShowsBack) {
         {"Zn:１２", "Zn:12.0"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(nutrient_map_text(肥料养分_text_to_dict(c.typed)), c.shown) << c.typed;
-    Json blank = 肥料养分_text_to_dict("N:46, P2O5:12");
+        EXPECT_EQ(nutrient_map_text(parse_nutrient_map(c.typed)), c.shown) << c.typed;
+    Json blank = parse_nutrient_map("N:46, P2O5:12");
     EXPECT_TRUE(blank.contains(" P₂O₅"));
-    EXPECT_TRUE(肥料养分_text_to_dict("N:46%")["N"].is_string());
+    EXPECT_TRUE(parse_nutrient_map("N:46%")["N"].is_string());
 }
 
 TEST(NutrientText, GetAndSaveThroughTheCatalogue) {
@@ -37,26 +37,26 @@ TEST(NutrientText, GetAndSaveThroughTheCatalogue) {
     test_document(s) = Json::parse(
         R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46.0}, "酸碱性": "中性"},
             "复合肥": {"养分": {"N": 15, "P₂O₅": "", "K₂O": 15.5}}, "空": {}}}})j");
-    EXPECT_EQ(肥料养分_text_get(s, "尿素"), "N:46.0");
-    EXPECT_EQ(肥料养分_text_get(s, "复合肥"), "N:15,P₂O₅:,K₂O:15.5");
-    EXPECT_EQ(肥料养分_text_get(s, "空"), "");
-    EXPECT_EQ(肥料养分_text_get(s, "无此肥"), "");
-    EXPECT_EQ(肥料养分_text_get(s, "尿素", "克/升"), "");
+    EXPECT_EQ(content_text_of(s, "尿素"), "N:46.0");
+    EXPECT_EQ(content_text_of(s, "复合肥"), "N:15,P₂O₅:,K₂O:15.5");
+    EXPECT_EQ(content_text_of(s, "空"), "");
+    EXPECT_EQ(content_text_of(s, "无此肥"), "");
+    EXPECT_EQ(content_text_of(s, "尿素", "克/升"), "");
     EXPECT_FALSE(s.bank.changed());
 
-    肥料有效养分_save(s, "尿素", "N：45", "百分比(%)");
+    save_content_text(s, "尿素", "N：45", "百分比(%)");
     EXPECT_TRUE(s.bank.changed());
     EXPECT_EQ(json_dump(test_document(s)["肥料养分"]["百分比(%)"]["尿素"]),
               json_dump(Json::parse(R"j({"养分": {"N": 45.0}, "酸碱性": "中性"})j")));
-    肥料有效养分_save(s, "", "K2O:50", "克/升");
+    save_content_text(s, "", "K2O:50", "克/升");
     EXPECT_EQ(json_dump(test_document(s)["肥料养分"]["克/升"]),
               json_dump(Json::parse(R"j({"": {"养分": {"K₂O": 50.0}}})j")));
 
     AppState bare;
     test_document(bare) = Json::object();
-    EXPECT_EQ(肥料养分_text_get(bare, "尿素"), "");
-    肥料有效养分_save(bare, "新肥", "Mg:5", "百分比(%)");
-    EXPECT_EQ(肥料养分_text_get(bare, "新肥"), "Mg:5.0");
+    EXPECT_EQ(content_text_of(bare, "尿素"), "");
+    save_content_text(bare, "新肥", "Mg:5", "百分比(%)");
+    EXPECT_EQ(content_text_of(bare, "新肥"), "Mg:5.0");
 }
 
 TEST(NutrientText, ContentTextForStoringKnowsItsNutrientsAndRanges) {
@@ -95,8 +95,8 @@ TEST(NutrientText, ContentTextForStoringKnowsItsNutrientsAndRanges) {
     // A refused text stores nothing.
     AppState s;
     test_document(s) = Json::parse(R"j({"肥料养分": {"百分比(%)": {"尿素": {"养分": {"N": 46.0}}}}})j");
-    EXPECT_NE(肥料有效养分_save(s, "尿素", "N:150", "百分比(%)"), "");
-    EXPECT_NE(肥料有效养分_save(s, "abc肥", "abc", "百分比(%)"), "");
+    EXPECT_NE(save_content_text(s, "尿素", "N:150", "百分比(%)"), "");
+    EXPECT_NE(save_content_text(s, "abc肥", "abc", "百分比(%)"), "");
     EXPECT_FALSE(s.bank.changed());
     EXPECT_EQ(json_dump(test_document(s)["肥料养分"]),
               json_dump(Json::parse(R"j({"百分比(%)": {"尿素": {"养分": {"N": 46.0}}}})j")));

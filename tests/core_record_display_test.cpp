@@ -61,7 +61,7 @@ TEST(RecordDisplay, IndexOutsideTheRecordsShowsTheFirst) {
     }
 }
 
-TEST(RecordDisplay, ShowingReRunsTheDefaultFertilisersForTheShownPH) {
+TEST(RecordDisplay, ShowingReRunsTheDefaultFertilizersForTheShownPH) {
     Engine e;
     show_record(e.w, 1);  // pH 8.6: alkaline fertilisers leave the main lists
     EXPECT_EQ(e.form.text("钙肥"), "过磷酸钙");

@@ -20,7 +20,7 @@ namespace {
 AppState state_in(const std::filesystem::path& folder) {
     AppState s;
     s.back_path = folder;
-    s.data_path_施肥 = folder / "data_bank_施肥.txt";
+    s.bank_path = folder / "data_bank_施肥.txt";
     s.record_path = folder / "当前记录位置备份.txt";
     test_document(s) = Json{{"土壤养分", Json::array()}};
     return s;
@@ -49,14 +49,14 @@ TEST(RestoreCommands, RestoreAsksKeepsTheReplacedDataAndCanBeUndone) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
-    work_备份数据(s, d);
+    back_up_data(s, d);
     ASSERT_EQ(d.messages.size(), 1u);
     EXPECT_EQ(d.messages[0].title, "备份数据");
     EXPECT_TRUE(d.messages[0].text.starts_with("已备份（共 1 个备份，最新 ")) << d.messages[0].text;
     EXPECT_FALSE(s.bank.changed());
 
     test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
-    work_备份数据(s, d);
+    back_up_data(s, d);
     EXPECT_TRUE(d.messages.back().text.starts_with("已备份（共 2 个备份，最新 "));
     test_document(s)["土壤养分"].push_back(Json{{"省", "河南省"}});
 
@@ -81,7 +81,7 @@ TEST(RestoreCommands, RestoreAsksKeepsTheReplacedDataAndCanBeUndone) {
     EXPECT_TRUE(d.messages.back().text.starts_with("已用 ")) << d.messages.back().text;
     const std::string restored = d.messages.back().text;
     // On disk, not only in memory.
-    auto on_disk = json_parse_file(s.data_path_施肥);
+    auto on_disk = json_parse_file(s.bank_path);
     ASSERT_TRUE(on_disk);
     EXPECT_TRUE((*on_disk)["土壤养分"].empty());
 
@@ -110,7 +110,7 @@ TEST(RestoreCommands, AFailedRestoreLeavesTheDataAsItWas) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
-    work_备份数据(s, d);
+    back_up_data(s, d);
     const std::string stamp = restore_choices(s).at(0).timestamp;
     test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
     std::ofstream(dir.path() / "plain.txt") << "x";
@@ -118,7 +118,7 @@ TEST(RestoreCommands, AFailedRestoreLeavesTheDataAsItWas) {
         AppState t = state_in(dir.path());
         test_document(t)["土壤养分"].push_back(Json{{"省", "山东省"}});
         if (way == 0) t.read_only = true;  // another program holds the folder
-        if (way == 1) t.data_path_施肥 = dir.path() / "plain.txt" / "bank.txt";
+        if (way == 1) t.bank_path = dir.path() / "plain.txt" / "bank.txt";
         const auto outcome = restore_and_save(t, stamp);
         EXPECT_FALSE(outcome.restored) << way;
         EXPECT_TRUE(outcome.text.starts_with("未能还原数据：")) << outcome.text;
@@ -148,7 +148,7 @@ TEST(RestoreCommands, AnUnreadableHistorySaysSoAndNotThatTheTimeIsUnknown) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
-    work_备份数据(s, d);
+    back_up_data(s, d);
     const auto stamps = backup_timestamps(s);
     ASSERT_EQ(stamps.size(), 1u);
     struct Case {
@@ -170,7 +170,7 @@ TEST(RestoreCommands, EmptyingAsksFirst) {
     const sendrilo::testing::TempFolder dir;
     AppState s = state_in(dir.path());
     ScriptedDialogs d;
-    work_备份数据(s, d);
+    back_up_data(s, d);
     EXPECT_FALSE(empty_backups(s, d));  // answered no
     EXPECT_FALSE(restore_choices(s).empty());
     d.answers = {true};

@@ -42,7 +42,7 @@ struct Fixture {
     explicit Fixture(const char* bank = kBank) {
         test_document(state) = Json::parse(bank);
         state.back_path = "/nowhere/OV_fold/SDR_dataBank";
-        创建窗体类(w, state.current_crop, state.current_肥料形态);
+        build_content(w, state.current_crop, state.current_fertilizer_form);
         reshow_needs_and_fertilizer(w);  // the first resize
     }
     const Json& peanut() { return DataBankTesting::sections(state.bank)["作物养分"]["花生"]; }
@@ -259,7 +259,7 @@ TEST(Settings, MissingPiecesShowEmptyAndAnEditCreatesThem) {
 
     // A crop that is not in the data bank leaves the fields as they are.
     std::string shown = coefficients(f.form);
-    show_系数(f.w, "玉米", "固态肥");
+    show_coefficients(f.w, "玉米", "固态肥");
     show_crop_nutrition_need(f.w, "玉米");
     EXPECT_EQ(coefficients(f.form), shown);
     EXPECT_EQ(f.form.text("氮"), "4");
@@ -293,16 +293,16 @@ TEST(Settings, FormAndContentTypeGoTogether) {
     EXPECT_FALSE(f.state.bank.changed());
 }
 
-TEST(Settings, FertiliserEditorRoundTrip) {
+TEST(Settings, FertilizerEditorRoundTrip) {
     Fixture f;
     f.type("肥料名", "过磷酸钙");
-    肥料名_select(f.w);
+    choose_fertilizer_name(f.w);
     EXPECT_EQ(f.form.text("酸碱性"), "");  // entry without acidity
     EXPECT_EQ(f.form.text("肥料养分"), "P₂O₅:12.0,Ca:18.0");
 
     // Return in the content field stores and shows the program's own form.
     f.type("肥料养分", "N：46，P2O5：12");
-    肥料养分_save(f.w);
+    save_fertilizer_content(f.w);
     EXPECT_EQ(f.form.text("肥料养分"), "N:46.0,P₂O₅:12.0");
     EXPECT_EQ(json_dump(test_document(f.state)["肥料养分"]["百分比(%)"]["过磷酸钙"]),
               json_dump(Json::parse(R"j({"养分": {"N": 46.0, "P₂O₅": 12.0}})j")));
@@ -311,19 +311,19 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     // An acidity choice stores it together with the content text standing in the field.
     f.type("肥料养分", "P2O5:16");
     f.type("酸碱性", "碱性");
-    酸碱性_select(f.w);
+    choose_acidity(f.w);
     f.type("肥料名", "尿素");
-    肥料名_select(f.w);
+    choose_fertilizer_name(f.w);
     EXPECT_EQ(f.form.text("酸碱性"), "中性");
     f.type("肥料名", "过磷酸钙");
-    肥料名_select(f.w);
+    choose_fertilizer_name(f.w);
     EXPECT_EQ(f.form.text("酸碱性"), "碱性");
     EXPECT_EQ(f.form.text("肥料养分"), "P₂O₅:16.0");
 
     // A new name is appended with acidity "中性" and an empty content.
     f.form.set_text("酸碱性", "酸性");
     f.type("肥料名", "硝酸铵钙");
-    add_fertiliser(f.w);
+    add_fertilizer(f.w);
     EXPECT_EQ(f.form.choices("肥料名").back(), "硝酸铵钙");
     EXPECT_EQ(f.form.text("肥料养分"), "");
     EXPECT_EQ(f.form.text("酸碱性"), "酸性");  // Return in the name leaves the acidity field
@@ -334,7 +334,7 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     std::string before = json_dump(test_document(f.state));
     set_changed(f.state, false);
     f.type("肥料名", "硫酸钾");
-    add_fertiliser(f.w);
+    add_fertilizer(f.w);
     EXPECT_EQ(json_dump(test_document(f.state)), before);
     EXPECT_FALSE(f.state.bank.changed());
     EXPECT_EQ(f.form.text("肥料养分"), "K₂O:50.0");
@@ -342,7 +342,7 @@ TEST(Settings, FertiliserEditorRoundTrip) {
     // A content text for a name not in the catalogue adds it without acidity.
     f.type("肥料名", "镁肥");
     f.type("肥料养分", "Mg:10");
-    肥料养分_save(f.w);
+    save_fertilizer_content(f.w);
     EXPECT_EQ(json_dump(test_document(f.state)["肥料养分"]["百分比(%)"]["镁肥"]),
               json_dump(Json::parse(R"j({"养分": {"Mg": 10.0}})j")));
     EXPECT_EQ(f.form.text("酸碱性"), "");
@@ -353,7 +353,7 @@ TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
     test_document(f.state)["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"] = 4.2;
     EXPECT_EQ(f.form.text("单价"), "");
     f.type("肥料名", "硫酸钾");
-    肥料名_select(f.w);
+    choose_fertilizer_name(f.w);
     EXPECT_EQ(f.form.text("单价"), "4.2");
 
     // Refused texts leave the data bank untouched and say why.
@@ -375,7 +375,7 @@ TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
     EXPECT_EQ(test_document(f.state)["肥料养分"]["百分比(%)"]["硫酸钾"]["单价"], Json(3.0));
     // A content edit keeps the price.
     f.type("肥料养分", "K2O:52");
-    肥料养分_save(f.w);
+    save_fertilizer_content(f.w);
     EXPECT_EQ(f.form.text("单价"), "3.0");
     f.type("单价", "");
     EXPECT_TRUE(store_price(f.w));
@@ -393,7 +393,7 @@ TEST(Settings, PriceFieldShowsTheStoredPriceAndStoresOnReturn) {
     switch_to_content_type(f.w);
     EXPECT_EQ(f.form.text("单价"), "9.5");
     f.type("肥料名", "液钾");
-    肥料名_select(f.w);
+    choose_fertilizer_name(f.w);
     EXPECT_EQ(f.form.text("单价"), "");
 }
 
@@ -449,7 +449,7 @@ TEST(SettingsDataFolder, ChangeMergesTheNewFolderSectionBySection) {
             EXPECT_EQ(read_file(target / "data_bank_施肥.txt"), json_dump(test_document(f.state)));
             EXPECT_EQ(f.state.back_path, target);
             EXPECT_EQ(read_file(pointer).value_or("?"), target.string());
-            EXPECT_EQ(f.state.data_path_施肥, target / "data_bank_施肥.txt");
+            EXPECT_EQ(f.state.bank_path, target / "data_bank_施肥.txt");
             EXPECT_EQ(f.state.record_path, target / "当前记录位置备份.txt");
             EXPECT_EQ(f.form.text(data_path_entry), target.string());
             EXPECT_TRUE(f.dialogs.messages.size() == 1);  // the question only

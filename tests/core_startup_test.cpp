@@ -51,7 +51,7 @@ TEST_F(Startup, FirstStartCreatesTheDataFolderAndLoadsTheSeed) {
     EXPECT_TRUE(fs::is_directory(data));
     EXPECT_EQ(state.back_path_default, data);
     EXPECT_EQ(state.back_path, data);
-    EXPECT_EQ(state.data_path_施肥, data / "data_bank_施肥.txt");
+    EXPECT_EQ(state.bank_path, data / "data_bank_施肥.txt");
     EXPECT_EQ(state.record_path, data / "当前记录位置备份.txt");
     EXPECT_EQ(state.app_name, "花生Sendrilo");
     EXPECT_EQ(json_dump(test_document(state)), json_dump(*json_parse(kSeed)));
@@ -107,7 +107,7 @@ TEST_F(Startup, PointerFileIsTakenAsItStands) {
         put(data / "back_path.txt", c.pointer);
         start();
         EXPECT_EQ(state.back_path, c.expected) << c.pointer;
-        EXPECT_EQ(state.data_path_施肥, c.expected / "data_bank_施肥.txt");
+        EXPECT_EQ(state.bank_path, c.expected / "data_bank_施肥.txt");
         EXPECT_EQ(read_file(data / "back_path.txt"), c.pointer);  // left unchanged
     }
     // A folder given for this run wins; the pointer file is not read.
@@ -265,7 +265,7 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     set_changed(state, true);
     ASSERT_TRUE(保存数据库(state));
     const std::string bytes = json_dump(test_document(state));
-    EXPECT_EQ(read_file(state.data_path_施肥), bytes);
+    EXPECT_EQ(read_file(state.bank_path), bytes);
     auto stamps = backup_timestamps(state);
     ASSERT_EQ(stamps.size(), 1u);
     EXPECT_EQ(json_dump(*history_snapshot(history_path(state), stamps[0])), bytes);
@@ -282,7 +282,7 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     ASSERT_TRUE(write_autosave(*pending));
     state.bank.saved(pending->state);
     EXPECT_FALSE(state.bank.changed());
-    EXPECT_EQ(read_file(state.data_path_施肥), json_dump(test_document(state)));
+    EXPECT_EQ(read_file(state.bank_path), json_dump(test_document(state)));
     EXPECT_EQ(backup_timestamps(state).size(), 1u);
     ASSERT_TRUE(保存数据库(state));
     ASSERT_EQ(backup_timestamps(state).size(), 2u);
@@ -315,7 +315,7 @@ TEST_F(Startup, ABackupOfAnUnchangedBankCopiesTheFileItWasReadFrom) {
     ASSERT_EQ(history_members(history_path(state)).size(), 1u);
     EXPECT_EQ(history_members(history_path(state))[0].records, 1u);
 
-    put(state.data_path_施肥, "{\"土壤养分\": []}");
+    put(state.bank_path, "{\"土壤养分\": []}");
     ASSERT_TRUE(备份数据(state));
     auto stamps = backup_timestamps(state);
     ASSERT_EQ(stamps.size(), 2u);
@@ -329,7 +329,7 @@ TEST_F(Startup, ABackupOfAnUnchangedBankCopiesTheFileItWasReadFrom) {
 
     // Saved, the file is the bank again: copied.
     ASSERT_TRUE(保存数据库(state));
-    const std::string saved = *read_file(state.data_path_施肥);
+    const std::string saved = *read_file(state.bank_path);
     ASSERT_TRUE(备份数据(state));
     const std::string history = *read_file(history_path(state));
     EXPECT_EQ(history.substr(history.size() - saved.size() - 1, saved.size()), saved);

@@ -15,11 +15,11 @@ struct Editor {
 
     explicit Editor(const char* bank = R"j({"施肥技术": {}})j") {
         test_document(state) = Json::parse(bank);
-        技术内容编辑界面_init(e);
+        init_technique_editor(e);
     }
     // Typing ends with a key release in the text area.
     void type(const std::string& text) {
-        form.set_text(技术内容_field, text);
+        form.set_text(kTechniqueTextField, text);
         save_skill_crop(e);
     }
     TestDocument texts() { return TestDocument(state.bank, Json::json_pointer("/施肥技术")); }
@@ -32,7 +32,7 @@ TEST(TechniqueEditor, OpensOnPeanutSolidAndAddsTheMissingEntries) {
     EXPECT_EQ(ed.form.text("fertilizer_label"), "花生固态肥施肥技术");
     EXPECT_EQ(ed.form.choices("fertilizer"), (std::vector<std::string>{"固态肥", "液态肥"}));
     EXPECT_TRUE(ed.form.choices("crop").empty());
-    EXPECT_EQ(ed.form.text(技术内容_field), "");
+    EXPECT_EQ(ed.form.text(kTechniqueTextField), "");
     // An empty text is no technique: nothing is stored for the form.
     EXPECT_EQ(json_dump(ed.texts()), json_dump(Json::parse(R"j({"花生": {}})j")));
     EXPECT_FALSE(ed.state.bank.changed());
@@ -61,9 +61,10 @@ TEST(TechniqueEditor, StoresOnKeyReleaseWithSubscriptsAndOneFinalLineFeed) {
         };
         EXPECT_EQ(ed.state.bank.changed(), c.stored != nullptr);
         EXPECT_EQ(stored(), c.stored ? Json(c.stored) : Json());
-        EXPECT_EQ(ed.form.text(技术内容_field), c.typed);  // the text area keeps what was typed
+        EXPECT_EQ(ed.form.text(kTechniqueTextField),
+                  c.typed);  // the text area keeps what was typed
         show_skill_text(ed.e);
-        EXPECT_EQ(ed.form.text(技术内容_field), c.shown_again);
+        EXPECT_EQ(ed.form.text(kTechniqueTextField), c.shown_again);
         // Showing and releasing keys again and again does not let the text grow.
         for (int i = 0; i < 3; ++i) {
             save_skill_crop(ed.e);
@@ -78,17 +79,17 @@ TEST(TechniqueEditor, FormerWaterSolubleTextMovesToLiquid) {
                                 "大豆": "旧文本", "玉米": {"水溶肥": "玉米水溶\n"}}})j");
     EXPECT_EQ(json_dump(ed.texts()["花生"]),
               json_dump(Json::parse(R"j({"固态肥": "固\n", "液态肥": "水溶\n"})j")));
-    EXPECT_EQ(ed.form.text(技术内容_field), "固");
+    EXPECT_EQ(ed.form.text(kTechniqueTextField), "固");
     ed.form.set_text("fertilizer", "液态肥");
     fertilizer_select(ed.e);
-    EXPECT_EQ(ed.form.text(技术内容_field), "水溶");
+    EXPECT_EQ(ed.form.text(kTechniqueTextField), "水溶");
     EXPECT_EQ(ed.form.text("fertilizer_label"), "花生液态肥施肥技术");
 
     ed.form.set_text("crop", "玉米");
     crop_select(ed.e);
     EXPECT_EQ(json_dump(ed.texts()["玉米"]),
               json_dump(Json::parse(R"j({"液态肥": "玉米水溶\n"})j")));
-    EXPECT_EQ(ed.form.text(技术内容_field), "玉米水溶");
+    EXPECT_EQ(ed.form.text(kTechniqueTextField), "玉米水溶");
 
     ed.form.set_text("crop", "大豆");  // an entry that is not a map becomes an empty one
     crop_select(ed.e);
@@ -97,7 +98,7 @@ TEST(TechniqueEditor, FormerWaterSolubleTextMovesToLiquid) {
 
     ed.form.set_text("fertilizer", "水溶肥");  // typed by hand: shown empty, nothing lost
     fertilizer_select(ed.e);
-    EXPECT_EQ(ed.form.text(技术内容_field), "");
+    EXPECT_EQ(ed.form.text(kTechniqueTextField), "");
     EXPECT_EQ(ed.texts()["花生"]["液态肥"], "水溶\n");
 }
 
@@ -109,7 +110,7 @@ TEST(TechniqueEditor, ATypedCropNeverReceivesAnotherCropsText) {
     EXPECT_EQ(ed.texts()["花生"]["固态肥"], "花生的改\n");
     EXPECT_EQ(ed.texts()["大豆"]["固态肥"], "大豆的\n");
     crop_select(ed.e);  // Return or leaving the crop field
-    EXPECT_EQ(ed.form.text(技术内容_field), "大豆的");
+    EXPECT_EQ(ed.form.text(kTechniqueTextField), "大豆的");
     EXPECT_EQ(ed.form.text("fertilizer_label"), "大豆固态肥施肥技术");
     ed.type("大豆的改");
     EXPECT_EQ(ed.texts()["大豆"]["固态肥"], "大豆的改\n");

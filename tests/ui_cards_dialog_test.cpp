@@ -152,7 +152,7 @@ TEST(CardsDialogUi, TheVillagesCardsAreWrittenAsPdfDocxAndMessagesAndThePdfOpene
               std::string::npos);
 }
 
-TEST(CardsDialogUi, AHouseholdTypedIn地块一览GetsTheCardOfItsOwn屯sSample) {
+TEST(CardsDialogUi, AHouseholdTypedInThePlotTableGetsTheCardOfItsOwnHamletsSample) {
     AppState state;
     sendrilo::testing::TempFolder temp;
     state.back_path = temp.path();

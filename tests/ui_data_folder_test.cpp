@@ -82,7 +82,7 @@ class DataFolderSwitch : public ::testing::Test {
         lifecycle->build_work_window = [this](QWidget& window) {
             build_work_window(window, *lifecycle, documents);
         };
-        lifecycle->启动作物功能窗体类();
+        lifecycle->open_work_window();
         settle();
     }
     void TearDown() override {
@@ -114,9 +114,9 @@ class DataFolderSwitch : public ::testing::Test {
     }
     // 设置 → "新路径" → "是" → the folder chosen.
     void switch_to(const fs::path& folder) {
-        lifecycle->设置();
+        lifecycle->open_settings();
         settle();
-        auto* settings = static_cast<设置窗体类*>(lifecycle->settings_window());
+        auto* settings = static_cast<SettingsWindowWidget*>(lifecycle->settings_window());
         dialogs.answers = {true};
         dialogs.folders = {folder};
         QTest::mouseClick(settings->新路径, Qt::LeftButton);
@@ -231,7 +231,7 @@ TEST_F(DataFolderSwitch, AReadOnlyFolderOffersSavingElsewhereOrGivingTheChangesU
             EXPECT_FALSE(fs::exists(other / "data_bank_施肥.txt"));
         }
         // The program goes on as usual.
-        lifecycle->启动作物功能窗体类();
+        lifecycle->open_work_window();
         settle();
         ASSERT_NE(work(), nullptr);
         EXPECT_NE(field("有机质")->text(), "");

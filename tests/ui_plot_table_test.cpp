@@ -115,7 +115,7 @@ TEST(PlotTable, ShowsSortsAndFiltersTheBankWithoutChangingIt) {
     EXPECT_EQ(d.cell(2, p), QStringLiteral("30.0"));
     EXPECT_EQ(d.cell(3, p), QStringLiteral("<0.1"));
 
-    // Cascading levels, then a search over the names.
+    // Levels, then a search over the names.
     sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("山东省"));
     EXPECT_EQ(d.count(), QStringLiteral("显示 3 / 共 4 个地块"));
     EXPECT_EQ(d.table->level(1)->count(), 3);  // 全部, 临沂市, 青岛市
@@ -123,14 +123,64 @@ TEST(PlotTable, ShowsSortsAndFiltersTheBankWithoutChangingIt) {
     EXPECT_EQ(d.count(), QStringLiteral("显示 2 / 共 4 个地块"));
     EXPECT_EQ(d.view()->verticalHeader()->count(), 2);
     EXPECT_EQ(d.cell(0, p), QStringLiteral("9.0"));  // still sorted
+    sendrilo::testing::pick_from_list(d.table->level(1), QStringLiteral("全部"));
     sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("全部"));
-    EXPECT_EQ(d.table->level(1)->count(), 1);
+    EXPECT_EQ(d.count(), QStringLiteral("显示 4 / 共 4 个地块"));
     d.table->search()->setFocus();
     QTest::mouseClick(d.table->search(), Qt::LeftButton);
     for (QChar c : QStringLiteral("张庄"))
         QTest::sendKeyEvent(QTest::Click, d.table->search(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     EXPECT_EQ(d.count(), QStringLiteral("显示 2 / 共 4 个地块"));  // 张庄 and 大张庄
     EXPECT_EQ(json_dump(d.state.bank.document()), before);
+}
+
+// Plots imported from a lab table often carry only 乡 and 村: every level lists what the levels
+// above it allow (all when they stand at 全部), with （空） for the plots that leave it empty.
+TEST(PlotTable, EachLevelListsWhatTheLevelsAboveAllowEmptyIncluded) {
+    Json b = bank();
+    for (const Json& r : {plot({"", "", "", "界湖镇", "王庄村", "", "21"}),
+                          plot({"", "", "", "界湖镇", "李湾村", "", "22"}),
+                          plot({"", "", "", "院上镇", "", "", "23"})})
+        b["土壤养分"].push_back(r);
+    Desk d(b);
+    auto items = [](QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(items(d.table->level(0)), (QStringList{"全部", "（空）", "山东省", "河南省"}));
+    // 乡 without 省, 市 or 县 picked.
+    EXPECT_EQ(items(d.table->level(3)), (QStringList{"全部", "界湖镇", "院上镇", "城关镇"}));
+    sendrilo::testing::pick_from_list(d.table->level(3), QStringLiteral("界湖镇"));
+    EXPECT_EQ(d.count(), QStringLiteral("显示 4 / 共 7 个地块"));
+    EXPECT_EQ(items(d.table->level(4)), (QStringList{"全部", "李湾村", "王庄村"}));
+    sendrilo::testing::pick_from_list(d.table->level(4), QStringLiteral("李湾村"));
+    EXPECT_EQ(d.count(), QStringLiteral("显示 3 / 共 7 个地块"));
+    // A pick above that still allows the picks below keeps them; one that does not resets them.
+    sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("（空）"));
+    EXPECT_EQ(d.table->level(3)->currentText(), QStringLiteral("界湖镇"));
+    EXPECT_EQ(d.table->level(4)->currentText(), QStringLiteral("李湾村"));
+    EXPECT_EQ(d.count(), QStringLiteral("显示 1 / 共 7 个地块"));
+    EXPECT_EQ(d.cell(0, 6), QStringLiteral("22"));
+    EXPECT_EQ(items(d.table->level(1)), (QStringList{"全部", "（空）"}));
+    sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("河南省"));
+    EXPECT_EQ(d.table->level(3)->currentText(), QStringLiteral("全部"));
+    EXPECT_EQ(d.table->level(4)->currentText(), QStringLiteral("全部"));
+    EXPECT_EQ(d.count(), QStringLiteral("显示 1 / 共 7 个地块"));
+    // The plots whose 村 is empty, wherever they lie.
+    sendrilo::testing::pick_from_list(d.table->level(0), QStringLiteral("全部"));
+    sendrilo::testing::pick_from_list(d.table->level(4), QStringLiteral("（空）"));
+    EXPECT_EQ(d.count(), QStringLiteral("显示 1 / 共 7 个地块"));
+    EXPECT_EQ(d.cell(0, 6), QStringLiteral("23"));
+    // Deleted, the plot leaves the lists and the pick goes back to 全部; undone, it is back.
+    d.click_cell(0, 0);
+    d.dialogs.answers.push_back(true);
+    sendrilo::testing::click_menu(d.table->menu_bar(), "删除所选");
+    EXPECT_EQ(d.table->level(4)->currentText(), QStringLiteral("全部"));
+    EXPECT_EQ(d.table->level(4)->findText(QStringLiteral("（空）")), -1);
+    EXPECT_EQ(d.count(), QStringLiteral("显示 6 / 共 6 个地块"));
+    QTest::keyClick(d.view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(d.table->level(4)->findText(QStringLiteral("（空）")), 1);
 }
 
 // Each header click orders the rows as the cells show them (texts as QString compares them,

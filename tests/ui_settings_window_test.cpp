@@ -68,20 +68,20 @@ class SettingsWindowTest : public ::testing::Test {
     static void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
-    设置窗体类& settings() {
-        lifecycle->设置();
+    SettingsWindowWidget& settings() {
+        lifecycle->open_settings();
         settle();
-        return *static_cast<设置窗体类*>(lifecycle->settings_window());
+        return *static_cast<SettingsWindowWidget*>(lifecycle->settings_window());
     }
-    技术内容编辑界面& editor() {
-        lifecycle->施肥技术();
+    TechniqueEditorWidget& editor() {
+        lifecycle->open_technique_editor();
         settle();
-        return *static_cast<技术内容编辑界面*>(lifecycle->technique_editor());
+        return *static_cast<TechniqueEditorWidget*>(lifecycle->technique_editor());
     }
     const Json& peanut() { return DataBankTesting::sections(state.bank)["作物养分"]["花生"]; }
     // The settings window, active so that the keys and the focus reach it.
-    设置窗体类& active_settings() {
-        设置窗体类& w = settings();
+    SettingsWindowWidget& active_settings() {
+        SettingsWindowWidget& w = settings();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
         return w;
@@ -92,10 +92,10 @@ class SettingsWindowTest : public ::testing::Test {
     }
 };
 
-QLineEdit* entry(设置窗体类& w, const char* name) {
+QLineEdit* entry(SettingsWindowWidget& w, const char* name) {
     return qobject_cast<QLineEdit*>(w.field(name));
 }
-QComboBox* combo(设置窗体类& w, const char* name) {
+QComboBox* combo(SettingsWindowWidget& w, const char* name) {
     return qobject_cast<QComboBox*>(w.field(name));
 }
 
@@ -103,7 +103,7 @@ QComboBox* combo(设置窗体类& w, const char* name) {
 
 TEST_F(SettingsWindowTest, FieldsAreFilledRightAfterCreation) {
     // Before any show or resize event.
-    设置窗体类 w(*lifecycle);
+    SettingsWindowWidget w(*lifecycle);
     EXPECT_EQ(entry(w, "氮")->text(), "5.5");
     EXPECT_EQ(entry(w, "收获物")->text(), "荚果");
     EXPECT_EQ(entry(w, "耕层厚度")->text(), "20");
@@ -114,7 +114,7 @@ TEST_F(SettingsWindowTest, FieldsAreFilledRightAfterCreation) {
 }
 
 TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
-    设置窗体类& w = settings();
+    SettingsWindowWidget& w = settings();
     EXPECT_EQ(w.windowTitle(), "设置：数据路径、作物需肥、计算系数、肥料与价格");
     EXPECT_EQ(saves, 0);
     auto* grid = qobject_cast<QGridLayout*>(w.coefficient_frame->layout());
@@ -176,7 +176,7 @@ TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
 }
 
 TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceDefaultsComeWhenTheFieldIsLeftEmpty) {
-    设置窗体类& w = active_settings();
+    SettingsWindowWidget& w = active_settings();
     // Emptied with BackSpace, the field stays empty while the user types: what is typed is
     // what is stored.
     QLineEdit* 钙 = entry(w, "钙");
@@ -230,7 +230,7 @@ TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceDefaultsComeWhenTheFieldIsLeftE
 }
 
 TEST_F(SettingsWindowTest, AValueOutsideItsRangeIsRefusedNamingTheRange) {
-    设置窗体类& w = active_settings();
+    SettingsWindowWidget& w = active_settings();
     QLineEdit* density = entry(w, "土壤容重");
     click_into(density);
     QTest::keyClick(density, Qt::Key_A, Qt::ControlModifier);
@@ -271,7 +271,7 @@ TEST_F(SettingsWindowTest, AValueOutsideItsRangeIsRefusedNamingTheRange) {
 }
 
 TEST_F(SettingsWindowTest, ContentTextsThatCannotBeAreRefused) {
-    设置窗体类& w = active_settings();
+    SettingsWindowWidget& w = active_settings();
     QLineEdit* content = entry(w, "肥料养分");
     const Json& urea = DataBankTesting::sections(state.bank)["肥料养分"]["百分比(%)"]["尿素"];
     struct Case {
@@ -298,8 +298,8 @@ TEST_F(SettingsWindowTest, ContentTextsThatCannotBeAreRefused) {
     EXPECT_EQ(urea["养分"]["K₂O"], Json(5.0));
 }
 
-TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
-    设置窗体类& w = settings();
+TEST_F(SettingsWindowTest, FertilizerRowHandlers) {
+    SettingsWindowWidget& w = settings();
     QComboBox* form = combo(w, "肥料形态");
     pick_from_list(form, form->itemText(1));
     EXPECT_EQ(combo(w, "养分含量类型")->currentText(), "克/升");
@@ -324,7 +324,7 @@ TEST_F(SettingsWindowTest, FertiliserRowHandlers) {
 }
 
 TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
-    设置窗体类& w = settings();
+    SettingsWindowWidget& w = settings();
     QLineEdit* price = entry(w, "单价");
     const Json& urea = DataBankTesting::sections(state.bank)["肥料养分"]["百分比(%)"]["尿素"];
     EXPECT_EQ(w.caption("单价")->text(), "单价(元/㎏)");
@@ -362,7 +362,7 @@ TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
 }
 
 TEST_F(SettingsWindowTest, NewPathAnsweredNoRefreshesOnly) {
-    设置窗体类& w = settings();
+    SettingsWindowWidget& w = settings();
     entry(w, "耕层厚度")->setText("99");
     dialogs.answers = {false};
     QTest::mouseClick(w.新路径, Qt::LeftButton);
@@ -372,7 +372,7 @@ TEST_F(SettingsWindowTest, NewPathAnsweredNoRefreshesOnly) {
 }
 
 TEST_F(SettingsWindowTest, ClosingSavesAndAFailedSaveKeepsTheWindow) {
-    设置窗体类& w = settings();
+    SettingsWindowWidget& w = settings();
     next_save = SaveResult{false, "磁盘已满"};
     w.close();
     settle();
@@ -388,7 +388,7 @@ TEST_F(SettingsWindowTest, ClosingSavesAndAFailedSaveKeepsTheWindow) {
     EXPECT_EQ(saves, 2);
     EXPECT_EQ(lifecycle->settings_window(), nullptr);
 
-    技术内容编辑界面& e = editor();
+    TechniqueEditorWidget& e = editor();
     next_save = SaveResult{false, "磁盘已满"};
     e.close();
     settle();
@@ -397,8 +397,8 @@ TEST_F(SettingsWindowTest, ClosingSavesAndAFailedSaveKeepsTheWindow) {
 
 // "（未保存）" means a change not on disk: once a closing window has saved, no title keeps it.
 TEST_F(SettingsWindowTest, TheUnsavedMarkGoesWithTheSaveOfAClosingWindow) {
-    技术内容编辑界面& e = editor();
-    设置窗体类& w = settings();
+    TechniqueEditorWidget& e = editor();
+    SettingsWindowWidget& w = settings();
     QLineEdit* price = entry(w, "单价");
     QTest::mouseClick(price, Qt::LeftButton);
     QTest::keyClicks(price, "2.6");
@@ -414,7 +414,7 @@ TEST_F(SettingsWindowTest, TheUnsavedMarkGoesWithTheSaveOfAClosingWindow) {
 }
 
 TEST_F(SettingsWindowTest, MaximisingRecordsTheState) {
-    设置窗体类& w = settings();
+    SettingsWindowWidget& w = settings();
     w.showMaximized();
     settle();
     if (!(w.windowState() & Qt::WindowMaximized)) GTEST_SKIP() << "no maximise here";
@@ -422,7 +422,7 @@ TEST_F(SettingsWindowTest, MaximisingRecordsTheState) {
 }
 
 TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
-    技术内容编辑界面& e = editor();
+    TechniqueEditorWidget& e = editor();
     EXPECT_EQ(e.windowTitle(), "Ovrani软件");
     EXPECT_EQ(e.fertilizer_label->text(), "花生固态肥施肥技术");
     EXPECT_EQ(e.技术内容->toPlainText(), "基肥");
@@ -456,7 +456,7 @@ TEST_F(SettingsWindowTest, EditorStoresOnKeyReleaseAndShowsConfirmedCrops) {
 }
 
 TEST_F(SettingsWindowTest, EditorOffersTheKnownFormsAndStoresNoEmptyText) {
-    技术内容编辑界面& e = editor();
+    TechniqueEditorWidget& e = editor();
     e.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
     // Tab from the crop to the form box; typed letters find no form there.
@@ -483,7 +483,7 @@ TEST_F(SettingsWindowTest, EditorOffersTheKnownFormsAndStoresNoEmptyText) {
 }
 
 TEST_F(SettingsWindowTest, EditorFontsFollowTheFrameWidth) {
-    技术内容编辑界面& e = editor();
+    TechniqueEditorWidget& e = editor();
     e.resize(860, 500);
     settle();
     const int w = e.frameTask->width();

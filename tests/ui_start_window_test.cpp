@@ -59,7 +59,7 @@ class StartWindowTest : public ::testing::Test {
                 return file;
             },
         });
-        start = 启动窗体(*lifecycle);
+        start = make_start_window(*lifecycle);
         show_in_state(*start, opening_state(state.window_state));
         settle();
     }
@@ -74,7 +74,7 @@ class StartWindowTest : public ::testing::Test {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
 
-    启动窗体类& content() { return *static_cast<启动窗体类*>(start->centralWidget()); }
+    StartWindowWidget& content() { return *static_cast<StartWindowWidget*>(start->centralWidget()); }
 
     void fail_saves(const std::string& reason) {
         next_save.ok = false;
@@ -189,7 +189,7 @@ TEST_F(StartWindowTest, WorkWindowOpensInTheRecordedStateAndClosingSaves) {
 
     // One work window at a time: the button brings the open one back.
     work->showMinimized();
-    lifecycle->启动作物功能窗体类();
+    lifecycle->open_work_window();
     settle();
     EXPECT_EQ(lifecycle->work_window(), work);
     EXPECT_FALSE(minimised(work));
@@ -204,7 +204,7 @@ TEST_F(StartWindowTest, WorkWindowOpensInTheRecordedStateAndClosingSaves) {
 
 TEST_F(StartWindowTest, WorkWindowInNormalStateHasItsCentredSize) {
     open();
-    lifecycle->启动作物功能窗体类();
+    lifecycle->open_work_window();
     settle();
     QWidget* work = lifecycle->work_window();
     ASSERT_NE(work, nullptr);
@@ -231,7 +231,7 @@ TEST_F(StartWindowTest, WorkWindowInNormalStateHasItsCentredSize) {
     ASSERT_NE(lifecycle->work_window(), nullptr);
     EXPECT_TRUE(minimised(start.get()));
 
-    ASSERT_TRUE(lifecycle->关闭_功能窗体());
+    ASSERT_TRUE(lifecycle->close_work_window());
     settle();
     EXPECT_FALSE(maximised(start.get()));
     EXPECT_FALSE(minimised(start.get()));
@@ -239,7 +239,7 @@ TEST_F(StartWindowTest, WorkWindowInNormalStateHasItsCentredSize) {
 
 TEST_F(StartWindowTest, FailedSaveKeepsTheWindowOpen) {
     open();
-    lifecycle->启动作物功能窗体类();
+    lifecycle->open_work_window();
     settle();
     QWidget* work = lifecycle->work_window();
     fail_saves("磁盘已满");
@@ -279,7 +279,7 @@ TEST_F(StartWindowTest, ClosingTheStartWindowSavesOnlyWhenAnotherWindowIsOpen) {
     TearDown();
     saves = 0;
     open();
-    lifecycle->启动作物功能窗体类();
+    lifecycle->open_work_window();
     settle();
     QPointer<QWidget> work = lifecycle->work_window();
     start->close();
@@ -291,8 +291,8 @@ TEST_F(StartWindowTest, ClosingTheStartWindowSavesOnlyWhenAnotherWindowIsOpen) {
 
 TEST_F(StartWindowTest, SettingsAndEditorOpenOnceOrSayTheyAreMissing) {
     open();
-    content().设置();
-    content().施肥技术();
+    content().open_settings();
+    content().open_technique_editor();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].kind, "information");
     EXPECT_FALSE(minimised(start.get()));
@@ -302,7 +302,7 @@ TEST_F(StartWindowTest, SettingsAndEditorOpenOnceOrSayTheyAreMissing) {
         ++created;
         return new QWidget;
     };
-    content().施肥技术();
+    content().open_technique_editor();
     settle();
     QWidget* editor = lifecycle->technique_editor();
     ASSERT_NE(editor, nullptr);
@@ -310,13 +310,13 @@ TEST_F(StartWindowTest, SettingsAndEditorOpenOnceOrSayTheyAreMissing) {
     EXPECT_EQ(editor->windowTitle(), "Ovrani软件");
 
     start->showNormal();  // the user brings the start window back by hand
-    content().施肥技术();
+    content().open_technique_editor();
     settle();
     EXPECT_EQ(created, 1);
     EXPECT_EQ(lifecycle->technique_editor(), editor);
 
     lifecycle->create_settings_window = [] { return new QWidget; };
-    content().设置();
+    content().open_settings();
     settle();
     ASSERT_NE(lifecycle->settings_window(), nullptr);
     EXPECT_EQ(lifecycle->settings_window()->windowTitle(), "设置：数据路径、作物需肥、计算系数、肥料与价格");
@@ -324,8 +324,8 @@ TEST_F(StartWindowTest, SettingsAndEditorOpenOnceOrSayTheyAreMissing) {
     EXPECT_EQ(lifecycle->settings_window()->size(),
               QSize(int(0.6 * area.width()), int(0.4 * area.height())));
 
-    EXPECT_TRUE(lifecycle->关闭_技术编辑窗体());
-    EXPECT_TRUE(lifecycle->关闭_设置窗体());
+    EXPECT_TRUE(lifecycle->close_technique_editor());
+    EXPECT_TRUE(lifecycle->close_settings_window());
     EXPECT_EQ(saves, 2);
 }
 
@@ -341,7 +341,7 @@ TEST_F(StartWindowTest, TheWorkWindowsMenuOpensTheSettings) {
         build_work_window(window, *lifecycle, documents);
     };
     lifecycle->create_settings_window = [] { return new QWidget; };
-    lifecycle->启动作物功能窗体类();
+    lifecycle->open_work_window();
     settle();
     QWidget* work = lifecycle->work_window();
     ASSERT_NE(work, nullptr);
@@ -352,15 +352,15 @@ TEST_F(StartWindowTest, TheWorkWindowsMenuOpensTheSettings) {
     ASSERT_NE(lifecycle->settings_window(), nullptr);
     EXPECT_TRUE(lifecycle->settings_window()->isVisible());
     EXPECT_EQ(lifecycle->work_window(), work);
-    EXPECT_TRUE(lifecycle->关闭_设置窗体());
-    EXPECT_TRUE(lifecycle->关闭_功能窗体());
+    EXPECT_TRUE(lifecycle->close_settings_window());
+    EXPECT_TRUE(lifecycle->close_work_window());
     theme.configure_font("TButton", button_font);
     theme.configure_font("TLabel", label_font);
 }
 
 TEST_F(StartWindowTest, AboutBoxAndHelpDocument) {
     open();
-    content().关于();
+    content().show_about();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, "软件信息");
     const std::string& about = dialogs.messages[0].text;
@@ -526,7 +526,7 @@ TEST_F(StartWindowTest, KeyboardReachesTheButtonAndTheMenuBar) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     settle();
     ASSERT_NE(lifecycle->settings_window(), nullptr);
-    EXPECT_TRUE(lifecycle->关闭_设置窗体());
+    EXPECT_TRUE(lifecycle->close_settings_window());
     settle();
 
     // A lone Alt takes it as well, and Escape gives the focus back.
@@ -564,10 +564,10 @@ TEST(ClearDataQuestions, StayOverTheWorkWindow) {
     lifecycle.build_work_window = [&](QWidget& window) {
         build_work_window(window, lifecycle, documents);
     };
-    std::unique_ptr<QMainWindow> start = 启动窗体(lifecycle);
+    std::unique_ptr<QMainWindow> start = make_start_window(lifecycle);
     dialogs.set_fallback_parent(start.get());
     show_in_state(*start, "normal");
-    QTest::mouseClick(static_cast<启动窗体类*>(start->centralWidget())->button, Qt::LeftButton);
+    QTest::mouseClick(static_cast<StartWindowWidget*>(start->centralWidget())->button, Qt::LeftButton);
     QApplication::processEvents();
     QWidget* work = lifecycle.work_window();
     ASSERT_NE(work, nullptr);
@@ -593,7 +593,7 @@ TEST(ClearDataQuestions, StayOverTheWorkWindow) {
     EXPECT_TRUE(start->windowState() & Qt::WindowMinimized);
     EXPECT_EQ(test_document(state)["土壤养分"].size(), 1u);  // emptied, then one new record
     EXPECT_EQ(test_document(state)["土壤养分"][0]["省"], "");
-    lifecycle.关闭_功能窗体();
+    lifecycle.close_work_window();
     owner.reset();
     start.reset();
     QApplication::processEvents();

@@ -149,7 +149,7 @@ TEST(Autosave, WrittenSoonAfterTypingWithoutASnapshot) {
     sendrilo::testing::TempFolder folder;
     AppState state;
     state.back_path = folder.path();
-    state.data_path_施肥 = folder / "data_bank_施肥.txt";
+    state.bank_path = folder / "data_bank_施肥.txt";
     state.bank.load(county_bank());
     Desk d(state, 300);
     d.type("有效磷", "12.5");
@@ -157,7 +157,7 @@ TEST(Autosave, WrittenSoonAfterTypingWithoutASnapshot) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.sync.unsaved(); }, 10'000));
     QApplication::processEvents();
     EXPECT_EQ(d.win.windowTitle(), QStringLiteral("Ovrani软件"));
-    EXPECT_EQ(read_file(state.data_path_施肥), d.bytes());
+    EXPECT_EQ(read_file(state.bank_path), d.bytes());
     EXPECT_FALSE(fs::exists(history_path(state)));  // the history is kept at closing
 
     // Read-only: nothing is written, the mark stays.
@@ -165,7 +165,7 @@ TEST(Autosave, WrittenSoonAfterTypingWithoutASnapshot) {
     d.type("有效磷", "13");
     QTest::qWait(600);
     EXPECT_TRUE(d.sync.unsaved());
-    EXPECT_NE(read_file(state.data_path_施肥), d.bytes());
+    EXPECT_NE(read_file(state.bank_path), d.bytes());
 }
 
 // A save that failed for want of room is tried again and succeeds once room is made, without
@@ -175,7 +175,7 @@ TEST(Autosave, AFailedSaveIsTriedAgainOnceThereIsRoom) {
     if (!disk.mounted()) GTEST_SKIP() << "no right to mount a small file system here";
     AppState state;
     state.back_path = disk.path();
-    state.data_path_施肥 = disk / "data_bank_施肥.txt";
+    state.bank_path = disk / "data_bank_施肥.txt";
     state.bank.load(county_bank());
     Desk d(state, 200);
     d.sync.set_retry(300);
@@ -188,7 +188,7 @@ TEST(Autosave, AFailedSaveIsTriedAgainOnceThereIsRoom) {
 
     fs::remove(disk / "filler-1");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.sync.unsaved(); }, 10'000));
-    EXPECT_EQ(read_file(state.data_path_施肥), d.bytes());
+    EXPECT_EQ(read_file(state.bank_path), d.bytes());
     EXPECT_EQ(d.sync.failure(), "");
     EXPECT_EQ(recovered.count(), 1);
 }

@@ -508,7 +508,7 @@ TEST(WorkWindowUi, TheFormulaUsesTheTypedYield) {
     EXPECT_EQ(w.documents.documents[0].目标产量, 100.0);
 }
 
-TEST(WorkWindowUi, ExtraFertilisersToggleFromTheList) {
+TEST(WorkWindowUi, ExtraFertilizersToggleFromTheList) {
     Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
     ASSERT_EQ(w.win->text("特种肥料"), "根瘤菌");
     w.pick("特种肥料", "ARC菌剂");
@@ -522,7 +522,7 @@ TEST(WorkWindowUi, ExtraFertilisersToggleFromTheList) {
     EXPECT_EQ(w.win->text("特种肥料"), "ARC菌剂,无");
 }
 
-TEST(WorkWindowUi, The特种肥料BoxShowsAndMarksTheWholeChoice) {
+TEST(WorkWindowUi, TheSpecialFertilizerBoxShowsAndMarksTheWholeChoice) {
     Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
     w.pick("特种肥料", "硫酸钴");
     ASSERT_EQ(w.win->text("特种肥料"), "根瘤菌,硫酸钴");
@@ -575,7 +575,7 @@ TEST(WorkWindowUi, ReturnInAContentFieldStoresOnlyWhatCanBe) {
     EXPECT_EQ(w.win->text("K_有效"), "K₂O:52.0,S:17.0");
 }
 
-TEST(WorkWindowUi, OnlyAPickFromAFertiliserListIsAPickByHand) {
+TEST(WorkWindowUi, OnlyAPickFromAFertilizerListIsAPickByHand) {
     Window w(Window::WholeBank{}, sendrilo::testing::engine_bank());
     const char* combos[] = {"氮肥", "磷肥", "钾肥", "钙肥", "硼肥",   "钼肥",  "铁肥",
                             "锌肥", "镁肥", "硫肥", "锰肥", "铜肥", "特种肥料"};
@@ -614,7 +614,7 @@ TEST(WorkWindowUi, OpeningTheFormListKeepsAHandPick) {
     EXPECT_EQ(w.win->text("氮肥"), "尿素");
 }
 
-TEST(WorkWindowUi, FertiliserNamesAreCentred) {
+TEST(WorkWindowUi, FertilizerNamesAreCentred) {
     Window w;
     for (const auto& p : fertilizer_panel()) {
         EXPECT_TRUE(w.edit(p.combo)->alignment() & Qt::AlignHCenter) << p.combo;
@@ -657,7 +657,7 @@ TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     Window w;
     const fs::path folder = dir.path().toStdString();
     w.state.back_path = folder;
-    w.state.data_path_施肥 = folder / "data_bank_施肥.txt";
+    w.state.bank_path = folder / "data_bank_施肥.txt";
     w.state.record_path = folder / "当前记录位置备份.txt";
     w.menu("备份数据");
     w.records().push_back(plot({"河北省"}));
@@ -670,7 +670,7 @@ TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     RestoreWindow* r = w.win->restore_window();
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
-    QListWidget* list = r->备份历史();
+    QListWidget* list = r->history_list();
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_TRUE(list->item(0)->text().endsWith("（4 条记录）")) << list->item(0)->text().toStdString();
@@ -701,7 +701,7 @@ TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     QApplication::processEvents();
     EXPECT_EQ(w.records().size(), 3u);
     EXPECT_TRUE(w.dialogs.messages.back().text.starts_with("已用 ")) << w.dialogs.messages.back().text;
-    EXPECT_EQ(json_parse_file(w.state.data_path_施肥)->at("土壤养分").size(), 3u);
+    EXPECT_EQ(json_parse_file(w.state.bank_path)->at("土壤养分").size(), 3u);
     EXPECT_EQ(w.rebuilds, 1);
 }
 
@@ -712,7 +712,7 @@ TEST(WorkWindowUi, TheRestoreWindowCountsAnOlderHistoryWhileItShows) {
     Window w;
     const fs::path folder = dir.path().toStdString();
     w.state.back_path = folder;
-    w.state.data_path_施肥 = folder / "data_bank_施肥.txt";
+    w.state.bank_path = folder / "data_bank_施肥.txt";
     w.state.record_path = folder / "当前记录位置备份.txt";
     Json records = Json::array();
     std::vector<std::pair<std::string, std::string>> old;
@@ -729,7 +729,7 @@ TEST(WorkWindowUi, TheRestoreWindowCountsAnOlderHistoryWhileItShows) {
     w.menu("还原数据");
     RestoreWindow* r = w.win->restore_window();
     ASSERT_NE(r, nullptr);
-    QListWidget* list = r->备份历史();
+    QListWidget* list = r->history_list();
     auto labels = [&] {
         std::vector<std::string> out;
         for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
@@ -870,8 +870,16 @@ TEST(WorkWindowUi, TheWindowsBatchAgreesWithTheCommandLine) {
     fs::create_directories(root / "window");
     w.dialogs.answers = {true};
     w.dialogs.folders = {root / "window"};
+    w.dialogs.actions = {0};
     w.answer_batch("全部地块", "精准配方");
     w.menu("批量配方");
+    // The result names the folder and opens it on request, as one formula's does.
+    ASSERT_FALSE(w.dialogs.messages.empty());
+    EXPECT_EQ(w.dialogs.messages.back().kind, "report");
+    EXPECT_NE(w.dialogs.messages.back().text.find("保存在文件夹：" + (root / "window").string()),
+              std::string::npos)
+        << w.dialogs.messages.back().text;
+    EXPECT_EQ(w.dialogs.opened, std::vector<fs::path>{root / "window"});
 
     fs::create_directories(root / "data");
     std::ofstream(root / "data" / "data_bank_施肥.txt", std::ios::binary) << json_dump(bank);

@@ -117,7 +117,7 @@ void BankSync::start_write() {
     writing_ = true;
     if (writer_.joinable()) writer_.join();
     writer_ = std::thread([this, content = std::move(content), state,
-                           path = state_.data_path_施肥]() mutable {
+                           path = state_.bank_path]() mutable {
         const SaveResult r = write_data_bank(path, *content);
         content.reset();  // freed here, not while the other thread waits for this one to end
         QMetaObject::invokeMethod(

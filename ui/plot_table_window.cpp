@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -30,6 +32,9 @@ namespace sendrilo {
 namespace {
 
 const QString kAll = QStringLiteral("全部");
+const QString kEmpty = QStringLiteral("（空）");
+// A longer list is of no use to pick from: the search finds a plot by its name.
+constexpr std::size_t kLongestList = 5000;
 
 // A soil value as the work window shows it: a 0 is no result (有机质 and pH aside).
 std::string soil_text(const Json& record, const SoilValueInfo& f) {
@@ -251,12 +256,9 @@ QVariant PlotFilter::headerData(int section, Qt::Orientation orientation, int ro
 }
 
 bool PlotFilter::accepts(const LocationTexts& texts, std::size_t r) const {
-    if (picked_.empty() && search_.empty()) return true;
-    const std::size_t levels = location_levels().size();
-    for (std::size_t i = 0; i < picked_.size() && i < levels; ++i)
-        if (!picked_[i].empty() && !texts.equals(r, i, picked_[i])) return false;
+    if (!fits_picks(texts, r, picked_)) return false;
     if (search_.empty()) return true;
-    for (std::size_t i = 0; i < levels; ++i)
+    for (std::size_t i = 0; i < location_levels().size(); ++i)
         if (texts.contains(r, i, search_)) return true;
     return false;
 }
@@ -302,7 +304,7 @@ void PlotFilter::sort(int column, Qt::SortOrder order) {
     show_rows(rows_);
 }
 
-void PlotFilter::set_filter(std::vector<std::string> picked, std::string search) {
+void PlotFilter::set_filter(std::vector<LocationPick> picked, std::string search) {
     picked_ = std::move(picked);
     search_ = std::move(search);
     std::vector<int> rows;
@@ -317,7 +319,7 @@ void PlotFilter::set_filter(std::vector<std::string> picked, std::string search)
 
 void PlotFilter::source_changed(const QModelIndex& top_left, const QModelIndex& bottom_right) {
     const RecordTable* records = state_.bank.records();
-    const bool filtered = !picked_.empty() || !search_.empty();
+    const bool filtered = picked_filter() || !search_.empty();
     if (shown_.empty()) return;
     if (records && (filtered || sort_column_ >= 0)) {
         // As a sorted, filtered table does: changed rows move to their place, leave or join.
@@ -335,7 +337,7 @@ void PlotFilter::source_changed(const QModelIndex& top_left, const QModelIndex& 
         show_rows(std::move(rows));
     }
     const QModelIndex from = mapFromSource(top_left), to = mapFromSource(bottom_right);
-    const bool in_bank_order = picked_.empty() && search_.empty() && sort_column_ < 0;
+    const bool in_bank_order = !picked_filter() && search_.empty() && sort_column_ < 0;
     if (from.isValid() && to.isValid() && (in_bank_order || top_left.row() == bottom_right.row()))
         emit dataChanged(from, to);
     else if (!rows_.empty())
@@ -433,50 +435,72 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
     });
     connect(&sync_, &BankSync::refresh, this, [this] {
         model_->bank_changed();
+        // Plots added, removed or moved: the lists follow, a pick no longer offered is let go.
+        if (fill_levels_below(-1)) apply_filter();
         update_count();
     });
-    fill_level(0);
+    fill_levels_below(-1);
     update_count();
 }
 
-void PlotTableWindow::fill_level(int level) {
-    // A level lists the values under the levels picked above it; below an unpicked one only
-    // "全部" (a county's plot names would make lists of tens of thousands).
-    std::vector<std::string> picked;
-    for (int i = 0; i < level; ++i) {
-        if (levels_[static_cast<std::size_t>(i)]->currentIndex() <= 0) return;
-        picked.push_back(levels_[static_cast<std::size_t>(i)]->currentText().toStdString());
+std::vector<LocationPick> PlotTableWindow::picks() const {
+    std::vector<LocationPick> out;
+    for (QComboBox* box : levels_) {
+        const QVariant value = box->currentData();
+        out.push_back(value.isValid() ? LocationPick(value.toString().toStdString()) : std::nullopt);
     }
+    return out;
+}
+
+bool PlotTableWindow::fill_levels_below(int level) {
     const RecordTable* records = state_.bank.records();
-    if (!records) return;
-    std::vector<std::string> values;
-    std::set<std::string> seen;
-    const LocationTexts texts(*records);
-    for (std::size_t r = 0; r < records->size(); ++r) {
-        bool fits = true;
-        for (std::size_t i = 0; i < picked.size() && fits; ++i) fits = texts(r, i) == picked[i];
-        if (!fits) continue;
-        std::string v = texts(r, static_cast<std::size_t>(level));
-        if (!v.empty() && seen.insert(v).second) values.push_back(std::move(v));
+    std::vector<LocationPick> picked = picks();
+    bool let_go = false;
+    for (auto from = static_cast<std::size_t>(level + 1); from < levels_.size();) {
+        const std::vector<LocationChoices> lists =
+            records ? location_choices(*records, picked, from, kLongestList)
+                    : std::vector<LocationChoices>(levels_.size() - from);
+        std::size_t dropped = levels_.size();
+        for (std::size_t l = from; l < levels_.size(); ++l) {
+            const LocationChoices& c = lists[l - from];
+            QComboBox* box = levels_[l];
+            const QSignalBlocker quiet(box);
+            box->clear();
+            box->addItem(kAll);
+            if (c.has_empty) box->addItem(kEmpty, QString());
+            for (const auto& v : c.values) box->addItem(q(v), q(v));
+            if (!c.complete) {
+                box->addItem(QStringLiteral("……（更多的请用搜索）"));
+                if (auto* items = qobject_cast<QStandardItemModel*>(box->model()))
+                    items->item(box->count() - 1)->setEnabled(false);
+            }
+            int at = 0;
+            if (picked[l]) {
+                at = picked[l]->empty() ? (c.has_empty ? 1 : -1) : box->findData(q(*picked[l]));
+                if (at < 0) {
+                    // The pick is not offered under the levels above: the levels below it are
+                    // listed again without it.
+                    picked[l].reset();
+                    let_go = true;
+                    if (dropped == levels_.size()) dropped = l;
+                    at = 0;
+                }
+            }
+            box->setCurrentIndex(at);
+            if (dropped < levels_.size()) break;
+        }
+        from = dropped + 1;
     }
-    QComboBox* box = levels_[static_cast<std::size_t>(level)];
-    for (const auto& v : values) box->addItem(q(v));
+    return let_go;
 }
 
 void PlotTableWindow::level_picked(int level) {
-    for (std::size_t i = static_cast<std::size_t>(level) + 1; i < levels_.size(); ++i) {
-        levels_[i]->clear();
-        levels_[i]->addItem(kAll);
-    }
-    if (level + 1 < static_cast<int>(levels_.size())) fill_level(level + 1);
+    fill_levels_below(level);
     apply_filter();
 }
 
 void PlotTableWindow::apply_filter() {
-    std::vector<std::string> picked;
-    for (QComboBox* box : levels_)
-        picked.push_back(box->currentIndex() > 0 ? box->currentText().toStdString() : "");
-    filter_->set_filter(std::move(picked), std::string(trim_blanks(search_->text().toStdString())));
+    filter_->set_filter(picks(), std::string(trim_blanks(search_->text().toStdString())));
     update_count();
 }
 
@@ -512,8 +536,8 @@ void PlotTableWindow::add_household() {
         std::string text;
         if (from && i + 1 < names.size() && from->contains(names[i]) && (*from)[names[i]].is_string())
             text = (*from)[names[i]].get<std::string>();
-        else if (!from && levels_[i]->currentIndex() > 0)
-            text = levels_[i]->currentText().toStdString();
+        else if (!from && levels_[i]->currentData().isValid())
+            text = levels_[i]->currentData().toString().toStdString();
         household[names[i]] = text;
     }
     household["户主"] = "";

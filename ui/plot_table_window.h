@@ -1,12 +1,14 @@
 #pragma once
 // "地块一览": every soil record as a row of one table over the data bank (nothing copied per
-// cell), sorted by any column, filtered by the cascading location levels and a search text,
+// cell), sorted by any column, filtered by the location levels (each listing what the levels
+// above it allow, an empty level included) and a search text,
 // edited in place through the bank's edits; rows are deleted with one question.
 
 #include <QAbstractTableModel>
 #include <QAbstractProxyModel>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "commands/dialogs.h"
 #include "core/databank/app_state.h"
+#include "core/model/location_match.h"
 #include "core/model/locations.h"
 #include "core/presenters/plot_order.h"
 #include "core/presenters/work_form.h"
@@ -69,13 +72,13 @@ class PlotTableModel : public QAbstractTableModel {
     int rows_ = 0;
 };
 
-// The rows shown, in the order shown: those whose location equals every level picked and
+// The rows shown, in the order shown: those whose location fits every level picked and
 // contains the search text in any level, sorted by a column (keys made once per sort, a stable
 // sort over an index of bank positions) or in bank order.
 class PlotFilter : public QAbstractProxyModel {
   public:
     PlotFilter(const AppState& state, QObject* parent = nullptr);
-    void set_filter(std::vector<std::string> picked, std::string search);
+    void set_filter(std::vector<LocationPick> picked, std::string search);
 
     void setSourceModel(QAbstractItemModel* source) override;
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -91,13 +94,16 @@ class PlotFilter : public QAbstractProxyModel {
 
   private:
     bool accepts(const LocationTexts& texts, std::size_t row) const;
+    bool picked_filter() const {
+        return std::any_of(picked_.begin(), picked_.end(), [](const auto& p) { return p.has_value(); });
+    }
     // Puts `rows` in place of the rows shown, sorted, keeping the selection on the same records.
     void show_rows(std::vector<int> rows);
     void sort_rows(std::vector<int>& rows) const;
     void source_changed(const QModelIndex& top_left, const QModelIndex& bottom_right);
 
     const AppState& state_;
-    std::vector<std::string> picked_;
+    std::vector<LocationPick> picked_;
     std::string search_;
     int sort_column_ = -1;
     Qt::SortOrder sort_order_ = Qt::AscendingOrder;
@@ -139,7 +145,11 @@ class PlotTableWindow : public QWidget {
   private:
     void level_picked(int level);
     void apply_filter();
-    void fill_level(int level);
+    // The picks of the seven levels as they stand.
+    std::vector<LocationPick> picks() const;
+    // Lists anew the levels below `level` for the picks above each; a pick no longer offered
+    // goes back to 全部 (then true).
+    bool fill_levels_below(int level);
     void update_count();
 
     AppState& state_;

@@ -53,9 +53,9 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(cancel_);
     layout->addLayout(buttons);
-    connect(ok_, &QPushButton::clicked, this, [this] { 确定_button(); });
-    connect(cancel_, &QPushButton::clicked, this, [this] { 取消_button(); });
-    connect(history_, &QListWidget::itemDoubleClicked, this, [this] { 确定_button(); });
+    connect(ok_, &QPushButton::clicked, this, [this] { confirm(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(history_, &QListWidget::itemDoubleClicked, this, [this] { confirm(); });
 
     // Wide enough for the longest entry, tall enough for a dozen.
     const QFontMetrics metrics(history_->font());
@@ -119,7 +119,7 @@ void RestoreWindow::stop_counting() {
     if (counter_.joinable()) counter_.join();
 }
 
-void RestoreWindow::确定_button() {
+void RestoreWindow::confirm() {
     stop_counting();  // a restore writes the history the counts are read from
     const int row = history_->currentRow();
     SnapshotChoice none;
@@ -128,13 +128,13 @@ void RestoreWindow::确定_button() {
                                                             : none;
     // A "no" to the question or a failure leaves the window open for another choice.
     if (restore_snapshot(state_, dialogs_, chosen) || chosen.timestamp.empty())
-        关闭_还原();
+        close_window();
     else
         count_in_background();
 }
 
-void RestoreWindow::取消_button() {
-    关闭_还原();
+void RestoreWindow::cancel() {
+    close_window();
 }
 
 void RestoreWindow::清空备份() {
@@ -155,7 +155,7 @@ void RestoreWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
-void RestoreWindow::关闭_还原() {
+void RestoreWindow::close_window() {
     close();
 }
 

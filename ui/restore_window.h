@@ -24,13 +24,13 @@ class RestoreWindow : public QWidget {
     ~RestoreWindow() override;
 
     // Newest first, the newest selected.
-    QListWidget* 备份历史() const { return history_; }
+    QListWidget* history_list() const { return history_; }
     QMenuBar* menu_bar() const { return menubar_; }
     QPushButton* ok_button() const { return ok_; }
     QPushButton* cancel_button() const { return cancel_; }
 
-    void 确定_button();
-    void 取消_button();
+    void confirm();
+    void cancel();
     void 清空备份();
 
   signals:
@@ -42,7 +42,7 @@ class RestoreWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void 关闭_还原();
+    void close_window();
     // Reads every snapshot on a worker thread, those whose headers lack their record counts
     // first, each label updated as its count comes and a damaged one marked.
     void count_in_background();
@@ -61,8 +61,5 @@ class RestoreWindow : public QWidget {
     std::thread counter_;
     std::atomic<bool> stop_{false};
 };
-
-// The window's name in the program's own words.
-using 还原窗体类 = RestoreWindow;
 
 }  // namespace sendrilo

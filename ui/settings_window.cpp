@@ -37,14 +37,14 @@ bool is_coefficient_field(const std::string& name) {
 
 }  // namespace
 
-设置窗体类::设置窗体类(WindowLifecycle& lifecycle)
+SettingsWindowWidget::SettingsWindowWidget(WindowLifecycle& lifecycle)
     : lifecycle_(lifecycle), logic_{lifecycle.context().state, form_, lifecycle.context().dialogs} {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor("wheat"));
     setPalette(palette);
     setAutoFillBackground(true);
     const AppState& state = lifecycle.context().state;
-    创建窗体类(state.current_crop, state.current_肥料形态);
+    build_content(state.current_crop, state.current_fertilizer_form);
     // Where no resize comes before the window is shown, the fields are filled all the same.
     configure_label_resize();
     // Ctrl+Z / Ctrl+Y take the data bank's steps here too; the needs and the fertiliser shown
@@ -54,12 +54,12 @@ bool is_coefficient_field(const std::string& name) {
             [this] { reshow_needs_and_fertilizer(logic_); });
 }
 
-QLabel* 设置窗体类::caption(const std::string& name) const {
+QLabel* SettingsWindowWidget::caption(const std::string& name) const {
     auto it = captions_.find(name);
     return it == captions_.end() ? nullptr : it->second;
 }
 
-void 设置窗体类::创建窗体类(const std::string& crop, const std::string& form) {
+void SettingsWindowWidget::build_content(const std::string& crop, const std::string& form) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -150,7 +150,7 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
         grid->addWidget(widget, f.row, f.column, 1, f.column_span);
         form_.add(f.name, widget);
     }
-    收获物所需营养 = new QLabel(q(收获物所需营养_caption), coefficient_frame);
+    收获物所需营养 = new QLabel(q(kNeedsCaption), coefficient_frame);
     收获物所需营养->setAlignment(Qt::AlignCenter);
     grid->addWidget(收获物所需营养, 4, 0, 1, 8);
     layout->addWidget(coefficient_frame, 1);
@@ -162,10 +162,11 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
     auto* 肥料养分 = static_cast<QLineEdit*>(field("肥料养分"));
     connect(肥料形态, &QComboBox::activated, this, [this] { switch_to_form(logic_); });
     connect(养分含量类型, &QComboBox::activated, this, [this] { switch_to_content_type(logic_); });
-    connect(酸碱性, &QComboBox::activated, this, [this] { 酸碱性_select(logic_); });
-    connect(肥料名, &QComboBox::activated, this, [this] { 肥料名_select(logic_); });
-    connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this, [this] { add_fertiliser(logic_); });
-    connect(肥料养分, &QLineEdit::returnPressed, this, [this] { 肥料养分_save(logic_); });
+    connect(酸碱性, &QComboBox::activated, this, [this] { choose_acidity(logic_); });
+    connect(肥料名, &QComboBox::activated, this, [this] { choose_fertilizer_name(logic_); });
+    connect(肥料名->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { add_fertilizer(logic_); });
+    connect(肥料养分, &QLineEdit::returnPressed, this, [this] { save_fertilizer_content(logic_); });
     auto* 单价 = static_cast<QLineEdit*>(field("单价"));
     connect(单价, &QLineEdit::returnPressed, this, [this] { store_price(logic_); });
     // The price's unit follows the catalogue shown: kilograms or litres.
@@ -175,10 +176,10 @@ void 设置窗体类::创建窗体类(const std::string& crop, const std::string
     // Every resize of the window reaches 耕层厚度.
     field("耕层厚度")->installEventFilter(this);
 
-    sendrilo::创建窗体类(logic_, crop, form);
+    sendrilo::build_content(logic_, crop, form);
 }
 
-void 设置窗体类::fit_path_entry() {
+void SettingsWindowWidget::fit_path_entry() {
     // The entry is as wide as its text, so the scroll bar can bring every part of a long path
     // into view; a short path is centred in the visible width.
     const int text_width =
@@ -186,29 +187,29 @@ void 设置窗体类::fit_path_entry() {
     data_path_entry->setMinimumWidth(text_width + 24);
 }
 
-void 设置窗体类::record_state() {
+void SettingsWindowWidget::record_state() {
     if (isVisible() && !(windowState() & Qt::WindowMinimized))
         lifecycle_.record_window_state(*this);
 }
 
-void 设置窗体类::configure_label_resize() {
+void SettingsWindowWidget::configure_label_resize() {
     record_state();
     reshow_needs_and_fertilizer(logic_);
 }
 
-void 设置窗体类::path_change_button() {
+void SettingsWindowWidget::path_change_button() {
     lifecycle_.bank_sync().finish();
     if (sendrilo::path_change_button(logic_, lifecycle_.context().save))
         lifecycle_.show_new_data_folder(this);
 }
 
-void 设置窗体类::changeEvent(QEvent* event) {
+void SettingsWindowWidget::changeEvent(QEvent* event) {
     // A maximise may be reported after the resize it causes.
     if (event->type() == QEvent::WindowStateChange) record_state();
     QWidget::changeEvent(event);
 }
 
-bool 设置窗体类::eventFilter(QObject* watched, QEvent* event) {
+bool SettingsWindowWidget::eventFilter(QObject* watched, QEvent* event) {
     if (auto* box = qobject_cast<QComboBox*>(watched);
         box && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         Theme::set_own_font(box, font_to_fit(*box, field_font()));
@@ -237,10 +238,10 @@ bool 设置窗体类::eventFilter(QObject* watched, QEvent* event) {
 
 void install_settings_windows(WindowLifecycle& lifecycle) {
     lifecycle.create_settings_window = [&lifecycle]() -> QWidget* {
-        return new 设置窗体类(lifecycle);
+        return new SettingsWindowWidget(lifecycle);
     };
     lifecycle.create_technique_editor = [&lifecycle]() -> QWidget* {
-        return new 技术内容编辑界面(lifecycle.context().state);
+        return new TechniqueEditorWidget(lifecycle.context().state);
     };
 }
 

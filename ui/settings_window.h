@@ -18,11 +18,11 @@
 
 namespace sendrilo {
 
-class 设置窗体类 : public QWidget {
+class SettingsWindowWidget : public QWidget {
   public:
-    // Builds the content for current_crop and current_肥料形态 and shows what a first resize
+    // Builds the content for current_crop and current_fertilizer_form and shows what a first resize
     // shows. The lifecycle gives the window its title, size and close handler.
-    explicit 设置窗体类(WindowLifecycle& lifecycle);
+    explicit SettingsWindowWidget(WindowLifecycle& lifecycle);
 
     QFrame* path_frame = nullptr;
     QLineEdit* data_path_entry = nullptr;
@@ -45,7 +45,7 @@ class 设置窗体类 : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    void 创建窗体类(const std::string& crop, const std::string& form);
+    void build_content(const std::string& crop, const std::string& form);
     void fit_path_entry();
     void record_state();
 
@@ -55,7 +55,7 @@ class 设置窗体类 : public QWidget {
     std::map<std::string, QLabel*> captions_;
 };
 
-class 技术内容编辑界面;
+class TechniqueEditorWidget;
 
 // Lets the start window's menu commands "设置" and "施肥技术" open these windows.
 void install_settings_windows(WindowLifecycle& lifecycle);

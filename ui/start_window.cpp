@@ -118,22 +118,22 @@ QImage crop_picture(DesktopContext& context) {
 
 }  // namespace
 
-启动窗体类::启动窗体类(QMainWindow* window, WindowLifecycle& lifecycle)
+StartWindowWidget::StartWindowWidget(QMainWindow* window, WindowLifecycle& lifecycle)
     : QWidget(window), window_(window), lifecycle_(lifecycle) {
-    添加部件();
+    add_widgets();
 }
 
-void 启动窗体类::添加部件() {
+void StartWindowWidget::add_widgets() {
     Theme::combostyle().use();
 
     mainmenubar = window_->menuBar();
     struct Command {
         const char* label;
-        void (启动窗体类::*handler)();
+        void (StartWindowWidget::*handler)();
     };
     for (const Command& c :
-         {Command{"施肥技术(&T)", &启动窗体类::施肥技术}, Command{"设置(&S)", &启动窗体类::设置},
-          Command{"关于(&A)", &启动窗体类::关于}, Command{"帮助(&H)", &启动窗体类::helptext}}) {
+         {Command{"施肥技术(&T)", &StartWindowWidget::open_technique_editor}, Command{"设置(&S)", &StartWindowWidget::open_settings},
+          Command{"关于(&A)", &StartWindowWidget::show_about}, Command{"帮助(&H)", &StartWindowWidget::helptext}}) {
         QAction* action = mainmenubar->addAction(QString::fromUtf8(c.label));
         auto handler = c.handler;
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
@@ -171,20 +171,20 @@ void 启动窗体类::添加部件() {
     button->setFocus();
 }
 
-bool 启动窗体类::eventFilter(QObject* watched, QEvent* event) {
+bool StartWindowWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == frameTask && event->type() == QEvent::Resize) {
         frame_resize(static_cast<QResizeEvent*>(event)->size().width());
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void 启动窗体类::frame_resize(int width) {
+void StartWindowWidget::frame_resize(int width) {
     lifecycle_.record_window_state(*window_);
     Theme::set_own_font(软件名称,
                         make_font(QStringLiteral("微软雅黑"), title_point_size(width), true));
 }
 
-void 启动窗体类::关于() {
+void StartWindowWidget::show_about() {
     const AppState& state = lifecycle_.context().state;
     const std::string indent = "        ";
     const std::string text = "\n" + indent + "花生平衡施肥配方程序\n" + indent + "软件名称：" +
@@ -194,7 +194,7 @@ void 启动窗体类::关于() {
     lifecycle_.context().dialogs.information("软件信息", text);
 }
 
-void 启动窗体类::helptext() {
+void StartWindowWidget::helptext() {
     DesktopContext& context = lifecycle_.context();
     if (!context.find_asset) return;
     auto file = context.find_asset("花生Sendrilo帮助.docx");
@@ -204,21 +204,21 @@ void 启动窗体类::helptext() {
     }
 }
 
-void 启动窗体类::设置() {
-    lifecycle_.设置();
+void StartWindowWidget::open_settings() {
+    lifecycle_.open_settings();
 }
-void 启动窗体类::施肥技术() {
-    lifecycle_.施肥技术();
+void StartWindowWidget::open_technique_editor() {
+    lifecycle_.open_technique_editor();
 }
-void 启动窗体类::crop_fertilizer() {
-    lifecycle_.启动作物功能窗体类();
+void StartWindowWidget::crop_fertilizer() {
+    lifecycle_.open_work_window();
 }
 
-std::unique_ptr<QMainWindow> 启动窗体(WindowLifecycle& lifecycle) {
+std::unique_ptr<QMainWindow> make_start_window(WindowLifecycle& lifecycle) {
     auto window = std::make_unique<QMainWindow>();
     lifecycle.prepare_window(*window, QStringLiteral("Ovrani软件"),
                              lifecycle.screen_fraction(0.6, 0.6));
-    new 启动窗体类(window.get(), lifecycle);
+    new StartWindowWidget(window.get(), lifecycle);
     lifecycle.set_start_window(window.get());
     return window;
 }

@@ -70,9 +70,9 @@ class PictureCanvas : public Canvas {
     QPointF centre_;
 };
 
-class 启动窗体类 : public QWidget {
+class StartWindowWidget : public QWidget {
   public:
-    启动窗体类(QMainWindow* window, WindowLifecycle& lifecycle);
+    StartWindowWidget(QMainWindow* window, WindowLifecycle& lifecycle);
 
     QMenuBar* mainmenubar = nullptr;
     QLabel* 软件名称 = nullptr;
@@ -81,10 +81,10 @@ class 启动窗体类 : public QWidget {
     PictureCanvas* canvas_2 = nullptr;
     QPushButton* button = nullptr;
 
-    void 关于();
+    void show_about();
     void helptext();
-    void 设置();
-    void 施肥技术();
+    void open_settings();
+    void open_technique_editor();
     void crop_fertilizer();
     void frame_resize(int width);
 
@@ -92,13 +92,13 @@ class 启动窗体类 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void 添加部件();
+    void add_widgets();
     QMainWindow* window_;
     WindowLifecycle& lifecycle_;
 };
 
 // Creates the start window (title, icon, centred size, close handler) with its content; the
 // lifecycle takes charge of it.
-std::unique_ptr<QMainWindow> 启动窗体(WindowLifecycle& lifecycle);
+std::unique_ptr<QMainWindow> make_start_window(WindowLifecycle& lifecycle);
 
 }  // namespace sendrilo

@@ -27,14 +27,14 @@ QComboBox* make_combo(QWidget* parent) {
 
 }  // namespace
 
-技术内容编辑界面::技术内容编辑界面(AppState& state) : logic_{state, form_, "", ""} {
-    添加部件();
-    技术内容编辑界面_init(logic_);
+TechniqueEditorWidget::TechniqueEditorWidget(AppState& state) : logic_{state, form_, "", ""} {
+    add_widgets();
+    init_technique_editor(logic_);
     // The window is opened to write: typing goes to the text, not to the crop name.
     技术内容->setFocus();
 }
 
-void 技术内容编辑界面::添加部件() {
+void TechniqueEditorWidget::add_widgets() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -73,7 +73,7 @@ void 技术内容编辑界面::添加部件() {
     form_.add("crop", crop);
     form_.add("fertilizer", fertilizer);
     form_.add("fertilizer_label", fertilizer_label);
-    form_.add(技术内容_field, 技术内容);
+    form_.add(kTechniqueTextField, 技术内容);
 
     connect(crop, &QComboBox::activated, this, [this] { crop_select(logic_); });
     connect(fertilizer, &QComboBox::activated, this, [this] { fertilizer_select(logic_); });
@@ -84,12 +84,12 @@ void 技术内容编辑界面::添加部件() {
     });
 }
 
-void 技术内容编辑界面::confirm() {
+void TechniqueEditorWidget::confirm() {
     if (form_.text("crop") != logic_.shown_crop || form_.text("fertilizer") != logic_.shown_form)
         show_skill_text(logic_);
 }
 
-void 技术内容编辑界面::frame_resize(int width) {
+void TechniqueEditorWidget::frame_resize(int width) {
     const QFont font = make_font(QStringLiteral("宋体"), skill_font_size(width));
     Theme::set_own_font(crop, font);
     Theme::set_own_font(fertilizer, font);
@@ -99,7 +99,7 @@ void 技术内容编辑界面::frame_resize(int width) {
     show_skill_text(logic_);
 }
 
-bool 技术内容编辑界面::eventFilter(QObject* watched, QEvent* event) {
+bool TechniqueEditorWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == frameTask && event->type() == QEvent::Resize) {
         frame_resize(static_cast<QResizeEvent*>(event)->size().width());
     } else if (watched == 技术内容 && event->type() == QEvent::KeyRelease) {

@@ -13,10 +13,10 @@
 
 namespace sendrilo {
 
-class 技术内容编辑界面 : public QWidget {
+class TechniqueEditorWidget : public QWidget {
   public:
     // The lifecycle gives the window its title, size and close handler (which saves).
-    explicit 技术内容编辑界面(AppState& state);
+    explicit TechniqueEditorWidget(AppState& state);
 
     QFrame* frameTask = nullptr;
     QLabel* crop_caption = nullptr;
@@ -33,7 +33,7 @@ class 技术内容编辑界面 : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void 添加部件();
+    void add_widgets();
     // A crop or form typed and confirmed with Return or by leaving the field.
     void confirm();
 

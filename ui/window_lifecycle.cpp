@@ -94,7 +94,7 @@ WindowLifecycle::WindowLifecycle(DesktopContext context) : context_(std::move(co
     });
     connect(sync_, &BankSync::save_recovered, this, [this] {
         context_.dialogs.information("自动保存", "刚才未能保存的更改现已自动保存到 " +
-                                                     context_.state.data_path_施肥.string() + "。");
+                                                     context_.state.bank_path.string() + "。");
     });
 }
 
@@ -165,7 +165,7 @@ void WindowLifecycle::restore_start_window() {
     if (start_) show_in_state(*start_, opening_state(context_.state.window_state));
 }
 
-void WindowLifecycle::启动作物功能窗体类() {
+void WindowLifecycle::open_work_window() {
     // A window being built may already run the event loop (a message box).
     Opening opening(opening_);
     minimise_start_window();
@@ -206,12 +206,12 @@ void WindowLifecycle::open_or_restore(QPointer<QWidget>& slot, const Creator& cr
     show_in_state(*slot, too_large ? "zoomed" : opening_state(context_.state.window_state));
 }
 
-void WindowLifecycle::设置() {
+void WindowLifecycle::open_settings() {
     open_or_restore(settings_, create_settings_window, kSettingsTitle, screen_fraction(0.6, 0.4),
                     "设置窗口暂未提供。");
 }
 
-void WindowLifecycle::施肥技术() {
+void WindowLifecycle::open_technique_editor() {
     open_or_restore(editor_, create_technique_editor, kMainTitle, screen_fraction(0.6, 0.6),
                     "施肥技术编辑窗口暂未提供。");
 }
@@ -271,17 +271,17 @@ bool WindowLifecycle::close_secondary(QPointer<QWidget>& slot) {
     return true;
 }
 
-bool WindowLifecycle::关闭_功能窗体() {
+bool WindowLifecycle::close_work_window() {
     return close_secondary(work_);
 }
-bool WindowLifecycle::关闭_设置窗体() {
+bool WindowLifecycle::close_settings_window() {
     return close_secondary(settings_);
 }
-bool WindowLifecycle::关闭_技术编辑窗体() {
+bool WindowLifecycle::close_technique_editor() {
     return close_secondary(editor_);
 }
 
-bool WindowLifecycle::关闭_启动窗体() {
+bool WindowLifecycle::close_start_window() {
     if (!start_) return true;
     // The close event comes back here through the event filter.
     return start_->close();
@@ -301,14 +301,14 @@ bool WindowLifecycle::start_window_may_close() {
 
 void WindowLifecycle::replace_work_window() {
     destroy(work_);
-    启动作物功能窗体类();
+    open_work_window();
 }
 
 void WindowLifecycle::show_new_data_folder(QWidget* keep_in_front) {
     if (work_) replace_work_window();
     if (editor_) {
         destroy(editor_);
-        施肥技术();
+        open_technique_editor();
     }
     if (keep_in_front) {
         keep_in_front->raise();
@@ -331,11 +331,11 @@ bool WindowLifecycle::eventFilter(QObject* watched, QEvent* event) {
         }
         event->ignore();
         if (watched == work_) {
-            关闭_功能窗体();
+            close_work_window();
         } else if (watched == settings_) {
-            关闭_设置窗体();
+            close_settings_window();
         } else if (watched == editor_) {
-            关闭_技术编辑窗体();
+            close_technique_editor();
         } else {
             return false;
         }

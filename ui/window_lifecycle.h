@@ -74,7 +74,7 @@ class WindowLifecycle : public QObject {
     std::function<QWidget*()> create_settings_window;
     std::function<QWidget*()> create_technique_editor;
 
-    // Takes charge of the start window: its close button runs `关闭_启动窗体`.
+    // Takes charge of the start window: its close button runs `close_start_window`.
     void set_start_window(QWidget* window);
     QWidget* start_window() const { return start_; }
     QWidget* work_window() const { return work_; }
@@ -82,15 +82,15 @@ class WindowLifecycle : public QObject {
     QWidget* technique_editor() const { return editor_; }
 
     // Opens the work window, or brings back the one already open.
-    void 启动作物功能窗体类();
-    void 设置();
-    void 施肥技术();
+    void open_work_window();
+    void open_settings();
+    void open_technique_editor();
 
     // The close handlers; false when the window stays open (its save failed).
-    bool 关闭_功能窗体();
-    bool 关闭_设置窗体();
-    bool 关闭_技术编辑窗体();
-    bool 关闭_启动窗体();
+    bool close_work_window();
+    bool close_settings_window();
+    bool close_technique_editor();
+    bool close_start_window();
 
     // For the restore window: the work window goes without a save and a new one opens.
     void replace_work_window();

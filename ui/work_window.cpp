@@ -201,7 +201,7 @@ void WorkWindowWidget::build_menu() {
     };
     add("导入数据(&I)", [this] { 导入数据(); });
     add("导出数据(&E)", [this] { 导出数据(); });
-    add("备份数据(&B)", [this] { work_备份数据(state_, context_.dialogs); });
+    add("备份数据(&B)", [this] { back_up_data(state_, context_.dialogs); });
     add("还原数据(&R)", [this] { 还原数据(); });
     add("清空数据(&D)", [this] { sendrilo::清空数据(context_); });
     add("临界值(&T)", [this] {
@@ -247,9 +247,11 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
         set_text(names[c], field.initial);
         grid->addWidget(box, 1, c);
     }
-    static_cast<ChoiceBox*>(combo("肥料形态"))->set_on_pick([this] { 肥料形态_select(context_); });
+    static_cast<ChoiceBox*>(combo("肥料形态"))->set_on_pick([this] {
+        choose_fertilizer_form(context_);
+    });
     static_cast<ChoiceBox*>(combo("养分含量"))->set_on_pick([this] {
-        养分含量类型_select(context_);
+        choose_content_type(context_);
     });
 
     struct Btn {
@@ -329,7 +331,7 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         if (!p.list) {
             // Its list marks every 特种肥料 chosen, and its text shrinks to be seen whole.
             box->setModel(new QStandardItemModel(box));
-            set_choices(p.combo, 特种肥料_choices());
+            set_choices(p.combo, special_fertilizer_choices());
             connect(box->lineEdit(), &QLineEdit::textChanged, this, [this, box](const QString& shown) {
                 const QStringList chosen = shown.split(QLatin1Char(','));
                 for (int i = 0; i < box->count(); ++i)
@@ -790,8 +792,21 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     };
     const auto result = run_batch(state_.bank, order, sink);
     progress.reset();
-    const std::string text = batch_documents_text(result);
-    context_.dialogs.information("批量配方", text);
+    std::string text = batch_documents_text(result);
+    if (result.summary.written == 0 && !result.summary_written) {
+        context_.dialogs.information("批量配方", text);
+        return;
+    }
+    // As for one formula: where the files went, and the folder a click away.
+    text += "\n保存在文件夹：" + folder->string();
+    const bool summary = result.summary_written && *result.summary_written;
+    std::vector<std::string> actions{"打开文件夹"};
+    if (summary) actions.push_back("打开配方汇总");
+    const int action = context_.dialogs.report_with_actions("批量配方", text, actions);
+    if (action < 0) return;
+    const std::filesystem::path target = action == 0 ? *folder : result.summary_file;
+    if (!context_.dialogs.open_with_desktop(target))
+        context_.dialogs.error("错误", "无法用关联程序打开“" + target.string() + "”。");
 }
 
 void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
@@ -863,7 +878,7 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
     content->rebuild_work_window = [owner] {
         QTimer::singleShot(0, owner, [owner] { owner->replace_work_window(); });
     };
-    content->open_settings = [owner] { owner->设置(); };
+    content->open_settings = [owner] { owner->open_settings(); };
     content->attach(lifecycle.bank_sync());
     return content;
 }

@@ -145,8 +145,4 @@ class WorkWindowWidget : public QWidget, public WorkForm {
 WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
                                     FormulaDocumentSink& documents);
 
-// The work window class in the program's own words (the meta-object compiler needs an ASCII
-// class name).
-using 功能窗体类 = WorkWindowWidget;
-
 }  // namespace sendrilo

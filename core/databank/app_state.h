@@ -24,7 +24,7 @@ struct FileStamp {
 
 struct AppState {
     std::string current_crop = "花生";
-    std::string current_肥料形态 = "固态肥";
+    std::string current_fertilizer_form = "固态肥";
     std::vector<std::string> 位置 = location_levels();
     std::string app_name = "花生Sendrilo";
     std::string version_number = "V" SENDRILO_VERSION;
@@ -37,7 +37,7 @@ struct AppState {
     std::filesystem::path back_path_default;
     std::filesystem::path back_path;
     std::vector<std::string> para_name = soil_record_keys();
-    std::filesystem::path data_path_施肥;
+    std::filesystem::path bank_path;
     std::filesystem::path seed_path;
     std::filesystem::path record_path;
 

@@ -96,7 +96,7 @@ std::optional<fs::path> find_asset(const AppState& state, const std::string& nam
 StartupReport 启动(AppState& s, const StartupOptions& o) {
     StartupReport report;
     s.current_crop = "花生";
-    s.current_肥料形态 = "固态肥";
+    s.current_fertilizer_form = "固态肥";
     s.位置 = location_levels();
     s.app_name = s.current_crop + "Sendrilo";
     s.version_number = "V" SENDRILO_VERSION;
@@ -132,7 +132,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     if (s.lock) remove_orphaned_temporaries(s.back_path, data_folder_files());
 
     s.para_name = soil_record_keys();
-    s.data_path_施肥 = s.back_path / kDataBankFile;
+    s.bank_path = s.back_path / kDataBankFile;
     s.seed_path = find_asset(s, kSeedFile).value_or(s.working_folder / kSeedFile);
 
     BankContent loaded;
@@ -140,18 +140,18 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     std::optional<FileStamp> read_as;  // the data bank file the bank comes from
     // A data bank the program may not open (its permissions) is not damaged: it is neither
     // moved aside nor saved over; this run cannot save.
-    const int open_error = is_file(s.data_path_施肥) ? open_for_reading_error(s.data_path_施肥) : 0;
+    const int open_error = is_file(s.bank_path) ? open_for_reading_error(s.bank_path) : 0;
     if (open_error != 0) {
         s.read_only = true;
-        s.read_only_reason = "数据库文件 " + s.data_path_施肥.string() + " 无法打开（" +
+        s.read_only_reason = "数据库文件 " + s.bank_path.string() + " 无法打开（" +
                              os_reason(open_error) + "），为免覆盖其中的数据，本次不能保存。";
         moved_note = s.read_only_reason + "请检查该文件的权限后重新启动程序。";
-    } else if (is_file(s.data_path_施肥)) {
+    } else if (is_file(s.bank_path)) {
         std::string why;
-        const auto before = file_stamp(s.data_path_施肥);
-        std::optional<BankContent> bank = read_bank_file(s.data_path_施肥, &why);
+        const auto before = file_stamp(s.bank_path);
+        std::optional<BankContent> bank = read_bank_file(s.bank_path, &why);
         // Unless it was written while being read.
-        if (bank && before && before == file_stamp(s.data_path_施肥)) read_as = before;
+        if (bank && before && before == file_stamp(s.bank_path)) read_as = before;
         if (bank && !bank->sections.is_object() && !json_is_empty(bank->sections)) {
             why = "内容不是数据库";
             bank.reset();
@@ -163,13 +163,12 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
             // Never overwrite a data bank we could not read: keep it aside under a new name.
             std::string move_why;
             if (s.read_only)
-                moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
-                             "）。";
-            else if (auto aside = move_aside(s.data_path_施肥, kUnreadableLabel, &move_why))
-                moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
+                moved_note = "数据库文件 " + s.bank_path.string() + " 无法读取（" + why + "）。";
+            else if (auto aside = move_aside(s.bank_path, kUnreadableLabel, &move_why))
+                moved_note = "数据库文件 " + s.bank_path.string() + " 无法读取（" + why +
                              "），已改名保存为 " + aside->string() + "。";
             else
-                moved_note = "数据库文件 " + s.data_path_施肥.string() + " 无法读取（" + why +
+                moved_note = "数据库文件 " + s.bank_path.string() + " 无法读取（" + why +
                              "），也无法改名保存（" + move_why + "）。请先备份该文件，再保存数据。";
         }
     }
@@ -185,10 +184,10 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     }
     // Said at every start until the user acts: saves a data bank here, or deals with the file
     // kept aside. Until then what is shown is not the user's data.
-    if (moved_note.empty() && !is_file(s.data_path_施肥)) {
+    if (moved_note.empty() && !is_file(s.bank_path)) {
         if (auto kept = kept_aside_banks(s.back_path); !kept.empty()) {
             report.bank_unreadable = true;
-            moved_note = "数据库文件 " + s.data_path_施肥.string() + " 曾无法读取，已改名保存为 " +
+            moved_note = "数据库文件 " + s.bank_path.string() + " 曾无法读取，已改名保存为 " +
                          kept.back().string() + "。";
         }
     } else if (!moved_note.empty()) {
@@ -259,7 +258,7 @@ std::optional<FileStamp> stamp_of(const struct stat& st) {
 // run read or wrote it, and the bank unchanged since then.
 std::optional<int> bank_file_as_held(const AppState& s) {
     if (s.bank.changed() || !s.bank_file) return std::nullopt;
-    const int fd = ::open(s.data_path_施肥.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(s.bank_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && stamp_of(st) == s.bank_file) return fd;
@@ -281,13 +280,14 @@ SaveResult 备份数据(AppState& s, std::string_view note) {
     if (const auto fd = bank_file_as_held(s)) {
         // The file's bytes, copied by the kernel: nothing serialised again.
         const off_t size = ::lseek(*fd, 0, SEEK_END);
-        SaveResult r = size < 0 ? SaveResult::failure(write_failure(s.data_path_施肥, errno))
-                                : history_add(history_path(s),
-                                              backup_key(backup_timestamp(
-                                                             std::chrono::system_clock::now()),
-                                                         note),
-                                              Snapshot{{}, *fd, static_cast<std::uint64_t>(size),
-                                                       records_in(s.bank.content())});
+        SaveResult r =
+            size < 0
+                ? SaveResult::failure(write_failure(s.bank_path, errno))
+                : history_add(
+                      history_path(s),
+                      backup_key(backup_timestamp(std::chrono::system_clock::now()), note),
+                      Snapshot{
+                          {}, *fd, static_cast<std::uint64_t>(size), records_in(s.bank.content())});
         ::close(*fd);
         if (r) s.bank.snapshot_taken(state);
         return r;
@@ -318,7 +318,7 @@ SaveResult save_data_bank(AppState& s) {
     if (s.bank.changed()) {
         // The bank is serialised once: the new data bank file, from which the snapshot is copied
         // before the file replaces the old one.
-        AtomicFile bank(s.data_path_施肥);
+        AtomicFile bank(s.bank_path);
         if (!write_bank(bank, s.bank.content())) return bank.failure();
         const bool snapshot = s.bank.needs_snapshot();
         if (snapshot) {
@@ -329,7 +329,7 @@ SaveResult save_data_bank(AppState& s) {
         SaveResult r = bank.commit();
         if (!r) return r;
         s.bank.saved(state);
-        s.bank_file = file_stamp(s.data_path_施肥);
+        s.bank_file = file_stamp(s.bank_path);
         if (snapshot) s.bank.snapshot_taken(state);
     } else if (s.bank.needs_snapshot()) {
         // Saved on the way, but the history has not seen these changes yet.
@@ -350,16 +350,16 @@ SaveResult save_in_other_folder(AppState& s, const fs::path& folder, std::string
     if (held.busy)
         return SaveResult::failure("文件夹 " + folder.string() + " 正由另一个程序使用（" +
                                    held.holder + "）");
-    const fs::path old_folder = s.back_path, old_bank = s.data_path_施肥, old_record = s.record_path;
+    const fs::path old_folder = s.back_path, old_bank = s.bank_path, old_record = s.record_path;
     const bool was_read_only = s.read_only;
     s.back_path = folder;
-    s.data_path_施肥 = folder / kDataBankFile;
+    s.bank_path = folder / kDataBankFile;
     s.record_path = folder / kRecordFile;
     s.read_only = false;
     s.bank.require_save();
     if (SaveResult saved = 保存数据库(s); !saved) {
         s.back_path = old_folder;
-        s.data_path_施肥 = old_bank;
+        s.bank_path = old_bank;
         s.record_path = old_record;
         s.read_only = was_read_only;
         return saved;
@@ -375,10 +375,10 @@ SaveResult save_in_other_folder(AppState& s, const fs::path& folder, std::string
 }
 
 void discard_unsaved(AppState& s) {
-    const auto before = file_stamp(s.data_path_施肥);
-    if (auto content = read_bank_file(s.data_path_施肥)) {
+    const auto before = file_stamp(s.bank_path);
+    if (auto content = read_bank_file(s.bank_path)) {
         s.bank.load(std::move(*content));
-        s.bank_file = before == file_stamp(s.data_path_施肥) ? before : std::nullopt;
+        s.bank_file = before == file_stamp(s.bank_path) ? before : std::nullopt;
     } else {
         BankContent kept = s.bank.content();
         s.bank.load(std::move(kept));
@@ -399,7 +399,7 @@ std::optional<PendingSave> prepare_autosave(const AppState& s) {
 }
 
 BankBytes::BankBytes(const AppState& s, std::size_t reserve)
-    : writer_(s.bank.content()), save_{s.data_path_施肥, {}, s.bank.state()} {
+    : writer_(s.bank.content()), save_{s.bank_path, {}, s.bank.state()} {
     save_.bytes.reserve(reserve);
 }
 

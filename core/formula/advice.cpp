@@ -28,7 +28,7 @@ std::string 有机肥用量(std::optional<double> organic_matter) {
     return "";
 }
 
-std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁) {
+std::string precautions_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁) {
     std::string out =
         "该文档推荐的施肥用量为条施在播种沟的用量，如果播种前撒施在垄面再浅旋耕的话，用量增加2～"
         "3倍才能达到预期效果。\n";
@@ -67,17 +67,17 @@ std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, b
     return out;
 }
 
-std::string 含氯肥料_text(const std::string& crop, const std::vector<std::string>& fertilisers) {
-    if (fertilisers.empty()) return "";
+std::string chloride_text(const std::string& crop, const std::vector<std::string>& fertilizers) {
+    if (fertilizers.empty()) return "";
     std::string names;
-    for (const auto& f : fertilisers) names += (names.empty() ? "" : "、") + f;
+    for (const auto& f : fertilizers) names += (names.empty() ? "" : "、") + f;
     return "本配方含有含氯肥料：" + names + "。" + crop +
            "对氯敏感，而该地块的氯离子未低于临界值（或未化验），所以程序自动选肥时不选含氯肥料；"
            "这是人工选择的（或可选列表中没有不含氯的肥料），如无特别需要，请改用不含氯的肥料。\n";
 }
 
-std::string 施肥技术_text(const BankContent& bank, const std::string& crop,
-                          const std::string& form) {
+std::string technique_text(const BankContent& bank, const std::string& crop,
+                           const std::string& form) {
     const Json* text = bank.technique(crop, form);
     if (!text) return kDefaultTechnique;
     return text->is_string() ? text->get<std::string>() : value_text(*text);
@@ -85,7 +85,7 @@ std::string 施肥技术_text(const BankContent& bank, const std::string& crop,
 
 FormulaDocument formula_result_document(const BankContent& bank, const FormulaInputs& inputs,
                                         const FormulaPlan& plan) {
-    const std::string technique = 施肥技术_text(bank, inputs.作物, inputs.肥料形态);
+    const std::string technique = technique_text(bank, inputs.作物, inputs.肥料形态);
     FormulaDocument document = formula_document(inputs, plan, technique);
     document.用量 = formula_amounts(plan);
     document.成本 = formula_cost(bank, content_type_of(inputs.肥料形态), document.用量);

@@ -14,15 +14,15 @@ namespace sendrilo {
 // The organic manure by the soil's organic matter (g/kg); "" when none is needed.
 std::string 有机肥用量(std::optional<double> organic_matter);
 // The precautions for a crop and the soil's pH, worded by the boron and iron shortage.
-std::string 注意事项_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁);
+std::string precautions_text(const std::string& crop, double pH, bool 缺硼, bool 缺铁);
 // Why a plan that avoids chloride warns of the chloride-bearing fertilisers it holds anyway.
-std::string 含氯肥料_text(const std::string& crop, const std::vector<std::string>& fertilisers);
+std::string chloride_text(const std::string& crop, const std::vector<std::string>& fertilizers);
 
 // The technique text of a crop without one for the form.
 inline constexpr char kDefaultTechnique[] = "请按常规高产栽培技术施肥。";
 // The technique text of a crop and form: the stored text, or the default where there is none.
-std::string 施肥技术_text(const BankContent& bank, const std::string& crop,
-                          const std::string& form);
+std::string technique_text(const BankContent& bank, const std::string& crop,
+                           const std::string& form);
 
 // The document of a finished plan with its technique text, amounts and cost.
 FormulaDocument formula_result_document(const BankContent& bank, const FormulaInputs& inputs,

@@ -153,8 +153,8 @@ std::string batch_summary_text(const BatchSummary& summary) {
 }
 
 PlotRequest plot_requests(const BankContent& bank, BankDuringBatch during, FormulaRequest settings,
-                          std::optional<FertiliserChoice> keep, SamePerPlot then) {
-    using Choices = std::map<std::pair<double, bool>, FertiliserChoice>;
+                          std::optional<FertilizerChoice> keep, SamePerPlot then) {
+    using Choices = std::map<std::pair<double, bool>, FertilizerChoice>;
     const bool remember = during == BankDuringBatch::Unchanged;
     return [&bank, remember, settings = std::move(settings), keep = std::move(keep),
             then = std::move(then), choices = std::make_shared<Choices>()](SoilRecord& record) {

@@ -30,9 +30,8 @@ using PlotRequest = std::function<FormulaRequest(SoilRecord& record)>;
 enum class BankDuringBatch { MayChange, Unchanged };
 using SamePerPlot = std::function<void(SoilRecord& record, FormulaRequest& request)>;
 PlotRequest plot_requests(const BankContent& bank, BankDuringBatch during, FormulaRequest settings,
-                          std::optional<FertiliserChoice> keep = std::nullopt,
+                          std::optional<FertilizerChoice> keep = std::nullopt,
                           SamePerPlot then = {});
-
 
 struct BatchPlot {
     std::size_t index = 0;  // position in "土壤养分"

@@ -41,7 +41,7 @@ struct Option {
     // The content of each nutrient slot's own nutrient, read as the formula reads a sulphur or
     // trace-element slot.
     std::array<double, 12> own{};
-    StepFertiliser f;  // reads `content`: options stay where the cache made them
+    StepFertilizer f;  // reads `content`: options stay where the cache made them
     double price = 0;  // 0 when unpriced
     bool priced = false;
     bool has_nutrients = false;  // a calcium fertiliser without a nutrient map stops the formula
@@ -221,12 +221,13 @@ class Search {
         const bool rounded =
             setup.quick || slot == panel_index(Nutrient::K) || slot == panel_index(Nutrient::Mg);
         auto amount = [&](double a) { return rounded ? a : std::max(a - 0.0005 - 1e-12 * a, 0.0); };
-        n.cost = agent_cost + s.Ca肥 * n.price[panel_index(Nutrient::Ca)] +
-                 amount(s.N肥) * n.price[panel_index(Nutrient::N)] + s.Mg肥 * n.price[panel_index(Nutrient::Mg)];
+        n.cost = agent_cost + s.amount_Ca * n.price[panel_index(Nutrient::Ca)] +
+                 amount(s.amount_N) * n.price[panel_index(Nutrient::N)] +
+                 s.amount_Mg * n.price[panel_index(Nutrient::Mg)];
         // The quick kind's compound stands in the nitrogen slot alone.
         if (!setup.quick)
-            n.cost += amount(s.P肥) * n.price[panel_index(Nutrient::P)] +
-                      s.K肥 * n.price[panel_index(Nutrient::K)];
+            n.cost += amount(s.amount_P) * n.price[panel_index(Nutrient::P)] +
+                      s.amount_K * n.price[panel_index(Nutrient::K)];
         n.bound = n.cost + next_row_bound(level + 1, s);
         // Before the magnesium slot, the last: the least sulphur and trace elements can cost,
         // worth working out only where the bound so far does not prune.
@@ -289,14 +290,14 @@ class Search {
         auto add = [&](double amount, double price) {
             if (amount > 0) total += amount * price;
         };
-        add(s.N肥, n.price[panel_index(Nutrient::N)]);
+        add(s.amount_N, n.price[panel_index(Nutrient::N)]);
         if (!setup.quick) {
-            add(s.P肥, n.price[panel_index(Nutrient::P)]);
-            add(s.K肥, n.price[panel_index(Nutrient::K)]);
+            add(s.amount_P, n.price[panel_index(Nutrient::P)]);
+            add(s.amount_K, n.price[panel_index(Nutrient::K)]);
         }
-        add(s.Ca肥, n.price[panel_index(Nutrient::Ca)]);
+        add(s.amount_Ca, n.price[panel_index(Nutrient::Ca)]);
         total += agent_cost;
-        add(s.Mg肥, n.price[panel_index(Nutrient::Mg)]);
+        add(s.amount_Mg, n.price[panel_index(Nutrient::Mg)]);
         for (std::size_t i : kElementDocumentOrder) add(amounts.amount[i], setup.element_price[i]);
         if (amounts.special) add(*amounts.special, setup.special_price);
         for (std::size_t i = 0; i < planned.size(); ++i) planned[i] = amounts.amount[i] > 0;
@@ -564,13 +565,13 @@ CheapestFormula 最低成本配方(const SoilRecord& record, const FormulaReques
             const Level& level = setup.levels[l];
             if (!level.searched) continue;
             const Option& o = *level.options[search.best_rank[l]];
-            pick_fertiliser(chosen.choice, level.slot, o.name, o.text);
+            pick_fertilizer(chosen.choice, level.slot, o.name, o.text);
         }
         // A trace slot whose row the cheapest formula does not plan keeps the given fertiliser.
         for (std::size_t i = 0; i < kElementSteps.size(); ++i) {
             const std::size_t s = panel_index(kElementSteps[i].nutrient);
             if (setup.settled[s] && search.best_planned[i])
-                pick_fertiliser(chosen.choice, s, setup.settled[s]->name, setup.settled[s]->text);
+                pick_fertilizer(chosen.choice, s, setup.settled[s]->name, setup.settled[s]->text);
         }
         out.元每公顷 = search.best;
         const auto& panel = fertilizer_panel();

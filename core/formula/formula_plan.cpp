@@ -69,9 +69,9 @@ class Planner {
         if (quick_)
             compound();
         else
-            single_fertilisers();
+            single_fertilizers();
         magnesium();
-        sulphur_trace_elements_and_特种肥料();
+        sulphur_trace_elements_and_special();
         rows();
     }
 
@@ -108,14 +108,14 @@ class Planner {
                                   StopFocus focus = StopFocus::none) {
         throw Stopped{{std::move(title), std::move(text), focus}};
     }
-    void put(Slot s, const std::string& fertiliser, const std::string& content) {
-        panel_[s].肥料 = fertiliser;
+    void put(Slot s, const std::string& fertilizer, const std::string& content) {
+        panel_[s].肥料 = fertilizer;
         panel_[s].养分 = content;
-        plan_.slot_changes.push_back({s, fertiliser, content});
+        plan_.slot_changes.push_back({s, fertilizer, content});
     }
 
-    const Json* entry(const std::string& fertiliser) const {
-        auto it = catalogue_.find(fertiliser);
+    const Json* entry(const std::string& fertilizer) const {
+        auto it = catalogue_.find(fertilizer);
         if (it == catalogue_.end() || !it->is_object()) return nullptr;
         return &*it;
     }
@@ -123,8 +123,8 @@ class Planner {
         auto it = e.find("养分");
         return it == e.end() ? empty_object() : *it;
     }
-    std::string catalogue_text(const std::string& fertiliser) const {
-        const Json* e = entry(fertiliser);
+    std::string catalogue_text(const std::string& fertilizer) const {
+        const Json* e = entry(fertilizer);
         if (!e || !e->contains("养分")) return "";
         return nutrient_map_text((*e)["养分"]);
     }
@@ -134,18 +134,18 @@ class Planner {
 
     // Fertiliser that supplies q kg per hectare of a nutrient with efficiency e and content c.
     // Without a divisor there is nothing to plan unless the need is positive.
-    double amount_rule(double q, double e, double c, const std::string& fertiliser,
+    double amount_rule(double q, double e, double c, const std::string& fertilizer,
                        const char* nutrient, const char* efficiency = nullptr) const {
         if (auto amount = step_amount(q, e, c, solid_)) return *amount;
         {
             if (efficiency && e == 0)
                 stop(kStopTitle, in_.作物 + "“" + in_.肥料形态 + "”的计算系数“" + efficiency +
-                                     "”为0，无法计算“" + fertiliser +
+                                     "”为0，无法计算“" + fertilizer +
                                      "”的用量。请在设置中修改计算系数。");
-            if (fertiliser.empty())
+            if (fertilizer.empty())
                 stop(kStopTitle, std::string("没有选择提供") + nutrient +
                                      "的肥料，无法计算施肥配方。请在肥料栏中选择肥料。");
-            stop(kStopTitle, "“" + fertiliser + "”的养分含量中没有" + nutrient +
+            stop(kStopTitle, "“" + fertilizer + "”的养分含量中没有" + nutrient +
                                  "，无法计算其用量。请改选含" + nutrient +
                                  "的肥料，或在其养分含量中填写" + nutrient + "含量后按回车保存。");
         }
@@ -158,7 +158,7 @@ class Planner {
             amount_rule(s->q, s->e, s->c, name(s->slot), s->nutrient, s->efficiency);
     }
     // The slot's fertiliser for the arithmetic: equal names are one fertiliser.
-    StepFertiliser fertiliser(Slot s) {
+    StepFertilizer fertilizer(Slot s) {
         auto id = ids_.emplace(name(s), static_cast<int>(ids_.size())).first->second;
         contents_[s] = contents_of(text(s));
         return {id, &contents_[s]};
@@ -287,7 +287,7 @@ class Planner {
 
     // Calcium, and urea phosphate on alkaline soil.
     void calcium_and_agent() {
-        steps_.calcium(fertiliser(钙肥), !name(钙肥).empty());
+        steps_.calcium(fertilizer(钙肥), !name(钙肥).empty());
         check();
         agent_ = 添加磷酸脲(in_.soil.pH, catalogue_);
         if (!agent_)
@@ -304,35 +304,35 @@ class Planner {
     void compound() {
         std::string content = catalogue_text(kCompound);
         for (Slot s : {氮肥, 磷肥, 钾肥}) put(s, kCompound, content);
-        steps_.compound(fertiliser(氮肥));
+        steps_.compound(fertilizer(氮肥));
         check();
     }
 
     // The precise kind: one fertiliser per nutrient as chosen; a compound gives way to a
     // simple fertiliser when the soil covers one of the three needs.
-    void single_fertilisers() {
+    void single_fertilizers() {
         if (!in_.人工选择 && (steps_.need_N == 0 || steps_.need_P == 0 || steps_.need_K == 0))
             for (Slot s : {氮肥, 磷肥, 钾肥}) {
                 if (f_content(text(s), in_.肥料形态).size() <= 2) continue;
                 replace_from_choices(s, [](const Json& n) { return n.size() < 3; });
             }
-        steps_.nitrogen(fertiliser(氮肥));
+        steps_.nitrogen(fertilizer(氮肥));
         check();
-        steps_.phosphorus(fertiliser(磷肥));
+        steps_.phosphorus(fertilizer(磷肥));
         check();
-        steps_.potassium(fertiliser(钾肥));
+        steps_.potassium(fertilizer(钾肥));
         check();
     }
 
     void magnesium() {
-        steps_.magnesium(fertiliser(镁肥));
+        steps_.magnesium(fertilizer(镁肥));
         check();
     }
 
     double net_of(Nutrient n) const { return steps_.net_of(n); }
 
     // Sulphur, the trace elements, and cobalt for the legumes or silicon for other crops.
-    void sulphur_trace_elements_and_特种肥料() {
+    void sulphur_trace_elements_and_special() {
         ElementSlots slots;
         for (std::size_t i = 0; i < kElementSteps.size(); ++i)
             slots.content[i] = content_under(
@@ -350,20 +350,20 @@ class Planner {
             traces_.push_back({*slots.special, 特种肥料, *amounts.special});
     }
 
-    void add_row(const char* label, std::optional<Nutrient> nutrient, const std::string& fertiliser,
+    void add_row(const char* label, std::optional<Nutrient> nutrient, const std::string& fertilizer,
                  const std::string& content, double amount) {
         if (in_.仅用量) {
             // The same rows as the texts give: only those with something to apply.
             if (amount > 0)
-                plan_.rows.push_back({label, nutrient, fertiliser, Json::object(), amount,
+                plan_.rows.push_back({label, nutrient, fertilizer, Json::object(), amount,
                                       solid_ ? AmountUnit::kg : AmountUnit::L, ""});
             return;
         }
         // Every row's per-hole and per-metre figures follow the plot's own spacing.
-        std::string cell = 需肥量(fertiliser, content, amount, in_.肥料形态, planting_.公顷穴数,
-                                  planting_.行距);
+        std::string cell =
+            需肥量(fertilizer, content, amount, in_.肥料形态, planting_.公顷穴数, planting_.行距);
         if (cell.empty()) return;
-        plan_.rows.push_back({label, nutrient, fertiliser, f_content(content, in_.肥料形态), amount,
+        plan_.rows.push_back({label, nutrient, fertilizer, f_content(content, in_.肥料形态), amount,
                               solid_ ? AmountUnit::kg : AmountUnit::L, cell});
     }
 
@@ -375,18 +375,18 @@ class Planner {
                                   tonnes * 1000, AmountUnit::kg, organic});
         }
         if (quick_)
-            add_row("复合肥", std::nullopt, kCompound, text(氮肥), steps_.N肥);
+            add_row("复合肥", std::nullopt, kCompound, text(氮肥), steps_.amount_N);
         else {
-            add_row("氮肥", Nutrient::N, name(氮肥), text(氮肥), steps_.N肥);
-            add_row("磷肥", Nutrient::P, name(磷肥), text(磷肥), steps_.P肥);
-            add_row("钾肥", Nutrient::K, name(钾肥), text(钾肥), steps_.K肥);
+            add_row("氮肥", Nutrient::N, name(氮肥), text(氮肥), steps_.amount_N);
+            add_row("磷肥", Nutrient::P, name(磷肥), text(磷肥), steps_.amount_P);
+            add_row("钾肥", Nutrient::K, name(钾肥), text(钾肥), steps_.amount_K);
         }
-        add_row("钙肥", Nutrient::Ca, name(钙肥), text(钙肥), steps_.Ca肥);
+        add_row("钙肥", Nutrient::Ca, name(钙肥), text(钙肥), steps_.amount_Ca);
         if (!agent_->text.empty())
             plan_.rows.push_back({"降碱剂", std::nullopt, "磷酸脲",
                                   f_content(agent_->养分, "固态肥"), agent_->每公顷用量,
                                   AmountUnit::kg, agent_->text});
-        add_row("镁肥", Nutrient::Mg, name(镁肥), text(镁肥), steps_.Mg肥);
+        add_row("镁肥", Nutrient::Mg, name(镁肥), text(镁肥), steps_.amount_Mg);
         // Document order: the elements', then the 特种肥料's.
         static const auto order = [] {
             std::vector<std::pair<Nutrient, const char*>> out;
@@ -403,7 +403,7 @@ class Planner {
                 if (t.nutrient == n)
                     add_row(label, n, name(t.slot), text(t.slot), t.amount);
         if (in_.仅用量) return;
-        plan_.注意事项 = 注意事项_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
+        plan_.注意事项 = precautions_text(in_.作物, in_.soil.pH, 缺硼, 缺铁);
         if (in_.避免含氯) {
             std::vector<std::string> chloride;
             for (const PlanRow& row : plan_.rows) {
@@ -412,7 +412,7 @@ class Planner {
                     std::find(chloride.begin(), chloride.end(), row.肥料) == chloride.end())
                     chloride.push_back(row.肥料);
             }
-            plan_.注意事项 += 含氯肥料_text(in_.作物, chloride);
+            plan_.注意事项 += chloride_text(in_.作物, chloride);
         }
     }
 };

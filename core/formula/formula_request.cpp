@@ -124,9 +124,9 @@ ChoiceSoil choice_soil(const BankContent& bank, const std::string& crop, const S
     return {choice_pH(record), avoids_chloride(bank, crop, record)};
 }
 
-FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
+FertilizerChoice 默认肥料(const BankContent& bank, const std::string& crop,
                           const std::string& content_type, ChoiceSoil soil,
-                          const FertiliserChoice* keep) {
+                          const FertilizerChoice* keep) {
     const double pH = soil.pH;
     FertilizerLists l = sort_catalogue(bank.catalogue(list_catalogue_type(content_type)));
     if (pH < 7) {
@@ -154,7 +154,7 @@ FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
         return s.nutrient == Nutrient::N || s.nutrient == Nutrient::P ||
                s.nutrient == Nutrient::K || s.nutrient == Nutrient::Ca;
     };
-    FertiliserChoice c;
+    FertilizerChoice c;
     const auto& panel = fertilizer_panel();
     for (std::size_t i = 0; i < panel.size(); ++i) {
         const PanelSlot& s = panel[i];
@@ -179,18 +179,19 @@ FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
     }
     const std::string extra = is_legume(crop) ? "根瘤菌" : "硅肥";
     c.特种肥料 = {extra};
-    c.特种肥料槽() = {extra, catalogue_content_text(bank, extra, content_type), 特种肥料_choices()};
+    c.特种肥料槽() = {extra, catalogue_content_text(bank, extra, content_type),
+                      special_fertilizer_choices()};
     return c;
 }
 
-void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::string& name,
+void pick_fertilizer(FertilizerChoice& choice, std::size_t slot, const std::string& name,
                      const std::string& content_text) {
     choice.panel[slot].肥料 = name;
     choice.panel[slot].养分 = content_text;
 }
 
-void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const BankContent& bank,
-                     const std::string& content_type) {
+void toggle_special_fertilizer(FertilizerChoice& choice, const std::string& name,
+                               const BankContent& bank, const std::string& content_type) {
     auto& list = choice.特种肥料;
     auto it = std::find(list.begin(), list.end(), name);
     if (it == list.end())

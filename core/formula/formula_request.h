@@ -17,7 +17,7 @@ namespace sendrilo {
 
 // The fertiliser in each panel slot, with its content text and the choice list the slot offers
 // (where replacements are looked for).
-struct FertiliserChoice {
+struct FertilizerChoice {
     std::array<PanelEntry, 13> panel;  // in the order of fertilizer_panel()
     // The 特种肥料 chosen, in the order chosen; the slot shows them joined.
     std::vector<std::string> 特种肥料;
@@ -36,7 +36,7 @@ struct FormulaRequest {
     std::string 养分含量 = content_type_choices().front();
     std::optional<double> 目标产量;  // kg per mu; nothing when the setting does not read
     std::string 行穴距 = spacing_choices().front();
-    FertiliserChoice choice;
+    FertilizerChoice choice;
     bool 人工选择 = false;  // a fertiliser was picked by hand: the formula replaces none
 };
 
@@ -86,16 +86,16 @@ ChoiceSoil choice_soil(const BankContent& bank, const std::string& crop, const S
 // chloride when the soil avoids it), except that a slot not following the pH keeps what `keep`
 // holds there when its list still offers it. The 特种肥料 is the crop's own: 根瘤菌 for legumes,
 // 硅肥 for others.
-FertiliserChoice 默认肥料(const BankContent& bank, const std::string& crop,
+FertilizerChoice 默认肥料(const BankContent& bank, const std::string& crop,
                           const std::string& content_type, ChoiceSoil soil,
-                          const FertiliserChoice* keep = nullptr);
+                          const FertilizerChoice* keep = nullptr);
 
 // A fertiliser picked by hand in a nutrient's slot: shown with its catalogue content text.
-void pick_fertiliser(FertiliserChoice& choice, std::size_t slot, const std::string& name,
+void pick_fertilizer(FertilizerChoice& choice, std::size_t slot, const std::string& name,
                      const std::string& content_text);
 // A 特种肥料 picked: toggles it in the list; the content line is the last one's.
-void toggle_特种肥料(FertiliserChoice& choice, const std::string& name, const BankContent& bank,
-                     const std::string& content_type);
+void toggle_special_fertilizer(FertilizerChoice& choice, const std::string& name,
+                               const BankContent& bank, const std::string& content_type);
 
 // The formula's inputs for a plot and a request.
 FormulaInputs formula_inputs(const SoilRecord& record, const FormulaRequest& request,

@@ -37,7 +37,7 @@ std::vector<std::size_t> tested_positions(const RecordTable& records,
 
 namespace {
 
-constexpr std::size_t k村Level = 4, k屯Level = 5, k地块Level = 6;
+constexpr std::size_t kVillageLevel = 4, kHamletLevel = 5, kPlotLevel = 6;
 
 std::optional<double> number_at(const RecordTable& records, std::size_t i,
                                 std::optional<std::uint32_t> key) {
@@ -77,13 +77,13 @@ double distance2(const Place& a, const Place& b) {
 
 namespace {
 
-using Levels = std::array<std::string, k屯Level + 1>;  // 省 … 屯
+using Levels = std::array<std::string, kHamletLevel + 1>;  // 省 … 屯
 
 // A household list from a village committee names 乡 and 村 but seldom 省, 市, 县, and lab tables
 // often leave them out too: a level counts where both name it, and 村 must be named by both.
 bool same_village(const Levels& a, const Levels& b) {
-    if (a[k村Level].empty() || a[k村Level] != b[k村Level]) return false;
-    for (std::size_t l = 0; l < k村Level; ++l)
+    if (a[kVillageLevel].empty() || a[kVillageLevel] != b[kVillageLevel]) return false;
+    for (std::size_t l = 0; l < kVillageLevel; ++l)
         if (!a[l].empty() && !b[l].empty() && a[l] != b[l]) return false;
     return true;
 }
@@ -100,7 +100,7 @@ VillageSamples village_samples(const Levels& home, const std::vector<std::size_t
     for (std::size_t t : named)
         if (same_village(home, levels.at(t))) out.tests.push_back(t);
     // Two samples that name one level differently are two villages of the same name.
-    for (std::size_t l = 0; l < k村Level; ++l) {
+    for (std::size_t l = 0; l < kVillageLevel; ++l) {
         const std::string* seen = nullptr;
         for (std::size_t t : out.tests) {
             const std::string& v = levels.at(t)[l];
@@ -110,7 +110,7 @@ VillageSamples village_samples(const Levels& home, const std::vector<std::size_t
                 std::vector<std::string> places;
                 for (std::size_t u : out.tests) {
                     std::string name;
-                    for (std::size_t k = l; k <= k村Level; ++k) name += levels.at(u)[k];
+                    for (std::size_t k = l; k <= kVillageLevel; ++k) name += levels.at(u)[k];
                     if (std::find(places.begin(), places.end(), name) == places.end())
                         places.push_back(name);
                 }
@@ -132,7 +132,7 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
     const SoilRecordReader read(records);
     auto levels_of = [](const SoilRecord& r) {
         Levels l;
-        for (std::size_t i = 0; i <= k屯Level; ++i) l[i] = r.地点[i];
+        for (std::size_t i = 0; i <= kHamletLevel; ++i) l[i] = r.地点[i];
         return l;
     };
     // The households without a test, and the names of their villages: only samples of such a
@@ -144,18 +144,18 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
         const SoilRecord r = read(p);
         if (has_soil_test(r)) continue;
         homes.emplace(p, levels_of(r));
-        if (!r.地点[k村Level].empty()) wanted.insert(r.地点[k村Level]);
+        if (!r.地点[kVillageLevel].empty()) wanted.insert(r.地点[kVillageLevel]);
     }
     std::unordered_map<std::size_t, Levels> sample_levels;
     std::unordered_map<std::string, std::vector<std::size_t>> samples;  // by the 村's name
     if (!wanted.empty())
         for (std::size_t i = 0; i < records.size(); ++i) {
             const SoilRecord r = read(i);
-            if (!wanted.count(r.地点[k村Level]) || !has_soil_test(r)) continue;
-            samples[r.地点[k村Level]].push_back(i);
+            if (!wanted.count(r.地点[kVillageLevel]) || !has_soil_test(r)) continue;
+            samples[r.地点[kVillageLevel]].push_back(i);
             sample_levels.emplace(i, levels_of(r));
         }
-    const auto lon = records.key_id(k经度Key), lat = records.key_id(k纬度Key);
+    const auto lon = records.key_id(kLongitudeKey), lat = records.key_id(kLatitudeKey);
 
     auto pick = [&](std::size_t household, const std::vector<std::size_t>& from)
         -> std::optional<std::size_t> {
@@ -190,16 +190,16 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
         auto home_at = homes.find(p);
         if (home_at == homes.end()) {
             s.test = p;
-            s.own = s.same_屯 = true;
+            s.own = s.same_hamlet = true;
             out.push_back(s);
             continue;
         }
         const Levels& home = home_at->second;
         std::string key;
-        for (std::size_t l = 0; l <= k村Level; ++l) key += home[l] + '\x1f';
+        for (std::size_t l = 0; l <= kVillageLevel; ++l) key += home[l] + '\x1f';
         auto found = villages.find(key);
         if (found == villages.end()) {
-            auto named = samples.find(home[k村Level]);
+            auto named = samples.find(home[kVillageLevel]);
             found = villages
                         .emplace(key, village_samples(home, named == samples.end() ? none : named->second,
                                                       sample_levels))
@@ -208,11 +208,11 @@ std::vector<CardSubject> card_subjects(const RecordTable& records,
         const VillageSamples& village = found->second;
         s.ambiguous = village.ambiguous;
         std::vector<std::size_t> same;
-        if (!home[k屯Level].empty())
+        if (!home[kHamletLevel].empty())
             for (std::size_t t : village.tests)
-                if (sample_levels.at(t)[k屯Level] == home[k屯Level]) same.push_back(t);
-        s.same_屯 = !same.empty();
-        s.test = pick(p, s.same_屯 ? same : village.tests);
+                if (sample_levels.at(t)[kHamletLevel] == home[kHamletLevel]) same.push_back(t);
+        s.same_hamlet = !same.empty();
+        s.test = pick(p, s.same_hamlet ? same : village.tests);
         out.push_back(s);
     }
     return out;
@@ -362,8 +362,8 @@ TestPart test_part(const BankContent& bank, const SoilRecord& test, const CardRe
 
 std::string reference_text(const RecordTable& records, const SoilRecord& test, std::size_t index,
                            std::optional<std::uint32_t> sample_key) {
-    std::string name = test.地点[k村Level] + test.地点[k屯Level];
-    if (!test.地点[k地块Level].empty()) name += (name.empty() ? "" : " ") + test.地点[k地块Level];
+    std::string name = test.地点[kVillageLevel] + test.地点[kHamletLevel];
+    if (!test.地点[kPlotLevel].empty()) name += (name.empty() ? "" : " ") + test.地点[kPlotLevel];
     const std::string sample = text_at(records, index, sample_key);
     return name + (sample.empty() ? "（第" + std::to_string(index + 1) + "条记录）"
                                   : "（样品 " + sample + "）");
@@ -404,8 +404,8 @@ CardTally household_cards(const BankContent& bank, const CardRequest& request,
     if (!records) return tally;
     const auto subjects = card_subjects(*records, request.positions);
     const SoilRecordReader read(*records);
-    const auto 户主 = records->key_id(k户主Key), 电话 = records->key_id(k电话Key),
-               面积 = records->key_id(k面积Key), 样品 = records->key_id(k样品Key);
+    const auto 户主 = records->key_id(kHouseholderKey), 电话 = records->key_id(kPhoneKey),
+               面积 = records->key_id(kAreaKey), 样品 = records->key_id(kSampleKey);
     // Tests that households refer to, computed once; an own test is used once and not kept.
     std::unordered_map<std::size_t, std::shared_ptr<const TestPart>> shared;
 
@@ -413,18 +413,18 @@ CardTally household_cards(const BankContent& bank, const CardRequest& request,
         if (s.household >= records->size()) continue;
         const SoilRecord home = read(s.household);
         const std::string owner = text_at(*records, s.household, 户主);
-        const std::string place = home.地点[3] + home.地点[k村Level] + home.地点[k屯Level];
+        const std::string place = home.地点[3] + home.地点[kVillageLevel] + home.地点[kHamletLevel];
         auto refuse = [&](std::string reason) {
-            const std::string& plot = home.地点[k地块Level];
+            const std::string& plot = home.地点[kPlotLevel];
             CardRefusal r{s.household, owner, place + (plot.empty() ? "" : " " + plot), std::move(reason)};
             ++tally.refused;
             return each(CardOutcome{nullptr, &r});
         };
         if (!s.test) {
             const std::string why =
-                home.地点[k村Level].empty() ? "没有填写村，无法参照化验地块，未生成建议卡"
+                home.地点[kVillageLevel].empty() ? "没有填写村，无法参照化验地块，未生成建议卡"
                 : !s.ambiguous.empty()
-                    ? "“" + home.地点[k村Level] + "”在几处都有化验地块（" + s.ambiguous +
+                    ? "“" + home.地点[kVillageLevel] + "”在几处都有化验地块（" + s.ambiguous +
                           "），请填写乡或县，未生成建议卡"
                     : "本村没有化验地块，未生成建议卡";
             if (!refuse(why)) return tally.cancelled = true, tally;
@@ -450,8 +450,8 @@ CardTally household_cards(const BankContent& bank, const CardRequest& request,
         card.户主 = owner;
         card.电话 = text_at(*records, s.household, 电话);
         card.地点 = place;
-        card.村 = home.地点[k村Level];
-        card.地块 = home.地点[k地块Level];
+        card.村 = home.地点[kVillageLevel];
+        card.地块 = home.地点[kPlotLevel];
         card.面积 = number_at(*records, s.household, 面积);
         if (!s.own) {
             card.参照 = reference_text(*records, read(*s.test), *s.test, 样品);

@@ -17,14 +17,6 @@
 
 namespace sendrilo {
 
-// Record keys of a household.
-inline constexpr char k户主Key[] = "户主";
-inline constexpr char k电话Key[] = "联系电话";
-inline constexpr char k面积Key[] = "面积";
-inline constexpr char k样品Key[] = "样品编号";
-inline constexpr char k经度Key[] = "经度";
-inline constexpr char k纬度Key[] = "纬度";
-
 // Whether a record holds any soil test result; a household without a test holds none.
 bool has_soil_test(const SoilRecord& record);
 // The positions whose records hold a test: households without one have no formula and no place
@@ -37,7 +29,7 @@ struct CardSubject {
     std::size_t household = 0;            // position in "土壤养分"
     std::optional<std::size_t> test;      // the record whose test it takes; none: no sampled plot
     bool own = false;                     // the household's own test
-    bool same_屯 = false;                 // the reference lies in the household's own 屯
+    bool same_hamlet = false;                 // the reference lies in the household's own 屯
     std::string ambiguous;  // the places a 村 of that name has samples in, when more than one
 };
 

@@ -16,7 +16,7 @@ namespace sendrilo {
 
 // A fertiliser as the arithmetic sees it: which one (the amounts of equal fertilisers in two
 // slots fold into one row) and its contents.
-struct StepFertiliser {
+struct StepFertilizer {
     int id = 0;
     const ContentVector* c = &kNoContent;  // held by the caller while the steps run
     double of(Nutrient n) const { return (*c)[n]; }
@@ -94,8 +94,8 @@ struct PlanSteps {
     double need_N = 0, need_P = 0, need_K = 0, need_Mg = 0;
 
     // Amounts per hectare and the fertilisers of their slots.
-    double Ca肥 = 0, N肥 = 0, P肥 = 0, K肥 = 0, Mg肥 = 0;
-    StepFertiliser 钙{}, 氮{}, 磷{}, 钾{}, 镁{};
+    double amount_Ca = 0, amount_N = 0, amount_P = 0, amount_K = 0, amount_Mg = 0;
+    StepFertilizer 钙{}, 氮{}, 磷{}, 钾{}, 镁{};
     double Mg_N = 0, Mg_P = 0, Mg_K = 0;
     std::optional<StepStop> stop;
 
@@ -107,18 +107,18 @@ struct PlanSteps {
     }
 
     // Calcium from the calcium slot (`named`: it holds a fertiliser).
-    void calcium(const StepFertiliser& f, bool named);
+    void calcium(const StepFertilizer& f, bool named);
     // What nitrogen, phosphorus and potassium the slots still supply after the calcium fertiliser
     // and the alkali agent.
     void after_calcium(double agent_N, double agent_P);
     // The precise kind: one fertiliser per nutrient. `potassium` ends the three: amounts to
     // 0.001, equal fertilisers folded, the magnesium they bring.
-    void nitrogen(const StepFertiliser& f);
-    void phosphorus(const StepFertiliser& f);
-    void potassium(const StepFertiliser& f);
+    void nitrogen(const StepFertilizer& f);
+    void phosphorus(const StepFertilizer& f);
+    void potassium(const StepFertilizer& f);
     // The quick kind: one compound, 70 % of its largest amount, in the nitrogen slot.
-    void compound(const StepFertiliser& f);
-    void magnesium(const StepFertiliser& f);
+    void compound(const StepFertilizer& f);
+    void magnesium(const StepFertilizer& f);
     // What the nitrogen, phosphorus, potassium or magnesium slot has to supply once the slots
     // planned before it have stepped (before its own step), and the use efficiency its amount is
     // divided by.

@@ -3,6 +3,7 @@
 // formula share, and the choices of plots around one plot.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,26 @@ std::vector<std::size_t> matching_records(const RecordTable& records,
 std::vector<std::string> distinct_location_values(const RecordTable& records,
                                                   const std::vector<std::size_t>& positions,
                                                   std::size_t level);
+
+// A pick in the list of one location level: nothing for "全部" (no restriction), else the value
+// the level must equal, "" picking the records whose level is empty.
+using LocationPick = std::optional<std::string>;
+// Whether record `i` fits every pick (levels beyond the picks are free).
+bool fits_picks(const LocationTexts& texts, std::size_t i, const std::vector<LocationPick>& picks);
+
+// What the list of one level offers: the distinct non-empty values, in order of first
+// appearance, of the records that fit the picks of the levels above it, and whether one of them
+// has the level empty. `complete` is false when more than the limit were found (the list then
+// holds the first `limit`).
+struct LocationChoices {
+    std::vector<std::string> values;
+    bool has_empty = false;
+    bool complete = true;
+};
+// The lists of levels `from` … 6 in one pass over the records.
+std::vector<LocationChoices> location_choices(const RecordTable& records,
+                                              const std::vector<LocationPick>& picks,
+                                              std::size_t from, std::size_t limit);
 
 // A choice of plots around the shown one for the batch formula: the plot itself, or every plot
 // whose location equals its own down to a level, or all plots. Nothing is written to choose.

@@ -121,7 +121,7 @@ std::string known_list() {
 
 }  // namespace
 
-Json 肥料养分_text_to_dict(const std::string& text) {
+Json parse_nutrient_map(const std::string& text) {
     Json map = Json::object();
     for (const std::string& piece : content_members(text)) {
         auto parts = member_parts(piece);

@@ -30,7 +30,7 @@ std::string value_text(const Json& value, const ValueTextStyle& style = kContent
 // The same text built from a nutrient map.
 std::string nutrient_map_text(const Json& nutrients);
 // Reads a typed content text: full-width and ";" separators, 2/5 in names become ₂/₅.
-Json 肥料养分_text_to_dict(const std::string& text);
+Json parse_nutrient_map(const std::string& text);
 
 // The nutrient symbols a content text may name, in the order messages list them.
 const std::vector<std::string>& known_nutrient_symbols();

@@ -44,7 +44,7 @@ inline constexpr std::array<PanelSlot, 13> kFertilizerPanel{
      {"特种肥料", "特种肥料_有效", std::nullopt, nullptr}}};
 
 // The fixed choices of 特种肥料.
-inline const std::vector<std::string>& 特种肥料_choices() {
+inline const std::vector<std::string>& special_fertilizer_choices() {
     static const std::vector<std::string> choices{"ARC菌剂", "根瘤菌", "硫酸钴",
                                                   "氯化钴",  "硅肥",   "无"};
     return choices;

@@ -50,6 +50,12 @@ struct SoilValue {
 
 // The record key of a plot's area in 亩 (a number).
 inline constexpr char kAreaKey[] = "面积";
+// Record keys of a household and its sample.
+inline constexpr char kHouseholderKey[] = "户主";
+inline constexpr char kPhoneKey[] = "联系电话";
+inline constexpr char kSampleKey[] = "样品编号";
+inline constexpr char kLongitudeKey[] = "经度";
+inline constexpr char kLatitudeKey[] = "纬度";
 
 struct SoilRecord {
     std::array<std::string, 7> 地点;  // 省 … 地块

@@ -7,7 +7,7 @@ namespace sendrilo {
 
 PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
     FormulaRequest settings = form_request(w, kind, w.state.current_crop, w.form.text("肥料形态"));
-    const FertiliserChoice shown = settings.choice;
+    const FertilizerChoice shown = settings.choice;
     struct Pick {
         std::size_t slot;
         std::string name;
@@ -29,7 +29,7 @@ PlotRequest window_batch_request(const WorkWindow& w, FormulaKind kind) {
                 r.choice.panel[p.slot].养分 = shown.panel[p.slot].养分;
                 r.choice.特种肥料 = shown.特种肥料;
             } else {
-                pick_fertiliser(r.choice, p.slot, p.name,
+                pick_fertilizer(r.choice, p.slot, p.name,
                                 catalogue_content_text(bank, p.name, r.养分含量));
             }
         }

@@ -10,7 +10,7 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
               double pH) {
     // The catalogue gets its fill-ins, as when the lists were sorted from the data bank.
     w.state.bank.fill_catalogue_defaults(list_catalogue_type(content_type));
-    const FertiliserChoice kept = form_choice(w);
+    const FertilizerChoice kept = form_choice(w);
     const BankContent& bank = w.state.bank.content();
     const std::string& crop = w.state.current_crop;
     const ChoiceSoil soil{pH, avoids_chloride(bank, crop, form_record(w.form))};

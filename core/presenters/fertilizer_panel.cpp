@@ -14,11 +14,11 @@ namespace {
 void store(WorkWindow& w, const char* combo, const char* content) {
     const std::string name = w.form.text(combo);
     const std::string type = w.form.text("养分含量");
-    std::string refused = 肥料有效养分_save(w.state, name, w.form.text(content), type);
+    std::string refused = save_content_text(w.state, name, w.form.text(content), type);
     if (!refused.empty())
         w.dialogs.warning("提醒", refused + "\n“" + name + "”的养分含量未保存。");
     // The field shows what is stored, in the symbols the formula reads: after a refusal too.
-    w.form.set_text(content, 肥料养分_text_get(w.state, name, type));
+    w.form.set_text(content, content_text_of(w.state, name, type));
 }
 
 double panel_pH(const WorkWindow& w) {
@@ -30,22 +30,22 @@ double panel_pH(const WorkWindow& w) {
 
 void panel_pick(WorkWindow& w, const PanelSlot& slot) {
     if (!slot.nutrient) {
-        特种肥料_select(w);
+        choose_special_fertilizer(w);
         return;
     }
     w.人工选择 = true;
     w.hand_picks[slot.combo] = w.form.text(slot.combo);
     w.form.set_text(slot.content,
-                    肥料养分_text_get(w.state, w.form.text(slot.combo), w.form.text("养分含量")));
+                    content_text_of(w.state, w.form.text(slot.combo), w.form.text("养分含量")));
 }
 
-void 特种肥料_select(WorkWindow& w) {
+void choose_special_fertilizer(WorkWindow& w) {
     w.人工选择 = true;
-    FertiliserChoice choice;
-    choice.特种肥料 = w.特种肥料_list;
-    toggle_特种肥料(choice, w.form.text("特种肥料"), w.state.bank.content(),
-                    w.form.text("养分含量"));
-    w.特种肥料_list = choice.特种肥料;
+    FertilizerChoice choice;
+    choice.特种肥料 = w.special_fertilizers;
+    toggle_special_fertilizer(choice, w.form.text("特种肥料"), w.state.bank.content(),
+                              w.form.text("养分含量"));
+    w.special_fertilizers = choice.特种肥料;
     w.form.set_text("特种肥料", choice.特种肥料槽().肥料);
     w.hand_picks["特种肥料"] = choice.特种肥料槽().肥料;
     // The content line belongs to a fertiliser still shown: the last one chosen.
@@ -54,12 +54,12 @@ void 特种肥料_select(WorkWindow& w) {
 
 void panel_store(WorkWindow& w, const PanelSlot& slot) {
     if (!slot.nutrient)
-        store_特种肥料_content(w);
+        store_special_content(w);
     else
         store(w, slot.combo, slot.content);
 }
 
-void store_特种肥料_content(WorkWindow& w) {
+void store_special_content(WorkWindow& w) {
     std::string names = w.form.text("特种肥料");
     // Several 特种肥料 chosen: the text belongs to one of them, and storing it under
     // the joined names would invent a fertiliser.
@@ -72,13 +72,13 @@ void store_特种肥料_content(WorkWindow& w) {
     store(w, "特种肥料", "特种肥料_有效");
 }
 
-void 养分含量类型_select(WorkWindow& w) {
+void choose_content_type(WorkWindow& w) {
     double pH = panel_pH(w);
     w.form.set_text("肥料形态", form_of(w.form.text("养分含量")));
     肥料选择(w, w.form.text("肥料形态"), w.form.text("养分含量"), pH);
 }
 
-void 肥料形态_select(WorkWindow& w) {
+void choose_fertilizer_form(WorkWindow& w) {
     double pH = panel_pH(w);
     w.form.set_text("养分含量", content_type_of(w.form.text("肥料形态")));
     肥料选择(w, w.form.text("肥料形态"), w.form.text("养分含量"), pH);

@@ -66,17 +66,17 @@ SoilRecord form_record(const WorkForm& form) {
     return r;
 }
 
-FertiliserChoice form_choice(const WorkWindow& w) {
-    FertiliserChoice c;
+FertilizerChoice form_choice(const WorkWindow& w) {
+    FertilizerChoice c;
     const auto& panel = fertilizer_panel();
     for (std::size_t i = 0; i < panel.size(); ++i)
         c.panel[i] = {w.form.text(panel[i].combo), w.form.text(panel[i].content),
                       w.form.choices(panel[i].combo)};
-    c.特种肥料 = w.特种肥料_list;
+    c.特种肥料 = w.special_fertilizers;
     return c;
 }
 
-void show_choice(WorkWindow& w, const FertiliserChoice& choice) {
+void show_choice(WorkWindow& w, const FertilizerChoice& choice) {
     const auto& panel = fertilizer_panel();
     // A combo box may touch its text when its list is replaced: lists first, then texts.
     for (std::size_t i = 0; i < panel.size(); ++i)
@@ -85,7 +85,7 @@ void show_choice(WorkWindow& w, const FertiliserChoice& choice) {
         w.form.set_text(panel[i].combo, choice.panel[i].肥料);
         w.form.set_text(panel[i].content, choice.panel[i].养分);
     }
-    w.特种肥料_list = choice.特种肥料;
+    w.special_fertilizers = choice.特种肥料;
 }
 
 FormulaRequest form_request(const WorkWindow& w, FormulaKind kind, const std::string& crop,
@@ -143,7 +143,7 @@ void 快捷配方(WorkWindow& w) {
 
 std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form) {
     state.bank.fill_technique(crop, form, kDefaultTechnique);
-    return 施肥技术_text(state.bank.content(), crop, form);
+    return technique_text(state.bank.content(), crop, form);
 }
 
 void 施肥技术(WorkWindow& w) {

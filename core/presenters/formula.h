@@ -31,9 +31,9 @@ SoilRecord form_record(const WorkForm& form);
 FormulaRequest form_request(const WorkWindow& w, FormulaKind kind, const std::string& crop,
                             const std::string& form);
 // The fertilisers the panel shows, with their content texts and choice lists.
-FertiliserChoice form_choice(const WorkWindow& w);
+FertilizerChoice form_choice(const WorkWindow& w);
 // Shows a choice in the panel (lists, fertilisers, content texts) and keeps its 特种肥料.
-void show_choice(WorkWindow& w, const FertiliserChoice& choice);
+void show_choice(WorkWindow& w, const FertilizerChoice& choice);
 
 // The technique text of a crop and form, storing the default text where there is none (without
 // marking the data bank changed), for the technique editor to show.

@@ -82,7 +82,7 @@ const std::vector<SettingsField>& settings_fields() {
     return fields;
 }
 
-void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::string& form) {
+void build_content(SettingsWindow& w, const std::string& crop, const std::string& form) {
     for (const auto& f : settings_fields()) {
         w.form.set_text(f.name, "");
         if (f.widget == SettingsWidget::Combo) w.form.set_choices(f.name, f.choices);
@@ -93,7 +93,7 @@ void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::stri
     w.form.set_text("养分含量类型", kPercent);
     for (const auto& n : need_fields()) w.form.set_text(n.field, "0.0");
     w.form.set_text(data_path_entry, w.state.back_path.string());
-    show_系数(w, crop, form);
+    show_coefficients(w, crop, form);
 }
 
 void reshow_needs_and_fertilizer(SettingsWindow& w) {
@@ -106,13 +106,13 @@ void reshow_needs_and_fertilizer(SettingsWindow& w) {
 const std::vector<NeedField>& need_fields() {
     using F = NeedFallback;
     static const std::vector<NeedField> fields{
-        {"氮", "氮(N)", F::None, 0},        {"磷", "磷(P₂O₅)", F::None, 0},
-        {"钾", "钾(K₂O)", F::None, 0},      {"钙", "钙(Ca)", F::钾, 0},
-        {"硫", "硫(S)", F::钾_tenth, 0},    {"镁", "镁(Mg)", F::钾_tenth, 0},
-        {"硼", "硼(B)", F::Fixed, 0.0001},  {"铁", "铁(Fe)", F::Fixed, 0.0001},
-        {"锌", "锌(Zn)", F::Fixed, 0.0001}, {"锰", "锰(Mn)", F::Fixed, 0.0001},
-        {"铜", "铜(Cu)", F::Fixed, 0.0001}, {"钼", "钼(Mo)", F::Fixed, 0.0001},
-        {"氯", "氯(Cl)", F::Fixed, 0.0001}, {"硅", "硅(Si)", F::Fixed, 0.1},
+        {"氮", "氮(N)", F::None, 0},           {"磷", "磷(P₂O₅)", F::None, 0},
+        {"钾", "钾(K₂O)", F::None, 0},         {"钙", "钙(Ca)", F::Potassium, 0},
+        {"硫", "硫(S)", F::PotassiumTenth, 0}, {"镁", "镁(Mg)", F::PotassiumTenth, 0},
+        {"硼", "硼(B)", F::Fixed, 0.0001},     {"铁", "铁(Fe)", F::Fixed, 0.0001},
+        {"锌", "锌(Zn)", F::Fixed, 0.0001},    {"锰", "锰(Mn)", F::Fixed, 0.0001},
+        {"铜", "铜(Cu)", F::Fixed, 0.0001},    {"钼", "钼(Mo)", F::Fixed, 0.0001},
+        {"氯", "氯(Cl)", F::Fixed, 0.0001},    {"硅", "硅(Si)", F::Fixed, 0.1},
         {"钴", "钴(Co)", F::Fixed, 0.0001},
     };
     return fields;
@@ -140,7 +140,7 @@ void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop) {
     w.form.set_text("收获物", it != entry->end() ? value_text(*it, kFieldText) : "");
 }
 
-void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& value) {
+void store_crop_need(SettingsWindow& w, const std::string& key, const Json& value) {
     w.state.bank.edit_crop(w.form.text("作物"))[key] = value;
 }
 
@@ -168,10 +168,10 @@ std::optional<double> need_default(const SettingsWindow& w, const NeedField& n) 
     switch (n.fallback) {
         case NeedFallback::None:
             break;
-        case NeedFallback::钾:
+        case NeedFallback::Potassium:
             v = w.form.number("钾");
             break;
-        case NeedFallback::钾_tenth:
+        case NeedFallback::PotassiumTenth:
             v = w.form.number("钾");
             if (v) *v *= 0.1;
             break;
@@ -184,7 +184,7 @@ std::optional<double> need_default(const SettingsWindow& w, const NeedField& n) 
 
 void store_number(SettingsWindow& w, const NumberField& f, double value) {
     if (f.kind == SettingKind::需求)
-        作物养分_input(w, f.key, value);
+        store_crop_need(w, f.key, value);
     else
         计算参数保存(w, f.key, value);
 }
@@ -215,7 +215,7 @@ bool blank(const std::string& text) {
 
 bool need_input(SettingsWindow& w, std::string_view field) {
     if (field == "收获物") {
-        收获物_input(w);
+        store_harvest(w);
         return true;
     }
     auto f = number_field(field);
@@ -258,11 +258,11 @@ bool number_field_left(SettingsWindow& w, std::string_view field) {
     return false;
 }
 
-void 收获物_input(SettingsWindow& w) {
-    作物养分_input(w, "收获物", w.form.text("收获物"));
+void store_harvest(SettingsWindow& w) {
+    store_crop_need(w, "收获物", w.form.text("收获物"));
 }
 
-void show_系数(SettingsWindow& w, const std::string& crop, const std::string& form) {
+void show_coefficients(SettingsWindow& w, const std::string& crop, const std::string& form) {
     const Json* entry = w.state.bank.crop(crop);
     if (!entry) return;
     const Json* set = find_object(*entry, form);
@@ -311,7 +311,7 @@ void 肥料信息(SettingsWindow& w, const std::string& name) {
         if (it != entry->end() && it->is_string()) acidity = it->get<std::string>();
     }
     w.form.set_text("酸碱性", acidity);
-    w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+    w.form.set_text("肥料养分", content_text_of(w.state, name, content_type));
     w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
 }
 
@@ -325,7 +325,7 @@ void 重载肥料信息(SettingsWindow& w) {
 
 void switch_to_form(SettingsWindow& w) {
     std::string form = w.form.text("肥料形态");
-    show_系数(w, w.state.current_crop, form);
+    show_coefficients(w, w.state.current_crop, form);
     std::string content_type = content_type_of(form);
     w.form.set_text("养分含量类型", content_type);
     std::string first = first_fertilizer(w.state, content_type);
@@ -338,21 +338,21 @@ void switch_to_content_type(SettingsWindow& w) {
     std::string form = form_of(content_type);
     w.form.set_text("肥料形态", form);
     // Coefficient edits go to the form now shown, so its coefficients are shown as well.
-    show_系数(w, w.state.current_crop, form);
+    show_coefficients(w, w.state.current_crop, form);
     std::string first = first_fertilizer(w.state, content_type);
     w.form.set_text("肥料名", first);
     肥料信息(w, first);
 }
 
-void 肥料名_select(SettingsWindow& w) {
+void choose_fertilizer_name(SettingsWindow& w) {
     肥料信息(w, w.form.text("肥料名"));
 }
 
-void 酸碱性_select(SettingsWindow& w) {
-    肥料养分_save(w, w.form.text("酸碱性"));
+void choose_acidity(SettingsWindow& w) {
+    save_fertilizer_content(w, w.form.text("酸碱性"));
 }
 
-void add_fertiliser(SettingsWindow& w) {
+void add_fertilizer(SettingsWindow& w) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
     const Json* catalogue = w.state.bank.catalogue(content_type);
@@ -360,7 +360,7 @@ void add_fertiliser(SettingsWindow& w) {
         w.state.bank.edit_catalogue(content_type)[name] =
             Json{{"养分", Json::object()}, {"酸碱性", "中性"}};
     std::vector<std::string> names = catalogue_names(*w.state.bank.catalogue(content_type));
-    w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+    w.form.set_text("肥料养分", content_text_of(w.state, name, content_type));
     w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
     w.form.set_choices("肥料名", names);
 }
@@ -389,15 +389,15 @@ bool store_price(SettingsWindow& w) {
     return true;
 }
 
-void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity) {
+void save_fertilizer_content(SettingsWindow& w, const std::optional<std::string>& acidity) {
     std::string name = w.form.text("肥料名");
     std::string content_type = w.form.text("养分含量类型");
-    std::string refused = 肥料有效养分_save(w.state, name, w.form.text("肥料养分"), content_type);
+    std::string refused = save_content_text(w.state, name, w.form.text("肥料养分"), content_type);
     if (acidity) w.state.bank.edit_catalogue(content_type)[name]["酸碱性"] = *acidity;
     if (!refused.empty()) {
         w.dialogs.warning("提醒", refused + "\n“" + name + "”的养分含量未保存。");
         // The field shows what is stored; the message named what was refused.
-        w.form.set_text("肥料养分", 肥料养分_text_get(w.state, name, content_type));
+        w.form.set_text("肥料养分", content_text_of(w.state, name, content_type));
         return;
     }
     肥料信息(w, name);
@@ -466,7 +466,7 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
     s.read_only = false;
     s.read_only_reason.clear();
     s.back_path = folder;
-    s.data_path_施肥 = folder / "data_bank_施肥.txt";
+    s.bank_path = folder / "data_bank_施肥.txt";
     s.record_path = folder / "当前记录位置备份.txt";
     w.form.set_text(data_path_entry, folder.string());
     if (incoming && incoming->is_object()) {
@@ -491,7 +491,7 @@ bool path_change_button(SettingsWindow& w, const std::function<SaveResult()>& sa
     if (auto folder = path_select_button(w);
         folder && folder->string() != w.state.back_path.string())
         changed = change_data_folder(w, *folder, save_first);
-    show_系数(w, w.state.current_crop, w.form.text("肥料形态"));
+    show_coefficients(w, w.state.current_crop, w.form.text("肥料形态"));
     show_crop_nutrition_need(w, w.state.current_crop);
     重载肥料信息(w);
     return changed;

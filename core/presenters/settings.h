@@ -44,19 +44,19 @@ struct SettingsField {
 // The thirty-one fields of the coefficient frame, row by row.
 const std::vector<SettingsField>& settings_fields();
 // The label across all eight columns in row 4.
-inline constexpr const char* 收获物所需营养_caption = "100㎏收获物所需营养";
+inline constexpr const char* kNeedsCaption = "100㎏收获物所需营养";
 inline constexpr const char* data_path_entry = "data_path_entry";
 
 // Fills the fields as at creation: the texts of the table, the data folder, then the
 // coefficients of `crop` and `form`.
-void 创建窗体类(SettingsWindow& w, const std::string& crop, const std::string& form);
+void build_content(SettingsWindow& w, const std::string& crop, const std::string& form);
 // What a resize shows again (the fonts and window_state belong to the window): the stored needs
 // of current_crop and the fertiliser in 肥料名.
 void reshow_needs_and_fertilizer(SettingsWindow& w);
 
 // ---- Crop needs and coefficients -------------------------------------------------------------
 
-enum class NeedFallback { None, 钾, 钾_tenth, Fixed };
+enum class NeedFallback { None, Potassium, PotassiumTenth, Fixed };
 
 struct NeedField {
     const char* field;
@@ -72,13 +72,13 @@ const std::vector<std::string>& coefficient_keys();
 
 void show_crop_nutrition_need(SettingsWindow& w, const std::string& crop);
 // Stores key -> value in the crop named in 作物.
-void 作物养分_input(SettingsWindow& w, const std::string& key, const Json& value);
+void store_crop_need(SettingsWindow& w, const std::string& key, const Json& value);
 // Key release in a need field (or 收获物): a number within its range is stored as typed.
 // False when nothing was stored; a default is never filled in while typing.
 bool need_input(SettingsWindow& w, std::string_view field);
-void 收获物_input(SettingsWindow& w);
+void store_harvest(SettingsWindow& w);
 
-void show_系数(SettingsWindow& w, const std::string& crop, const std::string& form);
+void show_coefficients(SettingsWindow& w, const std::string& crop, const std::string& form);
 // Stores key -> value in the coefficient set of current_crop for the form in 肥料形态.
 void 计算参数保存(SettingsWindow& w, const std::string& key, double value);
 // Key release in a coefficient field. False when the field does not read or lies outside its
@@ -101,18 +101,19 @@ void 重载肥料信息(SettingsWindow& w);
 void switch_to_form(SettingsWindow& w);
 // A content type chosen: its form, that form's coefficients and the catalogue's first fertiliser.
 void switch_to_content_type(SettingsWindow& w);
-void 肥料名_select(SettingsWindow& w);
-void 酸碱性_select(SettingsWindow& w);
+void choose_fertilizer_name(SettingsWindow& w);
+void choose_acidity(SettingsWindow& w);
 // Return in 肥料名 (肥料名_Enter): adds the typed name to the catalogue when it lacks it and
 // shows its content text and price.
-void add_fertiliser(SettingsWindow& w);
+void add_fertilizer(SettingsWindow& w);
 // Return in 单价 (单价_Enter): stores the typed price (empty removes it) for the fertiliser in
 // 肥料名. A text that is not a price, or a name the catalogue lacks, is refused with a message;
 // false then.
 bool store_price(SettingsWindow& w);
 // Return in 肥料养分 (肥料养分_Enter): stores the content text (and the acidity, when given) for
 // the name in 肥料名.
-void 肥料养分_save(SettingsWindow& w, const std::optional<std::string>& acidity = std::nullopt);
+void save_fertilizer_content(SettingsWindow& w,
+                             const std::optional<std::string>& acidity = std::nullopt);
 
 // ---- Data folder -----------------------------------------------------------------------------
 

@@ -13,7 +13,7 @@ std::string without_final_line_feeds(std::string text) {
 
 }  // namespace
 
-void 技术内容编辑界面_init(TechniqueEditor& e) {
+void init_technique_editor(TechniqueEditor& e) {
     e.form.set_text("crop", "花生");
     e.form.set_choices("crop", {});
     // Only the known forms: a typed form would store a technique under a form no formula uses.
@@ -33,13 +33,13 @@ void show_skill_text(TechniqueEditor& e) {
     const Json* stored = e.state.bank.technique(crop, form);  // gone for "水溶肥" itself
     std::string text = stored && stored->is_string() ? stored->get<std::string>() : "";
     // Shown without its final line feed, so that storing it again does not add one.
-    e.form.set_text(技术内容_field, without_final_line_feeds(text));
+    e.form.set_text(kTechniqueTextField, without_final_line_feeds(text));
     e.shown_crop = crop;
     e.shown_form = form;
 }
 
 void save_skill_crop(TechniqueEditor& e) {
-    std::string text = without_final_line_feeds(e.form.text(技术内容_field));
+    std::string text = without_final_line_feeds(e.form.text(kTechniqueTextField));
     if (text.empty()) {
         e.state.bank.remove_technique(e.shown_crop, e.shown_form);
         return;

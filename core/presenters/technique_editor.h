@@ -20,10 +20,10 @@ struct TechniqueEditor {
     std::string shown_form;
 };
 
-inline constexpr const char* 技术内容_field = "技术内容";
+inline constexpr const char* kTechniqueTextField = "技术内容";
 
 // The initial contents: crop "花生", form "固态肥" with its two choices, then its text.
-void 技术内容编辑界面_init(TechniqueEditor& e);
+void init_technique_editor(TechniqueEditor& e);
 // Shows the text of the crop and form in the fields; converts a former "水溶肥" text.
 void show_skill_text(TechniqueEditor& e);
 // Key release in the text area: stores its content, with exactly one line feed at the end and

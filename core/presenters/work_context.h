@@ -40,7 +40,7 @@ struct WorkWindow {
     // A fertiliser was picked by hand since the last formula: the next one replaces none.
     bool 人工选择 = false;
     // The 特种肥料 chosen, in the order chosen; the field shows them joined.
-    std::vector<std::string> 特种肥料_list{};
+    std::vector<std::string> special_fertilizers{};
 };
 
 }  // namespace sendrilo

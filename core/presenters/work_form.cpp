@@ -16,7 +16,7 @@ std::vector<WorkField> work_form_fields(const std::string& crop) {
         out.push_back({name, FieldWidget::Combo, FieldValue::Text, choices->front(), *choices});
     for (const auto& p : fertilizer_panel()) {
         std::vector<std::string> choices;
-        if (!p.list) choices = 特种肥料_choices();
+        if (!p.list) choices = special_fertilizer_choices();
         out.push_back({p.combo, FieldWidget::Combo, FieldValue::Text, "", choices});
         out.push_back({p.content, FieldWidget::Entry, FieldValue::Text, "", {}});
     }

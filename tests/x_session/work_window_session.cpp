@@ -164,13 +164,13 @@ int main(int argc, char** argv) {
     lifecycle.build_work_window = [&](QWidget& window) {
         build_work_window(window, lifecycle, documents);
     };
-    std::unique_ptr<QMainWindow> start = 启动窗体(lifecycle);
+    std::unique_ptr<QMainWindow> start = make_start_window(lifecycle);
     start->show();
     check(QTest::qWaitForWindowExposed(start.get()), "the start window is shown");
     QTest::qWait(500);
 
     // The start window's button opens the work window.
-    auto* start_content = start->findChild<启动窗体类*>();
+    auto* start_content = start->findChild<StartWindowWidget*>();
     x_click(start_content->button);
     check(wait_for([&] { return lifecycle.work_window() && lifecycle.work_window()->isVisible(); }),
           "the button opens the work window");
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
         (void)QTest::qWaitForWindowExposed(restore);
         QTest::qWait(500);
         screens.still("7-restore-window");
-        QListWidget* list = restore->备份历史();
+        QListWidget* list = restore->history_list();
         check(list->currentRow() == 0 && list->count() >= 1 &&
                   list->item(0)->text().endsWith("（16 条记录）"),
               "the newest snapshot is selected with its records: " +
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
         wait_for([&] { return lifecycle.work_window() && lifecycle.work_window() != window; });
     }
 
-    lifecycle.关闭_功能窗体();
+    lifecycle.close_work_window();
     std::printf("%s\n", failures ? "session FAILED" : "session passed");
     return failures ? 1 : 0;
 }
