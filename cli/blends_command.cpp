@@ -173,6 +173,7 @@ class BlendsCommand : public Command {
                 put_err("错误：数据库未能保存：" + saved.reason + "\n");
                 return kExitFailure;
             }
+            if (!saved.note.empty()) put_err("提醒：" + saved.note + "\n");
             put_err("已保存区域配方“" + result.design.name + "”（" + result.design.date + "，" +
                     (scope.empty() ? std::string("全部地块") : scope) + "）。\n");
         }

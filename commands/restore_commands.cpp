@@ -134,13 +134,15 @@ RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
     state.bank.restore(std::move(*snapshot));
     state.bank.name_step("还原 " + snapshot_time(timestamp, true) + " 的备份");
     state.bank.settle();
-    if (SaveResult saved = 保存数据库(state); !saved) {
+    const SaveResult saved = 保存数据库(state);
+    if (!saved) {
         state.bank.undo();
         return {false, failed + "还原的数据未能保存：" + saved.reason + unchanged};
     }
     return {true, "已用 " + snapshot_time(timestamp, true) + " 的备份还原数据（" +
                       std::to_string(record_count(state)) + " 条记录）。还原前的数据已备份为“" +
-                      kept_as + "”，在还原窗口中选它即可撤销这次还原。"};
+                      kept_as + "”，在还原窗口中选它即可撤销这次还原。" +
+                      (saved.note.empty() ? "" : "\n" + saved.note)};
 }
 
 bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& choice) {

@@ -21,7 +21,7 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     // The workbook holds the same values as the data bank file, only numbers as numbers.
     const SaveResult saved = 保存数据库(state);
     SaveResult written = write_soil_workbook(rows, folder / kExportFileName);
-    if (written && !saved && note) *note = unsaved_bank_note(saved);
+    if (written && note) *note = saved ? saved.note : unsaved_bank_note(saved);
     return written;
 }
 
@@ -40,11 +40,13 @@ void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progr
         if (written.reason != kExportCancelled) dialogs.error("打开文件错误", written.reason);
         return;
     }
-    std::string text =
-        "已导出 " + std::to_string(rows.size() - 1) + " 条记录到“" + file.string() + "”。";
-    if (!written.note.empty()) text += "\n" + written.note;
-    if (!saved) text += "\n" + unsaved_bank_note(saved);
-    if (saved)
+    std::string text = "已导出 " + std::to_string(rows.size() - 1) + " 条记录到“";
+    text += file.string();
+    text += "”。";
+    for (const std::string& line :
+         {written.note, saved ? saved.note : unsaved_bank_note(saved)})
+        if (!line.empty()) text.append("\n").append(line);
+    if (saved && saved.note.empty())
         dialogs.information("导出数据", text);
     else
         dialogs.warning("导出数据", text);

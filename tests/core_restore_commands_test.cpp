@@ -206,7 +206,7 @@ TEST(RestoreCommands, ADamagedSnapshotIsMarkedAndNeverRestored) {
     ScriptedDialogs d;
     for (const char* province : {"山东省", "河南省", "河北省"}) {
         test_document(s)["土壤养分"].push_back(Json{{"省", province}, {"村", std::string(2000, 'x')}});
-        work_备份数据(s, d);
+        back_up_data(s, d);
     }
     const auto before = restore_choices_from_headers(s);
     ASSERT_EQ(before.size(), 3u);
@@ -240,4 +240,22 @@ TEST(RestoreCommands, ADamagedSnapshotIsMarkedAndNeverRestored) {
     EXPECT_EQ(test_document(s)["土壤养分"].size(), 3u);
     EXPECT_TRUE(restore_snapshot(s, d, before[2]));
     EXPECT_EQ(test_document(s)["土壤养分"].size(), 1u);
+}
+
+// Only the small record-position file fails: the restored data are saved, and the message says
+// exactly that, not that nothing was restored.
+TEST(RestoreCommands, AFailedRecordPositionIsNoFailedRestore) {
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
+    ScriptedDialogs d;
+    back_up_data(s, d);
+    const std::string stamp = restore_choices(s).at(0).timestamp;
+    test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
+    std::filesystem::create_directories(s.record_path);  // the position cannot be written
+    const auto outcome = restore_and_save(s, stamp);
+    EXPECT_TRUE(outcome.restored) << outcome.text;
+    EXPECT_NE(outcome.text.find("\n数据库已保存，但当前记录位置未能保存"), std::string::npos)
+        << outcome.text;
+    EXPECT_TRUE(test_document(s)["土壤养分"].empty());
+    EXPECT_TRUE(json_parse_file(s.bank_path)->at("土壤养分").empty());
 }

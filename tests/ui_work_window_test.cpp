@@ -747,7 +747,7 @@ TEST(WorkWindowUi, TheRestoreWindowNeverOffersADamagedSnapshot) {
     Window w;
     const fs::path folder = dir.path().toStdString();
     w.state.back_path = folder;
-    w.state.data_path_施肥 = folder / "data_bank_施肥.txt";
+    w.state.bank_path = folder / "data_bank_施肥.txt";
     w.state.record_path = folder / "当前记录位置备份.txt";
     w.menu("备份数据");
     w.records().push_back(plot({"河北省"}));
@@ -765,7 +765,7 @@ TEST(WorkWindowUi, TheRestoreWindowNeverOffersADamagedSnapshot) {
     RestoreWindow* r = w.win->restore_window();
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
-    QListWidget* list = r->备份历史();
+    QListWidget* list = r->history_list();
     ASSERT_EQ(list->count(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->item(0)->text().endsWith(kDamagedSnapshot); }, 5000))
         << list->item(0)->text().toStdString();
