@@ -1,14 +1,17 @@
-// The command-line program on data banks of 20,000 and 100,000 plots: load, backup, import and
-// export, each as wall time, processor time and peak memory of the process, beside the anchors
-// (load under 0.6 s of processor time at 100,000 and 0.15 s at 20,000; peak memory under 3 times
-// the data bank file) and the ratio between the two sizes (linear work gives about 5).
-//   ./build/bench/bank_scale_bench [path/to/sendrilo-cli] [work folder]
+// The command-line program on data banks of 20,000 and 100,000 plots (and 1,000,000 when
+// asked): load, backup, import and export, each as wall time, processor time and peak memory of
+// the process, beside the anchors (load under 0.6 s of processor time at 100,000 and 0.15 s at
+// 20,000; peak memory under 3 times the data bank file; the export within 5 times copying the
+// bank and the workbook and syncing, its peak within 1.5 times the bank) and the ratio between
+// the sizes (linear work gives their ratio).
+//   ./build/bench/bank_scale_bench [path/to/sendrilo-cli] [work folder] [plots...]
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,17 +125,20 @@ int main(int argc, char** argv) {
     const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "sendrilo-scale";
     struct Row {
         const char* name;
-        Run at[2];
+        std::vector<Run> at;
     };
     std::vector<Row> rows{{"load (records --where, none match)", {}},
                           {"backup", {}},
                           {"import 20,000 plots (csv)", {}},
                           {"export", {}}};
-    const int sizes[2] = {20000, 100000};
-    double bank_mb[2] = {0, 0};
+    std::vector<int> sizes;
+    for (int a = 3; a < argc; ++a) sizes.push_back(std::atoi(argv[a]));
+    if (sizes.empty()) sizes = {20000, 100000};
+    for (auto& row : rows) row.at.resize(sizes.size());
+    std::vector<double> bank_mb(sizes.size(), 0.0), floor(sizes.size(), 0.0);
     fs::create_directories(work);
     const fs::path table = make_import(work);
-    for (int s = 0; s < 2; ++s) {
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
         const fs::path folder = work / std::to_string(sizes[s]);
         bank_mb[s] = make_folder(folder, sizes[s]);
         std::printf("%d plots: data bank %.1f MB\n", sizes[s], bank_mb[s]);
@@ -146,21 +152,37 @@ int main(int argc, char** argv) {
         rows[0].at[s] = measure(with({"records", "--where", "村=没有这个村"}));
         rows[1].at[s] = measure(with({"backup"}));
         rows[2].at[s] = measure(with({"import", table.string()}));
-        rows[3].at[s] = measure(with({"export", (work / "export").string()}));
+        const fs::path workbook = work / "export" / kExportFileName;
+        rows[3].at[s] = measure(with({"export", workbook.parent_path().string()}));
+        // The export's floor: the bank and the workbook copied and made durable.
+        const fs::path copies = work / "copies";
+        fs::create_directories(copies);
+        floor[s] = measure({"/bin/sh", "-c",
+                            "cp \"" + (folder / "data_bank_施肥.txt").string() + "\" \"" +
+                                (copies / "bank").string() + "\" && cp \"" + workbook.string() +
+                                "\" \"" + (copies / "workbook").string() + "\" && sync -f \"" +
+                                (copies / "workbook").string() + "\""})
+                       .wall;
+        fs::remove_all(copies);
         for (const auto& row : rows) {
             const Run& r = row.at[s];
             std::printf("  %-36s %7.2f s wall %6.2f s cpu %7.1f MB peak (%.2f x the bank)\n",
                         row.name, r.wall, r.cpu, r.peak_mb, r.peak_mb / bank_mb[s]);
         }
+        const Run& e = rows[3].at[s];
+        std::printf("  export: %.1f x (cp of the bank + cp of the workbook + sync: %.2f s;"
+                    " anchor 5 x), peak %.2f x the bank (anchor 1.5 x)\n",
+                    e.wall / floor[s], floor[s], e.peak_mb / bank_mb[s]);
         std::fflush(stdout);
         fs::remove_all(folder);
     }
-    std::printf("anchors: load cpu under 0.15 s at 20,000 (%.2f s) and 0.6 s at 100,000 (%.2f s);"
-                " peak under 3 x the bank\n",
-                rows[0].at[0].cpu, rows[0].at[1].cpu);
-    for (const auto& row : rows)
-        std::printf("  %-36s cpu 100,000 / 20,000 = %.1f (plots 5.0)\n", row.name,
-                    row.at[1].cpu / row.at[0].cpu);
+    std::printf("anchors: load cpu under 0.15 s at 20,000 and 0.6 s at 100,000;"
+                " peak under 3 x the bank\n");
+    for (std::size_t s = 1; s < sizes.size(); ++s)
+        for (const auto& row : rows)
+            std::printf("  %-36s cpu %d / %d = %.1f (plots %.1f)\n", row.name, sizes[s],
+                        sizes[s - 1], row.at[s].cpu / row.at[s - 1].cpu,
+                        static_cast<double>(sizes[s]) / sizes[s - 1]);
     fs::remove_all(work);
     return 0;
 }

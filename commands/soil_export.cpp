@@ -2,6 +2,8 @@
 
 #include "commands/soil_export.h"
 
+#include <future>
+
 #include "core/databank/startup.h"
 
 namespace sendrilo {
@@ -18,9 +20,11 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
                              std::string* note) {
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state);
-    // The workbook holds the same values as the data bank file, only numbers as numbers.
-    const SaveResult saved = 保存数据库(state);
+    // The workbook holds the same values as the data bank file, only numbers as numbers. The
+    // rows are a copy of the records, so the bank is saved on another thread meanwhile.
+    auto saving = std::async(std::launch::async, [&state] { return 保存数据库(state); });
     SaveResult written = write_soil_workbook(rows, folder / kExportFileName);
+    const SaveResult saved = saving.get();
     if (written && note) *note = saved ? saved.note : unsaved_bank_note(saved);
     return written;
 }

@@ -3,11 +3,14 @@
 
 #include "commands/soil_records.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "commands/restore_commands.h"
+#include "commands/soil_columns.h"
 #include "core/databank/startup.h"
 #include "core/model/number_text.h"
+#include "core/model/nutrient_text.h"
 #include "core/model/soil_record.h"
 
 namespace sendrilo {
@@ -74,6 +77,15 @@ namespace {
 
 constexpr std::size_t kLocationColumns = 7;
 
+// The columns after the soil values: the plot's area, farmer, telephone and position, written
+// as the record holds them (a telephone number as its text).
+bool is_plot_detail(std::string_view column) {
+    const auto& extra = extra_record_keys();
+    return std::find(extra.begin(), extra.end(), column) != extra.end();
+}
+
+bool is_text_detail(std::string_view column) { return column == "户主" || column == "联系电话"; }
+
 std::optional<double> soil_number(const Json& v) {
     if (v.is_number()) return v.get<double>();
     if (v.is_string()) return read_number(v.get_ref<const std::string&>());
@@ -84,8 +96,6 @@ std::optional<double> soil_number(const Json& v) {
 
 SoilExportRows::SoilExportRows(const AppState& state, const std::vector<std::size_t>* positions)
     : records_(state.bank.records() ? *state.bank.records() : RecordTable()) {
-    const auto& columns = export_columns();
-    for (const auto& c : columns) ids_.push_back(records_.key_id(c));
     if (positions) {
         for (std::size_t i : *positions)
             if (i < records_.size()) positions_.push_back(i);
@@ -93,10 +103,24 @@ SoilExportRows::SoilExportRows(const AppState& state, const std::vector<std::siz
         positions_.resize(records_.size());
         for (std::size_t i = 0; i < positions_.size(); ++i) positions_[i] = i;
     }
+    for (const auto& c : export_columns()) {
+        const auto id = records_.key_id(c);
+        if (is_plot_detail(c)) {
+            // Mostly no record holds the key at all, or the first one does.
+            auto held = [&](std::size_t i) {
+                if (!records_.is_object(i)) return false;
+                auto v = records_.value(i, *id);
+                return v && !v->is_null() && !(v->is_string() && v->get_ref<const std::string&>().empty());
+            };
+            if (!id || std::none_of(positions_.begin(), positions_.end(), held)) continue;
+        }
+        columns_.push_back(c);
+        ids_.push_back(id);
+    }
 }
 
 TableRow SoilExportRows::operator[](std::size_t r) const {
-    const auto& columns = export_columns();
+    const auto& columns = columns_;
     if (r == 0) return TableRow(columns.begin(), columns.end());
     const std::size_t i = positions_[r - 1];
     TableRow row(columns.size(), Json(""));
@@ -107,6 +131,13 @@ TableRow SoilExportRows::operator[](std::size_t r) const {
         if (!v) continue;
         if (c < kLocationColumns) {
             row[c] = std::move(*v);
+        } else if (is_plot_detail(columns[c])) {
+            if (is_text_detail(columns[c]) && !v->is_string() && !v->is_null())
+                row[c] = value_text(*v, kFieldText);
+            else if (auto d = !is_text_detail(columns[c]) ? soil_number(*v) : std::nullopt)
+                row[c] = *d;
+            else if (!v->is_null())
+                row[c] = std::move(*v);
         } else if (auto d = soil_number(*v)) {
             row[c] = *d;
         } else if (v->is_string() && SoilValue::of_json(*v).has_result()) {
@@ -128,8 +159,10 @@ std::vector<TableRow> 耕地参数表(const AppState& state,
 }
 
 void store_soil_values_as_numbers(AppState& state) {
-    const auto& columns = export_columns();
-    state.bank.soil_values_as_numbers({columns.begin() + kLocationColumns, columns.end()});
+    std::vector<std::string> soil;
+    for (const auto& c : export_columns())
+        if (!location_level(c) && !is_plot_detail(c)) soil.push_back(c);
+    state.bank.soil_values_as_numbers(soil);
 }
 
 SaveResult write_soil_workbook(const SoilExportRows& rows, const std::filesystem::path& file,

@@ -29,7 +29,9 @@ std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& r
 
 // The export table: the column row, then one row per record (per position given, in that
 // order). Soil values that read as numbers
-// are floating-point numbers in the table; other soil values are "" there.
+// are floating-point numbers in the table; other soil values are "" there. The columns after
+// the soil values (面积, 户主, 联系电话, 经度, 纬度) are there when any record given holds one,
+// so that a re-import keeps them and a table without them reads back as it was.
 std::vector<TableRow> 耕地参数表(const AppState& state,
                                const std::vector<std::size_t>* positions = nullptr);
 // The same table made a row at a time from the records as they are now (a copy of the bank's
@@ -43,6 +45,7 @@ class SoilExportRows {
 
   private:
     RecordTable records_;
+    std::vector<std::string> columns_;
     std::vector<std::optional<std::uint32_t>> ids_;
     std::vector<std::size_t> positions_;
 };

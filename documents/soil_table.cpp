@@ -1,6 +1,5 @@
 #include "documents/soil_table.h"
 
-#include <xlsxwriter.h>
 // libxml2's HTML parser reads tag soup as browsers do; pugixml reads only well-formed XML.
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
@@ -18,7 +17,7 @@
 #include "core/model/number_text.h"
 #include "core/model/record_table.h"
 #include "documents/table_cells.h"
-#include "documents/workbook_file.h"
+#include "documents/streamed_workbook.h"
 
 namespace sendrilo {
 
@@ -686,7 +685,8 @@ bool values_equal(const Json& a, const Json& b) {
 const std::vector<std::string>& export_columns() {
     static const std::vector<std::string> columns{
         "省", "市", "县", "乡", "村", "屯", "地块", "氮", "磷", "钾",     "钙", "镁",
-        "硫", "硼", "钼", "铁", "锌", "铜", "锰",   "氯", "钴", "有机质", "pH", "硅"};
+        "硫", "硼", "钼", "铁", "锌", "铜", "锰",   "氯", "钴", "有机质", "pH", "硅",
+        "面积", "户主", "联系电话", "经度", "纬度"};
     return columns;
 }
 
@@ -698,26 +698,37 @@ SaveResult write_soil_workbook(const std::vector<TableRow>& table,
 
 SaveResult write_soil_workbook(std::size_t rows, const std::function<TableRow(std::size_t)>& row_at,
                                const std::filesystem::path& file, const ExportProgress& progress) {
-    WorkbookFile book(file, true);
-    WorkbookSheet& sheet = book.add_sheet("耕地参数表");
-    sheet.header_row(0);
+    constexpr std::size_t kSheetRows = 1048576;  // what a worksheet holds
+    if (rows > kSheetRows)
+        return SaveResult::failure("工作表最多 " + std::to_string(kSheetRows) + " 行，" +
+                                   file.string() + " 未保存");
+    const TableRow header = rows == 0 ? TableRow() : row_at(0);
+    // The place columns repeat from row to row: each text is kept once.
+    std::vector<std::size_t> shared;
+    for (std::size_t c = 0; c < header.size(); ++c)
+        if (header[c].is_string() && is_location(header[c].get_ref<const std::string&>()) &&
+            header[c] != "地块")
+            shared.push_back(c);
+    const std::size_t columns = header.size();
+    StreamedWorkbook book(file, "耕地参数表", rows, columns, shared);
     bool cancelled = false;
     const std::size_t records = rows == 0 ? 0 : rows - 1;
-    for (std::size_t r = 0; r < rows && sheet.raw() && !cancelled; ++r) {
+    for (std::size_t r = 0; r < rows && !cancelled; ++r) {
         if (progress && r > 0 && (r % 500 == 0 || r == records)) cancelled = !progress(r, records);
         const TableRow cells = row_at(r);
+        book.begin_row();
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const Json& v = cells[c];
-            auto row = static_cast<lxw_row_t>(r);
             if (v.is_number())
-                sheet.number(row, c, v.get<double>());
+                book.number(c, v.get<double>());
             else if (v.is_string())
-                sheet.text(row, c, v.get_ref<const std::string&>());
+                book.text(c, v.get_ref<const std::string&>());
             else if (v.is_boolean())
-                sheet.boolean(row, c, v.get<bool>());
+                book.boolean(c, v.get<bool>());
             else if (!v.is_null())
-                sheet.text(row, c, json_dump(v));
+                book.text(c, json_dump(v));
         }
+        book.end_row();
     }
     if (cancelled) {
         book.abandon();  // the old workbook stays

@@ -161,7 +161,8 @@ inline constexpr const char* kSourceKey = "来源";
 bool soil_records_equal(const Json& a, const Json& b);
 std::uint64_t soil_record_hash(const Json& record);
 
-// The export columns, in order.
+// The export columns, in order: the places, the soil values, then the plot's area, farmer,
+// telephone and position.
 const std::vector<std::string>& export_columns();
 // Called with the records written so far and their number; false stops the export.
 using ExportProgress = std::function<bool(std::size_t written, std::size_t total)>;

@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -91,46 +92,6 @@ std::string reason(lxw_error e, int error_number, const std::filesystem::path& f
     }
 }
 
-// Reads an XML part fed piece by piece with libxml2's push parser, which holds it to
-// well-formed XML in flat memory at any sheet size, and counts its cells (<c>): a part cut
-// short or missing any piece fails here or loses cells.
-class XmlPart {
-  public:
-    XmlPart() {
-        xmlSAXHandler sax{};
-        sax.initialized = XML_SAX2_MAGIC;
-        sax.startElementNs = &XmlPart::start;
-        sax.serror = [](void*, xmlError*) {};  // the reason is ours to say, in Chinese
-        context_ = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
-        if (context_) xmlCtxtUseOptions(context_, XML_PARSE_NONET | XML_PARSE_HUGE);
-        ok_ = context_ != nullptr;
-    }
-    ~XmlPart() {
-        if (context_) xmlFreeParserCtxt(context_);
-    }
-    XmlPart(const XmlPart&) = delete;
-    XmlPart& operator=(const XmlPart&) = delete;
-
-    void feed(std::string_view bytes) {
-        if (ok_) ok_ = xmlParseChunk(context_, bytes.data(), static_cast<int>(bytes.size()), 0) == 0;
-    }
-    bool complete() {
-        if (ok_) ok_ = xmlParseChunk(context_, nullptr, 0, 1) == 0 && context_->wellFormed;
-        return ok_;
-    }
-    std::size_t cells() const { return cells_; }
-
-  private:
-    static void start(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
-                      const xmlChar**, int, int, const xmlChar**) {
-        if (xmlStrEqual(name, BAD_CAST "c")) ++static_cast<XmlPart*>(self)->cells_;
-    }
-
-    xmlParserCtxtPtr context_ = nullptr;
-    bool ok_ = false;
-    std::size_t cells_ = 0;
-};
-
 bool is_xml_part(std::string_view name) {
     auto ends = [&](std::string_view end) {
         return name.size() >= end.size() && name.substr(name.size() - end.size()) == end;
@@ -139,6 +100,35 @@ bool is_xml_part(std::string_view name) {
 }
 
 }  // namespace
+
+XmlPartCheck::XmlPartCheck() {
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = &XmlPartCheck::start;
+    sax.serror = [](void*, xmlError*) {};  // the reason is ours to say, in Chinese
+    context_ = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+    if (context_) xmlCtxtUseOptions(context_, XML_PARSE_NONET | XML_PARSE_HUGE);
+    ok_ = context_ != nullptr;
+}
+
+XmlPartCheck::~XmlPartCheck() {
+    if (context_) xmlFreeParserCtxt(context_);
+}
+
+void XmlPartCheck::feed(std::string_view bytes) {
+    if (ok_) ok_ = xmlParseChunk(context_, bytes.data(), static_cast<int>(bytes.size()), 0) == 0;
+}
+
+bool XmlPartCheck::complete() {
+    if (ok_) ok_ = xmlParseChunk(context_, nullptr, 0, 1) == 0 && context_->wellFormed;
+    return ok_;
+}
+
+void XmlPartCheck::start(void* self, const unsigned char* name, const unsigned char*,
+                         const unsigned char*, int, const unsigned char**, int, int,
+                         const unsigned char**) {
+    if (xmlStrEqual(name, BAD_CAST "c")) ++static_cast<XmlPartCheck*>(self)->cells_;
+}
 
 void WorkbookSheet::check(lxw_error e) {
     if (e != LXW_NO_ERROR && *first_error_ == LXW_NO_ERROR) *first_error_ = e;
@@ -161,9 +151,14 @@ void WorkbookSheet::text(lxw_row_t row, std::size_t col, const std::string& s, l
 std::string WorkbookSheet::first_replaced_place() const {
     if (!first_replaced_) return "";
     const auto [row, col] = *first_replaced_;
-    std::string place = "“" + name_ + "”第 " + std::to_string(row + 1) + " 行";
-    if (auto h = headers_.find(col); h != headers_.end() && !h->second.empty())
-        return place + "“" + h->second + "”列";
+    const auto h = headers_.find(col);
+    return cell_place(name_, row, col, h == headers_.end() ? "" : h->second);
+}
+
+std::string cell_place(const std::string& sheet, std::size_t row, std::size_t col,
+                       const std::string& header) {
+    std::string place = "“" + sheet + "”第 " + std::to_string(row + 1) + " 行";
+    if (!header.empty()) return place + "“" + header + "”列";
     std::string letters;
     for (std::size_t c = col + 1; c > 0; c = (c - 1) / 26)
         letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
@@ -254,6 +249,12 @@ SaveResult WorkbookFile::finish() {
 
 std::string workbook_damage(const std::filesystem::path& file,
                             const std::vector<std::size_t>& cells) {
+    return workbook_damage(file, cells, {});
+}
+
+std::string workbook_damage(const std::filesystem::path& file,
+                            const std::vector<std::size_t>& cells,
+                            const std::vector<std::string>& read_as_written) {
     int error = 0;
     std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
         zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
@@ -269,8 +270,10 @@ std::string workbook_damage(const std::filesystem::path& file,
         std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(
             zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0), &zip_fclose);
         if (!part) return "“" + name + "”读不回来";
-        XmlPart shape;
-        const bool xml = is_xml_part(name);
+        XmlPartCheck shape;
+        const bool checked = std::find(read_as_written.begin(), read_as_written.end(), name) !=
+                             read_as_written.end();
+        const bool xml = is_xml_part(name) && !checked;
         for (;;) {
             // The checksum is compared when the last byte is read.
             const zip_int64_t n = zip_fread(part.get(), buffer.data(), buffer.size());
@@ -283,7 +286,7 @@ std::string workbook_damage(const std::filesystem::path& file,
         for (std::size_t s = 0; s < cells.size(); ++s) {
             if (name != "xl/worksheets/sheet" + std::to_string(s + 1) + ".xml") continue;
             seen[s] = true;
-            if (shape.cells() != cells[s])
+            if (!checked && shape.cells() != cells[s])
                 return "“" + name + "”应有 " + std::to_string(cells[s]) + " 个单元格，只写成了 " +
                        std::to_string(shape.cells()) + " 个";
         }

@@ -15,10 +15,13 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/databank/file_write.h"
+
+struct _xmlParserCtxt;  // libxml2's parser context
 
 namespace sendrilo {
 
@@ -86,11 +89,43 @@ class WorkbookFile {
     std::deque<WorkbookSheet> sheets_;
 };
 
+// The check's reading of one XML part, fed piece by piece to libxml2's push parser, which holds
+// it to well-formed XML in flat memory at any size, counting its cells (<c>): a part cut short or
+// missing any piece fails here or loses cells.
+class XmlPartCheck {
+  public:
+    XmlPartCheck();
+    ~XmlPartCheck();
+    XmlPartCheck(const XmlPartCheck&) = delete;
+    XmlPartCheck& operator=(const XmlPartCheck&) = delete;
+    void feed(std::string_view bytes);
+    bool complete();
+    std::size_t cells() const { return cells_; }
+
+  private:
+    static void start(void* self, const unsigned char* name, const unsigned char*,
+                      const unsigned char*, int, const unsigned char**, int, int,
+                      const unsigned char**);
+    ::_xmlParserCtxt* context_ = nullptr;
+    bool ok_ = false;
+    std::size_t cells_ = 0;
+};
+
 // The check of a finished workbook: "" when every part reads back whole and sheet i (in the
 // order added) holds `cells[i]` cells; otherwise what is wrong, in Chinese.
 std::string workbook_damage(const std::filesystem::path& file,
                             const std::vector<std::size_t>& cells);
+// The same for a writer that ran the parts named in `read_as_written` through XmlPartCheck on
+// the very bytes it compressed, with their cells counted there: those parts are read back with
+// their checksums (bytes that pass it are the bytes checked), and need not be parsed again.
+std::string workbook_damage(const std::filesystem::path& file,
+                            const std::vector<std::size_t>& cells,
+                            const std::vector<std::string>& read_as_written);
 
+// A cell as a person finds it in the sheet: "“表”第 5 行“户主”列", or "“表”第 5 行 E 列" when its
+// column has no header. `row` and `col` from 0.
+std::string cell_place(const std::string& sheet, std::size_t row, std::size_t col,
+                       const std::string& header = "");
 // Said after a written workbook when characters were replaced, naming where the first is; ""
 // when none were.
 std::string replaced_text_note(std::size_t texts, const std::string& first_place);

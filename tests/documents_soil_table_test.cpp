@@ -776,6 +776,80 @@ TEST(SoilExport, TextsAWorksheetCannotHoldAreMadeSafe) {
     EXPECT_EQ(test_document(state)["土壤养分"][0]["县"], long_text);
 }
 
+// The plot's area, farmer, telephone and position travel with the export, so that a re-import
+// keeps them; the telephone stays the text it is, leading zero and all.
+TEST(SoilExport, PlotDetailsGoOutAndComeBack) {
+    AppState state;
+    test_document(state) = *json_parse(R"({"土壤养分": [
+        {"省": "山东", "村": "张庄", "地块": "1", "氮": 60.5, "面积": 2.5, "户主": "张三",
+         "联系电话": "05398123456", "经度": 118.25, "纬度": 35.5},
+        {"省": "山东", "村": "张庄", "地块": "2", "氮": 70.0, "面积": 1.0, "户主": "李四",
+         "联系电话": 13912345678, "经度": 118.5, "纬度": 35.25}
+    ]})");
+    store_soil_values_as_numbers(state);
+    EXPECT_EQ(test_document(state)["土壤养分"][0]["联系电话"], "05398123456");
+    const auto table = 耕地参数表(state);
+    ASSERT_EQ(table[0].size(), 29u);
+    EXPECT_EQ(table[0][24], "面积");
+    EXPECT_EQ(table[0][28], "纬度");
+    EXPECT_EQ(table[2][26], "13912345678");  // a number written as the telephone's text
+    const TempFolder dir;
+    const fs::path file = dir.path() / kExportFileName;
+    ASSERT_TRUE(write_soil_workbook(table, file));
+
+    AppState other;
+    test_document(other) = Json::parse(R"({"土壤养分": []})");
+    ASSERT_EQ(import_soil_table(other, file).appended, 2u);
+    const Json back = test_document(other)["土壤养分"];
+    EXPECT_EQ(back[0]["面积"], 2.5);
+    EXPECT_EQ(back[0]["户主"], "张三");
+    EXPECT_EQ(back[0]["联系电话"], "05398123456");
+    EXPECT_EQ(back[0]["经度"], 118.25);
+    EXPECT_EQ(back[0]["纬度"], 35.5);
+    EXPECT_EQ(back[1]["联系电话"], "13912345678");
+}
+
+// A sheet of many compressed blocks, texts that need escaping or keep their blanks, places kept
+// once as shared texts: read back cell for cell as written.
+TEST(SoilExport, ALargeSheetReadsBackCellForCell) {
+    TableRows table(1);
+    for (const auto& column : export_columns()) table[0].push_back(column);
+    const std::vector<std::string> texts{"张庄", " 前有空格", "后有空格 ", "A&B<C>\"D\"", "回车\r换行\n"};
+    for (int r = 0; r < 12000; ++r) {
+        TableRow row;
+        for (std::size_t c = 0; c < export_columns().size(); ++c) {
+            if (c < 6)
+                row.push_back(Json(texts[(r / 7 + c) % texts.size()] + std::to_string(r % (c + 3))));
+            else if (c == 6)
+                row.push_back(Json("地块" + std::to_string(r)));
+            else if ((r + c) % 11 == 0)
+                row.push_back(Json(""));  // no cell
+            else if ((r + c) % 13 == 0)
+                row.push_back(Json("<0.1"));
+            else
+                row.push_back(Json(r * 0.001 + static_cast<double>(c) / 3.0));
+        }
+        table.push_back(std::move(row));
+    }
+    const TempFolder dir;
+    const fs::path file = dir.path() / kExportFileName;
+    ASSERT_TRUE(write_soil_workbook(table, file));
+    ASSERT_GT(fs::file_size(file), std::size_t{1} << 20);  // beyond one block
+    const Sheet sheet = read_xlsx_sheet(file, {}, SIZE_MAX);
+    ASSERT_EQ(sheet.rows.size(), table.size());
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        std::size_t at = 0;
+        for (std::size_t c = 0; c < table[r].size(); ++c) {
+            if (table[r][c] == Json("")) continue;
+            ASSERT_LT(at, sheet.rows[r].cells.size()) << r;
+            EXPECT_EQ(sheet.rows[r].cells[at].first, c) << r;
+            ASSERT_EQ(sheet.rows[r].cells[at].second, table[r][c]) << r << " " << c;
+            ++at;
+        }
+        EXPECT_EQ(at, sheet.rows[r].cells.size()) << r;
+    }
+}
+
 TEST(TableCells, IsoDates) {
     const std::vector<std::tuple<const char*, bool, double>> cases{
         {"1900-01-01", false, 1.0},

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -32,10 +33,11 @@ namespace fs = std::filesystem;
 using namespace sendrilo;
 using namespace sendrilo::testing;
 
-// A failing disk under the workbook library. The library writes its files through stdio and
-// never looks at a result; a failed write(2) loses what the stream had buffered. While armed,
-// the bytes the library hands to stdio for files are counted, and those in
-// [lose_from, lose_from + kBuffer) are lost.
+// A failing disk under the workbook writers. The library writes its files through stdio and
+// never looks at a result; a failed write(2) loses what the stream had buffered. The streamed
+// workbook writes with write(2) and pwrite(2) itself. While armed, the bytes handed to stdio for
+// files and to those two calls are counted, and those in [lose_from, lose_from + kBuffer) are
+// lost.
 namespace {
 constexpr long kBuffer = 4096;
 bool armed = false;
@@ -66,6 +68,25 @@ bool emit(const char* bytes, long n, FILE* f) {
 }  // namespace
 
 extern "C" {
+ssize_t write(int fd, const void* data, size_t n) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (!armed || fd <= STDERR_FILENO) return next(fd, data, n);
+    const long from = written, to = written + long(n);
+    written = to;
+    if (lose_from < 0 || to <= lose_from || from >= lose_from + kBuffer) return next(fd, data, n);
+    errno = EIO;
+    return -1;
+}
+ssize_t pwrite(int fd, const void* data, size_t n, off_t at) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    if (!armed || fd <= STDERR_FILENO) return next(fd, data, n, at);
+    const long from = written, to = written + long(n);
+    written = to;
+    if (lose_from < 0 || to <= lose_from || from >= lose_from + kBuffer)
+        return next(fd, data, n, at);
+    errno = EIO;
+    return -1;
+}
 size_t fwrite(const void* data, size_t size, size_t n, FILE* f) {
     return emit(static_cast<const char*>(data), long(size * n), f) ? n : 0;
 }
@@ -257,7 +278,7 @@ TEST(WorkbookFile, ALostWriteAnywhereIsNeverReportedWritten) {
         armed = false;
         ASSERT_TRUE(first) << first.reason;
         const long bytes = written;
-        ASSERT_GT(bytes, 10 * kBuffer) << bytes;
+        ASSERT_GT(bytes, 2 * kBuffer) << bytes;  // the streamed workbook is compressed small
         const auto whole = parts_of(clean / "a.xlsx");
         // About a hundred places spread over all of the library's writes, the first byte too.
         for (long at = 0; at < bytes; at += bytes / 97) {
@@ -289,11 +310,12 @@ TEST(WorkbookFile, TheCheckFindsACellOrAClosingTagMissing) {
     const TempFolder tmp;
     const Writer w = writers().front();
     ASSERT_TRUE(w.write(tmp / "a.xlsx"));
-    EXPECT_EQ(workbook_damage(tmp / "a.xlsx", {41 * 24}), "");
-    EXPECT_NE(workbook_damage(tmp / "a.xlsx", {41 * 24 + 1}), "");
-    EXPECT_NE(workbook_damage(tmp / "a.xlsx", {41 * 24, 1}), "");  // a sheet that is not there
+    const std::size_t cells = 41 * export_columns().size();
+    EXPECT_EQ(workbook_damage(tmp / "a.xlsx", {cells}), "");
+    EXPECT_NE(workbook_damage(tmp / "a.xlsx", {cells + 1}), "");
+    EXPECT_NE(workbook_damage(tmp / "a.xlsx", {cells, 1}), "");  // a sheet that is not there
     std::ofstream(tmp / "b.xlsx") << slurp(tmp / "a.xlsx").substr(0, 2000);
-    EXPECT_NE(workbook_damage(tmp / "b.xlsx", {41 * 24}), "");
+    EXPECT_NE(workbook_damage(tmp / "b.xlsx", {cells}), "");
 }
 
 TEST(WorkbookFile, CharactersXmlCannotHoldAreReplacedAndCounted) {
