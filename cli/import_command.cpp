@@ -73,8 +73,9 @@ class ImportCommand : public Command {
                 continue;
             }
             any_read = true;
-            ImportCounts counts = dry_run_ ? count_new_records(state, planned.records)
-                                           : append_soil_records(state, std::move(planned.records));
+            ImportCounts counts =
+                dry_run_ ? count_new_records(state, planned.records, compared_keys(planned))
+                         : append_soil_records(state, std::move(planned.records), compared_keys(planned));
             if (!counts.reason.empty()) {
                 put_err(file.string() + "：未导入任何记录：" + counts.reason + "\n");
                 status = kExitFailure;

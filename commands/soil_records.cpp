@@ -16,7 +16,7 @@
 namespace sendrilo {
 
 std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& records,
-                                            ImportCounts& counts) {
+                                            ImportCounts& counts, const RecordKeys* compared) {
     std::vector<std::size_t> fresh;
     if (!records.is_array() || records.empty()) return fresh;
     const Json& document = state.bank.content().sections;
@@ -37,14 +37,14 @@ std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& r
     };
     std::unordered_multimap<std::uint64_t, std::size_t> index;
     index.reserve(soil.size() + records.size());
-    for (std::size_t i = 0; i < soil.size(); ++i) index.emplace(soil_record_hash(soil[i]), i);
+    for (std::size_t i = 0; i < soil.size(); ++i) index.emplace(soil_record_hash(soil[i], compared), i);
     for (std::size_t r = 0; r < records.size(); ++r) {
         ++counts.read;
-        std::uint64_t h = soil_record_hash(records[r]);
+        std::uint64_t h = soil_record_hash(records[r], compared);
         auto [first, last] = index.equal_range(h);
         bool duplicate = false;
         for (auto it = first; it != last && !duplicate; ++it)
-            duplicate = soil_records_equal(record_at(it->second), records[r]);
+            duplicate = soil_records_equal(record_at(it->second), records[r], compared);
         if (duplicate) {
             ++counts.skipped;
             continue;
@@ -56,9 +56,9 @@ std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& r
     return fresh;
 }
 
-ImportCounts append_soil_records(AppState& state, Json records) {
+ImportCounts append_soil_records(AppState& state, Json records, const RecordKeys* compared) {
     ImportCounts counts;
-    const std::vector<std::size_t> fresh = fresh_soil_records(state, records, counts);
+    const std::vector<std::size_t> fresh = fresh_soil_records(state, records, counts, compared);
     if (fresh.empty()) return counts;
     // A bad table can then be reverted from the restore window, after the program was closed too.
     if (!state.read_only) {

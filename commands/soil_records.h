@@ -22,10 +22,13 @@ struct ImportCounts {
 // Appends the records that "土壤养分" does not hold yet (equal maps count as the same record,
 // key order aside); the data bank is changed only when any was appended. Creates "土壤养分" when missing;
 // refuses, with a reason, when it is there but not a list.
-ImportCounts append_soil_records(AppState& state, Json records);
+// `compared`: the keys a table gives, the only ones compared (see soil_records_equal).
+ImportCounts append_soil_records(AppState& state, Json records,
+                                 const RecordKeys* compared = nullptr);
 // The positions of the records that append_soil_records would append, with the counts.
 std::vector<std::size_t> fresh_soil_records(const AppState& state, const Json& records,
-                                            ImportCounts& counts);
+                                            ImportCounts& counts,
+                                            const RecordKeys* compared = nullptr);
 
 // The export table: the column row, then one row per record (per position given, in that
 // order). Soil values that read as numbers

@@ -524,6 +524,13 @@ PlannedRecords plan_records(const ImportPlan& plan) {
         slot[j] = static_cast<int>(std::find(keys.begin(), keys.end(), key) - keys.begin());
         if (key == "地块") plot_column = true;
     }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const std::string& key = keys[k];
+        const bool given =
+            key == "地块" || std::find(slot.begin(), slot.end(), static_cast<int>(k)) != slot.end() ||
+            (place_col && is_location_key(key)) || !level_fill(plan, key).empty();
+        if (given) out.keys.push_back(key);
+    }
     const int holder_slot = [&] {
         auto it = std::find(keys.begin(), keys.end(), "户主");
         return it == keys.end() ? -1 : static_cast<int>(it - keys.begin());
@@ -731,14 +738,18 @@ PlannedRecords plan_records(const ImportPlan& plan) {
                 const SoilValueInfo& info = *column_info[col];
                 const UnitConversion& conv = units[col].conversion;
                 SoilText reading;
-                if (cell.is_number()) {
+                // A percentage cell holds 0.0152 for the 1.52% a person reads: read as that text.
+                const bool percent = cell.is_number() && shown_as_percent(sheet.rows[i], col);
+                if (cell.is_number() && !percent) {
                     reading = classify_soil_number(cell.get<double>(), info, conv.factor);
-                } else if (cell.is_string()) {
+                } else if (cell.is_string() || percent) {
                     SoilTextContext context;
-                    context.decimal_comma = decimal_comma;
+                    context.decimal_comma = decimal_comma && !percent;
                     context.percent_unit = conv.percent;
                     context.factor = conv.factor;
-                    reading = classify_soil_text(cell.get_ref<const std::string&>(), info, context);
+                    reading = classify_soil_text(percent ? percent_shown(cell.get<double>())
+                                                         : cell.get_ref<const std::string&>(),
+                                                 info, context);
                     if (reading.kind != SoilTextKind::Number && reading.kind != SoilTextKind::Missing)
                         texts.push_back(col);
                 }
@@ -940,9 +951,10 @@ std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,
     return out;
 }
 
-ImportCounts count_new_records(const AppState& state, const Json& records) {
+ImportCounts count_new_records(const AppState& state, const Json& records,
+                               const RecordKeys* compared) {
     ImportCounts counts;
-    fresh_soil_records(state, records, counts);
+    fresh_soil_records(state, records, counts, compared);
     return counts;
 }
 

@@ -89,7 +89,15 @@ struct PlannedRecords {
     std::vector<QuestionableValue> dated;
     std::vector<std::size_t> not_numbers;   // per column: soil cells that are not numbers
     std::vector<std::string> notes;  // what was read in a particular way (plots from 样品编号)
+    // The keys the table gives (its columns, a split place's levels, the levels filled for the
+    // whole table, the plot): the only ones compared with the records already stored, so that
+    // a table without 硒 or 户主 (an older export) adds no copy of a record that has them.
+    RecordKeys keys;
 };
+// The keys compared for these records; none (every key) for a JSON text's records.
+inline const RecordKeys* compared_keys(const PlannedRecords& planned) {
+    return planned.keys.empty() ? nullptr : &planned.keys;
+}
 PlannedRecords plan_records(const ImportPlan& plan);
 // The questionable values as the preview and the report list them: the first
 // kListedQuestionable, then how many more there are.
@@ -112,7 +120,8 @@ std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,
 // "未导入：统计行 3 行，隐藏行 1 行，重复表头 2 行".
 std::string skipped_text(const PlannedRecords& planned);
 // The same before storing (the preview's counts and the command line's --dry-run).
-ImportCounts count_new_records(const AppState& state, const Json& records);
+ImportCounts count_new_records(const AppState& state, const Json& records,
+                               const RecordKeys* compared = nullptr);
 
 // Corrections remembered for tables with the same header, in the data folder.
 inline constexpr const char* kRememberedMappingFile = "导入列对应.txt";

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "core/model/number_text.h"
 #include "documents/soil_table.h"
@@ -51,14 +52,16 @@ struct SheetBuilder {
     std::vector<CellRange> merges;
     std::size_t cells = 0;
 
-    // `shown`: the text a date cell shows, "" for any other cell.
-    void put(long long r, long long c, Json value, const std::string& shown = {}) {
+    // `shown`: the text a date cell shows, "" for any other cell; `percent`: a percentage's
+    // fraction.
+    void put(long long r, long long c, Json value, const std::string& shown = {}, bool percent = false) {
         if (r < 0 || c < 0 || r >= kMaxRow || c >= kMaxColumn) return;
         if (++cells > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
         auto& row = rows[static_cast<std::uint32_t>(r)];
         row.row = static_cast<std::uint32_t>(r);
         row.cells.emplace_back(static_cast<std::uint32_t>(c), std::move(value));
         if (!shown.empty()) row.dates.emplace_back(static_cast<std::uint32_t>(c), shown);
+        if (percent) row.percents.push_back(static_cast<std::uint32_t>(c));
     }
     void hide(long long r) {
         if (r < 0 || r >= kMaxRow) return;
@@ -76,6 +79,7 @@ struct SheetBuilder {
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             std::stable_sort(row.dates.begin(), row.dates.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::sort(row.percents.begin(), row.percents.end());
             out.push_back(std::move(row));
         }
         for (std::uint32_t r : hidden)
@@ -144,6 +148,7 @@ void odf_rows(pugi::xml_node parent, SheetBuilder& b, long long& r) {
             long long col;
             Json value;
             std::string shown;
+            bool percent;
         };
         std::vector<Cell> cells;
         long long c = 0;
@@ -154,8 +159,10 @@ void odf_rows(pugi::xml_node parent, SheetBuilder& b, long long& r) {
                 std::clamp<long long>(xml_number(cell, "number-columns-repeated", 1), 1, kMaxColumn);
             std::string shown;
             Json value = covered ? Json() : odf_cell_value(cell, r, c, shown);
+            const bool percent = value.is_number() && xml_attr(cell, "value-type") == "percentage";
             if (!value.is_null()) {
-                for (long long k = 0; k < across && c + k < kMaxColumn; ++k) cells.push_back({c + k, value, shown});
+                for (long long k = 0; k < across && c + k < kMaxColumn; ++k)
+                    cells.push_back({c + k, value, shown, percent});
                 const long long span_c = xml_number(cell, "number-columns-spanned", 1);
                 const long long span_r = xml_number(cell, "number-rows-spanned", 1);
                 if (span_c > 1 || span_r > 1)
@@ -168,7 +175,7 @@ void odf_rows(pugi::xml_node parent, SheetBuilder& b, long long& r) {
         // A run of repeated rows with values is written out; empty runs only move on.
         const long long rows = cells.empty() ? 0 : std::min<long long>(repeat, 100'000);
         for (long long k = 0; k < rows; ++k)
-            for (const auto& cell : cells) b.put(r + k, cell.col, cell.value, cell.shown);
+            for (const auto& cell : cells) b.put(r + k, cell.col, cell.value, cell.shown, cell.percent);
         if (hidden)
             for (long long k = 0; k < rows; ++k) b.hide(r + k);
         r += repeat;
@@ -249,8 +256,9 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
     auto root = doc.document_element();
     if (!xml_is(root, "Workbook")) throw TableError("XML 文件不是工作簿");
     Workbook book;
-    // The date format of each style, by its ID.
+    // The date format of each style, by its ID, and the styles of percentages.
     std::map<std::string, std::string, std::less<>> date_styles;
+    std::set<std::string, std::less<>> percent_styles;
     for (auto part : root.children()) {
         if (!xml_is(part, "Styles")) continue;
         for (auto style : part.children()) {
@@ -265,6 +273,8 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
                     {"Long Time", "h:mm:ss"}};
                 if (auto named = kNamed.find(code); named != kNamed.end()) code = named->second;
                 if (is_date_format(code)) date_styles[std::string(xml_attr(style, "ID"))] = code;
+                if (code == "Percent" || is_percent_format(code))
+                    percent_styles.insert(std::string(xml_attr(style, "ID")));
             }
         }
     }
@@ -288,13 +298,17 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
                     c = std::clamp<long long>(xml_number(cell, "Index", c + 2) - 1, c + 1, kMaxColumn);
                     Json value;
                     std::string shown;
+                    bool percent = false;
                     for (auto data : cell.children()) {
                         if (!xml_is(data, "Data")) continue;
                         const std::string_view type = xml_attr(data, "Type");
                         std::string text;
                         for (auto t : data.select_nodes(".//text()")) text += t.node().value();
                         if (type == "Number") {
-                            if (auto d = read_number(text)) value = *d;
+                            if (auto d = read_number(text)) {
+                                value = *d;
+                                percent = percent_styles.count(xml_attr(cell, "StyleID")) > 0;
+                            }
                         } else if (type == "DateTime") {
                             if (auto d = iso_date_serial(text, false)) {
                                 value = *d;
@@ -312,7 +326,7 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
                     const long long across = xml_number(cell, "MergeAcross", 0);
                     const long long down = xml_number(cell, "MergeDown", 0);
                     if (!value.is_null()) {
-                        b.put(r, c, std::move(value), shown);
+                        b.put(r, c, std::move(value), shown, percent);
                         any = true;
                         if (across > 0 || down > 0)
                             b.merges.push_back({static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c),

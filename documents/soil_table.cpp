@@ -619,6 +619,10 @@ std::string location_text(const Json& v) {
 
 bool values_equal(const Json& a, const Json& b);
 
+bool blank(const Json& v) {
+    return v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty());
+}
+
 bool member_equal(std::string_view key, const Json& a, const Json& b) {
     if (is_location(key) && (a.is_number() || b.is_number())) return location_text(a) == location_text(b);
     return values_equal(a, b);
@@ -626,29 +630,52 @@ bool member_equal(std::string_view key, const Json& a, const Json& b) {
 
 }  // namespace
 
-std::uint64_t soil_record_hash(const Json& record) {
+std::uint64_t soil_record_hash(const Json& record, const RecordKeys* only) {
     if (!record.is_object()) return value_hash(record);
     std::uint64_t h = mix(6);
-    for (auto it = record.begin(); it != record.end(); ++it) {
-        if (it.key() == kSourceKey) continue;
-        const std::uint64_t v = is_location(it.key()) && it.value().is_number()
-                                    ? value_hash(Json(location_text(it.value())))
-                                    : value_hash(it.value());
-        h += mix(std::hash<std::string_view>{}(it.key()) * 31 + v);
+    auto add = [&](std::string_view key, const Json& value) {
+        if (key == kSourceKey || blank(value)) return;
+        const std::uint64_t v = is_location(key) && value.is_number()
+                                    ? value_hash(Json(location_text(value)))
+                                    : value_hash(value);
+        h += mix(std::hash<std::string_view>{}(key) * 31 + v);
+    };
+    if (only) {
+        for (const auto& key : *only)
+            if (auto it = record.find(key); it != record.end()) add(key, *it);
+        return h;
     }
+    for (auto it = record.begin(); it != record.end(); ++it) add(it.key(), it.value());
     return h;
 }
 
-bool soil_records_equal(const Json& a, const Json& b) {
+bool soil_records_equal(const Json& a, const Json& b, const RecordKeys* only) {
     if (!a.is_object() || !b.is_object()) return values_equal(a, b);
-    auto counted = [](const Json& r) { return r.size() - (r.contains(kSourceKey) ? 1 : 0); };
-    if (counted(a) != counted(b)) return false;
+    if (only) {
+        static const Json none;
+        for (const auto& key : *only) {
+            if (key == kSourceKey) continue;
+            auto ia = a.find(key);
+            auto ib = b.find(key);
+            const Json& va = ia == a.end() ? none : *ia;
+            const Json& vb = ib == b.end() ? none : *ib;
+            if (blank(va) != blank(vb)) return false;
+            if (!blank(va) && !member_equal(key, va, vb)) return false;
+        }
+        return true;
+    }
+    // An empty member is no member: a record written without 户主 is the one an export gives
+    // back with an empty 户主 column.
+    std::size_t filled_a = 0, filled_b = 0;
     for (auto ia = a.begin(); ia != a.end(); ++ia) {
-        if (ia.key() == kSourceKey) continue;
+        if (ia.key() == kSourceKey || blank(ia.value())) continue;
+        ++filled_a;
         auto found = b.find(ia.key());
         if (found == b.end() || !member_equal(ia.key(), ia.value(), *found)) return false;
     }
-    return true;
+    for (auto ib = b.begin(); ib != b.end(); ++ib)
+        if (ib.key() != kSourceKey && !blank(ib.value())) ++filled_b;
+    return filled_a == filled_b;
 }
 
 namespace {

@@ -44,9 +44,14 @@ struct SheetRow {
     // The cells formatted as dates, by column, with the text the sheet shows ("3月1日"): a
     // cell holds the date's serial number, which is not what a person typed or sees.
     std::vector<std::pair<std::uint32_t, std::string>> dates;
+    // The columns of cells formatted as percentages: the cell holds 0.0152 for the 1.52% shown.
+    std::vector<std::uint32_t> percents;
 };
 // The text a date cell shows, or nothing when the cell is no date.
 const std::string* shown_date(const SheetRow& row, std::uint32_t column);
+bool shown_as_percent(const SheetRow& row, std::uint32_t column);
+// "1.52%" for 0.0152: a percentage cell's number as the sheet shows it.
+std::string percent_shown(double fraction);
 struct Sheet {
     std::string name;         // the worksheet's name, "" for a text table
     std::uint32_t width = 0;  // columns of the used range
@@ -157,9 +162,13 @@ Sheet read_html_table(std::string_view bytes);
 // Where an imported record came from (file, sheet, row, date); no part of its identity.
 inline constexpr const char* kSourceKey = "来源";
 // Equality of records as the duplicate test sees it, and a hash consistent with it: the source
-// does not count, and a location compares as its text (12 and "12" are one plot).
-bool soil_records_equal(const Json& a, const Json& b);
-std::uint64_t soil_record_hash(const Json& record);
+// does not count, an empty member is no member ("户主": "" and no 户主 are alike), and a location
+// compares as its text (12 and "12" are one plot).
+// `only`: the keys compared, those a table has columns for; a key it lacks (硒 in a table
+// without it) tells nothing about a record already stored.
+using RecordKeys = std::vector<std::string>;
+bool soil_records_equal(const Json& a, const Json& b, const RecordKeys* only = nullptr);
+std::uint64_t soil_record_hash(const Json& record, const RecordKeys* only = nullptr);
 
 // The export columns, in order: the places, the soil values, then the plot's area, farmer,
 // telephone and position.

@@ -177,12 +177,14 @@ void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merg
     if (merges.empty()) return;
     std::map<std::uint32_t, std::map<std::uint32_t, Json>> grid;
     std::map<std::uint32_t, std::map<std::uint32_t, std::string>> dates;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> percents;
     std::set<std::uint32_t> hidden;
     for (auto& r : rows) {
         auto& cells = grid[r.row];
         if (r.hidden) hidden.insert(r.row);
         for (auto& [c, v] : r.cells) cells[c] = std::move(v);
         for (auto& [c, t] : r.dates) dates[r.row][c] = std::move(t);
+        for (auto c : r.percents) percents.insert({r.row, c});
     }
     std::size_t budget = kMaxTableCells;
     for (const CellRange& m : merges) {
@@ -195,6 +197,7 @@ void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merg
         std::optional<std::string> date;
         if (auto d = dates.find(m.first_row); d != dates.end())
             if (auto t = d->second.find(m.first_col); t != d->second.end()) date = t->second;
+        const bool percent = percents.count({m.first_row, m.first_col}) > 0;
         const std::uint64_t area = std::uint64_t{m.last_row - m.first_row + 1} * (m.last_col - m.first_col + 1);
         if (area > budget) throw TableError("合并单元格过大");
         budget -= static_cast<std::size_t>(area);
@@ -203,6 +206,7 @@ void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merg
             for (std::uint32_t c = m.first_col; c <= m.last_col; ++c) {
                 grid[r][c] = value;
                 if (date) dates[r][c] = *date;
+                if (percent) percents.insert({r, c});
             }
     }
     rows.clear();
@@ -214,6 +218,8 @@ void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merg
         for (auto& [c, v] : cells) row.cells.emplace_back(c, std::move(v));
         if (auto d = dates.find(r); d != dates.end())
             for (auto& [c, t] : d->second) row.dates.emplace_back(c, std::move(t));
+        for (auto it = percents.lower_bound({r, 0}); it != percents.end() && it->first == r; ++it)
+            row.percents.push_back(it->second);
         if (!row.cells.empty()) rows.push_back(std::move(row));
     }
 }

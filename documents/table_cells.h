@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ std::string_view builtin_date_format(unsigned id);
 // A serial day number written out by a date format, as the sheet shows it (46082 by
 // "m\"月\"d\"日\"" is "3月1日"); "" for a serial no date has.
 std::string date_shown(double serial, std::string_view code, bool date1904);
+bool is_percent_format(std::string_view code);
+// What a number format does to the number it shows: a date format's code, or a percentage.
+struct CellFormat {
+    std::string date;  // "" when no date
+    bool percent = false;
+};
+CellFormat cell_format(std::string_view code);
+CellFormat builtin_cell_format(unsigned id);
 // Moves a row's cells (and the texts its dates show) `by` columns to the left.
 void shift_row_columns(SheetRow& row, std::uint32_t by);
 
@@ -69,8 +78,9 @@ struct XlsSheetExtras {
     XlsExtraCells cells;
     std::vector<CellRange> merges;
     std::vector<std::uint32_t> hidden_rows;
-    // Number cells shown as dates, with the date format they are shown by.
+    // Number cells shown as dates, with the date format they are shown by, and as percentages.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> date_formats;
+    std::set<std::pair<std::uint32_t, std::uint32_t>> percent_cells;
 };
 XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::size_t sheet);
 // Rows (sorted, columns as in the sheet) with merges filled, numbered from the first used column.

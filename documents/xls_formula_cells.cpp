@@ -156,17 +156,17 @@ XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::siz
         if (id == kEof) break;
         pos += 4 + len;
     }
-    std::vector<std::string> date_styles;
+    std::vector<CellFormat> styles;
     for (unsigned f : xf_formats) {
         auto it = formats.find(f);
-        if (it != formats.end())
-            date_styles.push_back(is_date_format(it->second) ? it->second : "");
-        else
-            date_styles.emplace_back(builtin_date_format(f));
+        styles.push_back(it != formats.end() ? cell_format(it->second) : builtin_cell_format(f));
     }
     auto note_date = [&](std::uint32_t row, std::uint32_t col, unsigned xf) {
-        if (xf < date_styles.size() && !date_styles[xf].empty())
-            extras.date_formats[{row, col}] = date_styles[xf];
+        if (xf >= styles.size()) return;
+        if (!styles[xf].date.empty())
+            extras.date_formats[{row, col}] = styles[xf].date;
+        else if (styles[xf].percent)
+            extras.percent_cells.insert({row, col});
     };
     if (!sheet_at || *sheet_at + 4 > n || u16(data + *sheet_at) != kBof) return extras;
 

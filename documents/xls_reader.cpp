@@ -106,6 +106,7 @@ Workbook read_xls_book(const std::filesystem::path& path) {
                     value = it->second;
                 }
                 if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
+                if (value.is_number() && extras.percent_cells.count({r, c})) row.percents.push_back(c);
                 row.cells.emplace_back(c, std::move(value));
             }
             if (!row.cells.empty()) sheet_rows.push_back(std::move(row));

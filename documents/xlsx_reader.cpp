@@ -477,9 +477,9 @@ std::string shift_formula(std::string_view f, long long drow, long long dcol) {
 
 namespace {
 
-// Per cell style (the "s" of a cell), the date format it shows its number by, "" for none.
-std::vector<std::string> read_date_styles(const ZipArchive& zip, const std::string& part) {
-    std::vector<std::string> out;
+// Per cell style (the "s" of a cell), what its number format does: a date, a percentage.
+std::vector<CellFormat> read_cell_formats(const ZipArchive& zip, const std::string& part) {
+    std::vector<CellFormat> out;
     pugi::xml_document doc;
     try {
         doc = parse_small(zip, part, false);
@@ -494,12 +494,8 @@ std::vector<std::string> read_date_styles(const ZipArchive& zip, const std::stri
     for (auto xf : child(sheet, "cellXfs").children()) {
         if (local(xf.name()) != "xf") continue;
         const unsigned id = xf.attribute("numFmtId").as_uint();
-        std::string code;
-        if (auto it = custom.find(id); it != custom.end())
-            code = is_date_format(it->second) ? it->second : "";
-        else
-            code = builtin_date_format(id);
-        out.push_back(std::move(code));
+        auto it = custom.find(id);
+        out.push_back(it != custom.end() ? cell_format(it->second) : builtin_cell_format(id));
     }
     return out;
 }
@@ -512,7 +508,7 @@ namespace {
 // megabyte at a time, so that the tree never holds more than a slice of a large sheet; without,
 // it parses the part whole, in place.
 Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared,
-                 const std::vector<std::string>& date_styles, bool date1904,
+                 const std::vector<CellFormat>& formats, bool date1904,
                  std::size_t max_chars, CellTextBudget budget,
                  const ImportProgress& progress, const std::optional<RowsSpan>& span,
                  const std::vector<CellRange>& merges = {}) {
@@ -589,7 +585,7 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared,
             if (has_v) {
                 if (auto serial = iso_date_serial(v_text, date1904)) {
                     value = *serial;
-                    const std::string& code = style < date_styles.size() ? date_styles[style] : "";
+                    const std::string code = style < formats.size() ? formats[style].date : "";
                     current.dates.emplace_back(
                         col, date_shown(*serial, code.empty() ? "yyyy/m/d" : code, date1904));
                 } else {
@@ -604,9 +600,15 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared,
             auto [p, ec] = std::from_chars(b, e, d);
             if (ec == std::errc() && p == e) {
                 value = d;
-                if (style < date_styles.size() && !date_styles[style].empty())
-                    if (std::string shown = date_shown(d, date_styles[style], date1904); !shown.empty())
-                        current.dates.emplace_back(col, std::move(shown));
+                if (style < formats.size()) {
+                    const CellFormat& f = formats[style];
+                    if (!f.date.empty()) {
+                        if (std::string shown = date_shown(d, f.date, date1904); !shown.empty())
+                            current.dates.emplace_back(col, std::move(shown));
+                    } else if (f.percent) {
+                        current.percents.push_back(col);
+                    }
+                }
             } else {
                 value = v_text;
             }
@@ -758,6 +760,7 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared,
                 merged.back().cells.assign(std::make_move_iterator(cells.begin()),
                                            std::make_move_iterator(cells.end()));
                 for (auto& d : r.dates) merged.back().dates.push_back(std::move(d));
+                for (auto p : r.percents) merged.back().percents.push_back(p);
             } else {
                 merged.push_back(std::move(r));
             }
@@ -847,7 +850,7 @@ Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
     std::string styles_part = "xl/styles.xml";
     for (const auto& [id, r] : rels)
         if (type_is(r.type, "/styles")) styles_part = r.target;
-    const std::vector<std::string> date_styles = read_date_styles(zip, styles_part);
+    const std::vector<CellFormat> formats = read_cell_formats(zip, styles_part);
     if (progress) progress(8);
 
     // One worksheet; the active one is refused with its reason, any other is left out.
@@ -868,7 +871,7 @@ Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
         bool sliced_failed = false, done = false;
         if (auto span = rows_span(*xml)) {
             try {
-                sheet = read_sheet(*xml, shared, date_styles, date1904, max_cell_chars, budget, shown, span, merges);
+                sheet = read_sheet(*xml, shared, formats, date1904, max_cell_chars, budget, shown, span, merges);
                 done = true;
             } catch (const TableError&) {
                 sliced_failed = true;
@@ -876,7 +879,7 @@ Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
         }
         // The progress shown is not taken back.
         if (!done)
-            sheet = read_sheet(*xml, shared, date_styles, date1904, max_cell_chars, budget,
+            sheet = read_sheet(*xml, shared, formats, date1904, max_cell_chars, budget,
                                sliced_failed ? ImportProgress{} : shown, std::nullopt, merges);
         sheet.name = sheet_names[k];
         return sheet;

@@ -52,9 +52,9 @@ TEST_F(CliOverview, JsonLinesCountTheSelectedPlotsInTheWindowsOrder) {
     ASSERT_EQ(run("overview --where 村=概况村 --json", &out, &err), 0) << err;
     auto lines = json_lines(out);
     ASSERT_EQ(lines.size(), 16u);
-    EXPECT_EQ(lines[0]["名称"], "有效氮");
+    EXPECT_EQ(lines[0]["名称"], "碱解氮");
     EXPECT_EQ(lines[13]["名称"], "有效钴");
-    EXPECT_EQ(lines[15]["名称"], "pH");
+    EXPECT_EQ(lines[15]["名称"], "pH值");
     const Json& p = lines[1];
     EXPECT_EQ(p["键"], "磷");
     EXPECT_EQ(p["单位"], "mg/kg");

@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "bank_testing.h"
+#include "core/databank/data_bank.h"
+#include "core/formula/formula_request.h"
+#include "core/model/soil_record.h"
 #include "temp_folder.h"
 
 namespace sendrilo {
@@ -417,14 +420,36 @@ TEST(LabTable, SamplesAcrossAreRefusedAndPlacesSplit) {
     EXPECT_TRUE(holds(report, "“采样地点”中有 1 条找不到省")) << report;
 }
 
-// The source is no part of a record's identity, and a location compares as its text.
+// The source is no part of a record's identity, a location compares as its text, and an empty
+// column of the export (户主, 经度 of a record that has none) is no difference.
 TEST(LabTable, ReimportAppendsNothing) {
     AppState state;
     test_document(state) = Json::parse(R"({"土壤养分": [{"省": "河南省", "地块": 12.0, "磷": 20.0}]})");
-    Json again = Json::parse(R"([{"省": "河南省", "地块": "12", "磷": 20.0, "来源": "a.xlsx 第 2 行"}])");
+    Json again = Json::parse(R"([{"省": "河南省", "地块": "12", "磷": 20.0, "户主": "", "经度": "",
+                                 "来源": "a.xlsx 第 2 行"},
+                                {"省": "河南省", "地块": "12", "磷": 20.0, "户主": "张三"},
+                                {"省": "河南省", "地块": "12", "磷": ""}])");
     ImportCounts counts = count_new_records(state, again);
-    EXPECT_EQ(counts.appended, 0u);
+    EXPECT_EQ(counts.appended, 2u);  // a household added, a value taken away: other records
     EXPECT_EQ(counts.skipped, 1u);
+
+    // The export read back, whatever columns it leaves out (硒 and 钠, which no window shows),
+    // adds no copy of a lab table's records with their households and coordinates.
+    const TempFolder dir;
+    AppState bank;
+    test_document(bank) = Json::parse(R"({"土壤养分": [{"省": "河南省", "地块": "7", "磷": 20.0,
+                                                         "硒": 0.27, "钠": 236.0}]})");
+    PlannedRecords lab = plan_records(plan_import(kData / "soil_lab_report.xlsx"));
+    ASSERT_EQ(append_soil_records(bank, lab.records, compared_keys(lab)).appended, 3u);
+    const fs::path exported = dir / kExportFileName;
+    ASSERT_TRUE(write_soil_workbook(耕地参数表(bank), exported));
+    PlannedRecords back = plan_records(plan_import(exported));
+    ASSERT_EQ(back.records.size(), 4u);
+    counts = count_new_records(bank, back.records, compared_keys(back));
+    EXPECT_EQ(counts.appended, 0u);
+    EXPECT_EQ(counts.skipped, 4u);
+    back.records[3]["磷"] = 21.0;  // a value changed in the workbook is a record of its own
+    EXPECT_EQ(count_new_records(bank, back.records, compared_keys(back)).appended, 1u);
 }
 
 }  // namespace
@@ -471,11 +496,11 @@ TEST(LabWorkbook, EveryFormGivesTheSameRecords) {
     }
 }
 
-// Plot numbers "3-1" and "12-5" a spreadsheet took for dates, as openpyxl, LibreOffice (.ods,
-// .xls) and a SpreadsheetML writer store them: the record keeps the text the sheet shows, never
-// the serial number, and both preview and report list them to be checked; a soil value held as
-// a date is questionable.
-TEST(LabWorkbook, PlotNumbersTakenForDatesKeepTheTextShown) {
+// Cells whose format shows other than their number, as openpyxl, LibreOffice (.ods, .xls) and
+// a SpreadsheetML writer store them: plot numbers "3-1" and "12-5" taken for dates keep the
+// text the sheet shows, never the serial number, and are listed to be checked; a soil value
+// held as a date is questionable; organic matter typed "1.52%" (held as 0.0152) is 1.52 %.
+TEST(LabWorkbook, CellsAreReadAsTheSheetShowsThem) {
     for (const char* name : {"soil_dated_plots.xlsx", "soil_dated_plots.ods", "soil_dated_plots.xls",
                              "soil_dated_plots_2003.xls"}) {
         SCOPED_TRACE(name);
@@ -486,6 +511,9 @@ TEST(LabWorkbook, PlotNumbersTakenForDatesKeepTheTextShown) {
         EXPECT_EQ(planned.records[1]["地块"], "3-2");
         EXPECT_EQ(planned.records[2]["地块"], "12月5日");
         EXPECT_EQ(planned.records[0]["磷"], 20.5);
+        EXPECT_DOUBLE_EQ(planned.records[0]["有机质"].get<double>(), 15.2);  // 1.52 % in g/kg
+        EXPECT_DOUBLE_EQ(planned.records[1]["有机质"].get<double>(), 16.0);  // typed 1.6 in a % column
+        EXPECT_DOUBLE_EQ(planned.records[2]["有机质"].get<double>(), 17.0);
         ASSERT_EQ(planned.dated.size(), 2u);
         EXPECT_EQ(questionable_line(planned.dated[0]),
                   "第 2 行 地块编号“3月1日”：表格把它存成了日期（序列号 46082），"
@@ -498,6 +526,47 @@ TEST(LabWorkbook, PlotNumbersTakenForDatesKeepTheTextShown) {
             ASSERT_EQ(planned.questionable.size(), 1u);
             EXPECT_EQ(questionable_line(planned.questionable[0]),
                       "第 4 行 有效磷“3月18日”：表格把它存成了日期，不是数值");
+        }
+    }
+}
+
+// The formula of a plot imported from a lab's workbook (calcium, magnesium and chloride in
+// mg/kg, organic matter in %, a trailing significance letter, detection limits) is the formula
+// of the same plot typed in the data bank's units, both kinds, through the one path.
+TEST(LabWorkbook, ImportedPlotsGiveTheFormulaOfThePlotsTypedByHand) {
+    std::ifstream in(kData / "engine_data_bank.json", std::ios::binary);
+    const DataBank bank{Json::parse(std::string(std::istreambuf_iterator<char>(in), {}))};
+    PlannedRecords planned = plan_records(plan_import(kData / "soil_full_lab.xlsx"));
+    ASSERT_EQ(planned.records.size(), 2u);
+    const Json typed = Json::parse(R"([
+        {"地块": "1-1", "氮": 85.5, "磷": 22.8, "钾": 145, "钙": 4, "镁": 2, "硫": 18, "硼": 0.45,
+         "钼": 0.12, "铁": 25, "锌": 1.1, "铜": 1.5, "锰": 12, "氯": 0.05, "钴": 0.3,
+         "有机质": 15.2, "pH": 6.5},
+        {"地块": "1-2", "氮": 52, "磷": 8.5, "钾": 70, "钙": 1, "镁": 0.5, "硫": 9, "硼": 0.2,
+         "钼": "<0.05", "铁": 4, "锌": 0.4, "铜": 0.15, "锰": 4, "氯": 0.12, "钴": "ND",
+         "有机质": 8, "pH": 7.9}])");
+    auto formula = [&](const SoilRecord& plot, FormulaKind kind) {
+        FormulaRequest request = fresh_request("花生", kind);
+        request.choice = 默认肥料(bank.content(), "花生", request.养分含量,
+                                  choice_soil(bank.content(), "花生", plot));
+        return 计算施肥配方(formula_inputs(plot, request, bank.content()),
+                            *bank.catalogue(request.养分含量));
+    };
+    for (std::size_t k = 0; k < typed.size(); ++k) {
+        for (const FormulaKind kind : {FormulaKind::精准, FormulaKind::快捷}) {
+            SCOPED_TRACE(typed[k]["地块"].get<std::string>() + (kind == FormulaKind::精准 ? " 精准" : " 快捷"));
+            const FormulaPlan imported = formula(soil_record(planned.records[k]), kind);
+            const FormulaPlan by_hand = formula(soil_record(typed[k]), kind);
+            ASSERT_FALSE(by_hand.stop);
+            ASSERT_FALSE(imported.stop);
+            ASSERT_FALSE(by_hand.rows.empty());
+            ASSERT_EQ(imported.rows.size(), by_hand.rows.size());
+            for (std::size_t r = 0; r < by_hand.rows.size(); ++r) {
+                EXPECT_EQ(imported.rows[r].肥料, by_hand.rows[r].肥料);
+                EXPECT_NEAR(imported.rows[r].每公顷用量, by_hand.rows[r].每公顷用量, 1e-9);
+                EXPECT_EQ(imported.rows[r].施用, by_hand.rows[r].施用);
+            }
+            EXPECT_EQ(imported.注意事项, by_hand.注意事项);
         }
     }
 }

@@ -69,9 +69,9 @@ TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
         // 10, 12, 18.5, 25: the even median is the mean of the middle two
         {"有效磷", 3, 4, 4.0 / 5, 10, 15.25, 25, {}},
         // 95, 80, |-70|, 90, 88, 100; 90 is not strictly below 90
-        {"有效氮", 2, 3, 3.0 / 6, 70, 89, 100, {}},
+        {"碱解氮", 2, 3, 3.0 / 6, 70, 89, 100, {}},
         // 120, 99, 101, 100 and two limits under 100: texts named once each
-        {"有效钾", 2, 3, 3.0 / 6, 99, 100.5, 120, {"未测"}},
+        {"速效钾", 2, 3, 3.0 / 6, 99, 100.5, 120, {"未测"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,15 +90,15 @@ TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
         EXPECT_EQ(binned + v.检出限, v.有值());
     }
     EXPECT_EQ(缺素标签(named(o, "有效磷")), "4/5，缺失3");
-    EXPECT_EQ(缺失文字(named(o, "有效钾")), "2（“未测”）");
+    EXPECT_EQ(缺失文字(named(o, "速效钾")), "2（“未测”）");
     EXPECT_EQ(比例文字(named(o, "有效磷").比例), "80.0%");
 
     // Most short first; values the crop has no critical value for are left out.
     auto sorted = 缺素排序(o);
     ASSERT_EQ(sorted.size(), 3u);
     EXPECT_EQ(sorted[0]->名称, "有效磷");
-    EXPECT_EQ(sorted[1]->名称, "有效氮");
-    EXPECT_EQ(sorted[2]->名称, "有效钾");
+    EXPECT_EQ(sorted[1]->名称, "碱解氮");
+    EXPECT_EQ(sorted[2]->名称, "速效钾");
 }
 
 TEST(SoilOverview, FollowsTheWindowsFieldsAndComparesOnlyTheNutrients) {
@@ -112,21 +112,21 @@ TEST(SoilOverview, FollowsTheWindowsFieldsAndComparesOnlyTheNutrients) {
     std::vector<std::string> names;
     for (const auto& v : o) names.push_back(v.名称);
     EXPECT_EQ(names,
-              (std::vector<std::string>{"有效氮", "有效磷", "有效钾", "有效钙", "有效镁", "有效硫",
+              (std::vector<std::string>{"碱解氮", "有效磷", "速效钾", "交换性钙", "交换性镁", "有效硫",
                                         "有效硼", "有效钼", "有效铁", "有效锌", "有效铜", "有效锰",
-                                        "有效氯", "有效钴", "有机质", "pH"}));
-    EXPECT_EQ(named(o, "有效钙").单位, "cmol/kg");
+                                        "氯离子", "有效钴", "有机质", "pH值"}));
+    EXPECT_EQ(named(o, "交换性钙").单位, "cmol/kg");
     EXPECT_EQ(named(o, "有效钴").低于临界, 1u);
     // A critical value for organic matter or pH in the data bank is not a shortage line.
-    for (const char* name : {"有机质", "pH"}) {
+    for (const char* name : {"有机质", "pH值"}) {
         EXPECT_FALSE(named(o, name).临界值) << name;
         EXPECT_FALSE(named(o, name).比例) << name;
     }
     // No critical value under the key: no share, but the spread still shows.
-    EXPECT_FALSE(named(o, "有效钙").临界值);
+    EXPECT_FALSE(named(o, "交换性钙").临界值);
     // pH bands: 4.8 strongly acid; 5.0 acid; 7.0 neutral; 8.5 and 9.1 strongly alkaline.
     std::vector<std::size_t> counts;
-    for (const auto& b : named(o, "pH").酸碱度) counts.push_back(b.count);
+    for (const auto& b : named(o, "pH值").酸碱度) counts.push_back(b.count);
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1, 0, 2}));
 
     // Other crops have silicon in place of cobalt.

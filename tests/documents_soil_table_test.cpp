@@ -871,8 +871,9 @@ TEST(TableCells, IsoDates) {
         EXPECT_FALSE(iso_date_serial(bad, false)) << bad;
 }
 
-// What a date cell shows: a plot number "3-1" taken for a date is stored as this text.
-TEST(TableCells, DatesAsTheSheetShowsThem) {
+// What a date or percentage cell shows: a plot number "3-1" taken for a date is stored as this
+// text, a percentage as the number a person reads.
+TEST(TableCells, NumbersAsTheSheetShowsThem) {
     const std::vector<std::tuple<double, const char*, const char*>> cases{
         {46082, "m\"月\"d\"日\"", "3月1日"},
         {46082, "yyyy-mm-dd", "2026-03-01"},
@@ -893,6 +894,11 @@ TEST(TableCells, DatesAsTheSheetShowsThem) {
         EXPECT_FALSE(is_date_format(code)) << code;
     EXPECT_EQ(builtin_date_format(58), "m\"月\"d\"日\"");
     EXPECT_EQ(builtin_date_format(2), "");
+    for (const char* code : {"0.00%", "0%", "[Red]0.0%;-0.0%"}) EXPECT_TRUE(cell_format(code).percent) << code;
+    for (const char* code : {"0.00\"%\"", "0.00\\%", "0.00", "yyyy%"}) EXPECT_FALSE(cell_format(code).percent) << code;
+    EXPECT_TRUE(builtin_cell_format(10).percent);
+    EXPECT_EQ(percent_shown(0.0152), "1.52%");
+    EXPECT_EQ(percent_shown(0.125), "12.5%");
 }
 
 TEST(TableCells, SharedFormulaMovesRelativeReferences) {

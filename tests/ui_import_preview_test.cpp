@@ -6,15 +6,20 @@
 #include <fstream>
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "bank_testing.h"
 #include "temp_folder.h"
 #include "ui/import_preview.h"
+#include "ui/qt_dialogs.h"
 #include "ui_input.h"
 #include "window_test_main.h"
 
@@ -32,7 +37,7 @@ QString unit_above(QTableWidget* grid, const QString& header) {
     return "?";
 }
 
-QPushButton* button(QDialog& d, const char* text) {
+QPushButton* button(QWidget& d, const char* text) {
     for (auto* b : d.findChildren<QPushButton*>())
         if (b->text() == QString::fromUtf8(text)) return b;
     return nullptr;
@@ -91,17 +96,89 @@ TEST(ImportPreviewUi, QuestionableValuesAreListedBeforeAnythingIsStored) {
     EXPECT_TRUE(state.bank.records() == nullptr || state.bank.records()->empty());
 }
 
+// A lab table with a long note under its header and sixty doubtful values.
+fs::path noted_table(const fs::path& dir) {
+    const fs::path file = dir / "化验.csv";
+    std::ofstream out(file);
+    out << "地块,有效磷,pH\n"
+           "说明：本报告仅对来样负责，检测方法依据相关标准，如有疑问请于收到报告后十五日内书面提出,,\n";
+    for (int i = 1; i <= 60; ++i) out << i << ",abc,6.5\n";
+    return file;
+}
+
+QRect on_screen(const QWidget* w) {
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// Opened as the import opens it, on a small screen: the table shows data rows, the note does
+// not widen its column (it is read whole in its tooltip), 导入 and 取消 are on the screen.
+TEST(ImportPreviewUi, FitsTheScreenWithDataRowsInViewAndItsButtonsInReach) {
+    const testing::TempFolder dir;
+    AppState state;
+    test_document(state) = Json::parse(R"({"土壤养分": []})");
+    ImportPlan plan = plan_import(noted_table(dir.path()));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(testing::shown_modal_dialog());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* grid = dialog->findChild<QTableWidget*>();
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry()));
+        for (const char* text : {"导入", "取消"})
+            EXPECT_TRUE(screen.contains(on_screen(button(*dialog, text)))) << text;
+        int rows_in_view = 0;  // rows 0-1 keys and units, 2 the header, 3 the note
+        for (int r = 4; r < grid->rowCount(); ++r)
+            rows_in_view += grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(r, 0)));
+        EXPECT_GE(rows_in_view, 4);
+        EXPECT_LE(grid->columnWidth(0), dialog->width() / 3);
+        EXPECT_TRUE(grid->item(3, 0)->toolTip().endsWith(QStringLiteral("书面提出")));
+        checked = true;
+        QTest::mouseClick(button(*dialog, "取消"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(preview_import(plan, state, nullptr));
+    EXPECT_TRUE(checked);
+}
+
+// The report of that import lists every doubtful value: it scrolls in a box that fits the
+// screen, and its 确定 is clicked there.
+TEST(ImportReportUi, ALongReportScrollsWithItsButtonOnScreen) {
+    const testing::TempFolder dir;
+    ImportPlan plan = plan_import(noted_table(dir.path()));
+    const PlannedRecords planned = plan_records(plan);
+    const std::string report = import_report(plan, planned, {60, 60, 0, ""});
+    ASSERT_GT(std::count(report.begin(), report.end(), '\n'), 60);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = testing::shown_modal_dialog();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        EXPECT_TRUE(screen.contains(box->frameGeometry()));
+        auto* text = box->findChild<QPlainTextEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("第 61 行")));
+        const auto buttons = box->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1);
+        EXPECT_EQ(buttons[0]->text(), QStringLiteral("确定"));
+        EXPECT_TRUE(screen.contains(on_screen(buttons[0])));
+        QTest::mouseClick(buttons[0], Qt::LeftButton);
+        closed = QTest::qWaitFor([&] { return !box->isVisible(); }, 2000);
+    });
+    QtDialogs dialogs;
+    dialogs.information("导入数据", report);
+    EXPECT_TRUE(closed);
+}
+
 // Plot numbers a spreadsheet took for dates show as the sheet shows them and are listed; a
-// city typed once for the whole table fills every record, so the records already imported
-// with it are recognised.
+// city typed once for the whole table fills every record: the table's plots, imported before
+// without it, are then plots of their own.
 TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     AppState state;
     test_document(state) = Json::parse(R"({"土壤养分": []})");
     {
-        ImportOptions options;
-        options.fills = {{"市", "驻马店市"}};
-        ImportPlan before = plan_import(kData / "soil_dated_plots.xlsx", options);
-        ASSERT_EQ(append_soil_records(state, plan_records(before).records).appended, 3u);
+        PlannedRecords before = plan_records(plan_import(kData / "soil_dated_plots.xlsx"));
+        ASSERT_EQ(append_soil_records(state, before.records, compared_keys(before)).appended, 3u);
     }
     ImportPlan plan = plan_import(kData / "soil_dated_plots.xlsx");
     ImportPreviewDialog dialog(plan, state);
@@ -112,6 +189,7 @@ TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     auto* list = dialog.findChild<QListWidget*>();
     ASSERT_TRUE(grid && list && list->isVisible());
     EXPECT_EQ(grid->item(3, 2)->text(), QStringLiteral("3月1日"));  // not its serial 46082
+    EXPECT_EQ(grid->item(3, 7)->text(), QStringLiteral("1.52%"));   // not its fraction 0.0152
     EXPECT_EQ(list->item(1)->text(),
               QStringLiteral("第 2 行 地块编号“3月1日”：表格把它存成了日期（序列号 46082），"
                              "按表中显示的文字导入，请核对原始记录"));
@@ -119,7 +197,7 @@ TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     for (auto* label : dialog.findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("将追加"))) counts = label;
     ASSERT_NE(counts, nullptr);
-    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 3 条记录，跳过 0 条"))) << counts->text().toStdString();
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 0 条记录，跳过 3 条"))) << counts->text().toStdString();
 
     QComboBox* level = nullptr;
     QLineEdit* place = nullptr;
@@ -132,7 +210,7 @@ TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     QTest::mouseClick(place, Qt::LeftButton);
     testing::type_text(QStringLiteral("驻马店市"));
     QTest::keyClick(place, Qt::Key_Tab);
-    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 0 条记录，跳过 3 条"))) << counts->text().toStdString();
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 3 条记录，跳过 0 条"))) << counts->text().toStdString();
     QTest::mouseClick(button(dialog, "导入"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(plan_records(plan).records[1]["市"], "驻马店市");

@@ -122,7 +122,7 @@ TEST(SoilOverviewUi, ClickingABarShowsThatValuesHistogramWithItsCriticalLine) {
     SoilOverviewWindow w(b.state, b.dialogs, village_texts());
     w.resize(1000, 600);
     settle(&w);
-    // 有效磷: 2 of 2 below 15 (the "<0.1" missing); 有效氮: 2 of 3 below 60. Shortest first.
+    // 有效磷: 2 of 2 below 15 (the "<0.1" missing); 碱解氮: 2 of 3 below 60. Shortest first.
     EXPECT_EQ(w.shown(), "有效磷");
 
     struct Case {
@@ -132,10 +132,10 @@ TEST(SoilOverviewUi, ClickingABarShowsThatValuesHistogramWithItsCriticalLine) {
         int bands;
     };
     const Case cases[] = {
-        {"有效氮", "", 60.0, 0},
+        {"碱解氮", "", 60.0, 0},  // the lab's name, as the work window and 地块一览 say
         {"有效磷", "", 15.0, 0},
         {"", "有机质", std::nullopt, 0},  // organic matter: no critical line
-        {"", "pH", std::nullopt, 3},      // acid, neutral, alkaline bands within the range
+        {"", "pH值", std::nullopt, 3},      // acid, neutral, alkaline bands within the range
     };
     for (const auto& c : cases) {
         const std::string name = *c.bar ? c.bar : c.row;
@@ -150,6 +150,7 @@ TEST(SoilOverviewUi, ClickingABarShowsThatValuesHistogramWithItsCriticalLine) {
             QTableWidget* t = w.table();
             t->scrollTo(t->model()->index(row, 0));
             const QRect cell = t->visualRect(t->model()->index(row, 0));
+            EXPECT_EQ(t->item(row, 0)->text(), QString::fromStdString(name));
             QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell.center());
         }
         QApplication::processEvents();

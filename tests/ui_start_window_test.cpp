@@ -347,12 +347,22 @@ TEST_F(StartWindowTest, TheWorkWindowsMenuOpensTheSettings) {
     ASSERT_NE(work, nullptr);
     auto* content = work->findChild<WorkWindowWidget*>();
     ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(work));
     sendrilo::testing::click_menu(content->menu_bar(), "设置");
     settle();
-    ASSERT_NE(lifecycle->settings_window(), nullptr);
-    EXPECT_TRUE(lifecycle->settings_window()->isVisible());
+    QWidget* settings = lifecycle->settings_window();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
     EXPECT_EQ(lifecycle->work_window(), work);
-    EXPECT_TRUE(lifecycle->close_settings_window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    // Closed as with its title bar's button: the work window it came from is in front again,
+    // not the start window, so the next key goes there.
+    settings->close();
+    settle();
+    EXPECT_EQ(lifecycle->settings_window(), nullptr);
+    EXPECT_TRUE(minimised(start.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(work));
+    EXPECT_EQ(QApplication::activeWindow(), work);
     EXPECT_TRUE(lifecycle->close_work_window());
     theme.configure_font("TButton", button_font);
     theme.configure_font("TLabel", label_font);

@@ -8,8 +8,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -17,6 +20,7 @@
 #include "core/model/number_text.h"
 #include "core/model/record_table.h"
 #include "ui/qt_text.h"
+#include "ui/window_lifecycle.h"
 
 namespace sendrilo {
 
@@ -81,6 +85,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPlan& plan, const AppState& state
                 reread_text_table(plan_, reading);
             } catch (const TableError& e) {
                 warnings_->setText(q(std::string("无法这样读取：") + e.what()));
+                fit_warnings();
                 import_->setEnabled(false);
                 return;
             }
@@ -115,17 +120,36 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPlan& plan, const AppState& state
     options->addStretch();
     layout->addLayout(options);
 
-    table_ = new QTableWidget(this);
+    // The table takes most of the height; the warnings and the questionable values below it
+    // scroll, and the bar between them drags (down to nothing) to give either more room.
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setChildrenCollapsible(false);
+    table_ = new QTableWidget(splitter_);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(table_, 1);
-    counts_ = new QLabel(this);
-    warnings_ = new QLabel(this);
+    table_->setMinimumHeight(fontMetrics().height() * 6);
+    auto* notes = new QWidget(splitter_);
+    auto* notes_layout = new QVBoxLayout(notes);
+    notes_layout->setContentsMargins(0, 0, 0, 0);
+    warnings_ = new QLabel;
     warnings_->setWordWrap(true);
+    warnings_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    warnings_area_ = new QScrollArea(notes);
+    warnings_area_->setFrameShape(QFrame::NoFrame);
+    warnings_area_->setWidgetResizable(true);
+    warnings_area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    warnings_area_->setWidget(warnings_);
+    notes_layout->addWidget(warnings_area_);
+    questionable_ = new QListWidget(notes);
+    notes_layout->addWidget(questionable_, 1);
+    splitter_->addWidget(table_);
+    splitter_->addWidget(notes);
+    splitter_->setCollapsible(1, true);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    layout->addWidget(splitter_, 1);
+    counts_ = new QLabel(this);
+    counts_->setWordWrap(true);
     layout->addWidget(counts_);
-    layout->addWidget(warnings_);
-    questionable_ = new QListWidget(this);
-    questionable_->setMaximumHeight(fontMetrics().height() * 6);
-    layout->addWidget(questionable_);
 
     auto* buttons = new QDialogButtonBox(this);
     import_ = buttons->addButton(q("导入"), QDialogButtonBox::AcceptRole);
@@ -174,9 +198,12 @@ void ImportPreviewDialog::show_plan() {
     for (std::size_t i = first; i < last; ++i)
         for (const auto& [col, value] : sheet.rows[i].cells) {
             if (static_cast<int>(col) >= columns) continue;
-            // A date cell as the sheet shows it, not its serial number.
+            // A date or a percentage as the sheet shows it, not its serial number or fraction.
             const std::string* date = value.is_number() ? shown_date(sheet.rows[i], col) : nullptr;
-            auto* item = new QTableWidgetItem(q(date ? *date : header_text(value)));
+            const bool percent = value.is_number() && shown_as_percent(sheet.rows[i], col);
+            auto* item = new QTableWidgetItem(q(date      ? *date
+                                                : percent ? percent_shown(value.get<double>())
+                                                          : header_text(value)));
             if (i < data) {
                 QFont bold = item->font();
                 bold.setBold(true);
@@ -198,6 +225,44 @@ void ImportPreviewDialog::show_plan() {
     }
     show_keys();
     table_->resizeColumnsToContents();
+    // A long note or title cell is read in its tooltip; it does not widen its column.
+    const int widest = fontMetrics().horizontalAdvance(QString(16, QChar(0x6C34)));
+    for (int c = 0; c < columns; ++c) {
+        const QWidget* box = table_->cellWidget(0, c);
+        const int room = std::max(widest, box ? box->sizeHint().width() : 0);
+        if (table_->columnWidth(c) > room) table_->setColumnWidth(c, room);
+    }
+    for (int r = kFirstRow; r < table_->rowCount(); ++r)
+        for (int c = 0; c < columns; ++c)
+            if (auto* item = table_->item(r, c); item && item->text().size() > 16)
+                item->setToolTip(item->text());
+}
+
+void ImportPreviewDialog::fit_warnings() {
+    // As tall as its lines, up to four; more scroll.
+    const bool none = warnings_->text().isEmpty();
+    const int line = warnings_->fontMetrics().lineSpacing();
+    int height = (none ? 0 : warnings_->text().count('\n') + 1) * line;
+    if (const int width = warnings_area_->viewport()->width(); !none && width > 100)
+        height = std::max(height, warnings_->heightForWidth(width));
+    warnings_area_->setMaximumHeight(std::min(height, 4 * line) + 6);
+    warnings_area_->setVisible(!none);
+}
+
+void ImportPreviewDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (notes_sized_) return;
+    notes_sized_ = true;
+    // The notes get what they need, up to a quarter of the room; the table keeps the rest.
+    layout()->activate();
+    const int room = splitter_->height();
+    int wanted = 0;
+    if (!warnings_->text().isEmpty()) wanted += warnings_area_->maximumHeight() + 4;
+    if (questionable_->isVisibleTo(this) && questionable_->count() > 0)
+        wanted += questionable_->sizeHintForRow(0) * std::min(questionable_->count(), 8) +
+                  2 * questionable_->frameWidth() + 6;
+    const int notes_height = std::min(wanted, room / 4);
+    splitter_->setSizes({room - notes_height, notes_height});
 }
 
 void ImportPreviewDialog::show_keys() {
@@ -239,13 +304,14 @@ void ImportPreviewDialog::show_counts() {
     if (!problem.empty()) {
         counts_->setText(q("无法导入：" + problem));
         warnings_->clear();
+        fit_warnings();
         questionable_->clear();
         questionable_->hide();
         import_->setEnabled(false);
         return;
     }
     PlannedRecords planned = plan_records(plan_);
-    ImportCounts counts = count_new_records(state_, planned.records);
+    ImportCounts counts = count_new_records(state_, planned.records, compared_keys(planned));
     std::string text = "将追加 " + std::to_string(counts.appended) + " 条记录，跳过 " +
                        std::to_string(counts.skipped) + " 条已在数据库中的记录";
     if (!planned.ignored_rows.empty())
@@ -264,13 +330,15 @@ void ImportPreviewDialog::show_counts() {
     for (const auto& w : plan_warnings(plan_, planned)) warnings += "提醒：" + w + "\n";
     if (!warnings.empty()) warnings.pop_back();
     warnings_->setText(q(warnings));
+    fit_warnings();
     import_->setEnabled(counts.reason.empty() && !planned.records.empty());
 }
 
 bool preview_import(ImportPlan& plan, const AppState& state, QWidget* parent) {
     if (plan.source.format == TableFormat::json) return true;  // records as they are: no columns
     ImportPreviewDialog dialog(plan, state, parent);
-    dialog.resize(900, 560);
+    // Within the screen's free area, however small or scaled: 导入 and 取消 stay in reach.
+    place_window(dialog, QSize(900, 560), parent ? parent->window() : nullptr, parent);
     return dialog.exec() == QDialog::Accepted;
 }
 

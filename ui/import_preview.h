@@ -13,7 +13,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
+class QSplitter;
 class QTableWidget;
 
 namespace sendrilo {
@@ -22,10 +24,14 @@ class ImportPreviewDialog : public QDialog {
   public:
     ImportPreviewDialog(ImportPlan& plan, const AppState& state, QWidget* parent = nullptr);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void show_plan();
     void show_keys();
     void show_counts();
+    void fit_warnings();
 
     ImportPlan& plan_;
     const AppState& state_;
@@ -33,13 +39,16 @@ class ImportPreviewDialog : public QDialog {
     QSpinBox* header_row_ = nullptr;
     QComboBox* encoding_ = nullptr;
     QComboBox* separator_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QComboBox* fill_level_ = nullptr;
     QLineEdit* fill_text_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* counts_ = nullptr;
     QLabel* warnings_ = nullptr;
+    QScrollArea* warnings_area_ = nullptr;
     QListWidget* questionable_ = nullptr;
     QPushButton* import_ = nullptr;
+    bool notes_sized_ = false;
 };
 
 // Shows the preview; true when the user chose "导入".

@@ -3,6 +3,7 @@
 #include "ui/keyboard_access.h"
 #include "ui/qt_dialogs.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
@@ -185,11 +186,16 @@ void WindowLifecycle::open_work_window() {
     work_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void WindowLifecycle::open_or_restore(QPointer<QWidget>& slot, const Creator& create,
-                                      const QString& title, QSize size, const char* missing_text) {
+void WindowLifecycle::open_or_restore(QPointer<QWidget>& slot, QPointer<QWidget>& opener,
+                                      const Creator& create, const QString& title, QSize size,
+                                      const char* missing_text) {
     if (!slot && !create) {
         context_.dialogs.information("提醒", missing_text);
         return;
+    }
+    if (!slot) {
+        QWidget* active = QApplication::activeWindow();
+        opener = active && work_ && active->window() == work_.data() ? work_.data() : nullptr;
     }
     Opening opening(opening_);
     minimise_start_window();
@@ -209,12 +215,13 @@ void WindowLifecycle::open_or_restore(QPointer<QWidget>& slot, const Creator& cr
 }
 
 void WindowLifecycle::open_settings() {
-    open_or_restore(settings_, create_settings_window, kSettingsTitle, screen_fraction(0.6, 0.4),
-                    "设置窗口暂未提供。");
+    open_or_restore(settings_, settings_opener_, create_settings_window, kSettingsTitle,
+                    screen_fraction(0.6, 0.4), "设置窗口暂未提供。");
 }
 
 void WindowLifecycle::open_technique_editor() {
-    open_or_restore(editor_, create_technique_editor, kMainTitle, screen_fraction(0.6, 0.6),
+    open_or_restore(editor_, editor_opener_, create_technique_editor, kMainTitle,
+                    screen_fraction(0.6, 0.6),
                     "施肥技术编辑窗口暂未提供。");
 }
 
@@ -272,25 +279,35 @@ bool WindowLifecycle::way_out_of_failed_save(const SaveResult& failed) {
     }
 }
 
-bool WindowLifecycle::close_secondary(QPointer<QWidget>& slot) {
+bool WindowLifecycle::close_secondary(QPointer<QWidget>& slot, QPointer<QWidget>& opener) {
     if (!slot) return true;
     if (context_.save) {
         SaveResult saved = save();
         if (!saved && !way_out_of_failed_save(saved)) return false;
     }
     destroy(slot);
-    restore_start_window();
+    return_to(opener);
+    opener = nullptr;
     return true;
 }
 
+void WindowLifecycle::return_to(QWidget* opener) {
+    if (!opener || opener->isHidden()) return restore_start_window();
+    if (opener->isMinimized()) opener->setWindowState(opener->windowState() & ~Qt::WindowMinimized);
+    opener->show();
+    opener->raise();
+    opener->activateWindow();
+}
+
 bool WindowLifecycle::close_work_window() {
-    return close_secondary(work_);
+    QPointer<QWidget> none;
+    return close_secondary(work_, none);
 }
 bool WindowLifecycle::close_settings_window() {
-    return close_secondary(settings_);
+    return close_secondary(settings_, settings_opener_);
 }
 bool WindowLifecycle::close_technique_editor() {
-    return close_secondary(editor_);
+    return close_secondary(editor_, editor_opener_);
 }
 
 bool WindowLifecycle::close_start_window() {

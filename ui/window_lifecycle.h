@@ -1,7 +1,8 @@
 #pragma once
 // Which windows are open and what opening and closing them does: the start window stays
 // minimised while the work window, the settings window or the technique editor is open; each of
-// those saves the data bank when it closes and brings the start window back. Every window opens
+// those saves the data bank when it closes and brings back the window it was opened from (the
+// start window, or the work window when opened from there). Every window opens
 // in the state last recorded for the start window (or the settings window).
 
 #include <QIcon>
@@ -112,9 +113,12 @@ class WindowLifecycle : public QObject {
 
   private:
     using Creator = std::function<QWidget*()>;
-    void open_or_restore(QPointer<QWidget>& slot, const Creator& create, const QString& title,
-                         QSize size, const char* missing_text);
-    bool close_secondary(QPointer<QWidget>& slot);
+    void open_or_restore(QPointer<QWidget>& slot, QPointer<QWidget>& opener, const Creator& create,
+                         const QString& title, QSize size, const char* missing_text);
+    bool close_secondary(QPointer<QWidget>& slot, QPointer<QWidget>& opener);
+    // Brings back the window a closed one was opened from (the work window), else the start
+    // window: the next key goes where the user was.
+    void return_to(QWidget* opener);
     bool start_window_may_close();
     void restore_start_window();
     void minimise_start_window();
@@ -133,6 +137,9 @@ class WindowLifecycle : public QObject {
     QPointer<QWidget> work_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> editor_;
+    // The window each was opened from, when not the start window.
+    QPointer<QWidget> settings_opener_;
+    QPointer<QWidget> editor_opener_;
     std::optional<QIcon> icon_;
     int opening_ = 0;
     struct Opening {

@@ -80,11 +80,11 @@ std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
     std::vector<std::vector<double>> values(fields.size());
     for (std::size_t f = 0; f < fields.size(); ++f) {
         auto& o = out[f];
-        o.名称 = fields[f].field;
+        o.名称 = fields[f].label;
         o.键 = fields[f].record_key;
         o.单位 = fields[f].unit;
         o.总数 = positions.size();
-        const bool compared = o.名称 != "有机质" && o.名称 != "pH";
+        const bool compared = fields[f].nutrient.has_value();
         if (compared && thresholds && thresholds->is_object()) {
             auto it = thresholds->find(fields[f].critical_key);
             if (it != thresholds->end() && it->is_number()) {
@@ -153,7 +153,7 @@ std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
         o.最小 = *lo;
         o.最大 = *hi;
         o.分布 = histogram(vs, *lo, *hi);
-        if (o.名称 == "pH") o.酸碱度 = ph_bands(vs);
+        if (o.键 == pH_info().record_key) o.酸碱度 = ph_bands(vs);
         // The median moves the values about; everything that needs their order is done.
         auto mid = vs.begin() + static_cast<std::ptrdiff_t>(vs.size() / 2);
         std::nth_element(vs.begin(), mid, vs.end());

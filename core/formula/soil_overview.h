@@ -28,7 +28,7 @@ struct PhBand {
 };
 
 struct SoilValueOverview {
-    std::string 名称;  // the work window's field, e.g. "有效磷"
+    std::string 名称;  // the value's one label, e.g. "碱解氮"
     std::string 键;    // the record key, e.g. "磷"
     std::string 单位;  // "mg/kg", "cmol/kg", "g/kg"; "" for pH
     // The crop's critical value; nothing for organic matter and pH, which the record display

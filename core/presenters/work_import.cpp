@@ -5,9 +5,9 @@
 
 namespace sendrilo {
 
-ImportCounts renew_data(WorkWindow& w, const Json& records) {
+ImportCounts renew_data(WorkWindow& w, const Json& records, const RecordKeys* compared) {
     if (!records.is_array() || records.empty()) return {};
-    ImportCounts counts = append_soil_records(w.state, records);
+    ImportCounts counts = append_soil_records(w.state, records, compared);
     if (!counts.reason.empty()) {
         w.dialogs.error("错误", counts.reason);
         return counts;
@@ -55,7 +55,7 @@ void 导入数据(WorkWindow& w, const ImportPreview& preview, const ImportProgr
     }
     PlannedRecords planned = plan_records(plan);
     if (planned.records.empty()) return nothing("文件中没有数据记录");
-    ImportCounts counts = renew_data(w, planned.records);
+    ImportCounts counts = renew_data(w, planned.records, compared_keys(planned));
     if (!counts.reason.empty()) return;
     std::string report = import_report(plan, planned, counts);
     if (counts.appended == 0)

@@ -12,8 +12,9 @@ namespace sendrilo {
 // Shows the plan before anything is stored and lets the user correct it; false when cancelled.
 using ImportPreview = std::function<bool(ImportPlan& plan)>;
 
-// Appends and shows the last record; the counts tell the caller what happened.
-ImportCounts renew_data(WorkWindow& w, const Json& records);
+// Appends and shows the last record; the counts tell the caller what happened. `compared`:
+// the keys the table gives (see soil_records_equal).
+ImportCounts renew_data(WorkWindow& w, const Json& records, const RecordKeys* compared = nullptr);
 // Without a preview the guessed (and remembered) mapping is used.
 void 导入数据(WorkWindow& w, const ImportPreview& preview = {},
               const ImportProgress& progress = {});

@@ -3,7 +3,8 @@
 before the table, a two-row header with merged group names and a units row, a village merged
 over its rows, a hidden re-test row, statistics and signature lines; LibreOffice's .ods and .xls copies and
 a SpreadsheetML 2003 copy written the way lab systems write it (element by element); a table
-whose plot numbers the spreadsheet took for dates, in the same four forms.
+whose plot numbers the spreadsheet took for dates and whose organic matter is a percentage
+cell, in the same four forms.
 
 Run from anywhere: /usr/bin/python3 tests/data/make_lab_tables.py (needs soffice).
 """
@@ -118,20 +119,23 @@ def write_spreadsheet_2003(path):
 
 def write_dated_plots(path):
     """A village office's table whose plot numbers "3-1" and "12-5" the spreadsheet took for
-    dates (shown 3月1日), beside a real sampling date and a soil value typed as a date."""
+    dates (shown 3月1日), beside a real sampling date and a soil value typed as a date; organic
+    matter typed "1.52%" into a cell, which holds 0.0152 formatted as a percentage."""
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "化验结果"
-    ws.append(["县", "村", "地块编号", "采样日期", "有效磷", "速效钾", "pH"])
+    ws.append(["县", "村", "地块编号", "采样日期", "有效磷", "速效钾", "pH", "有机质(%)"])
     ws.append(["正阳县", "大刘庄村", datetime.datetime(2026, 3, 1), datetime.datetime(2024, 5, 1),
-               20.5, 120, 6.5])
-    ws.append(["正阳县", "大刘庄村", "3-2", datetime.datetime(2024, 5, 1), 22, 130, 6.8])
+               20.5, 120, 6.5, 0.0152])
+    ws.append(["正阳县", "大刘庄村", "3-2", datetime.datetime(2024, 5, 1), 22, 130, 6.8, 1.6])
     ws.append(["正阳县", "大刘庄村", datetime.datetime(2026, 12, 5), datetime.datetime(2024, 5, 2),
-               datetime.datetime(1900, 3, 18), 125, 7.0])
+               datetime.datetime(1900, 3, 18), 125, 7.0, 0.017])
     for row in ws.iter_rows(min_row=2):
         for c in row:
             if isinstance(c.value, datetime.datetime):
                 c.number_format = "yyyy-mm-dd" if c.column == 4 else 'm"月"d"日"'
+    ws["H2"].number_format = "0.00%"
+    ws["H4"].number_format = "0.0%"
     wb.save(path)
 
 
@@ -143,21 +147,48 @@ def write_dated_plots_2003(path):
     styles = ET.SubElement(book, q("Styles"))
     style = ET.SubElement(styles, q("Style"), {q("ID"): "s21"})
     ET.SubElement(style, q("NumberFormat"), {q("Format"): 'm"月"d"日"'})
+    style = ET.SubElement(styles, q("Style"), {q("ID"): "s22"})
+    ET.SubElement(style, q("NumberFormat"), {q("Format"): "Percent"})
     table = ET.SubElement(ET.SubElement(book, q("Worksheet"), {q("Name"): "化验结果"}), q("Table"))
-    for values in (["县", "村", "地块编号", "有效磷"],
-                   ["正阳县", "大刘庄村", "2026-03-01T00:00:00.000", 20.5],
-                   ["正阳县", "大刘庄村", "3-2", 22],
-                   ["正阳县", "大刘庄村", "2026-12-05T00:00:00.000", 25]):
+    for values in (["县", "村", "地块编号", "有效磷", "有机质(%)"],
+                   ["正阳县", "大刘庄村", "2026-03-01T00:00:00.000", 20.5, 0.0152],
+                   ["正阳县", "大刘庄村", "3-2", 22, 1.6],
+                   ["正阳县", "大刘庄村", "2026-12-05T00:00:00.000", 25, 0.017]):
         r = ET.SubElement(table, q("Row"))
-        for v in values:
+        for i, v in enumerate(values):
             dated = isinstance(v, str) and v.startswith("2026-")
-            c = ET.SubElement(r, q("Cell"), {q("StyleID"): "s21"} if dated else {})
+            style = {q("StyleID"): "s21"} if dated else {q("StyleID"): "s22"} if i == 4 and isinstance(v, float) and v < 1 else {}
+            c = ET.SubElement(r, q("Cell"), style)
             kind = "DateTime" if dated else "Number" if isinstance(v, (int, float)) else "String"
             ET.SubElement(c, q("Data"), {q("Type"): kind}).text = str(v)
     ET.ElementTree(book).write(path, encoding="utf-8", xml_declaration=True)
 
 
+FULL_HEADER = ["地块编号", "碱解氮", "有效磷", "速效钾", "交换性钙", "交换性镁", "有效硫", "有效硼",
+               "有效钼", "有效铁", "有效锌", "有效铜", "有效锰", "氯离子", "有效钴", "有机质", "pH"]
+FULL_UNITS = [None, "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg",
+              "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "%", "无量纲"]
+FULL_ROWS = [
+    ["1-1", 85.5, "22.8a", 145, 801.6, 243, 18, 0.45, 0.12, 25, 1.1, 1.5, 12, 50, 0.3, 1.52, 6.5],
+    ["1-2", 52, 8.5, 70, 200.4, 60.75, 9, 0.2, "<0.05", 4, 0.4, 0.15, 4, 120, "ND", 0.8, 7.9],
+]
+
+
+def write_full_lab(path):
+    """Every soil value the formula reads, in a lab's units: mg/kg for calcium, magnesium and
+    chloride, % for organic matter; a trailing letter and detection limits."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "检测结果"
+    ws.append(FULL_HEADER)
+    ws.append(FULL_UNITS)
+    for row in FULL_ROWS:
+        ws.append(row)
+    wb.save(path)
+
+
 if __name__ == "__main__":
+    write_full_lab(os.path.join(HERE, "soil_full_lab.xlsx"))
     dated = os.path.join(HERE, "soil_dated_plots.xlsx")
     write_dated_plots(dated)
     convert(dated, os.path.join(HERE, "soil_dated_plots.ods"), "ods")

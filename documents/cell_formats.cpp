@@ -1,7 +1,9 @@
-// Dates as a worksheet shows them: which number formats are dates, and a serial day number
-// written out by such a format ("m\"月\"d\"日\"" shows 46082 as "3月1日"). A plot number a
-// spreadsheet took for a date must be stored as the text a person saw, not as its serial.
+// Number formats that make a cell show other than its number: dates, written out as the sheet
+// shows them ("m\"月\"d\"日\"" shows 46082 as "3月1日"), and percentages (0.0152 shows 1.52%).
+// A plot number a spreadsheet took for a date must be stored as the text a person saw, and a
+// percentage as the number seen, not as its serial or its fraction.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -81,6 +83,52 @@ bool is_date_format(std::string_view code) {
     for (char c : code) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     if (lower == "general" || lower == "@") return false;
     return has_date_part(code);
+}
+
+bool is_percent_format(std::string_view code) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (quoted) {
+            quoted = c != '"';
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            const std::size_t end = code.find(']', i);
+            if (end == std::string_view::npos) return false;
+            i = end;
+        } else if (c == ';') {
+            return false;
+        } else if (c == '%') {
+            return true;
+        }
+    }
+    return false;
+}
+
+CellFormat cell_format(std::string_view code) {
+    CellFormat f;
+    if (is_date_format(code))
+        f.date = std::string(code);
+    else
+        f.percent = is_percent_format(code);
+    return f;
+}
+
+CellFormat builtin_cell_format(unsigned id) {
+    CellFormat f;
+    f.date = std::string(builtin_date_format(id));
+    f.percent = id == 9 || id == 10;
+    return f;
+}
+
+std::string percent_shown(double fraction) {
+    // The percentage as typed: 0.0152 × 100 is 1.5199999999999998 in binary.
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.12g%%", fraction * 100);
+    return buf;
 }
 
 std::string_view builtin_date_format(unsigned id) {
@@ -278,9 +326,14 @@ const std::string* shown_date(const SheetRow& row, std::uint32_t column) {
     return nullptr;
 }
 
+bool shown_as_percent(const SheetRow& row, std::uint32_t column) {
+    return std::find(row.percents.begin(), row.percents.end(), column) != row.percents.end();
+}
+
 void shift_row_columns(SheetRow& row, std::uint32_t by) {
     for (auto& c : row.cells) c.first -= by;
     for (auto& d : row.dates) d.first -= by;
+    for (auto& p : row.percents) p -= by;
 }
 
 }  // namespace sendrilo
