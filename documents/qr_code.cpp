@@ -24,15 +24,15 @@ QrCode qr_code(const std::string& text) {
 
 namespace {
 
-void put32(std::string& out, std::uint32_t v) {
+void png_put32(std::string& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
 }
 
-void chunk(std::string& png, const char* type, const std::string& data) {
-    put32(png, static_cast<std::uint32_t>(data.size()));
+void png_chunk(std::string& png, const char* type, const std::string& data) {
+    png_put32(png, static_cast<std::uint32_t>(data.size()));
     const std::string body = std::string(type, 4) + data;
     png += body;
-    put32(png, static_cast<std::uint32_t>(
+    png_put32(png, static_cast<std::uint32_t>(
                    crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
@@ -62,12 +62,12 @@ std::string qr_png(const QrCode& qr, int module_px) {
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    put32(header, static_cast<std::uint32_t>(side));
-    put32(header, static_cast<std::uint32_t>(side));
+    png_put32(header, static_cast<std::uint32_t>(side));
+    png_put32(header, static_cast<std::uint32_t>(side));
     header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no interlace
-    chunk(png, "IHDR", header);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", "");
+    png_chunk(png, "IHDR", header);
+    png_chunk(png, "IDAT", packed);
+    png_chunk(png, "IEND", "");
     return png;
 }
 
