@@ -1,6 +1,6 @@
 #pragma once
-// Keeps the data bank on disk and its undo steps in reach: a change is written a moment after
-// the user stops (the bank's content taken on this thread, its rows shared; the text made and
+// Keeps the data bank on disk and its undo steps in reach: a change (or a move to another
+// record, whose position is written with the bank) is written a moment after the user stops (the bank's content taken on this thread, its rows shared; the text made and
 // written on another), the windows' titles
 // say "（未保存）" while one waits, and every window's "撤销"/"重做" name the step they take.
 // One per run: it owns the bank's change callback.
@@ -71,16 +71,20 @@ class BankSync : public QObject {
     void idle();
     void start_write();
     void written(std::uint64_t state, bool ok, const std::string& reason);
+    // The record shown differs from the position last written.
+    bool position_due() const;
     void update_status();
 
     AppState& state_;
     QTimer delay_;
     QTimer retry_;
+    QTimer position_check_;
     bool settle_pending_ = false;
     bool status_pending_ = false;
     std::thread writer_;
     bool writing_ = false;
     std::string failure_;
+    long long position_written_ = 0;
 };
 
 }  // namespace sendrilo

@@ -63,9 +63,11 @@ Placement window_placement(const QRect& available, QSize size, const QRect& over
     size = size.boundedTo(available.size() - frame).expandedTo(QSize(100, 100));
     const QRect centre_on = over.isValid() ? over : available;
     QRect g = centred_geometry(centre_on, size);
-    // Kept inside the free area, the title bar first.
-    g.moveLeft(std::max(available.left(), std::min(g.left(), available.right() + 1 - g.width())));
-    g.moveTop(std::max(available.top(), std::min(g.top(), available.bottom() + 1 - g.height())));
+    // Kept inside the free area with its frame (the position is the frame's), the title bar first.
+    g.moveLeft(std::max(available.left(),
+                        std::min(g.left(), available.right() + 1 - g.width() - frame.width())));
+    g.moveTop(std::max(available.top(),
+                       std::min(g.top(), available.bottom() + 1 - g.height() - frame.height())));
     p.geometry = g;
     return p;
 }

@@ -309,7 +309,11 @@ SaveResult 保存数据库(AppState& s) {
 
 SaveResult save_record_position(const AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
-    return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
+    return write_record_position(s.record_path, s.current_record_index);
+}
+
+SaveResult write_record_position(const fs::path& file, long long index) {
+    return write_file_atomic(file, "[" + std::to_string(index) + "]");
 }
 
 SaveResult save_data_bank(AppState& s) {

@@ -65,6 +65,9 @@ SaveResult 保存数据库(AppState& state);
 // record position.
 SaveResult save_data_bank(AppState& state);
 SaveResult save_record_position(const AppState& state);
+// The record position's file as save_record_position writes it, from plain values (for a save on
+// another thread).
+SaveResult write_record_position(const std::filesystem::path& file, long long index);
 // The way out of a data folder that cannot be saved (read-only, full): the data bank and the
 // record position are saved into `folder`, which is used from then on (held, and named in
 // back_path.txt). Refused, changing nothing, for a folder that already holds a data bank or
