@@ -302,9 +302,10 @@ SaveResult add_backup(AppState& s, std::string_view note) {
 
 SaveResult save_bank(AppState& s) {
     if (SaveResult saved = save_data_bank(s); !saved) return saved;
+    SaveResult saved;
     if (SaveResult position = save_record_position(s); !position)
-        return SaveResult::failure("数据库已保存，但当前记录位置未能保存：" + position.reason);
-    return {};
+        saved.note = "数据库已保存，但当前记录位置未能保存：" + position.reason;
+    return saved;
 }
 
 SaveResult save_record_position(const AppState& s) {
