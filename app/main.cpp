@@ -2,33 +2,63 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "commands/desktop_documents.h"
 #include "core/databank/app_state.h"
 #include "core/databank/data_lock.h"
 #include "core/databank/startup.h"
+#include "core/databank/version.h"
 #include "ui/qt_dialogs.h"
 #include "ui/settings_window.h"
 #include "ui/start_window.h"
+#include "ui/toolkit_chinese.h"
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "用法：sendrilo [选项]\n"
+    "花生测土配方施肥的桌面程序：打开开始窗口，由它进入数据、配方和设置。\n"
+    "\n"
+    "选项：\n"
+    "  -h, --help     显示本说明并退出\n"
+    "  -v, --version  显示版本号并退出\n"
+    "\n"
+    "数据文件夹：~/OV_fold/SDR_dataBank/（或其中 back_path.txt 指向的文件夹）。\n"
+    "不开窗口的命令行程序：sendrilo-cli（sendrilo-cli --help 列出它的命令）。\n";
+
+// Answered before any window or display is needed; false when the program is to start.
+bool answered_option(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (arg == "-v" || arg == "--version") {
+            std::puts("sendrilo " SENDRILO_VERSION);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (answered_option(argc, argv)) return 0;
+    sendrilo::prefer_chinese_system_locale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sendrilo"));
     QApplication::setDesktopFileName(QStringLiteral("sendrilo"));
     // Dialog buttons and choosers in Chinese, like the rest of the program.
-    QTranslator qt_chinese;
-    if (qt_chinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qt_chinese);
+    sendrilo::install_toolkit_chinese(app);
 
     using namespace sendrilo;
     AppState state;

@@ -89,7 +89,7 @@ class CardsCommand : public Command {
             if (yield) r.目标产量 = yield;
             return r;
         };
-        request.blend = saved_blend_advice(state.bank.content(), request.request_for);
+        request.blend = saved_blend_advice(state.bank.content());
         request.count_missing_as_zero = allow_missing_;
         request.bank_date = card_bank_date(state);
 

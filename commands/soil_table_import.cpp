@@ -415,6 +415,47 @@ const std::vector<PlaceLevel>& place_levels() {
 
 }  // namespace
 
+namespace {
+
+// A text as a spreadsheet writes a date it made of a typed number: "3月1日", "2026年3月1日",
+// "1-Mar", "Mar-26", "2026/3/1", "2026-03-01".
+bool date_like(std::string_view t) {
+    auto digits = [&](std::size_t low, std::size_t high) {
+        std::size_t n = 0;
+        while (n < t.size() && t[n] >= '0' && t[n] <= '9') ++n;
+        if (n < low || n > high) return false;
+        t.remove_prefix(n);
+        return true;
+    };
+    auto word = [&](std::string_view w) {
+        if (!t.starts_with(w)) return false;
+        t.remove_prefix(w.size());
+        return true;
+    };
+    auto month_name = [&] {
+        static const char* const kNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        for (const char* m : kNames)
+            if (word(m)) return true;
+        return false;
+    };
+    const std::string_view whole = t;
+    // 3月1日, 2026年3月1日
+    if (t = whole; (digits(4, 4) ? word("年") : (t = whole, true)) && digits(1, 2) && word("月") &&
+                   digits(1, 2) && word("日") && t.empty())
+        return true;
+    // 1-Mar, Mar-26
+    if (t = whole; digits(1, 2) && word("-") && month_name() && t.empty()) return true;
+    if (t = whole; month_name() && word("-") && digits(2, 2) && t.empty()) return true;
+    // 2026/3/1, 2026-03-01
+    for (std::string_view sep : {"/", "-"})
+        if (t = whole; digits(4, 4) && word(sep) && digits(1, 2) && word(sep) && digits(1, 2) && t.empty())
+            return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> split_place(std::string_view place) {
     std::vector<std::pair<std::string, std::string>> out;
     std::string text = header_word(place);
@@ -685,6 +726,13 @@ PlannedRecords plan_records(const ImportPlan& plan) {
                 }
                 continue;
             }
+            // A plot or sample number a spreadsheet had already turned into a date's text
+            // ("3月1日" in a CSV it wrote): kept as written, listed to be checked.
+            if (((sample_col && col == *sample_col) ||
+                 (col < slot.size() && slot[col] == plot_slot)) &&
+                cell.is_string() && date_like(cell_string(cell)))
+                out.dated.push_back({sheet_row, headers[col], cell_string(cell),
+                                     "像是表格把编号改成了日期，按表中的文字导入，请核对原始记录"});
             if (sample_col && col == *sample_col) sample = cell_string(cell);
             if (place_col && col == *place_col && cell.is_string()) {
                 const std::string place = cell_string(cell);
@@ -888,7 +936,7 @@ std::vector<std::string> plan_warnings(const ImportPlan& plan, const PlannedReco
     for (const auto& n : planned.notes) out.push_back(n);
     if (!planned.dated.empty())
         out.push_back(std::to_string(planned.dated.size()) +
-                      " 个编号或名称被表格存成了日期，按表中显示的文字导入，请核对：见下");
+                      " 个编号或名称被表格改成了日期，按表中显示的文字导入，请核对：见下");
     if (!planned.questionable.empty())
         out.push_back(std::to_string(planned.questionable.size()) +
                       " 个值有疑问，未保存（留空，不按 0 计）：见下");
@@ -946,7 +994,7 @@ std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,
     out += std::string("列的对应") + (plan.remembered ? "（用了记住的对应）" : "") + "：\n";
     for (const auto& line : mapping_lines(plan)) out += "  " + line + "\n";
     for (const auto& line : plan_warnings(plan, planned)) out += "提醒：" + line + "\n";
-    for (const auto& line : dated_lines(planned)) out += "  存成日期：" + line + "\n";
+    for (const auto& line : dated_lines(planned)) out += "  成了日期：" + line + "\n";
     for (const auto& line : questionable_lines(planned)) out += "  有疑问：" + line + "\n";
     return out;
 }

@@ -114,7 +114,17 @@ CellFormat cell_format(std::string_view code) {
         f.date = std::string(code);
     else
         f.percent = is_percent_format(code);
+    if (code.size() >= 2 && code.size() <= 15 && code.find_first_not_of('0') == std::string_view::npos)
+        f.zeros = code.size();
     return f;
+}
+
+std::optional<std::string> zero_padded(double value, const CellFormat& format) {
+    if (format.zeros < 2 || !(value >= 0) || value >= 1e15 || value != std::floor(value))
+        return std::nullopt;
+    std::string digits = std::to_string(static_cast<long long>(value));
+    if (digits.size() >= format.zeros) return std::nullopt;
+    return std::string(format.zeros - digits.size(), '0') + digits;
 }
 
 CellFormat builtin_cell_format(unsigned id) {

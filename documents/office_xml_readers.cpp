@@ -118,7 +118,13 @@ Json odf_cell_value(pugi::xml_node cell, long long r, long long c, std::string& 
         odf_text(p, text);
     }
     if (type == "float" || type == "percentage" || type == "currency") {
-        if (auto d = read_number(xml_attr(cell, "value"))) return *d;
+        if (auto d = read_number(xml_attr(cell, "value"))) {
+            // A number shown with leading zeros ("007") is the text shown.
+            if (type == "float" && text.size() >= 2 && text[0] == '0' &&
+                text.find_first_not_of("0123456789") == std::string::npos && read_number(text) == *d)
+                return text;
+            return *d;
+        }
     } else if (type == "date" || type == "time") {
         const std::string_view v = xml_attr(cell, type == "date" ? "date-value" : "time-value");
         if (auto d = iso_date_serial(v, false)) {
@@ -259,6 +265,7 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
     // The date format of each style, by its ID, and the styles of percentages.
     std::map<std::string, std::string, std::less<>> date_styles;
     std::set<std::string, std::less<>> percent_styles;
+    std::map<std::string, CellFormat, std::less<>> padded_styles;
     for (auto part : root.children()) {
         if (!xml_is(part, "Styles")) continue;
         for (auto style : part.children()) {
@@ -275,6 +282,8 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
                 if (is_date_format(code)) date_styles[std::string(xml_attr(style, "ID"))] = code;
                 if (code == "Percent" || is_percent_format(code))
                     percent_styles.insert(std::string(xml_attr(style, "ID")));
+                if (CellFormat f = cell_format(code); f.zeros)
+                    padded_styles[std::string(xml_attr(style, "ID"))] = f;
             }
         }
     }
@@ -308,6 +317,8 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
                             if (auto d = read_number(text)) {
                                 value = *d;
                                 percent = percent_styles.count(xml_attr(cell, "StyleID")) > 0;
+                                if (auto f = padded_styles.find(xml_attr(cell, "StyleID")); f != padded_styles.end())
+                                    if (auto padded = zero_padded(*d, f->second)) value = std::move(*padded);
                             }
                         } else if (type == "DateTime") {
                             if (auto d = iso_date_serial(text, false)) {

@@ -67,6 +67,7 @@ class SheetWriter {
         }
     }
     void header(const std::vector<std::string>& names, lxw_row_t row = 0) {
+        sheet_.header_row(row);
         // Two lines high: a long header wraps. Set as the row is reached (rows go in order).
         if (lxw_worksheet* raw = sheet_.raw())
             sheet_.check(worksheet_set_row(raw, row, 2 * LXW_DEF_ROW_HEIGHT, nullptr));
@@ -142,7 +143,10 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
     const bool cheapest = s.cheapest.has_value();
     // Beside the cost, what it leaves out: a cost without them reads as the whole formula's.
     const std::size_t unpriced_col = cheapest ? cost_col + 3 : cost_col + 1;
-    const std::size_t reason_col = unpriced_col + (s.unpriced ? 1 : 0);
+    // Then the saved county blend, the plot's second scheme.
+    const std::size_t blend_col = unpriced_col + (s.unpriced ? 1 : 0);
+    const std::size_t topdress_col = blend_col + (s.blends ? 2 : 0);
+    const std::size_t reason_col = topdress_col + (s.topdress ? 2 : 0);
     const lxw_row_t head = cheapest ? 2 : 1;
     SheetWriter plots(workbook, "配方汇总", bold, heading);
     {
@@ -155,6 +159,8 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
             for (std::size_t c = 0; c < p.amounts.size(); ++c)
                 if (p.amounts[c] && name_col[c] != SIZE_MAX) row[name_col[c]] = p.amounts[c]->name;
             if (s.unpriced) row[unpriced_col] = unpriced_text(p);
+            if (p.blend) row[blend_col] = p.blend->配方;
+            if (p.blend) row[topdress_col] = p.blend->追肥;
             row[reason_col] = p.reason;
             samples.push_back(std::move(row));
         }
@@ -179,6 +185,14 @@ SaveResult write_sheets(const FormulaSummary& s, const std::filesystem::path& fi
         if (p.default_cost_per_mu) plots.number(r, cost_col + 1, *p.default_cost_per_mu);
         if (p.saving_per_mu) plots.number(r, cost_col + 2, *p.saving_per_mu);
         if (s.unpriced) plots.text(r, unpriced_col, unpriced_text(p));
+        if (p.blend) {
+            plots.text(r, blend_col, p.blend->配方);
+            plots.number(r, blend_col + 1, p.blend->用量);
+            if (!p.blend->追肥.empty()) {
+                plots.text(r, topdress_col, p.blend->追肥);
+                plots.number(r, topdress_col + 1, p.blend->追肥用量);
+            }
+        }
         plots.text(r, reason_col, p.reason);
         ++r;
     }
@@ -240,6 +254,8 @@ std::vector<std::string> summary_plot_header(const FormulaSummary& summary) {
     h.push_back("成本(元/亩)");
     if (summary.cheapest) h.insert(h.end(), {"默认选择成本(元/亩)", "节省(元/亩)"});
     if (summary.unpriced) h.push_back("成本未含（未计价）");
+    if (summary.blends) h.insert(h.end(), {"配方肥（区域配方）", "配方肥用量(㎏/亩)"});
+    if (summary.topdress) h.insert(h.end(), {"追肥", "追肥用量(㎏/亩)"});
     h.push_back("未生成配方的原因");
     return h;
 }

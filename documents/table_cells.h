@@ -60,7 +60,11 @@ bool is_percent_format(std::string_view code);
 struct CellFormat {
     std::string date;  // "" when no date
     bool percent = false;
+    std::size_t zeros = 0;  // "000": a whole number shown with leading zeros ("007")
 };
+// A whole number a "000" format shows with leading zeros, as that text ("007"); nothing for
+// any other number or format. A sample number typed 007 stays 007.
+std::optional<std::string> zero_padded(double value, const CellFormat& format);
 CellFormat cell_format(std::string_view code);
 CellFormat builtin_cell_format(unsigned id);
 // Moves a row's cells (and the texts its dates show) `by` columns to the left.
@@ -81,6 +85,7 @@ struct XlsSheetExtras {
     // Number cells shown as dates, with the date format they are shown by, and as percentages.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> date_formats;
     std::set<std::pair<std::uint32_t, std::uint32_t>> percent_cells;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, CellFormat> padded_cells;  // see zero_padded
 };
 XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::size_t sheet);
 // Rows (sorted, columns as in the sheet) with merges filled, numbered from the first used column.

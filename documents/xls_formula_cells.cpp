@@ -167,6 +167,8 @@ XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::siz
             extras.date_formats[{row, col}] = styles[xf].date;
         else if (styles[xf].percent)
             extras.percent_cells.insert({row, col});
+        else if (styles[xf].zeros)
+            extras.padded_cells[{row, col}] = styles[xf];
     };
     if (!sheet_at || *sheet_at + 4 > n || u16(data + *sheet_at) != kBof) return extras;
 

@@ -107,6 +107,8 @@ Workbook read_xls_book(const std::filesystem::path& path) {
                 }
                 if (++cell_count > kMaxTableCells) throw TableError("表格过大（单元格超过五百万个）");
                 if (value.is_number() && extras.percent_cells.count({r, c})) row.percents.push_back(c);
+                if (auto p = extras.padded_cells.find({r, c}); p != extras.padded_cells.end() && value.is_number())
+                    if (auto padded = zero_padded(value.get<double>(), p->second)) value = std::move(*padded);
                 row.cells.emplace_back(c, std::move(value));
             }
             if (!row.cells.empty()) sheet_rows.push_back(std::move(row));

@@ -607,6 +607,8 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared,
                             current.dates.emplace_back(col, std::move(shown));
                     } else if (f.percent) {
                         current.percents.push_back(col);
+                    } else if (auto padded = zero_padded(d, f)) {
+                        value = std::move(*padded);
                     }
                 }
             } else {

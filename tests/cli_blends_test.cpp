@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "cli_running.h"
+#include "core/formula/blends.h"
 #include "docx_reading.h"
+#include "documents/soil_table.h"
 
 using namespace sendrilo;
 using namespace sendrilo::testing;
@@ -72,10 +76,29 @@ TEST_F(CliBlends, JsonLinesSavedDesignAndWorkbook) {
 
     // The county's formula documents now carry the second scheme; the lines say it too.
     const fs::path docs = root / "文档";
-    r = run({"formula", "--where", "县=" + county, "--json", "--out", docs.string()});
+    const fs::path village_summary = root / "汇总.xlsx";
+    r = run({"formula", "--where", "县=" + county, "--json", "--out", docs.string(), "--summary",
+             village_summary.string()});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The village summary gives each plot the same blend as its document.
+    const Sheet summary = read_xlsx_sheet(village_summary);
+    std::map<std::string, std::size_t> column;
+    for (const auto& [c, v] : summary.rows.at(0).cells) column[v.get<std::string>()] = c;
+    ASSERT_TRUE(column.count("配方肥（区域配方）") && column.count("追肥用量(㎏/亩)"));
+    std::map<long long, std::string> summary_scheme;
+    for (std::size_t k = 1; k < summary.rows.size(); ++k) {
+        std::map<std::size_t, Json> cell;
+        for (const auto& [c, v] : summary.rows[k].cells) cell[c] = v;
+        std::string text = "配方肥方案：" + cell[column["配方肥（区域配方）"]].get<std::string>() +
+                           rate_text(cell[column["配方肥用量(㎏/亩)"]].get<double>()) + " 公斤/亩作底肥";
+        if (cell.count(column["追肥"]))
+            text += "；开花下针期追施" + cell[column["追肥"]].get<std::string>() + " " +
+                    rate_text(cell[column["追肥用量(㎏/亩)"]].get<double>()) + " 公斤/亩";
+        summary_scheme[static_cast<long long>(cell[0].get<double>())] = text;
+    }
     std::size_t with_scheme = 0;
     for (const Json& l : json_lines(r.out)) {
+        EXPECT_EQ(summary_scheme[l["记录"].get<long long>()], l["配方肥方案"]) << json_dump(l, true);
         ASSERT_TRUE(l.contains("配方肥方案")) << json_dump(l, true);
         const std::string scheme = l["配方肥方案"].get<std::string>();
         EXPECT_EQ(scheme.rfind("配方肥方案：", 0), 0u) << scheme;

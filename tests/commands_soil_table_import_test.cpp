@@ -1,6 +1,7 @@
 #include "commands/soil_table_import.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <fstream>
 
@@ -209,6 +210,37 @@ TEST(ContentSniffing, WorkbooksHtmlAndEmptyFiles) {
     for (const char* empty : {"", "\r\n  \n"}) {
         auto read = read_soil_table(write_in(dir, "空.csv", empty));
         EXPECT_EQ(read.reason, "文件是空的");
+    }
+}
+
+// A web page is read in the encoding its bytes hold, whatever charset it names: one naming
+// gb2312 while holding a GBK character (堃) loses no row after it, one naming gb2312 in UTF-8
+// reads as UTF-8, and the library says nothing on stderr.
+TEST(ContentSniffing, AWebPageIsReadInTheEncodingItsBytesHold) {
+    auto gbk = [](const std::string& utf8) {
+        iconv_t cd = ::iconv_open("GBK", "UTF-8");
+        std::string out(utf8.size() * 2, '\0');
+        char* in = const_cast<char*>(utf8.data());
+        char* to = out.data();
+        std::size_t in_left = utf8.size(), out_left = out.size();
+        EXPECT_NE(::iconv(cd, &in, &in_left, &to, &out_left), static_cast<std::size_t>(-1));
+        ::iconv_close(cd);
+        out.resize(out.size() - out_left);
+        return out;
+    };
+    const std::string page =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+        "</head><body><table><tr><th>省</th><th>村</th><th>地块</th><th>速效钾</th></tr>"
+        "<tr><td>河南</td><td>张堃村</td><td>3</td><td>126</td></tr>"
+        "<tr><td>河南</td><td>李庄</td><td>4</td><td>130</td></tr></table></body></html>";
+    const TempFolder dir;
+    for (const std::string& bytes : {gbk(page), page}) {
+        ::testing::internal::CaptureStderr();
+        const Json records = plan_records(plan_import(write_in(dir, "网页.xls", bytes))).records;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0]["村"], "张堃村");
+        EXPECT_EQ(records[1]["村"], "李庄");
     }
 }
 
@@ -467,7 +499,8 @@ TEST(LabWorkbook, EveryFormGivesTheSameRecords) {
 // Cells whose format shows other than their number, as openpyxl, LibreOffice (.ods, .xls) and
 // a SpreadsheetML writer store them: plot numbers "3-1" and "12-5" taken for dates keep the
 // text the sheet shows, never the serial number, and are listed to be checked; a soil value
-// held as a date is questionable; organic matter typed "1.52%" (held as 0.0152) is 1.52 %.
+// held as a date is questionable; plot 7 shown 007 is 007; organic matter typed "1.52%" (held
+// as 0.0152) is 1.52 %.
 TEST(LabWorkbook, CellsAreReadAsTheSheetShowsThem) {
     for (const char* name : {"soil_dated_plots.xlsx", "soil_dated_plots.ods", "soil_dated_plots.xls",
                              "soil_dated_plots_2003.xls"}) {
@@ -476,7 +509,7 @@ TEST(LabWorkbook, CellsAreReadAsTheSheetShowsThem) {
         PlannedRecords planned = plan_records(plan);
         ASSERT_EQ(planned.records.size(), 3u);
         EXPECT_EQ(planned.records[0]["地块"], "3月1日");
-        EXPECT_EQ(planned.records[1]["地块"], "3-2");
+        EXPECT_EQ(planned.records[1]["地块"], "007");  // 7 shown by a "000" format
         EXPECT_EQ(planned.records[2]["地块"], "12月5日");
         EXPECT_EQ(planned.records[0]["磷"], 20.5);
         EXPECT_DOUBLE_EQ(planned.records[0]["有机质"].get<double>(), 15.2);  // 1.52 % in g/kg
@@ -487,8 +520,8 @@ TEST(LabWorkbook, CellsAreReadAsTheSheetShowsThem) {
                   "第 2 行 地块编号“3月1日”：表格把它存成了日期（序列号 46082），"
                   "按表中显示的文字导入，请核对原始记录");
         const std::string report = import_report(plan, planned, {3, 3, 0, ""});
-        EXPECT_TRUE(holds(report, "2 个编号或名称被表格存成了日期")) << report;
-        EXPECT_TRUE(holds(report, "存成日期：第 4 行 地块编号“12月5日”")) << report;
+        EXPECT_TRUE(holds(report, "2 个编号或名称被表格改成了日期")) << report;
+        EXPECT_TRUE(holds(report, "成了日期：第 4 行 地块编号“12月5日”")) << report;
         if (!std::string(name).ends_with("_2003.xls")) {
             EXPECT_EQ(planned.records[2]["磷"], "");
             ASSERT_EQ(planned.questionable.size(), 1u);
@@ -496,6 +529,18 @@ TEST(LabWorkbook, CellsAreReadAsTheSheetShowsThem) {
                       "第 4 行 有效磷“3月18日”：表格把它存成了日期，不是数值");
         }
     }
+    // A CSV the spreadsheet wrote holds the date's text already: kept as written, and listed.
+    const TempFolder dir;
+    PlannedRecords planned = plan_records(plan_import(write_in(
+        dir, "地块.csv", "地块,样品编号,有效磷\n3月1日,ZY-1,20\n3-2,2026/3/2,21\n1-Mar,ZY-3,22\n")));
+    ASSERT_EQ(planned.records.size(), 3u);
+    EXPECT_EQ(planned.records[0]["地块"], "3月1日");
+    std::vector<std::string> lines;
+    for (const auto& d : planned.dated) lines.push_back(questionable_line(d));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "第 2 行 地块“3月1日”：像是表格把编号改成了日期，按表中的文字导入，请核对原始记录",
+                         "第 3 行 样品编号“2026/3/2”：像是表格把编号改成了日期，按表中的文字导入，请核对原始记录",
+                         "第 4 行 地块“1-Mar”：像是表格把编号改成了日期，按表中的文字导入，请核对原始记录"}));
 }
 
 // The formula of a plot imported from a lab's workbook (calcium, magnesium and chloride in

@@ -297,7 +297,7 @@ TEST(HouseholdCards, SchemeOneIsTheSavedBlendsGradeAndRatesForTheSamplesNeed) {
     const std::size_t household = bank.records->size() - 1;
 
     CardRequest request = request_over(bank, {household});
-    request.blend = saved_blend_advice(bank, request.request_for);
+    request.blend = saved_blend_advice(bank);
     ASSERT_TRUE(request.blend);
     std::optional<HouseholdCard> card;
     household_cards(bank, request, [&](const CardOutcome& o) {

@@ -156,3 +156,10 @@ TEST(LocationFilter, ChoicesOfAProvinceAreThoseOfOnePassInOrder) {
     EXPECT_TRUE(lists[2].has_empty);
     EXPECT_EQ(lists[2].values, (Strings{"组"}));
 }
+
+TEST(LocationFilter, AnOverviewOfAPlotComparesDownToItsVillageElseItsTownshipElseItsCounty) {
+    EXPECT_EQ(overview_depth({"山东省", "临沂市", "沂南县", "界湖镇", "张庄", "西屯", "2"}), 5);
+    EXPECT_EQ(overview_depth({"", "", "", "界湖镇", " ", "西屯", "2"}), 4);
+    EXPECT_EQ(overview_depth({"山东省", "", "沂南县", "", "", "", "2"}), 3);
+    EXPECT_EQ(overview_depth({"山东省", "临沂市", "", "", "", "", "2"}), 0);
+}

@@ -51,6 +51,21 @@ inline void type_text(const QString& text) {
     }
 }
 
+// A menu of the bar opened with the mouse, then its command `command` clicked.
+inline void click_command(QMenuBar* bar, const char* menu_text, const char* command) {
+    click_menu(bar, menu_text);
+    QMenu* menu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && without_access_key(a->text()) == QString::fromUtf8(menu_text)) menu = a->menu();
+    ASSERT_TRUE(menu && QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    for (QAction* a : menu->actions())
+        if (without_access_key(a->text()) == QString::fromUtf8(command)) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return;
+        }
+    ADD_FAILURE() << "no command " << command << " in " << menu_text;
+}
+
 inline QAbstractItemView* open_list(QComboBox* box) {
     QStyleOptionComboBox opt;
     opt.initFrom(box);

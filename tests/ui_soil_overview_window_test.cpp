@@ -73,32 +73,34 @@ std::vector<std::string> village_texts() {
 
 }  // namespace
 
-TEST(SoilOverviewUi, MenuCommandOpensOneOverviewOfTheLocationTextsThatClosesWithTheWorkWindow) {
+TEST(SoilOverviewUi, MenuCommandOpensOneOverviewOfTheShownPlotsVillageThatClosesWithTheWorkWindow) {
     Bank b;
     CapturingDocumentSink documents;
     auto work = std::make_unique<WorkWindowWidget>(b.state, b.dialogs, documents);
     work->resize(1000, 600);
     settle(work.get());
-    // The texts as the user left them: the village, nothing below it.
-    for (const char* level : {"市", "县", "乡", "屯", "地块"}) work->set_text(level, "");
+    ASSERT_EQ(work->text("地块"), "1号地");
 
+    // The shown plot's village, not the plot alone; the range list narrows it.
     click_menu(work->menu_bar(), "土壤概况");
     auto overviews = work->findChildren<SoilOverviewWindow*>();
     ASSERT_EQ(overviews.size(), 1);
     QPointer<SoilOverviewWindow> first = overviews.front();
     EXPECT_TRUE(first->isWindow());
-    EXPECT_EQ(first->windowTitle(), "土壤概况：山东省 东山村（3 个地块）");
+    EXPECT_EQ(first->windowTitle(), "土壤概况：山东省 临沂市 莒南县 大店镇 东山村（3 个地块）");
     EXPECT_EQ(first->plot_count(), 3u);
+    EXPECT_TRUE(first->scope()->currentText().startsWith("到村："));
 
-    // Again with narrower texts: the new overview replaces the old one.
-    work->set_text("屯", "二组");
+    // Again for a plot that names no 村 or 乡: its county. The new overview replaces the old one.
+    for (const char* level : {"乡", "村"}) work->set_text(level, "");
     click_menu(work->menu_bar(), "土壤概况");
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
     overviews = work->findChildren<SoilOverviewWindow*>();
     ASSERT_EQ(overviews.size(), 1);
     QPointer<SoilOverviewWindow> second = overviews.front();
-    EXPECT_EQ(second->plot_count(), 2u);
+    EXPECT_EQ(second->windowTitle(), "土壤概况：山东省 临沂市 莒南县（3 个地块）");
+    EXPECT_EQ(second->plot_count(), 3u);
     // The records were only read.
     EXPECT_FALSE(b.state.bank.changed());
 

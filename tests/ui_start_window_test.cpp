@@ -120,12 +120,15 @@ TEST(WindowStateTest, AWindowOpensInsideTheFreeAreaAndMaximisedWhenTooLarge) {
     };
     const Case cases[] = {
         {QRect(0, 0, 1920, 1040), QSize(1000, 600), {}, QRect(460, 220, 1000, 600), false},
-        {QRect(0, 0, 853, 503), QSize(1000, 600), {}, QRect(8, 20, 837, 463), true},
+        // The position is the frame's: frame and window fill the area.
+        {QRect(0, 0, 853, 503), QSize(1000, 600), {}, QRect(0, 0, 837, 463), true},
         {QRect(0, 30, 1920, 1010), QSize(800, 500), QRect(100, 100, 1000, 600),
          QRect(200, 150, 800, 500), false},
-        // Centred on a window near the edge: kept inside, the title bar first.
+        // Centred on a window near the edge: kept inside with its frame, the title bar first.
         {QRect(0, 0, 1280, 800), QSize(1000, 600), QRect(900, -50, 300, 200),
-         QRect(280, 0, 1000, 600), false},
+         QRect(264, 0, 1000, 600), false},
+        {QRect(0, 0, 1000, 600), QSize(520, 440), QRect(100, 300, 600, 400),
+         QRect(140, 120, 520, 440), false},
     };
     for (const auto& c : cases) {
         const Placement p = window_placement(c.available, c.size, c.over);

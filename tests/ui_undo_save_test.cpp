@@ -193,7 +193,8 @@ TEST(Autosave, AFailedSaveIsTriedAgainOnceThereIsRoom) {
     EXPECT_EQ(recovered.count(), 1);
 }
 
-// The child of the next test: types a value, says when it is saved and waits to be killed.
+// The child of the next test: types a value, moves to the next record, says when both are on disk
+// and waits to be killed.
 TEST(AutosaveChild, TypesAndWaits) {
     const char* home = std::getenv(kChildHome);
     if (!home) GTEST_SKIP() << "run by Autosave.KilledAfterTheSavedMarkKeepsTheChange";
@@ -204,6 +205,10 @@ TEST(AutosaveChild, TypesAndWaits) {
     Desk d(state, 200);
     d.type("有效磷", "7.25");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.sync.unsaved(); }, 20'000));
+    // Then only looks at the next record: nothing in the bank changes.
+    QTest::mouseClick(d.win.button(QStringLiteral("后一个")), Qt::LeftButton);
+    ASSERT_EQ(state.current_record_index, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(state.record_path) == "[1]"; }, 20'000));
     std::printf("SAVED\n");
     std::fflush(stdout);
     QTest::qWait(60'000);
@@ -236,6 +241,7 @@ TEST(Autosave, KilledAfterTheSavedMarkKeepsTheChange) {
     启动(again, options);
     ASSERT_TRUE(again.bank.records());
     EXPECT_EQ(value_text((*again.bank.records())[0]["磷"]), "7.25");
+    EXPECT_EQ(again.current_record_index, 1);  // the record last looked at
 }
 
 }  // namespace

@@ -41,13 +41,21 @@ class UndoKeys : public QObject {
 
 }  // namespace
 
-BankSync::BankSync(AppState& state, QObject* parent) : QObject(parent), state_(state) {
+BankSync::BankSync(AppState& state, QObject* parent)
+    : QObject(parent), state_(state), position_written_(state.current_record_index) {
     delay_.setSingleShot(true);
     delay_.setInterval(2000);
     connect(&delay_, &QTimer::timeout, this, [this] { start_write(); });
     retry_.setSingleShot(true);
     retry_.setInterval(15'000);
     connect(&retry_, &QTimer::timeout, this, [this] { start_write(); });
+    // Moving to another record changes nothing in the bank: its position is looked at now and
+    // then and written all the same, so that a restart after a kill shows the record last shown.
+    position_check_.setInterval(2000);
+    connect(&position_check_, &QTimer::timeout, this, [this] {
+        if (position_due() && !writing_ && !delay_.isActive() && !retry_.isActive()) start_write();
+    });
+    position_check_.start();
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             [this] { idle(); });
     state_.bank.on_change = [this] { bank_changed(); };
@@ -67,6 +75,11 @@ void BankSync::bank_changed() {
     settle_pending_ = true;
     delay_.start();
     update_status();
+}
+
+bool BankSync::position_due() const {
+    return !state_.read_only && !state_.record_path.empty() &&
+           state_.current_record_index != position_written_;
 }
 
 void BankSync::idle() {
@@ -104,27 +117,39 @@ void BankSync::follow_title(QWidget& window, const QString& base) {
 
 void BankSync::start_write() {
     if (writing_) return;  // once it is done, a change still waiting starts the next one
-    if (state_.bank.step_open() && !state_.bank.step_grouped()) {
-        // A handler may still be filling what it changed: not before it is done.
+    bool bank_due = autosave_due(state_);
+    if (bank_due && state_.bank.step_open() && !state_.bank.step_grouped()) {
+        // A handler may still be filling what it changed: not before it is done (the position
+        // may go ahead).
         delay_.start();
-        return;
+        bank_due = false;
     }
-    if (!autosave_due(state_)) return;
+    if (!bank_due && !position_due()) return;
     // The bank as it stands, its rows shared rather than copied: the text is made on the
     // writer's thread a piece at a time, never whole in memory, while typing goes on here.
-    auto content = std::make_shared<const BankContent>(state_.bank.content());
+    auto content = bank_due ? std::make_shared<const BankContent>(state_.bank.content()) : nullptr;
     const std::uint64_t state = state_.bank.state();
+    const long long position = state_.current_record_index;
     writing_ = true;
     if (writer_.joinable()) writer_.join();
-    writer_ = std::thread([this, content = std::move(content), state,
-                           path = state_.bank_path]() mutable {
-        const SaveResult r = write_data_bank(path, *content);
+    writer_ = std::thread([this, content = std::move(content), state, position,
+                           path = state_.bank_path,
+                           record_path = state_.record_path]() mutable {
+        const bool bank = content != nullptr;
+        const SaveResult r = bank ? write_data_bank(path, *content) : SaveResult{};
         content.reset();  // freed here, not while the other thread waits for this one to end
+        // The record position goes with the bank, as at closing.
+        const bool placed = r.ok && !record_path.empty() && write_record_position(record_path, position).ok;
         QMetaObject::invokeMethod(
             this,
-            [this, state, path, r] {
-                if (r.ok && writing_) state_.bank_file = file_stamp(path);
+            [this, state, path, r, bank, position, placed] {
+                if (!writing_) return;  // taken by finish()
+                if (r.ok && bank) state_.bank_file = file_stamp(path);
+                if (placed) position_written_ = position;
                 written(state, r.ok, r.reason);
+                // A position that could not be written is tried again later, without a word:
+                // the data themselves are safe.
+                if (r.ok && !placed) retry_.start();
             },
             Qt::QueuedConnection);
     });
@@ -142,7 +167,7 @@ void BankSync::written(std::uint64_t state, bool ok, const std::string& reason) 
     } else {
         if (failure_ != reason) {
             failure_ = reason;
-            emit save_failed(q(reason));
+            if (!quiet_) emit save_failed(q(reason));
         }
         // Tried again later, also when nothing more is changed: the disk may have room again.
         retry_.start();

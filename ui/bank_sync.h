@@ -1,6 +1,6 @@
 #pragma once
-// Keeps the data bank on disk and its undo steps in reach: a change is written a moment after
-// the user stops (the bank's content taken on this thread, its rows shared; the text made and
+// Keeps the data bank on disk and its undo steps in reach: a change (or a move to another
+// record, whose position is written with the bank) is written a moment after the user stops (the bank's content taken on this thread, its rows shared; the text made and
 // written on another), the windows' titles
 // say "（未保存）" while one waits, and every window's "撤销"/"重做" name the step they take.
 // One per run: it owns the bank's change callback.
@@ -54,6 +54,12 @@ class BankSync : public QObject {
 
     // The last automatic save failed: why; empty once one succeeds.
     const std::string& failure() const { return failure_; }
+    // A window's own save failed and says so: the automatic saves say nothing of it meanwhile
+    // (while `holding`), nor the same reason again; they still say when one succeeds.
+    void failure_said(const std::string& reason, bool holding) {
+        failure_ = reason;
+        quiet_ = holding;
+    }
 
   signals:
     // The bank changed under the windows (undo, redo, another window's list edit): each shows
@@ -71,16 +77,21 @@ class BankSync : public QObject {
     void idle();
     void start_write();
     void written(std::uint64_t state, bool ok, const std::string& reason);
+    // The record shown differs from the position last written.
+    bool position_due() const;
     void update_status();
 
     AppState& state_;
     QTimer delay_;
     QTimer retry_;
+    QTimer position_check_;
     bool settle_pending_ = false;
+    bool quiet_ = false;
     bool status_pending_ = false;
     std::thread writer_;
     bool writing_ = false;
     std::string failure_;
+    long long position_written_ = 0;
 };
 
 }  // namespace sendrilo

@@ -115,7 +115,7 @@ CardRequest CardsDialog::request() const {
     const int scope = scope_->checkedId();
     if (scope >= 0) r.positions = scopes_[static_cast<std::size_t>(scope)].positions;
     r.request_for = request_for_;
-    r.blend = saved_blend_advice(state_.bank.content(), request_for_);
+    r.blend = saved_blend_advice(state_.bank.content());
     r.bank_date = card_bank_date(state_);
     r.count_missing_as_zero = missing_as_zero_->isChecked();
     return r;

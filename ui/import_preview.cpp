@@ -320,7 +320,7 @@ void ImportPreviewDialog::show_counts() {
     counts_->setText(q(text));
     questionable_->clear();
     if (!planned.dated.empty())
-        questionable_->addItem(q("表格存成日期的编号或名称（按表中显示的文字导入，请核对）："));
+        questionable_->addItem(q("被表格改成日期的编号或名称（按表中显示的文字导入，请核对）："));
     for (const auto& line : dated_lines(planned)) questionable_->addItem(q(line));
     if (!planned.questionable.empty())
         questionable_->addItem(q("有疑问的值（不保存，留空，不按 0 计）："));

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/formula/fertilizer_price.h"
@@ -93,7 +94,15 @@ void SettingsWindowWidget::build_content(const std::string& crop, const std::str
     auto* button_box_layout = new QVBoxLayout(button_box);
     button_box_layout->setContentsMargins(10, 0, 10, 0);
     button_box_layout->addWidget(新路径);
-    path_grid->addWidget(button_box, 0, 1, 2, 1, Qt::AlignTop);
+    // Every fertiliser's price in one table, beside the one-at-a-time field "单价"; in the row of
+    // the data folder, so that the window needs no more height.
+    price_table_button = new QToolButton(path_frame);
+    price_table_button->setText(q("单价表\n(&P)…"));
+    price_table_button->setToolTip(q("全部肥料的单价，在表中逐个填写"));
+    price_table_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    path_grid->addWidget(price_table_button, 0, 1, 2, 1);
+    path_grid->addWidget(button_box, 0, 2, 2, 1, Qt::AlignTop);
+    connect(price_table_button, &QToolButton::clicked, this, [this] { open_price_table(); });
     path_grid->setColumnStretch(0, 1);
     connect(新路径, &QPushButton::clicked, this, [this] { path_change_button(); });
     layout->addWidget(path_frame);
@@ -180,6 +189,22 @@ void SettingsWindowWidget::build_content(const std::string& crop, const std::str
     field("耕层厚度")->installEventFilter(this);
 
     sendrilo::build_content(logic_, crop, form);
+}
+
+void SettingsWindowWidget::open_price_table() {
+    if (!prices_) {
+        DesktopContext& context = lifecycle_.context();
+        // A child: it closes with the settings window.
+        prices_ = new PriceTableWindow(context.state, context.dialogs, lifecycle_.bank_sync(), this);
+        prices_->setAttribute(Qt::WA_DeleteOnClose);
+        prices_->setAttribute(Qt::WA_QuitOnClose, false);
+        if (!windowIcon().isNull()) prices_->setWindowIcon(windowIcon());
+        if (place_window(*prices_, QSize(520, 440), this))
+            prices_->setWindowState(Qt::WindowMaximized);
+    }
+    prices_->show();
+    prices_->raise();
+    prices_->activateWindow();
 }
 
 void SettingsWindowWidget::fit_path_entry() {

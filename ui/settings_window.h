@@ -5,14 +5,17 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QWidget>
 
 #include <map>
 #include <string>
 
 #include "core/presenters/settings.h"
+#include "ui/price_table_window.h"
 #include "ui/qt_field_form.h"
 #include "ui/window_lifecycle.h"
 
@@ -28,6 +31,7 @@ class SettingsWindowWidget : public QWidget {
     QLineEdit* data_path_entry = nullptr;
     QScrollArea* path_scroll = nullptr;  // its horizontal bar scrolls the path
     QPushButton* 新路径 = nullptr;
+    QToolButton* price_table_button = nullptr;  // every price in one table
     QFrame* coefficient_frame = nullptr;
     QLabel* 收获物所需营养 = nullptr;
 
@@ -37,6 +41,9 @@ class SettingsWindowWidget : public QWidget {
     SettingsWindow& logic() { return logic_; }
 
     void path_change_button();
+    // Opens the table of fertiliser prices (a child window), or brings back the one open.
+    void open_price_table();
+    PriceTableWindow* price_table() const { return prices_.data(); }
     // What every resize of 耕层厚度 runs.
     void configure_label_resize();
 
@@ -53,6 +60,7 @@ class SettingsWindowWidget : public QWidget {
     QtFieldForm form_;
     SettingsWindow logic_;
     std::map<std::string, QLabel*> captions_;
+    QPointer<PriceTableWindow> prices_;
 };
 
 class TechniqueEditorWidget;

@@ -546,7 +546,7 @@ SoilOverviewWindow* open_soil_overview(QWidget& work_window, AppState& state, Di
         old->hide();
         old->deleteLater();
     }
-    auto* w = new SoilOverviewWindow(state, dialogs, where, &work_window);
+    auto* w = new SoilOverviewWindow(state, dialogs, where, &work_window, overview_depth(where));
     // Centred on the work window, never larger than the screen.
     if (place_window(*w, w->size(), &work_window))
         w->showMaximized();

@@ -78,7 +78,8 @@ class SoilOverviewWindow : public QWidget {
 };
 
 // The work window's menu command "土壤概况": one overview window at a time, a child of
-// `work_window` so that it closes with it, for the texts of its location fields.
+// `work_window` so that it closes with it, for the village (else the 乡, else the county) that
+// its location fields name; the range list narrows it to the plot.
 SoilOverviewWindow* open_soil_overview(QWidget& work_window, AppState& state, Dialogs& dialogs,
                                        const std::vector<std::string>& where);
 

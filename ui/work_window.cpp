@@ -496,6 +496,8 @@ void WorkWindowWidget::attach(BankSync& sync) {
     sync.add_actions(edit, *window());
     // In the same menu: one more entry would push the menu bar past a narrow screen.
     edit->addSeparator();
+    connect(edit->addAction(QStringLiteral("肥料单价(&P)")), &QAction::triggered, this,
+            [this] { open_price_table(); });
     connect(edit->addAction(QStringLiteral("地块一览(&L)")), &QAction::triggered, this,
             [this] { 地块一览(); });
     connect(&sync, &BankSync::refresh, this, [this] {
@@ -539,6 +541,22 @@ void WorkWindowWidget::地块一览() {
     table_->show();
     table_->raise();
     table_->activateWindow();
+}
+
+void WorkWindowWidget::open_price_table() {
+    if (!sync_) return;
+    if (!prices_) {
+        // A child: it closes with the work window.
+        prices_ = new PriceTableWindow(state_, context_.dialogs, *sync_, window());
+        prices_->setAttribute(Qt::WA_DeleteOnClose);
+        prices_->setAttribute(Qt::WA_QuitOnClose, false);
+        if (!window()->windowIcon().isNull()) prices_->setWindowIcon(window()->windowIcon());
+        if (place_window(*prices_, QSize(520, 440), window()))
+            prices_->setWindowState(Qt::WindowMaximized);
+    }
+    prices_->show();
+    prices_->raise();
+    prices_->activateWindow();
 }
 
 void WorkWindowWidget::设置字体() {

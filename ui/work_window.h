@@ -20,6 +20,7 @@
 #include "core/presenters/work_context.h"
 #include "core/presenters/work_form.h"
 #include "ui/plot_table_window.h"
+#include "ui/price_table_window.h"
 #include "ui/restore_window.h"
 
 class QAction;
@@ -74,12 +75,15 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     // opened. Tests replace it.
     std::function<BatchOutput(const std::filesystem::path&)> batch_writer;
 
-    // "撤销"/"重做" and "地块一览" in the menu "编辑"; after an undo or redo the window shows the bank
+    // "撤销"/"重做", "肥料单价" and "地块一览" in the menu "编辑"; after an undo or redo the window shows the bank
     // afresh.
     void attach(BankSync& sync);
     // Opens the table of plots, or brings back the one already open.
     void 地块一览();
     PlotTableWindow* plot_table() const { return table_.data(); }
+    // Opens the table of fertiliser prices (a child window), or brings back the one open.
+    void open_price_table();
+    PriceTableWindow* price_table() const { return prices_.data(); }
 
     // Menu commands, public so that tests and the owner can run them.
     void 导入数据();
@@ -141,6 +145,7 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     std::string focused_field_;
     BankSync* sync_ = nullptr;
     QPointer<PlotTableWindow> table_;
+    QPointer<PriceTableWindow> prices_;
 };
 
 // Fills a work window that the lifecycle made: the content over the whole window; formulas go

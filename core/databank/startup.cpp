@@ -302,14 +302,19 @@ SaveResult 备份数据(AppState& s, std::string_view note) {
 
 SaveResult 保存数据库(AppState& s) {
     if (SaveResult saved = save_data_bank(s); !saved) return saved;
+    SaveResult saved;
     if (SaveResult position = save_record_position(s); !position)
-        return SaveResult::failure("数据库已保存，但当前记录位置未能保存：" + position.reason);
-    return {};
+        saved.note = "数据库已保存，但当前记录位置未能保存：" + position.reason;
+    return saved;
 }
 
 SaveResult save_record_position(const AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
-    return write_file_atomic(s.record_path, "[" + std::to_string(s.current_record_index) + "]");
+    return write_record_position(s.record_path, s.current_record_index);
+}
+
+SaveResult write_record_position(const fs::path& file, long long index) {
+    return write_file_atomic(file, "[" + std::to_string(index) + "]");
 }
 
 SaveResult save_data_bank(AppState& s) {

@@ -58,13 +58,16 @@ std::optional<std::filesystem::path> find_asset(const AppState& state, const std
 inline constexpr const char* kReadOnlyReason =
     "数据文件夹正由另一个程序使用，本程序以只读方式打开，不能保存。";
 // The data bank when changed, a snapshot when the history has not seen the changes, then the
-// record position. Atomic per file. When only the record position failed, the reason says that
-// the data bank was saved.
+// record position. Atomic per file. When only the record position failed the data bank is saved:
+// a success, its note saying what was not saved.
 SaveResult 保存数据库(AppState& state);
 // Its two halves, for a caller that tells them apart: the data bank with its snapshot, and the
 // record position.
 SaveResult save_data_bank(AppState& state);
 SaveResult save_record_position(const AppState& state);
+// The record position's file as save_record_position writes it, from plain values (for a save on
+// another thread).
+SaveResult write_record_position(const std::filesystem::path& file, long long index);
 // The way out of a data folder that cannot be saved (read-only, full): the data bank and the
 // record position are saved into `folder`, which is used from then on (held, and named in
 // back_path.txt). Refused, changing nothing, for a folder that already holds a data bank or

@@ -24,7 +24,7 @@ struct PlotRun {
     FormulaPlan plan;
     std::string title, text;  // why no document, when there is none
     std::string 地点;         // the plot's location texts joined, as its request left them
-    std::string scheme;       // the compound blend saved for its county
+    std::optional<PlotBlend> blend;  // the compound blend saved for its county
 };
 
 PlotRun run_plot(const BankContent& bank, const Json& stored, const PlotRequest& request_for) {
@@ -35,9 +35,11 @@ PlotRun run_plot(const BankContent& bank, const Json& stored, const PlotRequest&
         const FormulaRequest request = request_for(record);
         run.地点 = record.joined_location();
         run.inputs = formula_inputs(record, request, bank);
-        run.plan =
-            计算施肥配方(*run.inputs, catalogue_or_empty(bank, content_type_of(request.肥料形态)));
-        if (!run.plan.stop) run.scheme = blend_scheme_for(bank, record, request);
+        std::optional<PlanStart> start;
+        run.plan = 计算施肥配方(*run.inputs,
+                                catalogue_or_empty(bank, content_type_of(request.肥料形态)), start);
+        // The run just made holds the plot's need for the blend: the formula is not run twice.
+        if (!run.plan.stop) run.blend = saved_blend_for(bank, record, request, PlanRun{run.plan, start});
     } catch (const std::exception& e) {
         run.inputs.reset();
         run.title = "错误";
@@ -80,7 +82,8 @@ BatchSummary 批量配方(const BankContent& bank, const std::vector<std::size_t
                 try {
                     document = formula_result_document(bank, *run.inputs, run.plan);
                     document->记录号 = static_cast<long long>(i) + 1;
-                    document->配方肥方案 = run.scheme;
+                    document->配方肥 = run.blend;
+                    if (run.blend) document->配方肥方案 = blend_scheme_text(*run.blend);
                 } catch (const std::exception& e) {
                     run.title = "错误";
                     run.text = e.what();

@@ -528,20 +528,13 @@ std::optional<double> plot_area(const SoilRecord& record) {
     return *a;
 }
 
-std::optional<NutrientNeed> plot_need(const SoilRecord& record, const FormulaRequest& request,
-                                      const BankContent& bank, std::string* why) {
-    FormulaRequest r = request;
-    r.kind = FormulaKind::精准;
-    FormulaInputs inputs = formula_inputs(record, r, bank);
-    inputs.仅用量 = true;
+std::optional<NutrientNeed> need_of_plan(const SoilRecord& record, const FormulaPlan& plan,
+                                         const std::optional<PlanStart>& start, std::string* why) {
     for (Nutrient n : {Nutrient::N, Nutrient::P, Nutrient::K})
         if (!record.养分[n].has_result()) {
             if (why) *why = "缺少化验值：" + std::string(soil_value_info(n).field);
             return std::nullopt;
         }
-    std::optional<PlanStart> start;
-    const FormulaPlan plan =
-        计算施肥配方(inputs, catalogue_or_empty(bank, content_type_of(r.肥料形态)), start);
     if (plan.stop || !start || !start->npk_set) {
         if (why) *why = plan.stop ? plan.stop->text : "施肥配方未能计算";
         return std::nullopt;
@@ -550,6 +543,20 @@ std::optional<NutrientNeed> plot_need(const SoilRecord& record, const FormulaReq
     auto per_mu = [](double per_ha, double e) { return e > 0 ? per_ha / e / 15 : 0.0; };
     return NutrientNeed{per_mu(start->npk[0], b.氮肥利用率), per_mu(start->npk[1], b.磷肥利用率),
                         per_mu(start->npk[2], b.钾肥利用率)};
+}
+
+std::optional<NutrientNeed> plot_need(const SoilRecord& record, const FormulaRequest& request,
+                                      const BankContent& bank, std::string* why) {
+    FormulaRequest r = request;
+    r.kind = FormulaKind::精准;
+    FormulaInputs inputs = formula_inputs(record, r, bank);
+    inputs.仅用量 = true;
+    for (Nutrient n : {Nutrient::N, Nutrient::P, Nutrient::K})
+        if (!record.养分[n].has_result()) return need_of_plan(record, FormulaPlan{}, std::nullopt, why);
+    std::optional<PlanStart> start;
+    const FormulaPlan plan =
+        计算施肥配方(inputs, catalogue_or_empty(bank, content_type_of(r.肥料形态)), start);
+    return need_of_plan(record, plan, start, why);
 }
 
 // ---- Saved designs ----
@@ -705,31 +712,55 @@ const BlendDesign* saved_design_for(const BankContent& bank, const SoilRecord& r
     return saved_design_for(designs, record);
 }
 
+std::optional<PlotBlend> saved_blend_for(const BankContent& bank, const SoilRecord& record,
+                                         const FormulaRequest& request, std::optional<PlanRun> done) {
+    auto it = bank.sections.find(kBlendsKey);
+    if (it == bank.sections.end() || !it->is_array() || it->empty()) return std::nullopt;
+    const BlendDesign* design = saved_design_for(bank, record);
+    if (!design) return std::nullopt;
+    const auto need = done && request.kind == FormulaKind::精准
+                          ? need_of_plan(record, done->plan, done->start)
+                          : plot_need(record, request, bank);
+    return need ? plot_blend(*design, *need) : std::nullopt;
+}
+
 std::string blend_scheme_for(const BankContent& bank, const SoilRecord& record,
                              const FormulaRequest& request) {
-    auto it = bank.sections.find(kBlendsKey);
-    if (it == bank.sections.end() || !it->is_array() || it->empty()) return "";
-    const BlendDesign* design = saved_design_for(bank, record);
-    if (!design) return "";
-    const auto need = plot_need(record, request, bank);
-    return need ? blend_scheme_text(*design, *need) : "";
+    const auto blend = saved_blend_for(bank, record, request);
+    return blend ? blend_scheme_text(*blend) : "";
 }
 
 std::string rate_text(double rate) {
     return rate == std::floor(rate) ? number_text(static_cast<long long>(rate)) : number_text(rate);
 }
 
-std::string blend_scheme_text(const BlendDesign& design, const NutrientNeed& need) {
+std::optional<PlotBlend> plot_blend(const BlendDesign& design, const NutrientNeed& need) {
     const BlendAssignment a = assign_blend(design, need);
-    if (a.grade < 0) return "";
-    const BlendGrade& g = design.grades[a.grade];
+    if (a.grade < 0) return std::nullopt;
+    const BlendGrade& g = design.grades[static_cast<std::size_t>(a.grade)];
+    PlotBlend blend;
+    blend.配方 = grade_text(g, true);
+    blend.无氯 = g.chloride_free;
+    blend.用量 = a.rate;
+    if (design.topdress && a.topdress_rate > 0) {
+        blend.追肥 = design.topdress->name;
+        blend.追肥用量 = a.topdress_rate;
+    }
+    return blend;
+}
+
+std::string blend_scheme_text(const PlotBlend& blend) {
     // The bracket of （无氯） already parts the grade from the rate.
-    std::string text = "配方肥方案：" + grade_text(g, true) + (g.chloride_free ? "" : " ") +
-                       rate_text(a.rate) + " 公斤/亩作底肥";
-    if (design.topdress && a.topdress_rate > 0)
-        text += "；开花下针期追施" + design.topdress->name + " " + rate_text(a.topdress_rate) +
-                " 公斤/亩";
+    std::string text = "配方肥方案：" + blend.配方 + (blend.无氯 ? "" : " ") + rate_text(blend.用量) +
+                       " 公斤/亩作底肥";
+    if (!blend.追肥.empty())
+        text += "；开花下针期追施" + blend.追肥 + " " + rate_text(blend.追肥用量) + " 公斤/亩";
     return text;
+}
+
+std::string blend_scheme_text(const BlendDesign& design, const NutrientNeed& need) {
+    const auto blend = plot_blend(design, need);
+    return blend ? blend_scheme_text(*blend) : "";
 }
 
 }  // namespace sendrilo

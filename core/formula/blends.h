@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/formula/formula_document.h"
 #include "core/formula/formula_request.h"
 #include "core/model/bank_content.h"
 #include "core/model/soil_record.h"
@@ -148,8 +149,27 @@ const BlendDesign* saved_design_for(const BankContent& bank, const SoilRecord& r
 const BlendDesign* saved_design_for(const std::vector<BlendDesign>& designs,
                                     const SoilRecord& record);
 
-// The second scheme of the record's formula document under the newest design saved for it,
-// from its need under `request`; "" when no design holds it or its need cannot be computed.
+// The need from a precise formula already run for the record (`start` as that run left it):
+// the same as plot_need, without running it again.
+std::optional<NutrientNeed> need_of_plan(const SoilRecord& record, const FormulaPlan& plan,
+                                         const std::optional<PlanStart>& start,
+                                         std::string* why = nullptr);
+
+// The plot's grade and rates under a design; nothing when no grade can meet the need.
+std::optional<PlotBlend> plot_blend(const BlendDesign& design, const NutrientNeed& need);
+
+// The blend of the newest design saved for the record, from its need under `request`; nothing
+// when no design holds it or its need cannot be computed. Given the plan and start of the
+// formula just run under `request`, a precise run's need is taken from them, not run again.
+struct PlanRun {
+    const FormulaPlan& plan;
+    const std::optional<PlanStart>& start;
+};
+std::optional<PlotBlend> saved_blend_for(const BankContent& bank, const SoilRecord& record,
+                                         const FormulaRequest& request,
+                                         std::optional<PlanRun> done = std::nullopt);
+
+// The second scheme of the record's formula document (saved_blend_for as text); "" when none.
 std::string blend_scheme_for(const BankContent& bank, const SoilRecord& record,
                              const FormulaRequest& request);
 
@@ -160,5 +180,6 @@ std::string rate_text(double rate);
 // "配方肥方案：13-15-17（无氯）38.5 公斤/亩作底肥；开花下针期追施尿素 5 公斤/亩"; "" when no grade
 // of the design can meet it.
 std::string blend_scheme_text(const BlendDesign& design, const NutrientNeed& need);
+std::string blend_scheme_text(const PlotBlend& blend);
 
 }  // namespace sendrilo

@@ -15,6 +15,16 @@ namespace sendrilo {
 // header and does not take its enumerators' names.
 enum class FormulaKind;
 
+// The county blend saved for the plot (区域配方): its grade, the kg per mu as base fertiliser,
+// and the top-dressing when the design has one.
+struct PlotBlend {
+    std::string 配方;  // "13-15-17（无氯）"
+    bool 无氯 = false;
+    double 用量 = 0;
+    std::string 追肥;  // "" without
+    double 追肥用量 = 0;
+};
+
 struct FormulaDocument {
     std::string 地点;                          // the seven location values joined
     std::vector<std::vector<Json>> data_list;  // 肥料配方: header row first; cells text or number
@@ -32,8 +42,9 @@ struct FormulaDocument {
     // What the rows apply, and their cost: nothing when no fertiliser of them has a price.
     std::vector<FormulaAmount> 用量;
     std::optional<FormulaCost> 成本;
-    // The compound blend saved for the plot's county: "配方肥方案：13-15-17（无氯）38.5 公斤/亩作底肥；…";
-    // "" when none.
+    // The compound blend saved for the plot's county, and as the document says it:
+    // "配方肥方案：13-15-17（无氯）38.5 公斤/亩作底肥；…"; "" when none.
+    std::optional<PlotBlend> 配方肥;
     std::string 配方肥方案;
 };
 

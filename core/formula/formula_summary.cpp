@@ -72,8 +72,10 @@ SummaryPlot FormulaSummaryBuilder::start(std::size_t index, const Json& record,
 void FormulaSummaryBuilder::add(std::size_t index, const Json& record,
                                 std::optional<double> target_yield,
                                 const std::vector<FormulaAmount>& rows,
-                                const std::optional<FormulaCost>& cost) {
+                                const std::optional<FormulaCost>& cost,
+                                const std::optional<PlotBlend>& blend) {
     Plot plot{start(index, record, target_yield), rows};
+    plot.shown.blend = blend;
     if (cost && cost->已计价) plot.shown.cost_per_mu = yuan(cost->元每亩);
     if (cost) plot.shown.unpriced = cost->未计价;
     if (cost && cost->已计价 && cost->节省元每亩) {
@@ -170,6 +172,8 @@ FormulaSummary FormulaSummaryBuilder::finish() {
             u.shown.max = std::max(u.shown.max, amount);
         }
         out.unpriced = out.unpriced || !p.unpriced.empty();
+        out.blends = out.blends || p.blend;
+        out.topdress = out.topdress || (p.blend && !p.blend->追肥.empty());
         out.plots.push_back(std::move(p));
     }
 
@@ -199,7 +203,8 @@ void add_batch_plot(FormulaSummaryBuilder& summary, const RecordTable& records, 
     if (plot.index >= records.size()) return;
     const Json record = records[plot.index];
     if (document)
-        summary.add(plot.index, record, document->目标产量, document->用量, document->成本);
+        summary.add(plot.index, record, document->目标产量, document->用量, document->成本,
+                    document->配方肥);
     else
         summary.add_stopped(plot.index, record, start_yield,
                             plot.title.empty() ? plot.reason : plot.title + "：" + plot.reason);

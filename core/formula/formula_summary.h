@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/formula/fertilizer_cost.h"
+#include "core/formula/formula_document.h"
 #include "core/formula/fertilizer_price.h"
 #include "core/model/json_file.h"
 #include "core/model/record_table.h"
@@ -15,7 +16,6 @@
 namespace sendrilo {
 
 struct BatchPlot;
-struct FormulaDocument;
 
 inline constexpr const char* kSummaryFileName = "配方汇总.xlsx";
 
@@ -44,6 +44,7 @@ struct SummaryPlot {
     // yuan per mu to the fen; none when either formula has no cost.
     std::optional<double> default_cost_per_mu, saving_per_mu;
     std::string reason;                                 // why no formula; "" when there is one
+    std::optional<PlotBlend> blend;  // the county blend saved for it, when a design holds it
 };
 
 struct SummaryUse {
@@ -67,6 +68,7 @@ struct FormulaSummary {
     std::vector<SummaryUse> uses;    // in the table's order of first use
     std::optional<SummaryPrices> cheapest;  // set when the batch chose the cheapest fertilisers
     bool unpriced = false;  // some plot's cost leaves out an unpriced fertiliser
+    bool blends = false, topdress = false;  // some plot has a saved blend, some a top-dressing
 };
 
 // Collects the plots of one batch. Prices are looked up in the catalogue of each amount's unit:
@@ -76,7 +78,8 @@ class FormulaSummaryBuilder {
     explicit FormulaSummaryBuilder(const BankContent& bank);
     // A plot with its formula's rows.
     void add(std::size_t index, const Json& record, std::optional<double> target_yield,
-             const std::vector<FormulaAmount>& rows, const std::optional<FormulaCost>& cost);
+             const std::vector<FormulaAmount>& rows, const std::optional<FormulaCost>& cost,
+             const std::optional<PlotBlend>& blend = std::nullopt);
     // A plot whose formula stopped.
     void add_stopped(std::size_t index, const Json& record, std::optional<double> target_yield,
                      const std::string& reason);

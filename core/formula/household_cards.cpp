@@ -337,8 +337,9 @@ TestPart test_part(const BankContent& bank, const SoilRecord& test, const CardRe
             return part;
         }
         part.目标产量 = *inputs.目标产量;
+        std::optional<PlanStart> start;
         const FormulaPlan plan = 计算施肥配方(
-            inputs, catalogue_or_empty(bank, content_type_of(formula.肥料形态)));
+            inputs, catalogue_or_empty(bank, content_type_of(formula.肥料形态)), start);
         if (plan.stop) {
             part.reason = plan.stop->text;
             return part;
@@ -353,7 +354,7 @@ TestPart test_part(const BankContent& bank, const SoilRecord& test, const CardRe
             part.成本每亩 = cost->元每亩;
             part.部分计价 = !cost->未计价.empty();
         }
-        if (request.blend) part.方案一 = request.blend(record, inputs);
+        if (request.blend) part.方案一 = request.blend(record, formula, plan, start);
     } catch (const std::exception& e) {
         part.reason = e.what();
     }
@@ -371,28 +372,22 @@ std::string reference_text(const RecordTable& records, const SoilRecord& test, s
 
 }  // namespace
 
-BlendAdvice saved_blend_advice(const BankContent& bank,
-                               std::function<FormulaRequest(const SoilRecord&)> request_for) {
-    auto designs = std::make_shared<const std::vector<BlendDesign>>(saved_designs(bank));
-    if (designs->empty()) return {};
+BlendAdvice saved_blend_advice(const BankContent& bank) {
+    if (saved_designs(bank).empty()) return {};
     const BankContent* content = &bank;
-    return [designs, content, request_for = std::move(request_for)](
-               const SoilRecord& test, const FormulaInputs&) -> std::optional<CardBlend> {
-        const BlendDesign* design = saved_design_for(*designs, test);
-        if (!design) return std::nullopt;
-        const auto need = plot_need(test, request_for(test), *content);
-        if (!need) return std::nullopt;
-        const BlendAssignment a = assign_blend(*design, *need);
-        if (a.grade < 0) return std::nullopt;
-        CardBlend blend;
-        blend.配方 = grade_text(design->grades[static_cast<std::size_t>(a.grade)], true);
-        blend.用量 = a.rate;
-        if (design->topdress && a.topdress_rate > 0) {
-            blend.追肥 = design->topdress->name;
-            blend.追肥用量 = a.topdress_rate;
-            blend.追肥时期 = "开花下针期";
+    return [content](const SoilRecord& test, const FormulaRequest& request, const FormulaPlan& plan,
+                     const std::optional<PlanStart>& start) -> std::optional<CardBlend> {
+        const auto blend = saved_blend_for(*content, test, request, PlanRun{plan, start});
+        if (!blend) return std::nullopt;
+        CardBlend card;
+        card.配方 = blend->配方;
+        card.用量 = blend->用量;
+        if (!blend->追肥.empty()) {
+            card.追肥 = blend->追肥;
+            card.追肥用量 = blend->追肥用量;
+            card.追肥时期 = "开花下针期";
         }
-        return blend;
+        return card;
     };
 }
 

@@ -97,14 +97,14 @@ struct CardOffice {
     std::string 日期;  // as printed
 };
 
-// The blend advice for a plot from its formula's inputs and plan, when a design is saved.
-using BlendAdvice = std::function<std::optional<CardBlend>(const SoilRecord& test,
-                                                           const FormulaInputs& inputs)>;
+// The blend advice for a plot from its formula's request and run, when a design is saved.
+using BlendAdvice = std::function<std::optional<CardBlend>(
+    const SoilRecord& test, const FormulaRequest& request, const FormulaPlan& plan,
+    const std::optional<PlanStart>& start)>;
 
 // The saved county blend for each test: the newest design whose scope holds the plot, the plot's
 // grade and rates by its need under the request. None when the data bank has no design.
-BlendAdvice saved_blend_advice(const BankContent& bank,
-                               std::function<FormulaRequest(const SoilRecord&)> request_for);
+BlendAdvice saved_blend_advice(const BankContent& bank);
 
 struct CardRequest {
     std::vector<std::size_t> positions;

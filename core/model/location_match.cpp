@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
 
 namespace sendrilo {
@@ -182,6 +183,14 @@ std::vector<LocationScope> location_scopes(const RecordTable& records, std::size
 std::size_t default_scope(const std::vector<LocationScope>& scopes) {
     for (std::size_t i = 0; i < scopes.size(); ++i)
         if (scopes[i].level == 4) return i;
+    return 0;
+}
+
+int overview_depth(const std::vector<std::string>& where) {
+    for (const int level : {4, 3, 2})  // 村, 乡, 县
+        if (static_cast<std::size_t>(level) < where.size() &&
+            !trim_blanks(where[static_cast<std::size_t>(level)]).empty())
+            return level + 1;
     return 0;
 }
 

@@ -54,5 +54,9 @@ struct LocationScope {
 std::vector<LocationScope> location_scopes(const RecordTable& records, std::size_t shown);
 // The scope offered first: the village when the plot names one, else the plot alone.
 std::size_t default_scope(const std::vector<LocationScope>& scopes);
+// How many location levels (省 … 地块, texts in `where`) an overview of the shown plot compares:
+// down to its village, else its 乡, else its county; 0 (every plot) when it names none. One plot
+// alone says little about a place's soils.
+int overview_depth(const std::vector<std::string>& where);
 
 }  // namespace sendrilo

@@ -119,21 +119,23 @@ def write_spreadsheet_2003(path):
 
 def write_dated_plots(path):
     """A village office's table whose plot numbers "3-1" and "12-5" the spreadsheet took for
-    dates (shown 3月1日), beside a real sampling date and a soil value typed as a date; organic
-    matter typed "1.52%" into a cell, which holds 0.0152 formatted as a percentage."""
+    dates (shown 3月1日), beside a real sampling date and a soil value typed as a date; plot 7
+    shown 007 by a "000" format; organic matter typed "1.52%" into a cell, which holds 0.0152
+    formatted as a percentage."""
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "化验结果"
     ws.append(["县", "村", "地块编号", "采样日期", "有效磷", "速效钾", "pH", "有机质(%)"])
     ws.append(["正阳县", "大刘庄村", datetime.datetime(2026, 3, 1), datetime.datetime(2024, 5, 1),
                20.5, 120, 6.5, 0.0152])
-    ws.append(["正阳县", "大刘庄村", "3-2", datetime.datetime(2024, 5, 1), 22, 130, 6.8, 1.6])
+    ws.append(["正阳县", "大刘庄村", 7, datetime.datetime(2024, 5, 1), 22, 130, 6.8, 1.6])
     ws.append(["正阳县", "大刘庄村", datetime.datetime(2026, 12, 5), datetime.datetime(2024, 5, 2),
                datetime.datetime(1900, 3, 18), 125, 7.0, 0.017])
     for row in ws.iter_rows(min_row=2):
         for c in row:
             if isinstance(c.value, datetime.datetime):
                 c.number_format = "yyyy-mm-dd" if c.column == 4 else 'm"月"d"日"'
+    ws["C3"].number_format = "000"  # plot 007
     ws["H2"].number_format = "0.00%"
     ws["H4"].number_format = "0.0%"
     wb.save(path)
@@ -149,15 +151,19 @@ def write_dated_plots_2003(path):
     ET.SubElement(style, q("NumberFormat"), {q("Format"): 'm"月"d"日"'})
     style = ET.SubElement(styles, q("Style"), {q("ID"): "s22"})
     ET.SubElement(style, q("NumberFormat"), {q("Format"): "Percent"})
+    style = ET.SubElement(styles, q("Style"), {q("ID"): "s23"})
+    ET.SubElement(style, q("NumberFormat"), {q("Format"): "000"})
     table = ET.SubElement(ET.SubElement(book, q("Worksheet"), {q("Name"): "化验结果"}), q("Table"))
     for values in (["县", "村", "地块编号", "有效磷", "有机质(%)"],
                    ["正阳县", "大刘庄村", "2026-03-01T00:00:00.000", 20.5, 0.0152],
-                   ["正阳县", "大刘庄村", "3-2", 22, 1.6],
+                   ["正阳县", "大刘庄村", 7, 22, 1.6],
                    ["正阳县", "大刘庄村", "2026-12-05T00:00:00.000", 25, 0.017]):
         r = ET.SubElement(table, q("Row"))
         for i, v in enumerate(values):
             dated = isinstance(v, str) and v.startswith("2026-")
-            style = {q("StyleID"): "s21"} if dated else {q("StyleID"): "s22"} if i == 4 and isinstance(v, float) and v < 1 else {}
+            style = ({q("StyleID"): "s21"} if dated
+                     else {q("StyleID"): "s22"} if i == 4 and isinstance(v, float) and v < 1
+                     else {q("StyleID"): "s23"} if i == 2 and v == 7 else {})
             c = ET.SubElement(r, q("Cell"), style)
             kind = "DateTime" if dated else "Number" if isinstance(v, (int, float)) else "String"
             ET.SubElement(c, q("Data"), {q("Type"): kind}).text = str(v)
