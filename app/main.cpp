@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include "ui/qt_dialogs.h"
 #include "ui/settings_window.h"
 #include "ui/start_window.h"
+#include "ui/toolkit_chinese.h"
 #include "ui/window_lifecycle.h"
 #include "ui/work_window.h"
 
@@ -55,14 +53,12 @@ bool answered_option(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     if (answered_option(argc, argv)) return 0;
+    sendrilo::prefer_chinese_system_locale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sendrilo"));
     QApplication::setDesktopFileName(QStringLiteral("sendrilo"));
     // Dialog buttons and choosers in Chinese, like the rest of the program.
-    QTranslator qt_chinese;
-    if (qt_chinese.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qt_chinese);
+    sendrilo::install_toolkit_chinese(app);
 
     using namespace sendrilo;
     AppState state;
