@@ -106,7 +106,7 @@ CardsResult write_household_cards(const BankContent& bank, const CardRequest& re
     });
 
     std::optional<CardsDocx> docx;
-    if (targets.docx) docx.emplace(targets.office);
+    if (targets.docx) docx.emplace(targets.office, targets.per_page);
     std::string sms;
     const std::size_t total = request.positions.size();
     std::size_t done = 0;
@@ -128,7 +128,7 @@ CardsResult write_household_cards(const BankContent& bank, const CardRequest& re
         }
         const PreparedCard& card = *item->card;
         if (targets.pdf) targets.pdf->add(card);
-        if (docx) docx->add(card.card);
+        if (docx) docx->add(card.card, card.qr);
         if (targets.sms && !card.card.电话.empty()) {
             sms += sms_csv_row(card.card.电话, card_sms(card.card, targets.office));
             ++result.sms_rows;

@@ -23,6 +23,9 @@ namespace {
 constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kWp = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+constexpr const char* kA = "http://schemas.openxmlformats.org/drawingml/2006/main";
+constexpr const char* kPic = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 constexpr const char* kOfficeRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
@@ -101,7 +104,59 @@ void append_text(pugi::xml_node r, const std::string& piece) {
     t.text().set(piece.c_str());
 }
 
+std::string picture_rel(std::size_t picture) {
+    return "rIdPicture" + std::to_string(picture + 1);
+}
+
+// An inline DrawingML picture, its size in EMU (360000 to the centimetre).
+void write_picture(pugi::xml_node r, const PictureRef& ref) {
+    const std::string cx = std::to_string(std::llround(ref.width_cm * 360000)),
+                      cy = std::to_string(std::llround(ref.height_cm * 360000));
+    const std::string id = std::to_string(ref.picture + 1);
+    const std::string name = "图片" + id;
+    auto inline_ = add(add(r, "w:drawing"), "wp:inline");
+    for (const char* d : {"distT", "distB", "distL", "distR"}) set(inline_, d, 0);
+    auto extent = add(inline_, "wp:extent");
+    set(extent, "cx", cx);
+    set(extent, "cy", cy);
+    auto doc_pr = add(inline_, "wp:docPr");
+    set(doc_pr, "id", id);
+    set(doc_pr, "name", name);
+    auto locks = add(add(inline_, "wp:cNvGraphicFramePr"), "a:graphicFrameLocks");
+    set(locks, "xmlns:a", kA);
+    set(locks, "noChangeAspect", 1);
+    auto graphic = add(inline_, "a:graphic");
+    set(graphic, "xmlns:a", kA);
+    auto data = add(graphic, "a:graphicData");
+    set(data, "uri", kPic);
+    auto pic = add(data, "pic:pic");
+    set(pic, "xmlns:pic", kPic);
+    auto nv = add(pic, "pic:nvPicPr");
+    auto c_nv = add(nv, "pic:cNvPr");
+    set(c_nv, "id", id);
+    set(c_nv, "name", name);
+    add(nv, "pic:cNvPicPr");
+    auto fill = add(pic, "pic:blipFill");
+    set(add(fill, "a:blip"), "r:embed", picture_rel(ref.picture));
+    add(add(fill, "a:stretch"), "a:fillRect");
+    auto sp = add(pic, "pic:spPr");
+    auto xfrm = add(sp, "a:xfrm");
+    auto off = add(xfrm, "a:off");
+    set(off, "x", 0);
+    set(off, "y", 0);
+    auto ext = add(xfrm, "a:ext");
+    set(ext, "cx", cx);
+    set(ext, "cy", cy);
+    auto geom = add(sp, "a:prstGeom");
+    set(geom, "prst", "rect");
+    add(geom, "a:avLst");
+}
+
 void write_run(pugi::xml_node p, const Run& run) {
+    if (run.picture) {
+        write_picture(add(p, "w:r"), *run.picture);
+        return;
+    }
     if (run.page_number) {
         auto fld = add(p, "w:fldSimple");
         set(fld, "w:instr", " PAGE ");
@@ -209,7 +264,9 @@ std::string header_footer_part(const char* root_name, const Paragraph& para) {
 
 std::string document_part(const Document& d) {
     pugi::xml_document doc;
-    auto body = add(word_root(doc, "w:document"), "w:body");
+    auto root = word_root(doc, "w:document");
+    set(root, "xmlns:wp", kWp);
+    auto body = add(root, "w:body");
     for (const auto& block : d.blocks()) {
         if (const auto* p = std::get_if<Paragraph>(&block))
             write_paragraph(body, *p);
@@ -271,11 +328,13 @@ constexpr const char* kSettings =
 constexpr const char* kFontTable =
     R"(<w:fonts xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:font w:name="Times New Roman"><w:panose1 w:val="02020603050405020304"/><w:charset w:val="00"/><w:family w:val="roman"/><w:pitch w:val="variable"/></w:font><w:font w:name="宋体"><w:altName w:val="SimSun"/><w:panose1 w:val="02010600030101010101"/><w:charset w:val="86"/><w:family w:val="auto"/><w:pitch w:val="variable"/></w:font><w:font w:name="黑体"><w:altName w:val="SimHei"/><w:panose1 w:val="02010609060101010101"/><w:charset w:val="86"/><w:family w:val="modern"/><w:pitch w:val="fixed"/></w:font></w:fonts>)";
 
-std::string content_types(bool header, bool footer) {
+std::string content_types(bool header, bool footer, bool pictures) {
     std::string s =
         R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
         R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
-        R"(<Default Extension="xml" ContentType="application/xml"/>)"
+        R"(<Default Extension="xml" ContentType="application/xml"/>)";
+    if (pictures) s += R"(<Default Extension="png" ContentType="image/png"/>)";
+    s +=
         R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
         R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
         R"(<Override PartName="/word/settings.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>)"
@@ -471,6 +530,11 @@ Paragraph& Document::add_heading(const std::string& text, int level) {
     return p;
 }
 
+std::size_t Document::add_picture(std::string png) {
+    pictures_.push_back(std::move(png));
+    return pictures_.size() - 1;
+}
+
 Table& Document::add_table(int rows, int cols, std::string style) {
     Table t;
     t.style = std::move(style);
@@ -494,8 +558,11 @@ std::string Document::to_bytes(PartCache* cache) const {
     const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
     std::vector<std::pair<std::string, std::string>> parts;
+    for (std::size_t i = 0; i < pictures_.size(); ++i)
+        doc_rels.push_back({picture_rel(i), std::string(kOfficeRel) + "image",
+                            "media/image" + std::to_string(i + 1) + ".png"});
     parts.emplace_back("[Content_Types].xml",
-                       content_types(header.has_value(), footer.has_value()));
+                       content_types(header.has_value(), footer.has_value(), !pictures_.empty()));
     parts.emplace_back(
         "_rels/.rels",
         relationships({
@@ -515,6 +582,8 @@ std::string Document::to_bytes(PartCache* cache) const {
     parts.emplace_back("word/fontTable.xml", decl + kFontTable);
     if (header) parts.emplace_back("word/header1.xml", header_footer_part("w:hdr", *header));
     if (footer) parts.emplace_back("word/footer1.xml", header_footer_part("w:ftr", *footer));
+    for (std::size_t i = 0; i < pictures_.size(); ++i)
+        parts.emplace_back("word/media/image" + std::to_string(i + 1) + ".png", pictures_[i]);
     std::vector<zip_t*> cached(parts.size(), nullptr);
     for (std::size_t i = 0; cache && i < parts.size(); ++i) {
         auto& [name, data] = parts[i];

@@ -31,11 +31,18 @@ struct RunFormat {
     bool subscript = false;
 };
 
+// A picture of the document (Document::add_picture) shown in the line, at this size.
+struct PictureRef {
+    std::size_t picture = 0;
+    double width_cm = 0, height_cm = 0;
+};
+
 struct Run {
     // "\n" (or "\r\n", "\r") becomes a line break, "\t" a tab.
     std::string text;
     RunFormat format;
     bool page_number = false;  // a PAGE field instead of the text
+    std::optional<PictureRef> picture;  // the picture instead of the text; each shown once
 };
 
 enum class Align { unset, left, center, right, both };
@@ -109,12 +116,15 @@ class Document {
     Table& add_table(int rows, int cols, std::string style = kTableGrid);
 
     const std::vector<Block>& blocks() const { return blocks_; }
+    // A PNG picture kept in the package; its number for a run's PictureRef.
+    std::size_t add_picture(std::string png);
 
     // The whole package as bytes; with a cache, the parts it keeps compressed are copied.
     std::string to_bytes(PartCache* cache = nullptr) const;
 
   private:
     std::vector<Block> blocks_;
+    std::vector<std::string> pictures_;
 };
 
 // Text made safe for XML: invalid UTF-8 becomes U+FFFD, characters XML cannot hold are dropped.

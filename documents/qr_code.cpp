@@ -1,7 +1,9 @@
 #include "documents/qr_code.h"
 
 #include <qrencode.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -18,6 +20,55 @@ QrCode qr_code(const std::string& text) {
     out.dark.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.width));
     for (std::size_t i = 0; i < out.dark.size(); ++i) out.dark[i] = code->data[i] & 1;
     return out;
+}
+
+namespace {
+
+void png_put32(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void png_chunk(std::string& png, const char* type, const std::string& data) {
+    png_put32(png, static_cast<std::uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    png += body;
+    png_put32(png, static_cast<std::uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+std::string qr_png(const QrCode& qr, int module_px) {
+    constexpr int kQuiet = 4;
+    const int side = (qr.width + 2 * kQuiet) * module_px;
+    // One byte a pixel (grey, 0 black), each row after its filter byte 0.
+    std::string raw;
+    raw.reserve(static_cast<std::size_t>(side) * static_cast<std::size_t>(side + 1));
+    for (int y = 0; y < side; ++y) {
+        raw += '\0';
+        const int my = y / module_px - kQuiet;
+        for (int x = 0; x < side; ++x) {
+            const int mx = x / module_px - kQuiet;
+            const bool dark = mx >= 0 && my >= 0 && mx < qr.width && my < qr.width && qr.at(mx, my);
+            raw += dark ? '\0' : '\xFF';
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9) != Z_OK)
+        throw std::runtime_error("二维码图片无法生成");
+    packed.resize(size);
+
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    png_put32(header, static_cast<std::uint32_t>(side));
+    png_put32(header, static_cast<std::uint32_t>(side));
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no interlace
+    png_chunk(png, "IHDR", header);
+    png_chunk(png, "IDAT", packed);
+    png_chunk(png, "IEND", "");
+    return png;
 }
 
 }  // namespace sendrilo

@@ -17,4 +17,8 @@ struct QrCode {
 // text is too long for any QR code.
 QrCode qr_code(const std::string& text);
 
+// The code as a PNG picture for documents: `module_px` pixels a module, black on white, with a
+// quiet zone of four modules; sharp at any size a word processor scales it to.
+std::string qr_png(const QrCode& qr, int module_px = 4);
+
 }  // namespace sendrilo

@@ -1,5 +1,5 @@
-// "sendrilo-cli cards" end to end: the PDF's pages, its QR codes read back with zbarimg against
-// the cards' texts, the short messages and the households listed without a card.
+// "sendrilo-cli cards" end to end: the PDF's and the .docx's pages, their QR codes read back with
+// zbarimg against the cards' texts, the short messages and the households listed without a card.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -117,8 +117,8 @@ TEST_F(CliCards, QrCodesHoldTheCardsTextsAndEveryPageLayoutHoldsEveryCard) {
     for (int per_page : {4, 2, 1}) {
         SCOPED_TRACE(per_page);
         const Outcome r = run({"cards", "--where", "村=东山村", "--per-page",
-                               std::to_string(per_page), "--out", "卡.pdf", "--office", "县农技站",
-                               "--phone", "1234567", "--date", "2027年3月1日"});
+                               std::to_string(per_page), "--out", "卡.pdf", "--docx", "--office",
+                               "县农技站", "--phone", "1234567", "--date", "2027年3月1日"});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("已生成建议卡：11张（其中参照同屯或同村化验结果：9张）"),
@@ -127,6 +127,18 @@ TEST_F(CliCards, QrCodesHoldTheCardsTextsAndEveryPageLayoutHoldsEveryCard) {
         std::size_t pages = 0;
         std::vector<std::string> got = decoded(root / "卡.pdf", &pages);
         EXPECT_EQ(pages, (want.size() + per_page - 1) / per_page);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want);
+
+        // The .docx as a word processor prints it: the same layout, each card with its code.
+        if (!have("soffice")) continue;
+        const std::string convert = "cd " + quoted(root.string()) + " && timeout 180 soffice " +
+                                    "-env:UserInstallation=file://" + (root / "profile").string() +
+                                    " --headless --convert-to pdf --outdir docx 卡.docx >/dev/null 2>&1";
+        ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
+        std::size_t docx_pages = 0;
+        got = decoded(root / "docx" / "卡.pdf", &docx_pages);
+        EXPECT_EQ(docx_pages, pages);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want);
     }
