@@ -103,10 +103,12 @@ class BlendsCommand : public Command {
         int status = 0;
         if (out_) {
             BlendWorkbookInput in{report, plots, recipes(state, result.design)};
-            std::string why = write_blend_workbook(*out_, in);
-            if (!why.empty()) {
-                put_err("错误：配方表未能写入：" + why + "\n");
+            const SaveResult written = write_blend_workbook(*out_, in);
+            if (!written) {
+                put_err("错误：配方表未能写入：" + written.reason + "\n");
                 status = kExitFailure;
+            } else if (!written.note.empty()) {
+                put_err("提醒：" + written.note + "\n");
             }
         }
         if (json_) {
@@ -171,6 +173,7 @@ class BlendsCommand : public Command {
                 put_err("错误：数据库未能保存：" + saved.reason + "\n");
                 return kExitFailure;
             }
+            if (!saved.note.empty()) put_err("提醒：" + saved.note + "\n");
             put_err("已保存区域配方“" + result.design.name + "”（" + result.design.date + "，" +
                     (scope.empty() ? std::string("全部地块") : scope) + "）。\n");
         }

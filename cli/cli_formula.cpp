@@ -285,6 +285,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
             put_out(result.summary_file.string() + "\n");
         }
     }
+    for (const std::string& note : batch_replaced_notes(result)) put_err("提醒：" + note + "\n");
     return status;
 }
 

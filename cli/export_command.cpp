@@ -29,6 +29,7 @@ class ExportCommand : public Command {
             put_err("错误：" + r.reason + "\n");
             return kExitFailure;
         }
+        if (!r.note.empty()) put_err("提醒：" + r.note + "\n");
         if (!note.empty()) put_err("提醒：" + note + "\n");
         std::size_t n = 0;
         if (const RecordTable* records = state.bank.records()) n = records->size();

@@ -65,6 +65,7 @@ int run_overview(AppState& state, const std::vector<Assignment>& where, bool jso
             put_err("错误：" + saved.reason + "\n");
             return kExitFailure;
         }
+        if (!saved.note.empty()) put_err("提醒：" + saved.note + "\n");
     }
     return 0;
 }

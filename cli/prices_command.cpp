@@ -35,6 +35,7 @@ int save(AppState& state) {
         put_err("错误：数据库未能保存：" + saved.reason + "\n");
         return kExitFailure;
     }
+    if (!saved.note.empty()) put_err("提醒：" + saved.note + "\n");
     return 0;
 }
 

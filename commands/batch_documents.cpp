@@ -34,6 +34,7 @@ BatchDocumentsResult write_batch_documents(
                                                           : time.substr(0, day_end + day_mark.size()));
     }
 
+    BatchReplacedTexts result_replaced;
     const BatchOutput output = [&](const BatchPlot& plot,
                                    const FormulaDocument* document) -> std::string {
         std::string failure;
@@ -45,10 +46,13 @@ BatchDocumentsResult write_batch_documents(
             try {
                 const std::string bytes =
                     compose_formula_document(*document, targets.info).to_bytes(&parts);
-                if (SaveResult added = files.add(target, bytes); !added)
+                if (SaveResult added = files.add(target, bytes); !added) {
                     failure = added.reason;
-                else
+                } else {
                     file = target;
+                    if (const std::string note = replaced_text_note(*document); !note.empty())
+                        if (result_replaced.documents++ == 0) result_replaced.first = note;
+                }
             } catch (const std::exception& e) {
                 failure = e.what();
             }
@@ -65,6 +69,7 @@ BatchDocumentsResult write_batch_documents(
 
     BatchDocumentsResult result;
     result.summary = run(output);
+    result.replaced = result_replaced;
     // Only now is a document on the disk: a plot whose file did not get there is not written.
     result.not_kept = files.commit();
     for (const auto& lost : result.not_kept) {
@@ -120,12 +125,24 @@ BatchDocumentsResult run_batch(const DataBank& bank, const BatchOrder& order,
         seen);
 }
 
+std::vector<std::string> batch_replaced_notes(const BatchDocumentsResult& result) {
+    std::vector<std::string> notes;
+    if (result.replaced.documents == 1) notes.push_back(result.replaced.first);
+    if (result.replaced.documents > 1)
+        notes.push_back(result.replaced.first + "（共 " + std::to_string(result.replaced.documents) +
+                        " 份文档有这样的替换）");
+    if (result.summary_written && *result.summary_written && !result.summary_written->note.empty())
+        notes.push_back("配方汇总：" + result.summary_written->note);
+    return notes;
+}
+
 std::string batch_documents_text(const BatchDocumentsResult& result) {
     std::string text = batch_summary_text(result.summary);
     if (result.summary_written)
         text += *result.summary_written
                     ? "\n配方汇总：" + result.summary_file.filename().string()
                     : "\n配方汇总未能写入：" + result.summary_written->reason;
+    for (const std::string& note : batch_replaced_notes(result)) text += "\n" + note;
     return text;
 }
 

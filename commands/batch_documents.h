@@ -35,13 +35,23 @@ using BatchPlotSeen =
     std::function<void(const BatchPlot& plot, const FormulaDocument* document,
                        const std::filesystem::path* file, const std::string& failure)>;
 
+// Documents in which the writer replaced characters a document cannot hold.
+struct BatchReplacedTexts {
+    std::size_t documents = 0;
+    std::string first;  // replaced_text_note of the first
+};
+
 struct BatchDocumentsResult {
     BatchSummary summary;  // a plot counts as written once its document is on the disk
     // Documents that were written but could not be made durable under their names, with why.
     std::vector<FileBatch::Failed> not_kept;
     std::optional<SaveResult> summary_written;  // when a summary was asked for and any plot done
     std::filesystem::path summary_file;
+    BatchReplacedTexts replaced;
 };
+
+// One line each for the documents and the summary in which characters were replaced.
+std::vector<std::string> batch_replaced_notes(const BatchDocumentsResult& result);
 
 // Runs the batch: `run` calls 批量配方 with the output it is handed and returns its summary.
 BatchDocumentsResult write_batch_documents(

@@ -30,9 +30,11 @@ void DesktopFormulaDocumentSink::data_to_docx(const FormulaDocument& document) {
         if (auto written = write_file_atomic(file, bytes); !written) {
             failure = "施肥指导文档未能保存：" + written.reason;
         } else {
-            const int action = dialogs_.report_with_actions(
-                "施肥配方", "已写入 " + file.string() + replacements_text(document),
-                {"打开", "打开文件夹"});
+            std::string text = "已写入 " + file.string() + replacements_text(document);
+            if (const std::string note = replaced_text_note(document); !note.empty())
+                text += "\n" + note;
+            const int action =
+                dialogs_.report_with_actions("施肥配方", text, {"打开", "打开文件夹"});
             if (action >= 0 && !dialogs_.open_with_desktop(action == 0 ? file : *folder))
                 failure = "施肥指导文档已保存为“" + file.string() + "”，但无法用关联程序打开。";
         }

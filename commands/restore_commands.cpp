@@ -9,6 +9,8 @@
 
 namespace sendrilo {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 int this_year() {
@@ -64,7 +66,7 @@ SnapshotChoice choice_of(const std::string& timestamp, std::optional<std::size_t
     SnapshotChoice c{timestamp, snapshot_time(timestamp, true), records, counted};
     c.label += !counted   ? "（正在统计记录数…）"
                : records ? "（" + std::to_string(*records) + " 条记录）"
-                         : "（无法读取）";
+                         : kDamagedSnapshot;
     return c;
 }
 
@@ -72,13 +74,14 @@ SnapshotChoice choice_of(const std::string& timestamp, std::optional<std::size_t
 
 std::vector<SnapshotChoice> restore_choices(const AppState& state) {
     std::vector<SnapshotChoice> out;
-    const auto counts = history_record_counts(history_path(state));
+    const fs::path history = history_path(state);
     std::vector<std::string> keys;
-    for (const auto& c : counts) keys.push_back(c.first);
+    for (const auto& m : history_members(history)) keys.push_back(m.timestamp);
     const auto labels = snapshot_labels(keys);
-    for (std::size_t i = counts.size(); i-- > 0;) {
-        SnapshotChoice c = choice_of(counts[i].first, counts[i].second, true);
-        c.label = labels[i] + c.label.substr(snapshot_time(counts[i].first, true).size());
+    for (std::size_t i = keys.size(); i-- > 0;) {
+        SnapshotChoice c = choice_of(keys[i], history_read_records(history, keys[i]), true);
+        c.checked = true;
+        c.label = labels[i] + c.label.substr(snapshot_time(keys[i], true).size());
         out.push_back(std::move(c));
     }
     return out;
@@ -100,6 +103,20 @@ void count_choice(const std::filesystem::path& history, SnapshotChoice& choice,
     choice = choice_of(choice.timestamp, records, true);
 }
 
+void check_choice(const std::filesystem::path& history, SnapshotChoice& choice,
+                  const std::atomic<bool>* stop) {
+    if (choice.checked) return;
+    auto records = history_read_records(history, choice.timestamp, stop);
+    if (stop && stop->load()) return;
+    // The label keeps its note and number; only the part after the time changes.
+    const std::string time = snapshot_time(choice.timestamp, true);
+    std::string head = choice.label;
+    if (const auto at = head.find(time); at != std::string::npos) head.resize(at + time.size());
+    choice = choice_of(choice.timestamp, records, true);
+    choice.label = head + choice.label.substr(time.size());
+    choice.checked = true;
+}
+
 RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
     const std::string failed = "未能还原数据：";
     const std::string unchanged = "。当前数据未改变。";
@@ -117,13 +134,15 @@ RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
     state.bank.restore(std::move(*snapshot));
     state.bank.name_step("还原 " + snapshot_time(timestamp, true) + " 的备份");
     state.bank.settle();
-    if (SaveResult saved = 保存数据库(state); !saved) {
+    const SaveResult saved = 保存数据库(state);
+    if (!saved) {
         state.bank.undo();
         return {false, failed + "还原的数据未能保存：" + saved.reason + unchanged};
     }
     return {true, "已用 " + snapshot_time(timestamp, true) + " 的备份还原数据（" +
                       std::to_string(record_count(state)) + " 条记录）。还原前的数据已备份为“" +
-                      kept_as + "”，在还原窗口中选它即可撤销这次还原。"};
+                      kept_as + "”，在还原窗口中选它即可撤销这次还原。" +
+                      (saved.note.empty() ? "" : "\n" + saved.note)};
 }
 
 bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& choice) {
@@ -132,7 +151,16 @@ bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& c
         return false;
     }
     SnapshotChoice counted = choice;  // a restore reads the snapshot anyway
-    count_choice(history_path(state), counted);
+    check_choice(history_path(state), counted);
+    if (counted.damaged()) {
+        // Not asked about: the restore fails at reading it, with the reason, and writes nothing.
+        const RestoreOutcome outcome = restore_and_save(state, choice.timestamp);
+        if (outcome.restored)
+            dialogs.information("还原数据", outcome.text);
+        else
+            dialogs.error("还原数据", outcome.text);
+        return outcome.restored;
+    }
     const std::string question =
         "将用 " + snapshot_time(choice.timestamp, false) + " 的备份" +
         (counted.records ? "（" + std::to_string(*counted.records) + " 条记录）" : "") +

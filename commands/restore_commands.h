@@ -29,8 +29,11 @@ struct SnapshotChoice {
     std::string label;
     std::optional<std::size_t> records;  // nothing when the snapshot cannot be read
     bool counted = true;                 // false: not known yet (see count_choice)
+    bool checked = false;                // read whole (check_choice): `records` is its own
+    // Read whole and found damaged or unreadable: listed and said, never offered.
+    bool damaged() const { return counted && !records; }
 };
-// The history's snapshots, newest first: the first is the one preselected.
+// The history's snapshots, newest first, each read whole (checked).
 std::vector<SnapshotChoice> restore_choices(const AppState& state);
 // The same at once from the history's slot headers: a snapshot of an older history, whose
 // header lacks its record count, comes uncounted, its label saying the count is being made.
@@ -39,6 +42,12 @@ std::vector<SnapshotChoice> restore_choices_from_headers(const AppState& state);
 // it; left uncounted when `stop` turned true.
 void count_choice(const std::filesystem::path& history, SnapshotChoice& choice,
                   const std::atomic<bool>* stop = nullptr);
+// Reads the choice's snapshot whole, its header's count aside: one that is damaged (a disk that
+// lost part of it) is labelled so and never offered. Left as it was when `stop` turned true.
+void check_choice(const std::filesystem::path& history, SnapshotChoice& choice,
+                  const std::atomic<bool>* stop = nullptr);
+// " （已损坏，不能还原）", the mark of a damaged snapshot in every list.
+inline constexpr const char* kDamagedSnapshot = "（已损坏，不能还原）";
 
 // Keeps the current data as a snapshot, puts the one under `timestamp` in its place and saves
 // it. On any failure the data in memory and on disk stay as they were. `text` is the one line

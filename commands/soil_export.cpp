@@ -8,6 +8,14 @@
 
 namespace sendrilo {
 
+namespace {
+
+std::string unsaved_bank_note(const SaveResult& saved) {
+    return "数据库未能保存（" + saved.reason + "），导出不受影响";
+}
+
+}  // namespace
+
 SaveResult export_soil_table(AppState& state, const std::filesystem::path& folder,
                              std::string* note) {
     store_soil_values_as_numbers(state);
@@ -17,7 +25,7 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     auto saving = std::async(std::launch::async, [&state] { return 保存数据库(state); });
     SaveResult written = write_soil_workbook(rows, folder / kExportFileName);
     const SaveResult saved = saving.get();
-    if (written && !saved && note) *note = "数据库未能保存（" + saved.reason + "），导出不受影响";
+    if (written && note) *note = saved ? saved.note : unsaved_bank_note(saved);
     return written;
 }
 
@@ -25,13 +33,9 @@ void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progr
              const std::vector<std::size_t>* positions) {
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state, positions);
-    SaveResult saved = 保存数据库(state);
-    // The soil values were rewritten in memory; a workbook from a data bank that is not on
-    // disk would differ from what the next start shows.
-    if (!saved) {
-        dialogs.error("错误", "数据库未能保存，未导出：" + saved.reason);
-        return;
-    }
+    // A data bank that cannot be saved (a read-only data folder) does not stop the export,
+    // which writes elsewhere; the result says it, and closing the window offers the way out.
+    const SaveResult saved = 保存数据库(state);
     auto folder = dialogs.choose_folder("选择保存耕地参数表的文件夹", state.back_path);
     if (!folder) return;
     auto file = *folder / kExportFileName;
@@ -40,8 +44,16 @@ void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progr
         if (written.reason != kExportCancelled) dialogs.error("打开文件错误", written.reason);
         return;
     }
-    dialogs.information("导出数据", "已导出 " + std::to_string(rows.size() - 1) +
-                                          " 条记录到“" + file.string() + "”。");
+    std::string text = "已导出 " + std::to_string(rows.size() - 1) + " 条记录到“";
+    text += file.string();
+    text += "”。";
+    for (const std::string& line :
+         {written.note, saved ? saved.note : unsaved_bank_note(saved)})
+        if (!line.empty()) text.append("\n").append(line);
+    if (saved && saved.note.empty())
+        dialogs.information("导出数据", text);
+    else
+        dialogs.warning("导出数据", text);
     if (!dialogs.open_with_desktop(file))
         dialogs.error("打开文件错误", "无法用关联程序打开“" + file.string() + "”");
 }

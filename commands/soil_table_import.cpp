@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "core/databank/app_state.h"
 #include "core/databank/file_write.h"
@@ -538,10 +539,16 @@ std::vector<std::string> dated_lines(const PlannedRecords& planned) {
     return listed_lines(planned.dated, "存成日期的编号或名称");
 }
 
-PlannedRecords plan_records(const ImportPlan& plan) {
+namespace {
+
+// `release`: the plan itself, whose table rows are let go of as they are read.
+PlannedRecords plan_records_from(const ImportPlan& plan, ImportPlan* release) {
     PlannedRecords out;
     if (plan.source.format == TableFormat::json) {
-        out.records = plan.source.records;
+        if (release)
+            out.records = std::move(release->source.records);
+        else
+            out.records = plan.source.records;
         return out;
     }
     const Sheet& sheet = plan.source.sheet;
@@ -635,6 +642,8 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     out.not_numbers.assign(sheet.width, 0);
     Json empty = Json::object();
     for (const auto& key : keys) empty[key] = "";
+    // Held in place from the start: a member added to a copy would double its storage.
+    empty[kSourceKey] = "";
     const bool zero_is_empty = plan.source.zero_is_empty;
     const std::string file_name = plan.file.filename().string();
     const std::string sheet_name =
@@ -642,6 +651,7 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     std::size_t plots_from_sample = 0, plots_from_holder = 0, without_plot = 0;
     std::map<std::string, std::size_t> place_missing;
     for (std::size_t i = start; i < sheet.rows.size(); ++i) {
+        if (release && i > start) std::exchange(release->source.sheet.rows[i - 1].cells, {});
         const auto& cells = sheet.rows[i].cells;
         const std::size_t sheet_row = sheet.rows[i].row + 1;
         const std::size_t filled = filled_cells(cells, zero_is_empty);
@@ -871,6 +881,16 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     return out;
 }
 
+}  // namespace
+
+PlannedRecords plan_records(const ImportPlan& plan) { return plan_records_from(plan, nullptr); }
+
+PlannedRecords take_planned_records(ImportPlan& plan) {
+    PlannedRecords out = plan_records_from(plan, &plan);
+    release_table_rows(plan);
+    return out;
+}
+
 void set_level_fill(ImportPlan& plan, const std::string& level, const std::string& value) {
     auto& fills = plan.fills;
     fills.erase(std::remove_if(fills.begin(), fills.end(), [&](const auto& f) { return f.first == level; }),
@@ -987,6 +1007,19 @@ std::string skipped_text(const PlannedRecords& planned) {
         out += (k ? "，" : "") + planned.skipped[k].first + " " +
                std::to_string(planned.skipped[k].second.size()) + " 行";
     return out;
+}
+
+void release_table_rows(ImportPlan& plan) {
+    auto keep_head = [&](Sheet& sheet, std::size_t rows) {
+        if (sheet.rows.size() > rows) {
+            sheet.rows.resize(rows);
+            sheet.rows.shrink_to_fit();
+        }
+    };
+    keep_head(plan.source.sheet, plan_data_start(plan));
+    for (Sheet& other : plan.source.sheets) keep_head(other, 0);
+    plan.source.bytes = std::string();
+    plan.source.records = Json::array();
 }
 
 std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,

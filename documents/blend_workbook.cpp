@@ -28,11 +28,11 @@ std::vector<std::string> blend_plot_header() {
             "超量(%)"};
 }
 
-std::string write_blend_workbook(const std::filesystem::path& file, const BlendWorkbookInput& in) {
+SaveResult write_blend_workbook(const std::filesystem::path& file, const BlendWorkbookInput& in) {
     const BlendResult& r = in.report.result;
     WorkbookFile workbook(file, false);
     lxw_workbook* book = workbook.book();
-    if (!book) return workbook.finish().reason;
+    if (!book) return workbook.finish();
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     lxw_format* one = workbook_add_format(book);
@@ -42,6 +42,7 @@ std::string write_blend_workbook(const std::filesystem::path& file, const BlendW
 
     auto head = [&](WorkbookSheet& s, const std::vector<std::string>& names, lxw_row_t row,
                     const std::vector<double>& widths) {
+        s.header_row(row);
         for (std::size_t c = 0; c < names.size(); ++c) s.text(row, c, names[c], bold);
         if (!s.raw()) return;
         for (std::size_t c = 0; c < widths.size(); ++c)
@@ -151,8 +152,7 @@ std::string write_blend_workbook(const std::filesystem::path& file, const BlendW
         recipes.number(row++, 4, rec.cost, two);
         ++row;
     }
-    SaveResult saved = workbook.finish();
-    return saved ? "" : saved.reason;
+    return workbook.finish();
 }
 
 }  // namespace sendrilo

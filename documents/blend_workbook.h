@@ -21,7 +21,7 @@ struct BlendWorkbookInput {
 std::vector<std::string> blend_grade_header();
 std::vector<std::string> blend_plot_header();
 
-// Writes the workbook through the atomic writer; "" when written, else why (in Chinese).
-std::string write_blend_workbook(const std::filesystem::path& file, const BlendWorkbookInput& in);
+// Writes the workbook through the atomic writer; else why (in Chinese).
+SaveResult write_blend_workbook(const std::filesystem::path& file, const BlendWorkbookInput& in);
 
 }  // namespace sendrilo

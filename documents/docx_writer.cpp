@@ -602,19 +602,4 @@ std::string Document::to_bytes(PartCache* cache) const {
     return zip_parts(parts, cached);
 }
 
-std::string xml_safe_text(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        const auto point = next_code_point(text, i);
-        if (!point)
-            out += "\xEF\xBF\xBD";
-        else if (*point < 0x20 ? (*point == '\t' || *point == '\n' || *point == '\r')
-                               : (*point != 0xFFFE && *point != 0xFFFF))
-            out.append(text, start, i - start);
-    }
-    return out;
-}
-
 }  // namespace sendrilo::docx

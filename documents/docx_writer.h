@@ -127,7 +127,4 @@ class Document {
     std::vector<std::string> pictures_;
 };
 
-// Text made safe for XML: invalid UTF-8 becomes U+FFFD, characters XML cannot hold are dropped.
-std::string xml_safe_text(const std::string& text);
-
 }  // namespace sendrilo::docx

@@ -9,6 +9,7 @@
 
 #include "core/model/number_text.h"
 #include "core/model/nutrient_text.h"
+#include "core/model/utf8.h"
 
 namespace sendrilo {
 
@@ -210,6 +211,36 @@ docx::Document compose_formula_document(const FormulaDocument& document,
     footer.add_run("\t输出时间：" + info.time_text);
     d.footer = footer;
     return d;
+}
+
+std::string replaced_text_note(const FormulaDocument& document) {
+    auto replaced = [](const std::string& text) {
+        bool r = false;
+        xml_safe_text(text, &r);
+        return r;
+    };
+    bool table = false;
+    for (const auto& row : document.data_list)
+        for (const Json& cell : row) table = table || (cell.is_string() && replaced(cell.get_ref<const std::string&>()));
+    for (const auto& name : document.cols_name) table = table || replaced(name);
+    for (const auto& amount : document.用量) table = table || replaced(amount.name);
+    if (document.成本)
+        for (const auto& name : document.成本->未计价) table = table || replaced(name);
+    const std::pair<const char*, bool> fields[] = {
+        {"地点", replaced(document.地点)},
+        {"作物名称", replaced(document.作物名称)},
+        {"肥料配方表", table},
+        {"配方肥方案", replaced(document.配方肥方案)},
+        {"施肥方法", replaced(document.施肥方法)},
+        {"注意事项", replaced(document.注意事项)},
+    };
+    std::string named;
+    for (const auto& [name, r] : fields)
+        if (r) named += (named.empty() ? "“" : "、“") + std::string(name) + "”";
+    if (named.empty()) return "";
+    const std::string whose =
+        document.记录号 > 0 ? "第 " + std::to_string(document.记录号) + " 条记录的" : "";
+    return whose + named + "含有文档无法保存的字符（控制字符或 U+FFFE、U+FFFF），已替换为空格或“�”";
 }
 
 std::string write_formula_docx(const FormulaDocument& document, const std::filesystem::path& file,

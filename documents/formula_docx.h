@@ -38,6 +38,10 @@ std::filesystem::path utf8_path(std::string_view text);
 docx::Document compose_formula_document(const FormulaDocument& document,
                                         const FormulaDocumentInfo& info);
 
+// Said beside a written document when a text of it held characters a document cannot hold
+// (replaced by the writer): "第 5 条记录的“地点”含有…"; "" when none did.
+std::string replaced_text_note(const FormulaDocument& document);
+
 // Writes the document to `file` (replacing one there). Empty on success, else the reason.
 std::string write_formula_docx(const FormulaDocument& document, const std::filesystem::path& file,
                                const FormulaDocumentInfo& info);

@@ -83,6 +83,7 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
     format_set_num_format(percent, "0.0%");
 
     // The table: numbers where there are numbers, so that the sheet can compute with them.
+    table.header_row(2);
     table.text(0, 0, title, heading);
     const auto& columns = overview_columns();
     for (std::size_t c = 0; c < columns.size(); ++c)

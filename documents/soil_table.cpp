@@ -3,6 +3,7 @@
 // libxml2's HTML parser reads tag soup as browsers do; pugixml reads only well-formed XML.
 #include <libxml/HTMLparser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <bit>
@@ -466,6 +467,26 @@ void collect_tables(xmlNode* node, std::vector<xmlNode*>& tables) {
     }
 }
 
+// The library's own notes (in English, on stderr) are held back while it lives: what went
+// wrong is ours to say.
+class QuietLibxml {
+  public:
+    QuietLibxml() {
+        xmlSetGenericErrorFunc(nullptr, &ignore);
+        xmlSetStructuredErrorFunc(nullptr, &ignore_structured);
+    }
+    ~QuietLibxml() {
+        xmlSetGenericErrorFunc(nullptr, nullptr);
+        xmlSetStructuredErrorFunc(nullptr, nullptr);
+    }
+    QuietLibxml(const QuietLibxml&) = delete;
+    QuietLibxml& operator=(const QuietLibxml&) = delete;
+
+  private:
+    static void ignore(void*, const char*, ...) {}
+    static void ignore_structured(void*, xmlErrorPtr) {}
+};
+
 std::string cell_text(xmlNode* cell) {
     xmlChar* content = xmlNodeGetContent(cell);
     std::string raw = content ? reinterpret_cast<const char*>(content) : "";
@@ -488,11 +509,17 @@ std::string cell_text(xmlNode* cell) {
 }  // namespace
 
 Sheet read_html_table(std::string_view bytes) {
-    const char* encoding = is_valid_utf8(bytes) ? "UTF-8" : nullptr;
-    htmlDocPtr doc = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
-                                    encoding,
-                                    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                        HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
+    // Decoded as a text file is, whatever charset the page names: web systems name gb2312 for
+    // pages holding GBK characters, which the library's strict gb2312 stops at (the rows after
+    // lost, an English note on stderr).
+    const std::string text = decode_text(bytes, detect_encoding(bytes));
+    htmlDocPtr doc = nullptr;
+    {
+        const QuietLibxml quiet;
+        doc = htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                             HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                 HTML_PARSE_NONET | HTML_PARSE_NOBLANKS | HTML_PARSE_IGNORE_ENC);
+    }
     if (!doc) throw TableError("网页文件无法读取");
     std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> owner(doc, xmlFreeDoc);
     std::vector<xmlNode*> tables;
@@ -732,7 +759,7 @@ SaveResult write_soil_workbook(std::size_t rows, const std::function<TableRow(st
     }
     if (cancelled) {
         book.abandon();  // the old workbook stays
-        return {false, kExportCancelled};
+        return SaveResult::failure(kExportCancelled);
     }
     return book.finish();
 }

@@ -151,6 +151,8 @@ struct StreamedWorkbook::State {
     // The sheet.
     std::string sheet_name;
     std::size_t rows = 0, columns = 0, row = 0, cells = 0, replaced = 0;
+    std::vector<std::string> header;  // row 0's texts, naming the columns in the note
+    std::string first_replaced;       // where the first replacement is
     std::vector<bool> shared;
     std::unordered_map<std::string, std::uint32_t> shared_index;
     std::vector<const std::string*> shared_order;
@@ -418,7 +420,13 @@ void StreamedWorkbook::text(std::size_t col, const std::string& s) {
     if (s.empty() || col >= s_->columns) return;
     bool replaced = false;
     const std::string cell = workbook_text(s, &replaced);
-    if (replaced) ++s_->replaced;
+    if (s_->row == 0) {
+        s_->header.resize(std::max(s_->header.size(), col + 1));
+        s_->header[col] = cell;
+    }
+    if (replaced && s_->replaced++ == 0)
+        s_->first_replaced = cell_place(s_->sheet_name, s_->row, col,
+                                        s_->row > 0 && col < s_->header.size() ? s_->header[col] : "");
     if (s_->shared[col] && s_->row > 0) {
         const std::uint32_t index = s_->shared_string(col, cell);
         ++s_->shared_uses;
@@ -515,7 +523,9 @@ SaveResult StreamedWorkbook::finish() {
     if (!damage.empty())
         return SaveResult::failure("写入工作簿时出错（" + damage + "），" + s.file.string() +
                                    " 未保存");
-    return s.out.commit();
+    SaveResult done = s.out.commit();
+    if (done) done.note = replaced_text_note(s.replaced, s.first_replaced);
+    return done;
 }
 
 }  // namespace sendrilo

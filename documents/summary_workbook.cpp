@@ -67,6 +67,7 @@ class SheetWriter {
         }
     }
     void header(const std::vector<std::string>& names, lxw_row_t row = 0) {
+        sheet_.header_row(row);
         // Two lines high: a long header wraps. Set as the row is reached (rows go in order).
         if (lxw_worksheet* raw = sheet_.raw())
             sheet_.check(worksheet_set_row(raw, row, 2 * LXW_DEF_ROW_HEIGHT, nullptr));

@@ -170,28 +170,7 @@ std::optional<double> iso_date_serial(std::string_view s, bool date1904) {
 }
 
 std::string workbook_text(const std::string& s, bool* replaced) {
-    std::string out;
-    out.reserve(s.size());
-    bool changed = false;
-    std::size_t chars = 0;
-    std::size_t i = 0;
-    while (i < s.size() && chars < 32767) {
-        const std::size_t start = i;
-        const auto point = next_code_point(s, i);
-        if (!point || *point == 0xFFFE || *point == 0xFFFF) {
-            out += "\xEF\xBF\xBD";
-            changed = true;
-        } else if (*point < 0x20 && *point != '\t' && *point != '\n' && *point != '\r') {
-            out += ' ';
-            changed = true;
-        } else {
-            out.append(s, start, i - start);
-        }
-        ++chars;
-    }
-    if (i < s.size()) changed = true;
-    if (replaced) *replaced = changed;
-    return out;
+    return xml_safe_text(s, replaced, 32767);
 }
 
 void fill_merges(std::vector<SheetRow>& rows, const std::vector<CellRange>& merges) {

@@ -143,8 +143,26 @@ void WorkbookSheet::text(lxw_row_t row, std::size_t col, const std::string& s, l
     if (!sheet_ || s.empty()) return;
     bool replaced = false;
     const std::string cell = workbook_text(s, &replaced);
-    if (replaced) ++replaced_;
+    if (replaced && replaced_++ == 0) first_replaced_.emplace(row, col);
+    if (header_row_ && row == *header_row_) headers_[col] = cell;
     count(worksheet_write_string(sheet_, row, static_cast<lxw_col_t>(col), cell.c_str(), f));
+}
+
+std::string WorkbookSheet::first_replaced_place() const {
+    if (!first_replaced_) return "";
+    const auto [row, col] = *first_replaced_;
+    const auto h = headers_.find(col);
+    return cell_place(name_, row, col, h == headers_.end() ? "" : h->second);
+}
+
+std::string cell_place(const std::string& sheet, std::size_t row, std::size_t col,
+                       const std::string& header) {
+    std::string place = "“" + sheet + "”第 " + std::to_string(row + 1) + " 行";
+    if (!header.empty()) return place + "“" + header + "”列";
+    std::string letters;
+    for (std::size_t c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return place + " " + letters + " 列";
 }
 
 void WorkbookSheet::number(lxw_row_t row, std::size_t col, double v, lxw_format* f) {
@@ -176,7 +194,7 @@ WorkbookFile::~WorkbookFile() { abandon(); }
 WorkbookSheet& WorkbookFile::add_sheet(const std::string& name) {
     lxw_worksheet* sheet = book_ ? workbook_add_worksheet(book_, name.c_str()) : nullptr;
     if (!sheet) check(LXW_ERROR_MEMORY_MALLOC_FAILED);
-    return sheets_.emplace_back(sheet, &first_error_);
+    return sheets_.emplace_back(name, sheet, &first_error_);
 }
 
 void WorkbookFile::check(lxw_error e) {
@@ -219,7 +237,14 @@ SaveResult WorkbookFile::finish() {
         return SaveResult::failure("写入工作簿时出错（" + damage + "），" + file_.string() +
                                    " 未保存");
     }
-    return out_.commit();
+    SaveResult done = out_.commit();
+    if (done) {
+        std::string first;
+        for (const auto& s : sheets_)
+            if (first.empty()) first = s.first_replaced_place();
+        done.note = replaced_text_note(replaced_texts(), first);
+    }
+    return done;
 }
 
 std::string workbook_damage(const std::filesystem::path& file,
@@ -272,9 +297,10 @@ std::string workbook_damage(const std::filesystem::path& file,
     return "";
 }
 
-std::string replaced_text_note(std::size_t texts) {
+std::string replaced_text_note(std::size_t texts, const std::string& first_place) {
     if (texts == 0) return "";
-    return std::to_string(texts) + " 个单元格含有工作簿无法保存的字符，已替换为空格或“�”。";
+    const std::string more = texts > 1 ? "等 " + std::to_string(texts) + " 个单元格" : "";
+    return first_place + more + "含有工作簿无法保存的字符（控制字符或 U+FFFE、U+FFFF），已替换为空格或“�”";
 }
 
 }  // namespace sendrilo

@@ -12,8 +12,11 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/databank/file_write.h"
@@ -25,8 +28,8 @@ namespace sendrilo {
 // One sheet; cells written through it are counted for the check of the finished file.
 class WorkbookSheet {
   public:
-    WorkbookSheet(lxw_worksheet* sheet, lxw_error* first_error)
-        : sheet_(sheet), first_error_(first_error) {}
+    WorkbookSheet(std::string name, lxw_worksheet* sheet, lxw_error* first_error)
+        : name_(std::move(name)), sheet_(sheet), first_error_(first_error) {}
     lxw_worksheet* raw() const { return sheet_; }
     // Keeps the first error of a call made on the raw sheet or its workbook.
     void check(lxw_error e);
@@ -35,14 +38,23 @@ class WorkbookSheet {
     // A value that is not finite writes nothing.
     void number(lxw_row_t row, std::size_t col, double v, lxw_format* f = nullptr);
     void boolean(lxw_row_t row, std::size_t col, bool v, lxw_format* f = nullptr);
+    // Texts written to this row name their columns where a replacement is said.
+    void header_row(lxw_row_t row) { header_row_ = row; }
     std::size_t cells() const { return cells_; }
     std::size_t replaced_texts() const { return replaced_; }
+    // Where the first replacement is, as a person finds it in the sheet: "“表”第 5 行“户主”列"
+    // ("第 5 行 E 列" without a header); "" when none was made.
+    std::string first_replaced_place() const;
 
   private:
     void count(lxw_error e);
+    std::string name_;
     lxw_worksheet* sheet_;
     lxw_error* first_error_;
     std::size_t cells_ = 0, replaced_ = 0;
+    std::optional<lxw_row_t> header_row_;
+    std::map<std::size_t, std::string> headers_;
+    std::optional<std::pair<lxw_row_t, std::size_t>> first_replaced_;
 };
 
 class WorkbookFile {
@@ -61,8 +73,8 @@ class WorkbookFile {
     // Texts in which a character was replaced, over all sheets.
     std::size_t replaced_texts() const;
 
-    // Closes the workbook, checks the finished file and puts it in place; otherwise the reason,
-    // and the old file is untouched.
+    // Closes the workbook, checks the finished file and puts it in place, its note saying what
+    // was replaced; otherwise the reason, and the old file is untouched.
     SaveResult finish();
     // Closes the workbook and drops it; the old file is untouched.
     void abandon();
@@ -110,7 +122,12 @@ std::string workbook_damage(const std::filesystem::path& file,
                             const std::vector<std::size_t>& cells,
                             const std::vector<std::string>& read_as_written);
 
-// Said after a written workbook when characters were replaced; "" when none were.
-std::string replaced_text_note(std::size_t texts);
+// A cell as a person finds it in the sheet: "“表”第 5 行“户主”列", or "“表”第 5 行 E 列" when its
+// column has no header. `row` and `col` from 0.
+std::string cell_place(const std::string& sheet, std::size_t row, std::size_t col,
+                       const std::string& header = "");
+// Said after a written workbook when characters were replaced, naming where the first is; ""
+// when none were.
+std::string replaced_text_note(std::size_t texts, const std::string& first_place);
 
 }  // namespace sendrilo

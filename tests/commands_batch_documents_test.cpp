@@ -159,3 +159,25 @@ TEST(BatchDocuments, ADocumentNotOnTheDiskIsReportedAsAFailure) {
     // The summary workbook is a file of its own, written and synced by itself.
     EXPECT_EQ(names_in(empty.path()), (std::set<std::string>{kSummaryFileName}));
 }
+
+// Characters a document or workbook cannot hold are replaced and said: one line for the
+// documents (the first named, the others counted) and one for the summary.
+TEST(BatchDocuments, ReplacedCharactersAreSaidForTheDocumentsAndTheSummary) {
+    const sendrilo::testing::TempFolder home;
+    Batch batch;
+    batch.documents[2]->地点 += "\xEF\xBF\xBE";
+    batch.documents[2]->记录号 = 3;
+    batch.documents[3]->施肥方法 = "\x01";
+    batch.bank = DataBank(Json{{"土壤养分", Json::array({Json{{"地块", "1号地\xEF\xBF\xBF"}},
+                                                          Json{{"地块", "2"}}, Json{{"地块", "3"}},
+                                                          Json{{"地块", "4"}}})}});
+    const auto result = batch.run(into(home.path(), true));
+    ASSERT_EQ(result.summary.written, 3u);
+    const auto notes = batch_replaced_notes(result);
+    ASSERT_EQ(notes.size(), 2u) << batch_documents_text(result);
+    EXPECT_TRUE(notes[0].starts_with("第 3 条记录的“地点”含有文档无法保存的字符")) << notes[0];
+    EXPECT_TRUE(notes[0].ends_with("（共 2 份文档有这样的替换）")) << notes[0];
+    EXPECT_TRUE(notes[1].starts_with("配方汇总：“配方汇总”第 2 行“地块”列含有工作簿无法保存的字符"))
+        << notes[1];
+    EXPECT_NE(batch_documents_text(result).find("\n" + notes[1]), std::string::npos);
+}

@@ -74,24 +74,35 @@ TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
     }
 }
 
-TEST(ExportCommand, StopsWhenTheDataBankIsNotSavedOrTheUserCancels) {
+// A data bank that cannot be saved (a read-only data folder) does not stop the export, which
+// writes elsewhere; the result says so, and what the workbook could not hold.
+TEST(ExportCommand, AnUnsavedDataBankAndReplacedCharactersAreSaidBesideTheExport) {
     const testing::TempFolder tmp;
     const fs::path& dir = tmp.path();
     testing::Engine e;
     e.state.back_path = dir;
     e.state.bank_path = dir / "没有" / "data_bank_施肥.txt";
     e.state.record_path = dir / "当前记录位置备份.txt";
+    e.bank()["土壤养分"][0]["村"] = "张\xEF\xBF\xBE庄";
+    e.bank()["土壤养分"][1]["屯"] = "李\x01";
     e.dialogs.folders.push_back(dir);
     导出数据(e.w.state, e.w.dialogs);
     ASSERT_EQ(e.dialogs.messages.size(), 1u);
-    EXPECT_EQ(e.dialogs.messages[0].kind, "error");
-    EXPECT_NE(e.dialogs.messages[0].text.find("数据库未能保存"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir / kExportFileName));
-    EXPECT_EQ(e.dialogs.folders.size(), 1u);  // not even asked for
+    EXPECT_EQ(e.dialogs.messages[0].kind, "warning");
+    const std::string& text = e.dialogs.messages[0].text;
+    EXPECT_NE(text.find("已导出 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\n“耕地参数表”第 2 行“村”列等 2 个单元格含有工作簿无法保存的字符"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n数据库未能保存（"), std::string::npos) << text;
+    ASSERT_TRUE(fs::exists(dir / kExportFileName));
+    EXPECT_EQ(read_xlsx_sheet(dir / kExportFileName).rows.size(), e.bank()["土壤养分"].size() + 1);
 
     // Cancelled in the progress dialog: an earlier workbook stays, nothing else is left.
     e.state.bank_path = dir / "data_bank_施肥.txt";
     e.dialogs.messages.clear();
+    e.dialogs.opened.clear();
+    e.dialogs.folders.push_back(dir);
     std::ofstream(dir / kExportFileName) << "旧文件";
     std::size_t calls = 0;
     导出数据(e.w.state, e.w.dialogs, [&](std::size_t done, std::size_t total) {

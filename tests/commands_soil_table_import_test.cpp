@@ -1,6 +1,7 @@
 #include "commands/soil_table_import.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <fstream>
 
@@ -209,6 +210,37 @@ TEST(ContentSniffing, WorkbooksHtmlAndEmptyFiles) {
     for (const char* empty : {"", "\r\n  \n"}) {
         auto read = read_soil_table(write_in(dir, "空.csv", empty));
         EXPECT_EQ(read.reason, "文件是空的");
+    }
+}
+
+// A web page is read in the encoding its bytes hold, whatever charset it names: one naming
+// gb2312 while holding a GBK character (堃) loses no row after it, one naming gb2312 in UTF-8
+// reads as UTF-8, and the library says nothing on stderr.
+TEST(ContentSniffing, AWebPageIsReadInTheEncodingItsBytesHold) {
+    auto gbk = [](const std::string& utf8) {
+        iconv_t cd = ::iconv_open("GBK", "UTF-8");
+        std::string out(utf8.size() * 2, '\0');
+        char* in = const_cast<char*>(utf8.data());
+        char* to = out.data();
+        std::size_t in_left = utf8.size(), out_left = out.size();
+        EXPECT_NE(::iconv(cd, &in, &in_left, &to, &out_left), static_cast<std::size_t>(-1));
+        ::iconv_close(cd);
+        out.resize(out.size() - out_left);
+        return out;
+    };
+    const std::string page =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+        "</head><body><table><tr><th>省</th><th>村</th><th>地块</th><th>速效钾</th></tr>"
+        "<tr><td>河南</td><td>张堃村</td><td>3</td><td>126</td></tr>"
+        "<tr><td>河南</td><td>李庄</td><td>4</td><td>130</td></tr></table></body></html>";
+    const TempFolder dir;
+    for (const std::string& bytes : {gbk(page), page}) {
+        ::testing::internal::CaptureStderr();
+        const Json records = plan_records(plan_import(write_in(dir, "网页.xls", bytes))).records;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0]["村"], "张堃村");
+        EXPECT_EQ(records[1]["村"], "李庄");
     }
 }
 

@@ -197,3 +197,65 @@ TEST(RestoreCommands, AnImportKeepsTheDataBeforeIt) {
     EXPECT_EQ(append_soil_records(s, table).appended, 0u);
     EXPECT_EQ(restore_choices(s).size(), 1u);
 }
+
+// A snapshot the disk lost part of, though its slot header still counts its records: every
+// list marks it, a restore of it is refused before any question, the others are restored.
+TEST(RestoreCommands, ADamagedSnapshotIsMarkedAndNeverRestored) {
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
+    ScriptedDialogs d;
+    for (const char* province : {"山东省", "河南省", "河北省"}) {
+        test_document(s)["土壤养分"].push_back(Json{{"省", province}, {"村", std::string(2000, 'x')}});
+        back_up_data(s, d);
+    }
+    const auto before = restore_choices_from_headers(s);
+    ASSERT_EQ(before.size(), 3u);
+    // Zeros over part of the middle snapshot, as a lost disk block leaves them.
+    const auto history = history_path(s);
+    std::string bytes = *read_file(history);
+    const std::size_t at = bytes.find("\"" + before[1].timestamp + "\"");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 1000, 500, std::string(500, '\0'));
+    std::ofstream(history, std::ios::binary | std::ios::trunc) << bytes;
+
+    // The headers alone cannot tell; reading it whole does.
+    auto from_headers = restore_choices_from_headers(s);
+    EXPECT_FALSE(from_headers[1].damaged());
+    check_choice(history, from_headers[1]);
+    EXPECT_TRUE(from_headers[1].damaged());
+    EXPECT_TRUE(from_headers[1].label.ends_with(kDamagedSnapshot)) << from_headers[1].label;
+    check_choice(history, from_headers[0]);
+    EXPECT_FALSE(from_headers[0].damaged());
+    const auto whole = restore_choices(s);
+    ASSERT_EQ(whole.size(), 3u);
+    EXPECT_TRUE(whole[1].damaged() && whole[1].label.ends_with(kDamagedSnapshot));
+    EXPECT_FALSE(whole[0].damaged() || whole[2].damaged());
+
+    d.answers = {true};
+    d.messages.clear();
+    EXPECT_FALSE(restore_snapshot(s, d, before[1]));
+    ASSERT_EQ(d.messages.size(), 1u);
+    EXPECT_EQ(d.messages[0].kind, "error");
+    EXPECT_NE(d.messages[0].text.find("已损坏"), std::string::npos) << d.messages[0].text;
+    EXPECT_EQ(test_document(s)["土壤养分"].size(), 3u);
+    EXPECT_TRUE(restore_snapshot(s, d, before[2]));
+    EXPECT_EQ(test_document(s)["土壤养分"].size(), 1u);
+}
+
+// Only the small record-position file fails: the restored data are saved, and the message says
+// exactly that, not that nothing was restored.
+TEST(RestoreCommands, AFailedRecordPositionIsNoFailedRestore) {
+    const sendrilo::testing::TempFolder dir;
+    AppState s = state_in(dir.path());
+    ScriptedDialogs d;
+    back_up_data(s, d);
+    const std::string stamp = restore_choices(s).at(0).timestamp;
+    test_document(s)["土壤养分"].push_back(Json{{"省", "山东省"}});
+    std::filesystem::create_directories(s.record_path);  // the position cannot be written
+    const auto outcome = restore_and_save(s, stamp);
+    EXPECT_TRUE(outcome.restored) << outcome.text;
+    EXPECT_NE(outcome.text.find("\n数据库已保存，但当前记录位置未能保存"), std::string::npos)
+        << outcome.text;
+    EXPECT_TRUE(test_document(s)["土壤养分"].empty());
+    EXPECT_TRUE(json_parse_file(s.bank_path)->at("土壤养分").empty());
+}

@@ -291,15 +291,22 @@ TEST(FormulaDocx, HeaderRowChoiceAndTitleKind) {
 
 TEST(FormulaDocx, TextsXmlCannotHoldAreCleanedAndPackageIsComplete) {
     FormulaDocument d = sample();
-    d.地点 = std::string("村\x01屯\x1f") + "\xff\xfe" + "<&>";
+    d.地点 = std::string("村\x01屯\x1f") + "\xff\xfe" + "<&>\xEF\xBF\xBE";
     d.施肥方法 = "a\r\nb\rc";
+    d.记录号 = 7;
+    EXPECT_EQ(replaced_text_note(sample()), "");
+    d.注意事项 = "注意\xEF\xBF\xBF";
     auto bytes = bytes_of(d);
     pugi::xml_document doc;
     auto body = body_of(doc, bytes);
     auto blocks = children(body, "w:p");
+    // Replaced, as in a workbook, never dropped: the reader sees that something was there.
     EXPECT_EQ(paragraph_text(blocks[2]).substr(paragraph_text(blocks[2]).find("地点")),
-              "地点：村屯\xEF\xBF\xBD\xEF\xBF\xBD<&>");
+              "地点：村 屯 \xEF\xBF\xBD\xEF\xBF\xBD<&>\xEF\xBF\xBD");
     EXPECT_EQ(paragraph_text(blocks[4]), "a\nb\nc");
+    EXPECT_EQ(paragraph_text(blocks[6]), "注意\xEF\xBF\xBD");
+    EXPECT_EQ(replaced_text_note(d).substr(0, replaced_text_note(d).find("含有")),
+              "第 7 条记录的“地点”、“注意事项”");
 
     // Every part is named in the content types and every relationship points at a part.
     auto names = entry_names(bytes);

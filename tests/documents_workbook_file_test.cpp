@@ -326,7 +326,9 @@ TEST(WorkbookFile, CharactersXmlCannotHoldAreReplacedAndCounted) {
     for (std::size_t c = 0; c < table[0].size(); ++c)
         sheet.text(0, c, table[0][c].get<std::string>());
     EXPECT_EQ(book.replaced_texts(), 3u);
-    ASSERT_TRUE(book.finish());
+    const SaveResult written = book.finish();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written.note.substr(0, written.note.find("含有")), "“表”第 1 行 A 列等 3 个单元格");
     const auto parts = parts_of(tmp / "a.xlsx");
     const std::string& xml = parts.at("xl/worksheets/sheet1.xml");
     EXPECT_NE(xml.find("张\xEF\xBF\xBD庄"), std::string::npos) << xml;

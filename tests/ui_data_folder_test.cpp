@@ -203,6 +203,13 @@ TEST_F(DataFolderSwitch, AReadOnlyFolderOffersSavingElsewhereOrGivingTheChangesU
         EXPECT_EQ(dialogs.messages.back().kind, "report");
         EXPECT_NE(dialogs.messages.back().text.find("磁盘为只读"), std::string::npos)
             << dialogs.messages.back().text;
+        // The automatic saves fail behind it too, and say no more of it.
+        lifecycle->bank_sync().set_delay(5);
+        lifecycle->bank_sync().set_retry(5);
+        const std::size_t said = dialogs.messages.size();
+        QTest::qWait(200);
+        for (std::size_t i = said; i < dialogs.messages.size(); ++i)
+            EXPECT_NE(dialogs.messages[i].title, "自动保存") << dialogs.messages[i].text;
 
         const fs::path other = temp / (elsewhere ? "另存" : "不用");
         fs::create_directories(other);
@@ -239,6 +246,23 @@ TEST_F(DataFolderSwitch, AReadOnlyFolderOffersSavingElsewhereOrGivingTheChangesU
         if (lifecycle->settings_window()) lifecycle->settings_window()->close();
         settle();
     }
+}
+
+// Only the record position cannot be written: the data bank is saved, the window closes, and
+// the note says what was not saved (no question as if nothing were).
+TEST_F(DataFolderSwitch, AFailedRecordPositionDoesNotHoldTheWindow) {
+    fs::remove(state.record_path);
+    fs::create_directories(state.record_path);
+    type("有机质", "44.5");
+    dialogs.messages.clear();
+    lifecycle->work_window()->close();
+    settle();
+    EXPECT_EQ(lifecycle->work_window(), nullptr);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, "warning");
+    EXPECT_TRUE(dialogs.messages[0].text.starts_with("数据库已保存，但当前记录位置未能保存"))
+        << dialogs.messages[0].text;
+    EXPECT_EQ(saved_records(state.back_path)[0]["有机质"], 44.5);
 }
 
 TEST_F(DataFolderSwitch, ASwitchThatCannotBeMadeKeepsEverythingAsItWas) {

@@ -740,6 +740,46 @@ TEST(WorkWindowUi, TheRestoreWindowCountsAnOlderHistoryWhileItShows) {
     EXPECT_EQ(list->currentRow(), 0);
 }
 
+// A snapshot the disk lost part of is found while the window shows: marked, passed over by the
+// preselection, and a click does not choose it.
+TEST(WorkWindowUi, TheRestoreWindowNeverOffersADamagedSnapshot) {
+    QTemporaryDir dir;
+    Window w;
+    const fs::path folder = dir.path().toStdString();
+    w.state.back_path = folder;
+    w.state.bank_path = folder / "data_bank_施肥.txt";
+    w.state.record_path = folder / "当前记录位置备份.txt";
+    w.menu("备份数据");
+    w.records().push_back(plot({"河北省"}));
+    w.menu("备份数据");
+    const auto stamps = backup_timestamps(w.state);
+    ASSERT_EQ(stamps.size(), 2u);
+    std::string bytes = *read_file(history_path(w.state));
+    const std::size_t at = bytes.find("\"" + stamps[1] + "\"");  // the newest
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at + 200, 300, std::string(300, '\0'));
+    std::ofstream(history_path(w.state), std::ios::binary | std::ios::trunc) << bytes;
+    w.dialogs.messages.clear();
+
+    w.menu("还原数据");
+    RestoreWindow* r = w.win->restore_window();
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
+    QListWidget* list = r->history_list();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->item(0)->text().endsWith(kDamagedSnapshot); }, 5000))
+        << list->item(0)->text().toStdString();
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualItemRect(list->item(0)).center());
+    QApplication::processEvents();
+    EXPECT_TRUE(w.dialogs.messages.empty());
+    EXPECT_EQ(w.records().size(), 4u);
+}
+
 // The batch's scope is chosen in its dialog from the shown plot's own location, with the count
 // of each; choosing writes nothing into any record. Locations compare whole: 大李湾村 is not
 // 李湾村, and a plot without a hamlet is offered no hamlet scope.

@@ -167,7 +167,7 @@ void BankSync::written(std::uint64_t state, bool ok, const std::string& reason) 
     } else {
         if (failure_ != reason) {
             failure_ = reason;
-            emit save_failed(q(reason));
+            if (!quiet_) emit save_failed(q(reason));
         }
         // Tried again later, also when nothing more is changed: the disk may have room again.
         retry_.start();

@@ -54,6 +54,12 @@ class BankSync : public QObject {
 
     // The last automatic save failed: why; empty once one succeeds.
     const std::string& failure() const { return failure_; }
+    // A window's own save failed and says so: the automatic saves say nothing of it meanwhile
+    // (while `holding`), nor the same reason again; they still say when one succeeds.
+    void failure_said(const std::string& reason, bool holding) {
+        failure_ = reason;
+        quiet_ = holding;
+    }
 
   signals:
     // The bank changed under the windows (undo, redo, another window's list edit): each shows
@@ -80,6 +86,7 @@ class BankSync : public QObject {
     QTimer retry_;
     QTimer position_check_;
     bool settle_pending_ = false;
+    bool quiet_ = false;
     bool status_pending_ = false;
     std::thread writer_;
     bool writing_ = false;

@@ -397,14 +397,15 @@ void BlendsDialog::write_workbook() {
     std::vector<BlendRecipe> recipes;
     for (const BlendGrade& g : d.grades) recipes.push_back(blend_recipe(g, materials));
     const std::filesystem::path file = *folder / "配方表.xlsx";
-    const std::string why = write_blend_workbook(file, {*report_, plots_, recipes});
-    if (!why.empty()) {
-        dialogs_.error(kTitle, "配方表未能写入：" + why);
+    const SaveResult written = write_blend_workbook(file, {*report_, plots_, recipes});
+    if (!written) {
+        dialogs_.error(kTitle, "配方表未能写入：" + written.reason);
         return;
     }
     std::string unreachable;
     for (const BlendRecipe& r : recipes)
         if (!r.ok) unreachable += "\n" + r.why;
+    if (!written.note.empty()) unreachable += "\n" + written.note;
     dialogs_.information(kTitle, "已写出配方表：" + file.string() + unreachable);
 }
 

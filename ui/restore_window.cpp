@@ -42,6 +42,8 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
     choices_ = restore_choices_from_headers(state_);
     for (const auto& c : choices_) history_->addItem(q(c.label));
     if (!choices_.empty()) history_->setCurrentRow(0);
+    for (std::size_t i = 0; i < choices_.size(); ++i)
+        if (choices_[i].damaged()) never_offer(static_cast<int>(i));
     layout->addWidget(history_, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -70,14 +72,18 @@ RestoreWindow::~RestoreWindow() {
 }
 
 void RestoreWindow::count_in_background() {
-    std::vector<std::pair<std::size_t, SnapshotChoice>> uncounted;
-    for (std::size_t i = 0; i < choices_.size(); ++i)
-        if (!choices_[i].counted) uncounted.emplace_back(i, choices_[i]);
-    if (uncounted.empty()) return;
+    // Uncounted ones first, so that every label soon has its count; then every snapshot is read
+    // whole, and a damaged one is marked and can no longer be chosen.
+    std::vector<std::pair<std::size_t, SnapshotChoice>> unchecked;
+    for (bool counted : {false, true})
+        for (std::size_t i = 0; i < choices_.size(); ++i)
+            if (!choices_[i].checked && choices_[i].counted == counted)
+                unchecked.emplace_back(i, choices_[i]);
+    if (unchecked.empty()) return;
     stop_ = false;
-    counter_ = std::thread([this, history = history_path(state_), uncounted]() mutable {
-        for (auto& [row, choice] : uncounted) {
-            count_choice(history, choice, &stop_);
+    counter_ = std::thread([this, history = history_path(state_), unchecked]() mutable {
+        for (auto& [row, choice] : unchecked) {
+            check_choice(history, choice, &stop_);
             if (stop_) return;
             // Queued to the window's thread; dropped if the window is gone by then.
             QMetaObject::invokeMethod(
@@ -85,12 +91,27 @@ void RestoreWindow::count_in_background() {
                 [this, row = row, choice = choice] {
                     if (row >= choices_.size() || choices_[row].timestamp != choice.timestamp) return;
                     choices_[row] = choice;
-                    if (QListWidgetItem* item = history_->item(static_cast<int>(row)))
+                    if (QListWidgetItem* item = history_->item(static_cast<int>(row))) {
                         item->setText(q(choice.label));
+                        if (choice.damaged()) never_offer(static_cast<int>(row));
+                    }
                 },
                 Qt::QueuedConnection);
         }
     });
+}
+
+void RestoreWindow::never_offer(int row) {
+    QListWidgetItem* item = history_->item(row);
+    item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    if (history_->currentRow() != row) return;
+    // The preselection moves on to the next snapshot that can be restored.
+    for (int next = 0; next < history_->count(); ++next)
+        if (history_->item(next)->flags() & Qt::ItemIsEnabled) {
+            history_->setCurrentRow(next);
+            return;
+        }
+    history_->setCurrentRow(-1);
 }
 
 void RestoreWindow::stop_counting() {

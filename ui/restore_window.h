@@ -43,10 +43,12 @@ class RestoreWindow : public QWidget {
 
   private:
     void close_window();
-    // Counts the snapshots whose headers lack their record counts, on a worker thread, each
-    // label updated as its count comes.
+    // Reads every snapshot on a worker thread, those whose headers lack their record counts
+    // first, each label updated as its count comes and a damaged one marked.
     void count_in_background();
     void stop_counting();
+    // A damaged snapshot stays listed, marked, but cannot be chosen.
+    void never_offer(int row);
 
     AppState& state_;
     Dialogs& dialogs_;

@@ -106,6 +106,8 @@ SaveResult WindowLifecycle::save() {
     SaveResult saved = context_.save ? context_.save() : SaveResult{};
     // Written here, not by the automatic save: the titles' mark follows at once.
     sync_->status_may_have_changed();
+    // Saved, but not all of it (the record position): said, and the window goes on closing.
+    if (saved && !saved.note.empty()) context_.dialogs.warning("提醒", saved.note);
     return saved;
 }
 
@@ -237,6 +239,14 @@ void WindowLifecycle::destroy(QPointer<QWidget>& slot) {
 bool WindowLifecycle::way_out_of_failed_save(const SaveResult& failed) {
     Dialogs& dialogs = context_.dialogs;
     AppState& state = context_.state;
+    // One box says it: an automatic save failing behind it would only say it again on top.
+    // Once out, a failure is still pending only while the window stays.
+    sync_->failure_said(failed.reason, true);
+    struct Out {
+        BankSync* sync;
+        bool left = false;
+        ~Out() { sync->failure_said(left ? std::string() : sync->failure(), false); }
+    } out{sync_};
     for (;;) {
         const int choice = dialogs.report_with_actions(
             "数据未能保存",
@@ -255,6 +265,7 @@ bool WindowLifecycle::way_out_of_failed_save(const SaveResult& failed) {
             }
             dialogs.information("另存数据", "数据已保存到 " + folder->string() +
                                                 "，以后使用这个数据文件夹。" + note);
+            out.left = true;
             return true;
         }
         if (choice == 1) {
@@ -263,6 +274,7 @@ bool WindowLifecycle::way_out_of_failed_save(const SaveResult& failed) {
                 continue;
             discard_unsaved(state);
             sync_->show_afresh();
+            out.left = true;
             return true;
         }
         return false;

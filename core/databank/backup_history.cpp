@@ -783,8 +783,10 @@ std::vector<HistoryMember> history_members(const fs::path& file) {
     return out;
 }
 
-std::optional<std::size_t> history_count_records(const fs::path& file, const std::string& timestamp,
-                                                 const std::atomic<bool>* stop) {
+namespace {
+
+std::optional<std::size_t> member_records(const fs::path& file, const std::string& timestamp,
+                                          const std::atomic<bool>* stop, bool from_header) {
     File f;
     Index ix = open_index(file, f);
     if (ix.kind == Index::Kind::unreadable || ix.kind == Index::Kind::missing) return std::nullopt;
@@ -792,8 +794,20 @@ std::optional<std::size_t> history_count_records(const fs::path& file, const std
     for (const Member* m : listed(ix))
         if (m->key == timestamp) found = m;
     if (!found) return std::nullopt;
-    if (found->records) return static_cast<std::size_t>(*found->records);
+    if (from_header && found->records) return static_cast<std::size_t>(*found->records);
     return read_count(f, *found, stop);
+}
+
+}  // namespace
+
+std::optional<std::size_t> history_count_records(const fs::path& file, const std::string& timestamp,
+                                                 const std::atomic<bool>* stop) {
+    return member_records(file, timestamp, stop, true);
+}
+
+std::optional<std::size_t> history_read_records(const fs::path& file, const std::string& timestamp,
+                                                const std::atomic<bool>* stop) {
+    return member_records(file, timestamp, stop, false);
 }
 
 std::vector<std::pair<std::string, std::optional<std::size_t>>> history_record_counts(

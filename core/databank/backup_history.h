@@ -89,6 +89,11 @@ std::vector<HistoryMember> history_members(const std::filesystem::path& file);
 std::optional<std::size_t> history_count_records(const std::filesystem::path& file,
                                                  const std::string& timestamp,
                                                  const std::atomic<bool>* stop = nullptr);
+// The same read from the snapshot itself, never from its header: nothing when the snapshot is
+// damaged (not a whole data bank) or cannot be read.
+std::optional<std::size_t> history_read_records(const std::filesystem::path& file,
+                                                const std::string& timestamp,
+                                                const std::atomic<bool>* stop = nullptr);
 // The snapshot stored under `timestamp`, parsed; nothing when absent or unreadable, and then
 // `why` (when given) says which, in words for the user.
 std::optional<Json> history_snapshot(const std::filesystem::path& file,

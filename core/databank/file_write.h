@@ -14,6 +14,8 @@ namespace sendrilo {
 struct SaveResult {
     bool ok = true;
     std::string reason;
+    // Beside a success: what was changed on the way, said to the user ("" for nothing).
+    std::string note{};
     explicit operator bool() const { return ok; }
     static SaveResult failure(std::string why) { return {false, std::move(why)}; }
 };

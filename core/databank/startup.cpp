@@ -302,9 +302,10 @@ SaveResult 备份数据(AppState& s, std::string_view note) {
 
 SaveResult 保存数据库(AppState& s) {
     if (SaveResult saved = save_data_bank(s); !saved) return saved;
+    SaveResult saved;
     if (SaveResult position = save_record_position(s); !position)
-        return SaveResult::failure("数据库已保存，但当前记录位置未能保存：" + position.reason);
-    return {};
+        saved.note = "数据库已保存，但当前记录位置未能保存：" + position.reason;
+    return saved;
 }
 
 SaveResult save_record_position(const AppState& s) {

@@ -58,8 +58,8 @@ std::optional<std::filesystem::path> find_asset(const AppState& state, const std
 inline constexpr const char* kReadOnlyReason =
     "数据文件夹正由另一个程序使用，本程序以只读方式打开，不能保存。";
 // The data bank when changed, a snapshot when the history has not seen the changes, then the
-// record position. Atomic per file. When only the record position failed, the reason says that
-// the data bank was saved.
+// record position. Atomic per file. When only the record position failed the data bank is saved:
+// a success, its note saying what was not saved.
 SaveResult 保存数据库(AppState& state);
 // Its two halves, for a caller that tells them apart: the data bank with its snapshot, and the
 // record position.

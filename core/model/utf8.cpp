@@ -44,6 +44,31 @@ std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) {
     return code;
 }
 
+std::string xml_safe_text(std::string_view s, bool* replaced, std::size_t max_chars) {
+    std::string out;
+    out.reserve(s.size());
+    bool changed = false;
+    std::size_t chars = 0;
+    std::size_t i = 0;
+    while (i < s.size() && chars < max_chars) {
+        const std::size_t start = i;
+        const auto point = next_code_point(s, i);
+        if (!point || *point == 0xFFFE || *point == 0xFFFF) {
+            out += "\xEF\xBF\xBD";
+            changed = true;
+        } else if (*point < 0x20 && *point != '\t' && *point != '\n' && *point != '\r') {
+            out += ' ';
+            changed = true;
+        } else {
+            out.append(s, start, i - start);
+        }
+        ++chars;
+    }
+    if (i < s.size()) changed = true;
+    if (replaced) *replaced = changed;
+    return out;
+}
+
 bool is_valid_utf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size())

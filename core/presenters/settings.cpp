@@ -481,6 +481,8 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
     s.bank.require_save();
     if (SaveResult saved = save_first ? save_first() : 保存数据库(s); !saved)
         w.dialogs.error("错误", "已改用新路径，但数据库未能写入新文件夹：\n" + saved.reason);
+    else if (!saved.note.empty())
+        w.dialogs.warning("提醒", "已改用新路径。" + saved.note);
     return true;
 }
 
