@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include "bank_testing.h"
@@ -375,6 +376,28 @@ TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
     EXPECT_EQ(combo(w, "肥料名")->currentText(), "液氮");
     EXPECT_EQ(w.caption("单价")->text(), "单价(元/L)");
     EXPECT_EQ(price->text(), "");
+
+    // The table of every price, from its button: a price typed there shows in the field at once.
+    QTest::mouseClick(w.price_table_button, Qt::LeftButton);
+    PriceTableWindow* table = w.price_table();
+    ASSERT_TRUE(table && QTest::qWaitForWindowExposed(table));
+    QTableView* view = table->table();
+    int row = 0;
+    while (row + 1 < view->model()->rowCount() && view->model()->index(row, 0).data() != "液氮") ++row;
+    const QModelIndex cell = view->model()->index(row, PriceTableModel::kPriceColumn);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    for (const char* key : {"4", ".", "5"})  // the first key opens the cell's editor
+        QTest::keyClicks(QApplication::focusWidget(), key);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(DataBankTesting::sections(state.bank)["肥料养分"]["克/升"]["液氮"]["单价"], Json(4.5));
+    EXPECT_EQ(price->text(), "4.5");
+    // And the other way: a price typed in the field shows in the table.
+    price->selectAll();
+    QTest::keyClicks(price, "5");
+    QTest::keyClick(price, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(cell.data().toString(), "5.0");
 }
 
 TEST_F(SettingsWindowTest, NewPathAnsweredNoRefreshesOnly) {
