@@ -58,7 +58,7 @@ class ImportCommand : public Command {
                     plan = plan_import(file, options, [&progress](int percent) {
                         progress.update(static_cast<std::size_t>(percent));
                     });
-                    planned = plan_records(plan);
+                    planned = take_planned_records(plan);
                 } catch (const TableError& e) {
                     progress.finish();
                     put_err(file.string() + "：未导入任何记录：" + e.what() + "\n");

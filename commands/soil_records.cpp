@@ -69,7 +69,10 @@ ImportCounts append_soil_records(AppState& state, Json records, const RecordKeys
         }
     }
     RecordTable* appended = state.bank.records_to_append();
-    for (std::size_t r : fresh) appended->push_back(std::move(records[r]));
+    for (std::size_t r : fresh) {
+        appended->push_back(records[r]);
+        records[r] = Json();  // its compact row is kept: the two forms are never held whole
+    }
     return counts;
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "core/databank/app_state.h"
 #include "core/databank/file_write.h"
@@ -198,9 +199,18 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
     return out;
 }
 
+// The guess for the plan's header; the columns the workbook hides fill nothing.
+ColumnMapping guessed_mapping(const ImportPlan& plan) {
+    const std::vector<std::string> headers = plan_headers(plan);
+    std::vector<bool> hidden(headers.size(), false);
+    for (std::size_t j = 0; j < headers.size(); ++j)
+        hidden[j] = column_hidden(plan.source.sheet, static_cast<std::uint32_t>(j));
+    return guess_columns(headers, hidden);
+}
+
 void map_columns(ImportPlan& plan, const ImportOptions& options) {
     const std::vector<std::string> headers = plan_headers(plan);
-    plan.mapping = guess_columns(headers);
+    plan.mapping = guessed_mapping(plan);
     plan.remembered = false;
     if (options.use_remembered && !options.data_folder.empty()) {
         auto kept = remembered_corrections(options.data_folder, headers);
@@ -302,7 +312,7 @@ ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& o
 void select_sheet(ImportPlan& plan, std::size_t index) {
     switch_sheet(plan.source, index);
     find_header(plan);
-    plan.mapping = guess_columns(plan_headers(plan));
+    plan.mapping = guessed_mapping(plan);
 }
 
 void set_header_row(ImportPlan& plan, std::size_t index) {
@@ -312,13 +322,13 @@ void set_header_row(ImportPlan& plan, std::size_t index) {
     plan.units_at.reset();
     if (plan.header_at + 1 < sheet.rows.size() && is_units_row(sheet.rows[plan.header_at + 1]))
         plan.units_at = plan.header_at + 1;
-    plan.mapping = guess_columns(plan_headers(plan));
+    plan.mapping = guessed_mapping(plan);
 }
 
 void reread_text_table(ImportPlan& plan, const TextReading& reading) {
     read_text_table(plan.source, reading);
     find_header(plan);
-    plan.mapping = guess_columns(plan_headers(plan));
+    plan.mapping = guessed_mapping(plan);
 }
 
 namespace {
@@ -529,10 +539,16 @@ std::vector<std::string> dated_lines(const PlannedRecords& planned) {
     return listed_lines(planned.dated, "存成日期的编号或名称");
 }
 
-PlannedRecords plan_records(const ImportPlan& plan) {
+namespace {
+
+// `release`: the plan itself, whose table rows are let go of as they are read.
+PlannedRecords plan_records_from(const ImportPlan& plan, ImportPlan* release) {
     PlannedRecords out;
     if (plan.source.format == TableFormat::json) {
-        out.records = plan.source.records;
+        if (release)
+            out.records = std::move(release->source.records);
+        else
+            out.records = plan.source.records;
         return out;
     }
     const Sheet& sheet = plan.source.sheet;
@@ -626,6 +642,8 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     out.not_numbers.assign(sheet.width, 0);
     Json empty = Json::object();
     for (const auto& key : keys) empty[key] = "";
+    // Held in place from the start: a member added to a copy would double its storage.
+    empty[kSourceKey] = "";
     const bool zero_is_empty = plan.source.zero_is_empty;
     const std::string file_name = plan.file.filename().string();
     const std::string sheet_name =
@@ -633,6 +651,7 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     std::size_t plots_from_sample = 0, plots_from_holder = 0, without_plot = 0;
     std::map<std::string, std::size_t> place_missing;
     for (std::size_t i = start; i < sheet.rows.size(); ++i) {
+        if (release && i > start) std::exchange(release->source.sheet.rows[i - 1].cells, {});
         const auto& cells = sheet.rows[i].cells;
         const std::size_t sheet_row = sheet.rows[i].row + 1;
         const std::size_t filled = filled_cells(cells, zero_is_empty);
@@ -862,6 +881,16 @@ PlannedRecords plan_records(const ImportPlan& plan) {
     return out;
 }
 
+}  // namespace
+
+PlannedRecords plan_records(const ImportPlan& plan) { return plan_records_from(plan, nullptr); }
+
+PlannedRecords take_planned_records(ImportPlan& plan) {
+    PlannedRecords out = plan_records_from(plan, &plan);
+    release_table_rows(plan);
+    return out;
+}
+
 void set_level_fill(ImportPlan& plan, const std::string& level, const std::string& value) {
     auto& fills = plan.fills;
     fills.erase(std::remove_if(fills.begin(), fills.end(), [&](const auto& f) { return f.first == level; }),
@@ -933,6 +962,10 @@ std::vector<std::string> plan_warnings(const ImportPlan& plan, const PlannedReco
             out.push_back("两列同为一个值：" + c.header + "（" + c.note + "）");
     for (const auto& c : plan.mapping)
         if (c.key == "pH" && !c.note.empty()) out.push_back("pH 取自“" + c.header + "”：" + c.note);
+    std::vector<std::string> hidden;
+    for (const auto& c : plan.mapping)
+        if (c.hidden && c.key.empty() && !c.note.empty()) hidden.push_back(c.header);
+    if (!hidden.empty()) out.push_back("表中隐藏的列未导入：" + joined(hidden, "、") + "（要用时在预览中选择）");
     for (const auto& n : planned.notes) out.push_back(n);
     if (!planned.dated.empty())
         out.push_back(std::to_string(planned.dated.size()) +
@@ -974,6 +1007,19 @@ std::string skipped_text(const PlannedRecords& planned) {
         out += (k ? "，" : "") + planned.skipped[k].first + " " +
                std::to_string(planned.skipped[k].second.size()) + " 行";
     return out;
+}
+
+void release_table_rows(ImportPlan& plan) {
+    auto keep_head = [&](Sheet& sheet, std::size_t rows) {
+        if (sheet.rows.size() > rows) {
+            sheet.rows.resize(rows);
+            sheet.rows.shrink_to_fit();
+        }
+    };
+    keep_head(plan.source.sheet, plan_data_start(plan));
+    for (Sheet& other : plan.source.sheets) keep_head(other, 0);
+    plan.source.bytes = std::string();
+    plan.source.records = Json::array();
 }
 
 std::string import_report(const ImportPlan& plan, const PlannedRecords& planned,

@@ -99,6 +99,13 @@ inline const RecordKeys* compared_keys(const PlannedRecords& planned) {
     return planned.keys.empty() ? nullptr : &planned.keys;
 }
 PlannedRecords plan_records(const ImportPlan& plan);
+// Lets go of the table's rows below the header and of the file's bytes: what the report reads
+// of the plan (the header, the units, the worksheets' names) stays.
+void release_table_rows(ImportPlan& plan);
+// plan_records for an import that plans once (the command line): each row is let go of once
+// read, then release_table_rows, so a large import never holds the table and its records at
+// once.
+PlannedRecords take_planned_records(ImportPlan& plan);
 // The questionable values as the preview and the report list them: the first
 // kListedQuestionable, then how many more there are.
 inline constexpr std::size_t kListedQuestionable = 200;
