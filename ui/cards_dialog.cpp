@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -64,8 +65,13 @@ CardsDialog::CardsDialog(AppState& state, Dialogs& dialogs, std::vector<Location
     form->addRow("日期：", date_);
     left->addLayout(form);
     connect(per_page_, &QComboBox::currentIndexChanged, this, [this] { update_preview(); });
+    // The preview follows the typing, once it pauses.
+    auto* retype = new QTimer(this);
+    retype->setSingleShot(true);
+    retype->setInterval(300);
+    connect(retype, &QTimer::timeout, this, [this] { update_preview(); });
     for (QLineEdit* e : {office_, phone_, date_})
-        connect(e, &QLineEdit::editingFinished, this, [this] { update_preview(); });
+        connect(e, &QLineEdit::textChanged, retype, qOverload<>(&QTimer::start));
 
     docx_ = new QCheckBox("另写一份 .docx（建议卡.docx）");
     sms_ = new QCheckBox("另写短信文件（短信.csv：联系电话,短信内容）");
@@ -136,8 +142,12 @@ void CardsDialog::update_preview() {
         preview_note_->setText(q(std::string("无法预览：") + e.what()));
         return;
     }
-    const QImage page = card_page_image(cards, per_page, office, kPreviewWidth * 2);
-    QPixmap pixmap = QPixmap::fromImage(page.scaledToWidth(kPreviewWidth, Qt::SmoothTransformation));
+    // Sharp on a scaled screen: drawn at twice the device pixels, then shrunk to them.
+    const double dpr = devicePixelRatioF();
+    const int pixels = static_cast<int>(kPreviewWidth * dpr);
+    const QImage page = card_page_image(cards, per_page, office, pixels * 2);
+    QPixmap pixmap = QPixmap::fromImage(page.scaledToWidth(pixels, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(dpr);
     preview_->setPixmap(pixmap);
     std::string note = cards.empty() ? "所选范围内没有可生成建议卡的农户。"
                        : refused     ? "前面有农户未能生成建议卡，生成后列出原因。"
