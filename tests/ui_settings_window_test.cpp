@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 
 #include "bank_testing.h"
@@ -18,6 +19,7 @@
 #include "ui/technique_editor_window.h"
 #include "ui/theme.h"
 #include "ui/window_lifecycle.h"
+#include "ui_ink.h"
 #include "ui_input.h"
 
 using namespace sendrilo;
@@ -135,10 +137,9 @@ TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
         drawn.emplace_back(std::string(f.name) + " caption", caption);
         EXPECT_EQ(w.caption(f.name)->text().toStdString(), f.caption);
         EXPECT_EQ(w.field(f.name)->font().family(), "宋体") << f.name;
+        // Smaller only where the field is too small for its text (ValuesAreReadWhole…).
         EXPECT_LE(w.field(f.name)->font().pointSize(), 16) << f.name;
-        if (!qobject_cast<QComboBox*>(w.field(f.name))) {
-            EXPECT_EQ(w.field(f.name)->font().pointSize(), 16) << f.name;
-        }
+        EXPECT_GE(w.field(f.name)->font().pointSize(), 7) << f.name;
         // Every field has a usable size in the window as opened.
         EXPECT_GT(w.field(f.name)->width(), 20) << f.name;
         EXPECT_GT(w.field(f.name)->height(), 15) << f.name;
@@ -173,6 +174,22 @@ TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
     w.data_path_entry->setText(QString(300, QChar('x')));
     settle();
     EXPECT_GT(w.path_scroll->horizontalScrollBar()->maximum(), 0);
+}
+
+// The window as it opens at 150 % on 1280×800 (511×351 of 853×533): a value such as 0.0005
+// is read whole, not cut to "0.000".
+TEST_F(SettingsWindowTest, ValuesAreReadWholeInASmallWindow) {
+    SettingsWindowWidget& w = settings();
+    w.resize(511, 351);
+    settle();
+    int read = 0;
+    for (const auto& f : settings_fields()) {
+        auto* entry = qobject_cast<QLineEdit*>(w.field(f.name));
+        if (!entry || entry->text().isEmpty()) continue;
+        EXPECT_TRUE(sendrilo::testing::shows_whole(entry, entry->text())) << f.name;
+        ++read;
+    }
+    EXPECT_GT(read, 15);
 }
 
 TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceDefaultsComeWhenTheFieldIsLeftEmpty) {
@@ -359,6 +376,28 @@ TEST_F(SettingsWindowTest, PriceIsTypedAndStoredOnReturnWithItsUnit) {
     EXPECT_EQ(combo(w, "肥料名")->currentText(), "液氮");
     EXPECT_EQ(w.caption("单价")->text(), "单价(元/L)");
     EXPECT_EQ(price->text(), "");
+
+    // The table of every price, from its button: a price typed there shows in the field at once.
+    QTest::mouseClick(w.price_table_button, Qt::LeftButton);
+    PriceTableWindow* table = w.price_table();
+    ASSERT_TRUE(table && QTest::qWaitForWindowExposed(table));
+    QTableView* view = table->table();
+    int row = 0;
+    while (row + 1 < view->model()->rowCount() && view->model()->index(row, 0).data() != "液氮") ++row;
+    const QModelIndex cell = view->model()->index(row, PriceTableModel::kPriceColumn);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    for (const char* key : {"4", ".", "5"})  // the first key opens the cell's editor
+        QTest::keyClicks(QApplication::focusWidget(), key);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(DataBankTesting::sections(state.bank)["肥料养分"]["克/升"]["液氮"]["单价"], Json(4.5));
+    EXPECT_EQ(price->text(), "4.5");
+    // And the other way: a price typed in the field shows in the table.
+    price->selectAll();
+    QTest::keyClicks(price, "5");
+    QTest::keyClick(price, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(cell.data().toString(), "5.0");
 }
 
 TEST_F(SettingsWindowTest, NewPathAnsweredNoRefreshesOnly) {

@@ -137,7 +137,9 @@ PriceTableWindow::PriceTableWindow(AppState& state, Dialogs& dialogs, BankSync& 
     model_->edited = [&sync] { sync.show_afresh(); };
     connect(model_, &QAbstractItemModel::dataChanged, this, [this] { update_count(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { update_count(); });
+    // Undo, redo, and a fertiliser added or a price typed in the settings window.
     connect(&sync, &BankSync::refresh, this, [this] { model_->bank_changed(); });
+    connect(&sync, &BankSync::status_changed, this, [this] { model_->bank_changed(); });
     update_count();
 }
 
