@@ -309,7 +309,30 @@ std::size_t keys_named(std::string_view header) {
     return keys.size();
 }
 
-ColumnMapping guess_columns(const std::vector<std::string>& headers) {
+namespace {
+ColumnMapping guess_shown_columns(const std::vector<std::string>& headers);
+}  // namespace
+
+ColumnMapping guess_columns(const std::vector<std::string>& all_headers,
+                            const std::vector<bool>& hidden) {
+    // A hidden column (an old result the lab put away) is guessed as naming nothing.
+    auto is_hidden = [&](std::size_t j) { return j < hidden.size() && hidden[j]; };
+    std::vector<std::string> headers = all_headers;
+    for (std::size_t j = 0; j < headers.size(); ++j)
+        if (is_hidden(j)) headers[j].clear();
+    ColumnMapping mapping = guess_shown_columns(headers);
+    for (std::size_t j = 0; j < headers.size(); ++j) {
+        if (!is_hidden(j)) continue;
+        mapping[j].header = all_headers[j];
+        mapping[j].hidden = true;
+        if (header_key(all_headers[j])) mapping[j].note = "表中隐藏的列，未导入";
+    }
+    return mapping;
+}
+
+namespace {
+
+ColumnMapping guess_shown_columns(const std::vector<std::string>& headers) {
     ColumnMapping mapping(headers.size());
     std::vector<std::optional<KeyAlias>> named(headers.size());
     // In a soil-pollution table the bare element names (铜, 锌) are total contents.
@@ -353,6 +376,8 @@ ColumnMapping guess_columns(const std::vector<std::string>& headers) {
     }
     return mapping;
 }
+
+}  // namespace
 
 std::optional<ColumnOverride> read_column_override(std::string_view text) {
     auto eq = text.rfind('=');
@@ -409,8 +434,12 @@ std::vector<std::string> apply_column_overrides(ColumnMapping& mapping,
 
 std::vector<ColumnOverride> mapping_corrections(const ColumnMapping& mapping) {
     std::vector<std::string> headers;
-    for (const auto& c : mapping) headers.push_back(c.header);
-    const ColumnMapping guess = guess_columns(headers);
+    std::vector<bool> hidden;
+    for (const auto& c : mapping) {
+        headers.push_back(c.header);
+        hidden.push_back(c.hidden);
+    }
+    const ColumnMapping guess = guess_columns(headers, hidden);
     std::vector<ColumnOverride> out;
     for (std::size_t j = 0; j < mapping.size(); ++j)
         if (mapping[j].key != guess[j].key)

@@ -60,6 +60,7 @@ struct ColumnChoice {
     std::string key;     // the record key the column fills, "" when it is left out
     std::string note;    // why a column that names a key is left out, "" otherwise
     bool by_user = false;  // set by a correction or a remembered mapping, not guessed
+    bool hidden = false;   // the workbook hides the column: it fills a key only when the user says
 };
 using ColumnMapping = std::vector<ColumnChoice>;
 
@@ -71,8 +72,9 @@ std::size_t keys_named(std::string_view header);
 
 // The guessed mapping of a header row: each key is filled by the column with the highest rank,
 // the leftmost among equals; the other columns that name it are left out with a note naming
-// the column that won.
-ColumnMapping guess_columns(const std::vector<std::string>& headers);
+// the column that won. Columns marked in `hidden` (a workbook's hidden columns) fill nothing.
+ColumnMapping guess_columns(const std::vector<std::string>& headers,
+                            const std::vector<bool>& hidden = {});
 
 // One correction: a header text and the key it fills, or "-" to leave the column out.
 using ColumnOverride = std::pair<std::string, std::string>;

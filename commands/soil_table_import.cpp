@@ -199,9 +199,18 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
     return out;
 }
 
+// The guess for the plan's header; the columns the workbook hides fill nothing.
+ColumnMapping guessed_mapping(const ImportPlan& plan) {
+    const std::vector<std::string> headers = plan_headers(plan);
+    std::vector<bool> hidden(headers.size(), false);
+    for (std::size_t j = 0; j < headers.size(); ++j)
+        hidden[j] = column_hidden(plan.source.sheet, static_cast<std::uint32_t>(j));
+    return guess_columns(headers, hidden);
+}
+
 void map_columns(ImportPlan& plan, const ImportOptions& options) {
     const std::vector<std::string> headers = plan_headers(plan);
-    plan.mapping = guess_columns(headers);
+    plan.mapping = guessed_mapping(plan);
     plan.remembered = false;
     if (options.use_remembered && !options.data_folder.empty()) {
         auto kept = remembered_corrections(options.data_folder, headers);
@@ -303,7 +312,7 @@ ImportPlan plan_import(const std::filesystem::path& file, const ImportOptions& o
 void select_sheet(ImportPlan& plan, std::size_t index) {
     switch_sheet(plan.source, index);
     find_header(plan);
-    plan.mapping = guess_columns(plan_headers(plan));
+    plan.mapping = guessed_mapping(plan);
 }
 
 void set_header_row(ImportPlan& plan, std::size_t index) {
@@ -313,13 +322,13 @@ void set_header_row(ImportPlan& plan, std::size_t index) {
     plan.units_at.reset();
     if (plan.header_at + 1 < sheet.rows.size() && is_units_row(sheet.rows[plan.header_at + 1]))
         plan.units_at = plan.header_at + 1;
-    plan.mapping = guess_columns(plan_headers(plan));
+    plan.mapping = guessed_mapping(plan);
 }
 
 void reread_text_table(ImportPlan& plan, const TextReading& reading) {
     read_text_table(plan.source, reading);
     find_header(plan);
-    plan.mapping = guess_columns(plan_headers(plan));
+    plan.mapping = guessed_mapping(plan);
 }
 
 namespace {
@@ -953,6 +962,10 @@ std::vector<std::string> plan_warnings(const ImportPlan& plan, const PlannedReco
             out.push_back("两列同为一个值：" + c.header + "（" + c.note + "）");
     for (const auto& c : plan.mapping)
         if (c.key == "pH" && !c.note.empty()) out.push_back("pH 取自“" + c.header + "”：" + c.note);
+    std::vector<std::string> hidden;
+    for (const auto& c : plan.mapping)
+        if (c.hidden && c.key.empty() && !c.note.empty()) hidden.push_back(c.header);
+    if (!hidden.empty()) out.push_back("表中隐藏的列未导入：" + joined(hidden, "、") + "（要用时在预览中选择）");
     for (const auto& n : planned.notes) out.push_back(n);
     if (!planned.dated.empty())
         out.push_back(std::to_string(planned.dated.size()) +

@@ -340,6 +340,20 @@ bool shown_as_percent(const SheetRow& row, std::uint32_t column) {
     return std::find(row.percents.begin(), row.percents.end(), column) != row.percents.end();
 }
 
+bool column_hidden(const Sheet& sheet, std::uint32_t column) {
+    return std::binary_search(sheet.hidden_columns.begin(), sheet.hidden_columns.end(), column);
+}
+
+void set_hidden_columns(Sheet& sheet, const std::vector<std::uint32_t>& worksheet_columns) {
+    sheet.hidden_columns.clear();
+    for (std::uint32_t c : worksheet_columns)
+        if (c >= sheet.first_column && c - sheet.first_column < sheet.width)
+            sheet.hidden_columns.push_back(c - sheet.first_column);
+    std::sort(sheet.hidden_columns.begin(), sheet.hidden_columns.end());
+    sheet.hidden_columns.erase(std::unique(sheet.hidden_columns.begin(), sheet.hidden_columns.end()),
+                               sheet.hidden_columns.end());
+}
+
 void shift_row_columns(SheetRow& row, std::uint32_t by) {
     for (auto& c : row.cells) c.first -= by;
     for (auto& d : row.dates) d.first -= by;

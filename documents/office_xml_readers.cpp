@@ -70,6 +70,11 @@ struct SheetBuilder {
         hidden.push_back(static_cast<std::uint32_t>(r));
     }
     std::vector<std::uint32_t> hidden;
+    std::vector<std::uint32_t> hidden_columns;
+    void hide_columns(long long first, long long count) {
+        for (long long k = 0; k < count && first + k < kMaxColumn && hidden_columns.size() < 16384; ++k)
+            if (first + k >= 0) hidden_columns.push_back(static_cast<std::uint32_t>(first + k));
+    }
 
     Sheet finish(std::string name) {
         std::vector<SheetRow> out;
@@ -85,9 +90,28 @@ struct SheetBuilder {
         for (std::uint32_t r : hidden)
             for (auto& row : out)
                 if (row.row == r) row.hidden = true;
-        return sheet_of_rows(std::move(out), merges, std::move(name));
+        Sheet sheet = sheet_of_rows(std::move(out), merges, std::move(name));
+        set_hidden_columns(sheet, hidden_columns);
+        return sheet;
     }
 };
+
+// The columns of an ODF table, with those it hides (table:visibility collapse or filter).
+void odf_columns(pugi::xml_node parent, SheetBuilder& b, long long& c) {
+    for (auto col : parent.children()) {
+        if (xml_is(col, "table-column-group") || xml_is(col, "table-header-columns") ||
+            xml_is(col, "table-columns")) {
+            odf_columns(col, b, c);
+            continue;
+        }
+        if (!xml_is(col, "table-column")) continue;
+        const long long repeat = std::clamp<long long>(xml_number(col, "number-columns-repeated", 1), 1, kMaxColumn);
+        const std::string_view visibility = xml_attr(col, "visibility");
+        if (visibility == "collapse" || visibility == "filter") b.hide_columns(c, repeat);
+        c += repeat;
+        if (c >= kMaxColumn) return;
+    }
+}
 
 // The text of an ODF paragraph: spans, spaces (text:s), tabs and line breaks.
 void odf_text(pugi::xml_node n, std::string& out) {
@@ -241,7 +265,8 @@ Workbook read_ods_bytes(std::string_view bytes) {
             for (auto table : sheetdoc.children()) {
                 if (!xml_is(table, "table")) continue;
                 SheetBuilder b;
-                long long r = 0;
+                long long r = 0, c = 0;
+                odf_columns(table, b, c);
                 odf_rows(table, b, r);
                 book.sheets.push_back(b.finish(std::string(xml_attr(table, "name"))));
             }
@@ -297,6 +322,14 @@ Workbook read_spreadsheet_xml(std::string_view bytes) {
         for (auto table : part.children()) {
             if (!xml_is(table, "Table")) continue;
             long long r = -1;
+            long long column = -1;
+            for (auto col : table.children()) {
+                if (!xml_is(col, "Column")) continue;
+                column = std::clamp<long long>(xml_number(col, "Index", column + 2) - 1, column + 1, kMaxColumn);
+                const long long span = std::clamp<long long>(xml_number(col, "Span", 0), 0, kMaxColumn);
+                if (xml_attr(col, "Hidden") == "1" || xml_attr(col, "Hidden") == "true") b.hide_columns(column, span + 1);
+                column += span;
+            }
             for (auto row : table.children()) {
                 if (!xml_is(row, "Row")) continue;
                 r = std::clamp<long long>(xml_number(row, "Index", r + 2) - 1, r + 1, kMaxRow);

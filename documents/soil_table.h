@@ -56,7 +56,11 @@ struct Sheet {
     std::string name;         // the worksheet's name, "" for a text table
     std::uint32_t width = 0;  // columns of the used range
     std::vector<SheetRow> rows;
+    std::uint32_t first_column = 0;  // the worksheet's 0-based column that is column 0 here
+    // Columns the workbook hides (an old result put away), in this sheet's numbering, sorted.
+    std::vector<std::uint32_t> hidden_columns;
 };
+bool column_hidden(const Sheet& sheet, std::uint32_t column);
 
 // The worksheets of a workbook and the one it opens on.
 struct Workbook {

@@ -237,6 +237,7 @@ Sheet sheet_of_rows(std::vector<SheetRow> rows, const std::vector<CellRange>& me
     if (rows.empty()) return sheet;
     for (auto& r : rows) shift_row_columns(r, min_col);
     sheet.width = max_col - min_col + 1;
+    sheet.first_column = min_col;
     sheet.rows = std::move(rows);
     return sheet;
 }

@@ -67,6 +67,8 @@ struct CellFormat {
 std::optional<std::string> zero_padded(double value, const CellFormat& format);
 CellFormat cell_format(std::string_view code);
 CellFormat builtin_cell_format(unsigned id);
+// Marks the worksheet's hidden columns (0-based in the worksheet) in the sheet's numbering.
+void set_hidden_columns(Sheet& sheet, const std::vector<std::uint32_t>& worksheet_columns);
 // Moves a row's cells (and the texts its dates show) `by` columns to the left.
 void shift_row_columns(SheetRow& row, std::uint32_t by);
 
@@ -82,6 +84,7 @@ struct XlsSheetExtras {
     XlsExtraCells cells;
     std::vector<CellRange> merges;
     std::vector<std::uint32_t> hidden_rows;
+    std::vector<std::uint32_t> hidden_columns;
     // Number cells shown as dates, with the date format they are shown by, and as percentages.
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::string> date_formats;
     std::set<std::pair<std::uint32_t, std::uint32_t>> percent_cells;

@@ -35,6 +35,7 @@ constexpr std::uint16_t kXf = 0x00E0;
 constexpr std::uint16_t kNumber = 0x0203;
 constexpr std::uint16_t kRk = 0x027E;
 constexpr std::uint16_t kMulRk = 0x00BD;
+constexpr std::uint16_t kColInfo = 0x007D;
 
 template <class T>
 struct GObjectRef {
@@ -215,6 +216,11 @@ XlsSheetExtras read_xls_sheet_extras(const std::filesystem::path& path, std::siz
         } else if (id == kRow && len >= 16) {
             // Bit 5 of the options: the row is hidden (zero height).
             if (u16(body + 12) & 0x0020) extras.hidden_rows.push_back(u16(body));
+        } else if (id == kColInfo && len >= 10) {
+            // Bit 0 of the options: the columns are hidden.
+            if (u16(body + 8) & 0x0001)
+                for (std::uint32_t c = u16(body); c <= u16(body + 2) && c < 256 && extras.hidden_columns.size() < 256; ++c)
+                    extras.hidden_columns.push_back(c);
         } else if ((id == kNumber || id == kRk) && len >= 6) {
             note_date(u16(body), u16(body + 2), u16(body + 4));
         } else if (id == kMulRk && len >= 6) {

@@ -114,6 +114,7 @@ Workbook read_xls_book(const std::filesystem::path& path) {
             if (!row.cells.empty()) sheet_rows.push_back(std::move(row));
         }
         book.sheets.push_back(sheet_of_rows(std::move(sheet_rows), extras.merges, name ? name : ""));
+        set_hidden_columns(book.sheets.back(), extras.hidden_columns);
     }
     if (book.sheets.empty()) throw TableError("工作簿中没有工作表");
     return book;

@@ -773,7 +773,32 @@ Sheet read_sheet(std::string& xml, const std::vector<std::string>& shared,
     if (sheet.rows.empty()) return sheet;
     for (auto& r : sheet.rows) shift_row_columns(r, min_col);
     sheet.width = max_col - min_col + 1;
+    sheet.first_column = min_col;
     return sheet;
+}
+
+// The columns a worksheet hides, from the <cols> before its rows.
+std::vector<std::uint32_t> read_hidden_columns(std::string_view xml) {
+    std::vector<std::uint32_t> out;
+    std::size_t end = xml.find("sheetData");
+    if (end == std::string_view::npos) end = xml.size();
+    std::size_t open = xml.substr(0, end).find("cols>");
+    if (open == std::string_view::npos) return out;
+    open = xml.rfind('<', open);
+    std::size_t close = xml.find("cols>", open + 6);
+    if (open == std::string_view::npos || close == std::string_view::npos || close > end) return out;
+    std::string part(xml.substr(open, close + 5 - open));
+    pugi::xml_document doc;
+    if (!doc.load_buffer(part.data(), part.size(), pugi::parse_default, pugi::encoding_utf8)) return out;
+    for (auto c : doc.document_element().children()) {
+        if (local(c.name()) != "col") continue;
+        const std::string_view hidden = c.attribute("hidden").value();
+        if (hidden != "1" && hidden != "true") continue;
+        const unsigned first = c.attribute("min").as_uint(0), last = c.attribute("max").as_uint(0);
+        if (first < 1 || last < first || last > kMaxColumns) continue;
+        for (unsigned k = first; k <= last && out.size() < 16384; ++k) out.push_back(k - 1);
+    }
+    return out;
 }
 
 // The merged areas a worksheet lists after its rows.
@@ -866,6 +891,7 @@ Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
         if (!xml) throw TableError("工作簿缺少工作表“" + sheet_part + "”");
         if (shown) shown(15);
         const std::vector<CellRange> merges = read_merges(*xml);
+        const std::vector<std::uint32_t> hidden_columns = read_hidden_columns(*xml);
         // A county's sheet is read a slice of rows at a time. Should a slice not stand on its
         // own (a row's end tag inside a comment, say), or the sheet be broken, it is read whole,
         // which also names what is wrong.
@@ -884,6 +910,7 @@ Workbook read_xlsx_book(std::string_view bytes, const ImportProgress& progress,
             sheet = read_sheet(*xml, shared, formats, date1904, max_cell_chars, budget,
                                sliced_failed ? ImportProgress{} : shown, std::nullopt, merges);
         sheet.name = sheet_names[k];
+        set_hidden_columns(sheet, hidden_columns);
         return sheet;
     };
     Workbook book;

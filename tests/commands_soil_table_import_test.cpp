@@ -257,7 +257,9 @@ TEST(ContentSniffing, LongCellTextIsRefusedNamingItsPlace) {
 }
 
 TEST(DryRunCounts, CountWithoutStoring) {
+    const TempFolder folder;  // the snapshot the append keeps goes here, not where tests run
     AppState state;
+    state.back_path = folder.path();
     test_document(state) = Json::parse(R"({"土壤养分": []})");
     ImportPlan plan = plan_import(kData / "soil_county.xlsx");
     Json records = plan_records(plan).records;
@@ -581,6 +583,26 @@ TEST(LabWorkbook, ImportedPlotsGiveTheFormulaOfThePlotsTypedByHand) {
             }
             EXPECT_EQ(imported.注意事项, by_hand.注意事项);
         }
+    }
+}
+
+// A column the workbook hides (the first run of a re-tested value) fills nothing, whatever its
+// place, unless the user gives it a key; every form marks it so.
+TEST(LabWorkbook, HiddenColumnsFillNothing) {
+    for (const char* name : {"soil_hidden_column.xlsx", "soil_hidden_column.ods",
+                             "soil_hidden_column.xls", "soil_hidden_column_2003.xls"}) {
+        SCOPED_TRACE(name);
+        ImportPlan plan = plan_import(kData / name);
+        PlannedRecords planned = plan_records(plan);
+        ASSERT_EQ(planned.records.size(), 2u);
+        EXPECT_EQ(planned.records[0]["钾"], 120.0);
+        const std::string report = import_report(plan, planned, {2, 2, 0, ""});
+        EXPECT_TRUE(holds(report, "速效钾(复测前)：表中隐藏的列，未导入")) << report;
+        EXPECT_TRUE(mapping_corrections(plan.mapping).empty());
+        set_column_key(plan.mapping, 1, "钾");
+        EXPECT_EQ(plan_records(plan).records[0]["钾"], 300.0);
+        EXPECT_EQ(mapping_corrections(plan.mapping),
+                  (std::vector<ColumnOverride>{{"速效钾(复测前)", "钾"}, {"速效钾", "-"}}));
     }
 }
 

@@ -4,7 +4,7 @@ before the table, a two-row header with merged group names and a units row, a vi
 over its rows, a hidden re-test row, statistics and signature lines; LibreOffice's .ods and .xls copies and
 a SpreadsheetML 2003 copy written the way lab systems write it (element by element); a table
 whose plot numbers the spreadsheet took for dates and whose organic matter is a percentage
-cell, in the same four forms.
+cell, in the same four forms; a table with a hidden column, in the four forms.
 
 Run from anywhere: /usr/bin/python3 tests/data/make_lab_tables.py (needs soffice).
 """
@@ -170,6 +170,32 @@ def write_dated_plots_2003(path):
     ET.ElementTree(book).write(path, encoding="utf-8", xml_declaration=True)
 
 
+def write_hidden_column(path):
+    """A lab's table keeping the first run of a re-tested value in a column it hid."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(["地块", "速效钾(复测前)", "速效钾", "有效磷"])
+    ws.append(["1", 300, 120, 20])
+    ws.append(["2", 310, 130, 21])
+    ws.column_dimensions["B"].hidden = True
+    wb.save(path)
+
+
+def write_hidden_column_2003(path):
+    ss = "urn:schemas-microsoft-com:office:spreadsheet"
+    ET.register_namespace("ss", ss)
+    q = lambda name: "{%s}%s" % (ss, name)
+    book = ET.Element(q("Workbook"))
+    table = ET.SubElement(ET.SubElement(book, q("Worksheet"), {q("Name"): "Sheet1"}), q("Table"))
+    ET.SubElement(table, q("Column"), {q("Index"): "2", q("Hidden"): "1"})
+    for values in (["地块", "速效钾(复测前)", "速效钾", "有效磷"], ["1", 300, 120, 20], ["2", 310, 130, 21]):
+        r = ET.SubElement(table, q("Row"))
+        for v in values:
+            c = ET.SubElement(r, q("Cell"))
+            ET.SubElement(c, q("Data"), {q("Type"): "Number" if isinstance(v, int) else "String"}).text = str(v)
+    ET.ElementTree(book).write(path, encoding="utf-8", xml_declaration=True)
+
+
 FULL_HEADER = ["地块编号", "碱解氮", "有效磷", "速效钾", "交换性钙", "交换性镁", "有效硫", "有效硼",
                "有效钼", "有效铁", "有效锌", "有效铜", "有效锰", "氯离子", "有效钴", "有机质", "pH"]
 FULL_UNITS = [None, "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg", "mg/kg",
@@ -194,6 +220,11 @@ def write_full_lab(path):
 
 
 if __name__ == "__main__":
+    hidden = os.path.join(HERE, "soil_hidden_column.xlsx")
+    write_hidden_column(hidden)
+    convert(hidden, os.path.join(HERE, "soil_hidden_column.ods"), "ods")
+    convert(hidden, os.path.join(HERE, "soil_hidden_column.xls"), "xls")
+    write_hidden_column_2003(os.path.join(HERE, "soil_hidden_column_2003.xls"))
     write_full_lab(os.path.join(HERE, "soil_full_lab.xlsx"))
     dated = os.path.join(HERE, "soil_dated_plots.xlsx")
     write_dated_plots(dated)
