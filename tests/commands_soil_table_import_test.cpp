@@ -257,7 +257,9 @@ TEST(ContentSniffing, LongCellTextIsRefusedNamingItsPlace) {
 }
 
 TEST(DryRunCounts, CountWithoutStoring) {
+    const TempFolder folder;  // the snapshot the append keeps goes here, not where tests run
     AppState state;
+    state.back_path = folder.path();
     test_document(state) = Json::parse(R"({"土壤养分": []})");
     ImportPlan plan = plan_import(kData / "soil_county.xlsx");
     Json records = plan_records(plan).records;

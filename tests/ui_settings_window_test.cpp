@@ -19,6 +19,7 @@
 #include "ui/technique_editor_window.h"
 #include "ui/theme.h"
 #include "ui/window_lifecycle.h"
+#include "ui_ink.h"
 #include "ui_input.h"
 
 using namespace sendrilo;
@@ -136,10 +137,9 @@ TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
         drawn.emplace_back(std::string(f.name) + " caption", caption);
         EXPECT_EQ(w.caption(f.name)->text().toStdString(), f.caption);
         EXPECT_EQ(w.field(f.name)->font().family(), "宋体") << f.name;
+        // Smaller only where the field is too small for its text (ValuesAreReadWhole…).
         EXPECT_LE(w.field(f.name)->font().pointSize(), 16) << f.name;
-        if (!qobject_cast<QComboBox*>(w.field(f.name))) {
-            EXPECT_EQ(w.field(f.name)->font().pointSize(), 16) << f.name;
-        }
+        EXPECT_GE(w.field(f.name)->font().pointSize(), 7) << f.name;
         // Every field has a usable size in the window as opened.
         EXPECT_GT(w.field(f.name)->width(), 20) << f.name;
         EXPECT_GT(w.field(f.name)->height(), 15) << f.name;
@@ -174,6 +174,22 @@ TEST_F(SettingsWindowTest, LayoutFontsAndTitle) {
     w.data_path_entry->setText(QString(300, QChar('x')));
     settle();
     EXPECT_GT(w.path_scroll->horizontalScrollBar()->maximum(), 0);
+}
+
+// The window as it opens at 150 % on 1280×800 (511×351 of 853×533): a value such as 0.0005
+// is read whole, not cut to "0.000".
+TEST_F(SettingsWindowTest, ValuesAreReadWholeInASmallWindow) {
+    SettingsWindowWidget& w = settings();
+    w.resize(511, 351);
+    settle();
+    int read = 0;
+    for (const auto& f : settings_fields()) {
+        auto* entry = qobject_cast<QLineEdit*>(w.field(f.name));
+        if (!entry || entry->text().isEmpty()) continue;
+        EXPECT_TRUE(sendrilo::testing::shows_whole(entry, entry->text())) << f.name;
+        ++read;
+    }
+    EXPECT_GT(read, 15);
 }
 
 TEST_F(SettingsWindowTest, KeyReleasesStoreAtOnceDefaultsComeWhenTheFieldIsLeftEmpty) {

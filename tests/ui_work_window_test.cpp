@@ -44,6 +44,7 @@
 #include "ui/restore_window.h"
 #include "ui/theme.h"
 #include "ui/work_window.h"
+#include "ui_ink.h"
 #include "ui_input.h"
 #include "work_fixture.h"
 
@@ -1032,3 +1033,39 @@ TEST(WorkWindowUi, ImportPreviewCorrectsAColumnOrCancels) {
     }
 }
 
+
+// On a small or low window every text is read whole: the soil values' digits, a long sample
+// number in 地块 (its first letter too), the formula buttons' labels, and the notice of the
+// critical values, which stays clear of 省钱配方.
+TEST(WorkWindowUi, TextsAreReadWholeOnASmallWindow) {
+    Json plots = county();
+    plots[0]["地块"] = "SD-2023-0917";
+    plots[0]["磷"] = 115.6;
+    Window w(plots);
+    for (const QSize size : {QSize(1000, 530), QSize(900, 600), QSize(800, 560)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        w.win->resize(size);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        for (const char* field : {"有效氮", "有效磷", "pH"})
+            EXPECT_TRUE(sendrilo::testing::shows_whole(w.edit(field), w.edit(field)->text()));
+        EXPECT_TRUE(sendrilo::testing::shows_whole(w.edit("地块"), QStringLiteral("SD-2023-0917")));
+        for (const char* label : {"精准配方", "快捷配方", "施肥方法", "施肥原理", "省钱配方"}) {
+            QPushButton* b = w.win->button(QString::fromUtf8(label));
+            EXPECT_TRUE(sendrilo::testing::shows_whole(b, QString::fromUtf8(label) + "(" +
+                                                              b->text().at(b->text().size() - 2) +
+                                                              ")", 3))
+                << label;
+        }
+    }
+    w.menu("临界值");
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QLabel* title = nullptr;
+    for (auto* l : w.win->findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("正在显示和修改临界值"))) title = l;
+    ASSERT_NE(title, nullptr);
+    const QString notice = QStringLiteral("正在显示和修改临界值（对所有地块有效）");
+    EXPECT_TRUE(sendrilo::testing::shows_whole(title, notice));
+    QPushButton* cheapest = w.win->button(QStringLiteral("省钱配方"));
+    const QRect ink = sendrilo::testing::shown_ink(title).translated(title->pos());
+    EXPECT_LT(ink.right(), cheapest->geometry().left());
+}

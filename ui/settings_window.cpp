@@ -150,6 +150,9 @@ void SettingsWindowWidget::build_content(const std::string& crop, const std::str
             });
             connect(entry, &QLineEdit::returnPressed, this,
                     [this, name] { number_field_left(logic_, name); });
+            // A value such as 0.0006 is read whole: the font shrinks where the field is small.
+            connect(entry, &QLineEdit::textChanged, entry,
+                    [entry] { Theme::set_own_font(entry, font_to_fit(*entry, field_font())); });
             widget = entry;
         }
         widget->setObjectName(q(f.name));
@@ -235,6 +238,9 @@ void SettingsWindowWidget::changeEvent(QEvent* event) {
 }
 
 bool SettingsWindowWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* entry = qobject_cast<QLineEdit*>(watched);
+        entry && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        Theme::set_own_font(entry, font_to_fit(*entry, field_font()));
     if (auto* box = qobject_cast<QComboBox*>(watched);
         box && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         Theme::set_own_font(box, font_to_fit(*box, field_font()));

@@ -2,7 +2,10 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -91,6 +94,61 @@ QFont font_to_fit(const QComboBox& box, QFont font) {
         return widest;
     };
     while (font.pointSize() > 7 && longest(font) > room) font.setPointSize(font.pointSize() - 1);
+    return font;
+}
+
+namespace {
+
+// Whether `text` is read whole in `room` as QLineEdit lays out a line: two pixels each side,
+// the line centred by the taller of the font and the text, the ink inside the room.
+bool reads_whole(const QString& text, const QFont& font, const QRect& room) {
+    const QFontMetrics m(font);
+    if (m.horizontalAdvance(text) > room.width() - 4) return false;
+    const QString inked = text.isEmpty() ? QStringLiteral("0") : text;
+    const int line = std::max(m.boundingRect(inked).height(), m.height());
+    const int baseline = (room.height() - line + 1) / 2 + m.ascent();
+    const QRect ink = m.tightBoundingRect(inked);
+    return baseline + ink.top() >= 0 && baseline + ink.bottom() <= room.height() - 1;
+}
+
+QFont shrunk_to(const QString& text, QFont font, const QRect& room) {
+    if (room.width() <= 4 || room.height() <= 0) return font;
+    while (font.pointSize() > 7 && !reads_whole(text, font, room))
+        font.setPointSize(font.pointSize() - 1);
+    return font;
+}
+
+}  // namespace
+
+QFont font_to_fit(const QLineEdit& entry, QFont font) {
+    QStyleOptionFrame opt;
+    opt.initFrom(&entry);
+    opt.rect = entry.rect();
+    opt.lineWidth =
+        entry.hasFrame() ? entry.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &entry) : 0;
+    const QRect room = entry.style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &opt, &entry)
+                           .marginsRemoved(entry.textMargins());
+    return shrunk_to(entry.text(), font, room);
+}
+
+QFont font_to_fit_text(const QComboBox& box, QFont font) {
+    // The edit field as the box is sized now: its line edit follows only after this resize.
+    QStyleOptionComboBox opt;
+    opt.initFrom(&box);
+    opt.editable = box.isEditable();
+    const QRect room =
+        box.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, &box);
+    const QString text = box.lineEdit() ? box.lineEdit()->text() : box.currentText();
+    return shrunk_to(text, font, QRect(QPoint(0, 0), room.size()));
+}
+
+QFont font_to_fit(const QPushButton& button, QFont font) {
+    // The style sheet's padding and border, a few pixels each side.
+    const int room = button.contentsRect().width() - 8;
+    const QString text = button.text().remove(QLatin1Char('&'));
+    while (font.pointSize() > 7 && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPointSize(font.pointSize() - 1);
     return font;
 }
 

@@ -14,6 +14,8 @@
 #include <QFont>
 
 class QComboBox;
+class QLineEdit;
+class QPushButton;
 #include <QString>
 
 #include <map>
@@ -70,6 +72,13 @@ class Theme {
 // `font`, made smaller where needed so that the box's longest entry (and the text it shows) is
 // read whole in the box's edit field as it is now sized; never below 7 points.
 QFont font_to_fit(const QComboBox& box, QFont font);
+
+// The same for an entry's text: the entry shows it whole, in width and height.
+QFont font_to_fit(const QLineEdit& entry, QFont font);
+// The same for the text an editable box shows (not its list's entries).
+QFont font_to_fit_text(const QComboBox& box, QFont font);
+// The same for a button's label (its access key's "&" not counted).
+QFont font_to_fit(const QPushButton& button, QFont font);
 
 // The font as a style-sheet declaration ("font-family: ...; font-size: ...pt; ...").
 QString font_declaration(const QFont& font);

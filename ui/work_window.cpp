@@ -66,6 +66,8 @@ namespace sendrilo {
 
 namespace {
 
+const QString kThresholdNotice = QStringLiteral("正在显示和修改临界值（对所有地块有效）");
+
 bool is_settings_box(std::string_view name) {
     return name == "目标产量" || name == "行穴距" || name == "肥料形态" || name == "养分含量";
 }
@@ -161,7 +163,7 @@ void WorkWindowWidget::build() {
     auto* title_row = new QGridLayout;
     title_row->setContentsMargins(0, 0, 0, 0);
     title_row->addWidget(title_, 0, 0);
-    auto* cheapest = new QPushButton("省钱配方(&C)");
+    auto* cheapest = cheapest_ = new QPushButton("省钱配方(&C)");
     cheapest->setToolTip("按当前单价比较默认选择和最低成本的肥料选择");
     connect(cheapest, &QPushButton::clicked, this, [this] { 省钱配方(); });
     buttons_.push_back(cheapest);
@@ -191,6 +193,9 @@ void WorkWindowWidget::build() {
 
     work_window_open(context_);
     设置字体();
+    // Every field and button keeps its text whole as the window is sized (eventFilter).
+    for (const auto& [name, w] : fields_) w->installEventFilter(this);
+    for (QPushButton* b : buttons_) b->installEventFilter(this);
 }
 
 void WorkWindowWidget::build_menu() {
@@ -430,11 +435,13 @@ void WorkWindowWidget::wire_field(const std::string& name, QWidget* w) {
 bool WorkWindowWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == title_ && event->type() == QEvent::Resize) {
         title_label_configure(static_cast<QResizeEvent*>(event)->size().width());
+        fit_title();
         return false;
     }
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
         for (const auto& [name, w] : fields_)
-            if (w == watched && qobject_cast<QComboBox*>(w)) apply_own_style(name);
+            if (w == watched) apply_own_style(name);
+        if (auto* b = qobject_cast<QPushButton*>(watched)) fit_button(b);
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -570,9 +577,10 @@ void WorkWindowWidget::title_label_configure(int width) {
     // Every resize comes here; restyling seventy widgets only pays when a size changed.
     if (title == last_title_size_) return;
     last_title_size_ = title;
-    Theme::set_own_font(title_, make_font("微软雅黑", title, true));
+    fit_title();
     Theme& theme = Theme::combostyle();
     theme.configure_font("TButton", make_font("微软雅黑", normal, true));
+    for (QPushButton* b : buttons_) fit_button(b);
     theme.configure_font("TLabel", make_font("宋体", small));
     const QFont nf = make_font("宋体", normal);
     const QFont sf = make_font("宋体", small);
@@ -615,10 +623,44 @@ void WorkWindowWidget::apply_own_style(std::string_view name) {
 }
 
 QFont WorkWindowWidget::fitting_font(std::string_view name, QFont font) const {
-    // The fertiliser and settings boxes; the location lists are long and their texts short.
-    QComboBox* box = combo(name);
-    if (!box || !box->isVisible() || (!panel_slot(name) && !is_settings_box(name))) return font;
-    return font_to_fit(*box, font);
+    QWidget* w = widget(name);
+    if (!w || !w->isVisible()) return font;
+    // The fertiliser and settings boxes read their longest entry whole; the location lists are
+    // long, so a location box reads its own text whole (a sample number keeps its first letter).
+    if (QComboBox* box = combo(name))
+        return panel_slot(name) || is_settings_box(name) ? font_to_fit(*box, font)
+                                                         : font_to_fit_text(*box, font);
+    // A soil value's digits are read whole, also where the window is low.
+    if (auto* entry = qobject_cast<QLineEdit*>(w)) return font_to_fit(*entry, font);
+    return font;
+}
+
+void WorkWindowWidget::fit_button(QPushButton* button) {
+    Theme& theme = Theme::combostyle();
+    if (!theme.has_font("TButton")) return;
+    // "快捷配方(Q)" keeps its ")" on a narrow window: its own smaller font where needed.
+    const QFont common = theme.font("TButton");
+    const QFont font = font_to_fit(*button, common);
+    const QString sheet =
+        font.pointSize() == common.pointSize() ? QString() : font_declaration(font);
+    if (button->styleSheet() != sheet) button->setStyleSheet(sheet);
+}
+
+void WorkWindowWidget::fit_title() {
+    if (last_title_size_ <= 0) return;
+    QFont font = make_font("微软雅黑", last_title_size_, true);
+    // The title stays centred and clear of 省钱配方 at its right; the long notice of the
+    // critical values shrinks to the room between.
+    const int side = cheapest_ ? cheapest_->sizeHint().width() + 8 : 0;
+    if (title_->contentsMargins() != QMargins(side, 0, side, 0))
+        title_->setContentsMargins(side, 0, side, 0);
+    const int room = title_->width() - 2 * side;
+    if (threshold_shown_)
+        while (font.pointSize() > 8 && QFontMetrics(font).horizontalAdvance(kThresholdNotice) > room)
+            font.setPointSize(font.pointSize() - 1);
+    // The row keeps the height of the full-size title, whichever text it shows.
+    title_->setMinimumHeight(QFontMetrics(make_font("微软雅黑", last_title_size_, true)).height());
+    Theme::set_own_font(title_, font);
 }
 
 QWidget* WorkWindowWidget::widget(std::string_view name) const {
@@ -658,9 +700,16 @@ void WorkWindowWidget::set_text(std::string_view name, const std::string& text) 
         // choice when the field loses the focus (as it does when its list opens).
         const QSignalBlocker block(box);
         show_text(box, value);
+        // A text longer than the box shows its start, not its end.
+        if (!box->lineEdit()->hasFocus()) box->lineEdit()->setCursorPosition(0);
+        if (!panel_slot(name) && !is_settings_box(name)) apply_own_style(name);
         return;
     }
-    if (QLineEdit* e = line(name)) e->setText(value);
+    if (QLineEdit* e = line(name)) {
+        e->setText(value);
+        if (!e->hasFocus()) e->setCursorPosition(0);
+        apply_own_style(name);
+    }
     // Every way into or out of the critical values writes the fields: the sign follows once the
     // handler is done.
     if (!threshold_check_pending_) {
@@ -677,8 +726,9 @@ void WorkWindowWidget::show_threshold_mode() {
     if (on == threshold_shown_) return;
     threshold_shown_ = on;
     // Rich text: the theme's style sheet would override a palette colour.
-    title_->setText(on ? "<span style=\"color:#c00000\">正在显示和修改临界值（对所有地块有效）</span>"
+    title_->setText(on ? "<span style=\"color:#c00000\">" + kThresholdNotice + "</span>"
                        : q(state_.current_crop + "Sendrilo"));
+    fit_title();
     threshold_action_->setText(on ? "返回地块记录(&T)" : "临界值(&T)");
 }
 

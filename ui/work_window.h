@@ -119,6 +119,8 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     void show_threshold_mode();
     void apply_own_style(std::string_view name);
     QFont fitting_font(std::string_view name, QFont font) const;
+    void fit_button(QPushButton* button);
+    void fit_title();
     void wire_field(const std::string& name, QWidget* w);
     QComboBox* combo(std::string_view name) const;
     QLineEdit* line(std::string_view name) const;
@@ -133,6 +135,7 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     std::map<std::string, std::string, std::less<>> colours_;
     std::map<QObject*, std::string> field_of_;
     std::vector<QPushButton*> buttons_;
+    QPushButton* cheapest_ = nullptr;
     QPointer<RestoreWindow> restore_;
     std::map<std::string, QFont, std::less<>> own_fonts_;
     int last_title_size_ = -1;
