@@ -41,22 +41,27 @@ void png_chunk(std::string& png, const char* type, const std::string& data) {
 std::string qr_png(const QrCode& qr, int module_px) {
     constexpr int kQuiet = 4;
     const int side = (qr.width + 2 * kQuiet) * module_px;
-    // One byte a pixel (grey, 0 black), each row after its filter byte 0.
+    // One bit a pixel (grey, 0 black), each row after its filter byte 0: a few kilobytes, and
+    // fast to pack for thousands of cards.
+    const std::size_t row_bytes = (static_cast<std::size_t>(side) + 7) / 8;
     std::string raw;
-    raw.reserve(static_cast<std::size_t>(side) * static_cast<std::size_t>(side + 1));
+    raw.reserve((row_bytes + 1) * static_cast<std::size_t>(side));
     for (int y = 0; y < side; ++y) {
         raw += '\0';
         const int my = y / module_px - kQuiet;
+        unsigned char byte = 0;
         for (int x = 0; x < side; ++x) {
             const int mx = x / module_px - kQuiet;
             const bool dark = mx >= 0 && my >= 0 && mx < qr.width && my < qr.width && qr.at(mx, my);
-            raw += dark ? '\0' : '\xFF';
+            byte = static_cast<unsigned char>(byte << 1 | (dark ? 0 : 1));
+            if (x % 8 == 7) raw += static_cast<char>(byte), byte = 0;
         }
+        if (side % 8) raw += static_cast<char>((byte << (8 - side % 8)) | (0xFF >> (side % 8)));
     }
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string packed(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9) != Z_OK)
+                  reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6) != Z_OK)
         throw std::runtime_error("二维码图片无法生成");
     packed.resize(size);
 
@@ -64,7 +69,7 @@ std::string qr_png(const QrCode& qr, int module_px) {
     std::string header;
     png_put32(header, static_cast<std::uint32_t>(side));
     png_put32(header, static_cast<std::uint32_t>(side));
-    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no interlace
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey, deflate, no interlace
     png_chunk(png, "IHDR", header);
     png_chunk(png, "IDAT", packed);
     png_chunk(png, "IEND", "");

@@ -493,13 +493,15 @@ std::string straight_heading(const HouseholdCard& card) {
 
 std::vector<std::string> card_lines(const HouseholdCard& card, const CardOffice& office) {
     std::vector<std::string> lines{kCardTitle};
+    // Short lines: the first ones stand beside the QR code, and a name or a phone number broken
+    // across two lines is misread.
     std::string who;
     if (!card.户主.empty()) who = "户主：" + card.户主;
-    if (!card.电话.empty()) who += (who.empty() ? "" : "　") + std::string("电话：") + card.电话;
+    if (card.面积) who += (who.empty() ? "" : "　") + std::string("面积：") + farmer_number(*card.面积) + "亩";
     if (!who.empty()) lines.push_back(who);
+    if (!card.电话.empty()) lines.push_back("电话：" + card.电话);
     std::string where = "地点：" + card.地点;
     if (!card.地块.empty()) where += " " + card.地块;
-    if (card.面积) where += "　面积：" + farmer_number(*card.面积) + "亩";
     lines.push_back(where);
     if (!card.参照.empty()) lines.push_back("化验结果参照：" + card.参照);
     lines.push_back("作物：" + card.作物 + "　目标产量：" + farmer_number(card.目标产量) +
