@@ -81,8 +81,12 @@ std::function<FormulaRequest(const SoilRecord&)> fresh_requests(const AppState& 
 // Creates a folder and its parents; says why on stderr when it cannot.
 bool make_folder(const std::filesystem::path& folder);
 
-// Writes bytes to stdout as they stand.
+// Writes text to stdout or stderr as terminal_text: texts from the data bank or an imported
+// file (a location, a questionable cell) never act on the terminal.
 void put_out(const std::string& text);
 void put_err(const std::string& text);
+// ESC and the other control characters but tab and line feed (C0, DEL, C1) shown as \u001b and
+// the like.
+std::string terminal_text(const std::string& text);
 
 }  // namespace sendrilo::cli

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <system_error>
 
@@ -14,13 +15,54 @@
 
 namespace sendrilo::cli {
 
-void put_out(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+namespace {
+
+// The length of a control character at `i` (C1 ones are two bytes in UTF-8); 0 for none.
+std::size_t control_at(const std::string& s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) return 1;
+    if (c == 0xC2 && i + 1 < s.size()) {
+        const auto next = static_cast<unsigned char>(s[i + 1]);
+        if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
 }
 
-void put_err(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+void write(const std::string& text, std::FILE* to) {
+    std::size_t i = 0;
+    while (i < text.size() && control_at(text, i) == 0) ++i;
+    if (i == text.size()) {  // the usual case: nothing to show otherwise
+        std::fwrite(text.data(), 1, text.size(), to);
+        return;
+    }
+    const std::string shown = terminal_text(text);
+    std::fwrite(shown.data(), 1, shown.size(), to);
 }
+
+}  // namespace
+
+std::string terminal_text(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = control_at(text, i);
+        if (n == 0) {
+            out += text[i++];
+            continue;
+        }
+        const unsigned code = n == 1 ? static_cast<unsigned char>(text[i])
+                                     : static_cast<unsigned char>(text[i + 1]);
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", code);
+        out += escape;
+        i += n;
+    }
+    return out;
+}
+
+void put_out(const std::string& text) { write(text, stdout); }
+
+void put_err(const std::string& text) { write(text, stderr); }
 
 namespace {
 
@@ -119,12 +161,15 @@ void Progress::update(std::size_t done) {
     // A tenth of a second between redraws keeps the terminal from slowing the run.
     if (done < total_ && now - last_ms_ < 100) return;
     last_ms_ = now;
-    put_err("\r" + label_ + " " + std::to_string(done) + "/" + std::to_string(total_) + "\033[K");
+    // Its own terminal control, written as it stands.
+    const std::string line =
+        "\r" + label_ + " " + std::to_string(done) + "/" + std::to_string(total_) + "\033[K";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     shown_ = true;
 }
 
 void Progress::finish() {
-    if (shown_) put_err("\r\033[K");
+    if (shown_) std::fputs("\r\033[K", stderr);
     shown_ = false;
     active_ = false;
 }

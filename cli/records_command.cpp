@@ -10,9 +10,8 @@ namespace sendrilo::cli {
 
 namespace {
 
-// A cell of the readable table: tabs and line breaks inside a value would break its rows, and
-// other control characters (ESC starting a terminal's escape sequence among them) are shown as
-// \u001b and the like instead of acting on the terminal.
+// A cell of the readable table: tabs and line breaks inside a value would break its rows (other
+// control characters are shown as \u001b and the like by put_out).
 std::string cell_text(const Json* value) {
     if (!value) return "";
     const std::string s = value_text(*value);
@@ -25,10 +24,6 @@ std::string cell_text(const Json* value) {
             out += "\xEF\xBF\xBD";
         } else if (*point == '\t' || *point == '\n' || *point == '\r') {
             out += ' ';
-        } else if (*point < 0x20 || (*point >= 0x7F && *point <= 0x9F)) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(*point));
-            out += escape;
         } else {
             out.append(s, start, i - start);
         }

@@ -90,17 +90,42 @@ std::vector<SnapshotChoice> restore_choices(const AppState& state) {
 std::vector<SnapshotChoice> restore_choices_from_headers(const AppState& state) {
     std::vector<SnapshotChoice> out;
     const auto members = history_members(history_path(state));
-    for (auto it = members.rbegin(); it != members.rend(); ++it)
-        out.push_back(choice_of(it->timestamp, it->records, it->counted));
+    std::vector<std::string> keys;
+    for (const auto& m : members) keys.push_back(m.timestamp);
+    // Labelled as the whole reading labels them: the note, the time, a number where two share it.
+    const auto labels = snapshot_labels(keys);
+    for (std::size_t i = members.size(); i-- > 0;) {
+        SnapshotChoice c = choice_of(members[i].timestamp, members[i].records, members[i].counted);
+        c.label = labels[i] + c.label.substr(snapshot_time(members[i].timestamp, true).size());
+        out.push_back(std::move(c));
+    }
     return out;
 }
+
+namespace {
+
+// The choice with its records known: the label keeps its note, time and number, only the
+// records part at its end changes.
+SnapshotChoice relabelled(const SnapshotChoice& choice, std::optional<std::size_t> records) {
+    const std::size_t time = snapshot_time(choice.timestamp, true).size();
+    const std::string old_end =
+        choice_of(choice.timestamp, choice.records, choice.counted).label.substr(time);
+    std::string head = choice.label;
+    if (head.ends_with(old_end)) head.resize(head.size() - old_end.size());
+    SnapshotChoice c = choice_of(choice.timestamp, records, true);
+    c.label = head + c.label.substr(time);
+    c.checked = choice.checked;
+    return c;
+}
+
+}  // namespace
 
 void count_choice(const std::filesystem::path& history, SnapshotChoice& choice,
                   const std::atomic<bool>* stop) {
     if (choice.counted) return;
     auto records = history_count_records(history, choice.timestamp, stop);
     if (stop && stop->load()) return;
-    choice = choice_of(choice.timestamp, records, true);
+    choice = relabelled(choice, records);
 }
 
 void check_choice(const std::filesystem::path& history, SnapshotChoice& choice,
@@ -108,12 +133,7 @@ void check_choice(const std::filesystem::path& history, SnapshotChoice& choice,
     if (choice.checked) return;
     auto records = history_read_records(history, choice.timestamp, stop);
     if (stop && stop->load()) return;
-    // The label keeps its note and number; only the part after the time changes.
-    const std::string time = snapshot_time(choice.timestamp, true);
-    std::string head = choice.label;
-    if (const auto at = head.find(time); at != std::string::npos) head.resize(at + time.size());
-    choice = choice_of(choice.timestamp, records, true);
-    choice.label = head + choice.label.substr(time.size());
+    choice = relabelled(choice, records);
     choice.checked = true;
 }
 

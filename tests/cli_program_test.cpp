@@ -316,7 +316,7 @@ TEST_F(CliProgram, RecordsNeverPrintControlCharacters) {
     Json b = seed_bank();
     b["土壤养分"] = Json::array({Json{{"省", "\x1b[2J\x1b]0;假标题\x07山东"},
                                        {"市", "临\xC2\x9B" "31m沂\x7f"},
-                                       {"县", "莒南\t县"}}});
+                                       {"县", "莒南\t县"}, {"氮", 60.0}, {"pH", 6.5}}});
     bank(b);
     for (const char* form : {"table", "json"}) {
         SCOPED_TRACE(form);
@@ -328,6 +328,16 @@ TEST_F(CliProgram, RecordsNeverPrintControlCharacters) {
         EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos);
         EXPECT_NE(r.out.find("\\u001b[2J"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("山东"), std::string::npos) << r.out;
+    }
+    // Nor where another command shows such a text: a formula's location, a questionable cell
+    // of a file being imported.
+    const fs::path table = root / "化验.csv";
+    std::ofstream(table) << "省,地块,氮\n山东,1,\x1b[31m高\n";
+    for (const Outcome& r : {run({"formula", "--record", "1", "--allow-missing"}),
+                             run({"import", "--dry-run", table.string()})}) {
+        for (unsigned char c : r.out + r.err)
+            EXPECT_TRUE(c >= 0x20 || c == '\t' || c == '\n') << static_cast<int>(c) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("\\u001b["), std::string::npos) << r.out << r.err;
     }
 }
 

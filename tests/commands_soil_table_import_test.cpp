@@ -257,7 +257,9 @@ TEST(ContentSniffing, LongCellTextIsRefusedNamingItsPlace) {
 }
 
 TEST(DryRunCounts, CountWithoutStoring) {
+    const TempFolder folder;  // the snapshot the append keeps goes here, not where tests run
     AppState state;
+    state.back_path = folder.path();
     test_document(state) = Json::parse(R"({"土壤养分": []})");
     ImportPlan plan = plan_import(kData / "soil_county.xlsx");
     Json records = plan_records(plan).records;
@@ -332,6 +334,10 @@ TEST(WholePlace, SplitAtTheEndingsOfTheLevels) {
               (P{{"县", "正阳县"}, {"乡", "熊寨镇"}, {"村", "大刘庄村"}}));
     EXPECT_EQ(split_place("内蒙古自治区赤峰市敖汉旗新惠镇"),
               (P{{"省", "内蒙古自治区"}, {"市", "赤峰市"}, {"县", "敖汉旗"}, {"乡", "新惠镇"}}));
+    EXPECT_EQ(split_place("河南省郑州市新郑市龙湖镇泰山村三组"),
+              (P{{"省", "河南省"}, {"市", "郑州市"}, {"县", "新郑市"}, {"乡", "龙湖镇"},
+                 {"村", "泰山村"}, {"屯", "三组"}}));
+    EXPECT_EQ(split_place("四川省甘孜州康定市"), (P{{"省", "四川省"}, {"市", "甘孜州"}, {"县", "康定市"}}));
     EXPECT_EQ(split_place("北京市顺义区赵全营镇"),
               (P{{"省", "北京市"}, {"市", "北京市"}, {"县", "顺义区"}, {"乡", "赵全营镇"}}));
     EXPECT_EQ(split_place("山东省临沂市莒南县大店街道张庄社区东屯北坡"),

@@ -228,6 +228,10 @@ TEST(RestoreCommands, ADamagedSnapshotIsMarkedAndNeverRestored) {
     EXPECT_FALSE(from_headers[0].damaged());
     const auto whole = restore_choices(s);
     ASSERT_EQ(whole.size(), 3u);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        check_choice(history, from_headers[i]);
+        EXPECT_EQ(whole[i].label, from_headers[i].label);  // the note and number kept
+    }
     EXPECT_TRUE(whole[1].damaged() && whole[1].label.ends_with(kDamagedSnapshot));
     EXPECT_FALSE(whole[0].damaged() || whole[2].damaged());
 
