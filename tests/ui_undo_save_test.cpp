@@ -168,6 +168,28 @@ TEST(Autosave, WrittenSoonAfterTypingWithoutASnapshot) {
     EXPECT_NE(read_file(state.bank_path), d.bytes());
 }
 
+// A move to another record is written on its own, and a change still being made (its step open)
+// stays marked unsaved until it is written itself.
+TEST(Autosave, TheRecordPositionIsWrittenAloneWithoutCountingAWaitingChangeAsSaved) {
+    sendrilo::testing::TempFolder folder;
+    AppState state;
+    state.back_path = folder.path();
+    state.bank_path = folder / "data_bank_施肥.txt";
+    state.record_path = folder / "当前记录位置备份.txt";
+    state.bank.load(county_bank());
+    Desk d(state, 200);
+    QTest::mouseClick(d.win.button(QStringLiteral("后一个")), Qt::LeftButton);
+    ASSERT_EQ(state.current_record_index, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(state.record_path) == "[1]"; }, 10'000));
+    EXPECT_FALSE(fs::exists(state.bank_path));  // nothing changed, nothing written
+
+    // An edit whose step is not closed yet, then another move.
+    state.bank.set_record_value(1, "磷", 9.5);
+    QTest::mouseClick(d.win.button(QStringLiteral("前一个")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return read_file(state.record_path) == "[0]"; }, 10'000));
+    EXPECT_TRUE(d.sync.unsaved());
+}
+
 // A save that failed for want of room is tried again and succeeds once room is made, without
 // another change; the success is announced.
 TEST(Autosave, AFailedSaveIsTriedAgainOnceThereIsRoom) {

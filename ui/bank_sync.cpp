@@ -144,9 +144,17 @@ void BankSync::start_write() {
             this,
             [this, state, path, r, bank, position, placed] {
                 if (!writing_) return;  // taken by finish()
-                if (r.ok && bank) state_.bank_file = file_stamp(path);
                 if (placed) position_written_ = position;
-                written(state, r.ok, r.reason);
+                if (bank) {
+                    if (r.ok) state_.bank_file = file_stamp(path);
+                    written(state, r.ok, r.reason);
+                } else {
+                    // Only the position: the bank's saved state is not touched (a change may be
+                    // waiting for its step to close).
+                    writing_ = false;
+                    if (writer_.joinable()) writer_.join();
+                    if (state_.bank.changed()) delay_.start();
+                }
                 // A position that could not be written is tried again later, without a word:
                 // the data themselves are safe.
                 if (r.ok && !placed) retry_.start();
