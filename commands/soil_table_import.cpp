@@ -507,6 +507,10 @@ std::vector<std::pair<std::string, std::string>> split_place(std::string_view pl
             }
         }
         if (later_first) continue;
+        // "州" ends a prefecture (甘孜州) but is also inside a city's name (郑州市, 杭州市).
+        if (std::string_view(level.key) == "市" && std::string_view(text).substr(best, best_len) == "州" &&
+            std::string_view(text).substr(best + best_len).starts_with("市"))
+            best_len += std::string_view("市").size();
         out.emplace_back(level.key, text.substr(pos, best + best_len - pos));
         pos = best + best_len;
     }
