@@ -1,6 +1,8 @@
-// The batch's documents at county scale: `formula --all --out` for 2,000 plots, and beside it,
-// in the same run, the floor for writing those bytes durably: `cp -r` of the documents it wrote
-// followed by `sync -f` on their folder. Prints the medians of three runs and their ratio. A few
+// The batch's documents at county scale: `formula --all --out --summary` for 2,000 plots (pass
+// 20000 for a county), and beside it, in the same run, the floor for writing those bytes
+// durably: `cp -r` of the documents and the summary it wrote followed by `sync -f` on their
+// folder. Prints the medians of three runs and their ratio, and the processors it ran on (the
+// documents are made on worker threads: run it under `taskset -c 0,1` for two cores). A few
 // generated plots lack a value: they are counted as 0, so that every plot gets its document.
 //   ./build/bench/batch_documents_bench [path/to/sendrilo-cli] [plots] [work folder]
 
@@ -19,6 +21,7 @@
 #include "bench/county_records.h"
 #include "bench/cpu_time.h"
 #include "core/databank/file_write.h"
+#include "core/model/cores.h"
 #include "core/model/json_file.h"
 
 using namespace sendrilo;
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
         const double cpu0 = children_cpu();
         batch.push_back(timed("HOME=" + quoted(work) + " " + quoted(cli) + " --data-dir " +
                               quoted(work / "data") + " formula --all --allow-missing --out " +
-                              quoted(out) + " >/dev/null"));
+                              quoted(out) + " --summary " + quoted(out / "配方汇总.xlsx") +
+                              " >/dev/null"));
         cpu += children_cpu() - cpu0;
         anchor.push_back(timed("cp -r " + quoted(out) + " " + quoted(copy) + " && sync -f " +
                                quoted(copy)));
@@ -90,10 +94,12 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
 
     const double b = median(batch), a = median(anchor);
-    std::printf("formula --all --out, %d plots (%zu files)   %7.2f s wall, %.2f s processor\n",
-                plots, files, b, cpu / kRuns);
-    std::printf("cp -r of those documents + sync -f          %7.2f s wall\n", a);
-    std::printf("ratio                                       %7.1f x   (target: under 5 x)\n",
+    std::printf("formula --all --out --summary, %d plots (%zu files, %u processors)   %7.2f s wall,"
+                " %.2f s processor\n",
+                plots, files, usable_cores(), b, cpu / kRuns);
+    std::printf("cp -r of those files + sync -f              %7.2f s wall\n", a);
+    std::printf("ratio                                       %7.1f x   (target: under 3 x on two"
+                " processors)\n",
                 b / a);
     return 0;
 }

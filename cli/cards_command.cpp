@@ -65,7 +65,9 @@ class CardsCommand : public Command {
     }
 
     int run(AppState& state, CliDialogs&) override {
-        CardOffice office = load_card_office(state.back_path);
+        std::string unread;
+        CardOffice office = load_card_office(state.back_path, &unread);
+        if (!unread.empty() && office_.empty()) put_err("提醒：" + unread + "\n");
         const bool remember = !office_.empty() || !phone_.empty();
         if (!office_.empty()) office.名称 = office_;
         if (!phone_.empty()) office.电话 = phone_;

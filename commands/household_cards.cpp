@@ -188,13 +188,19 @@ namespace {
 constexpr char kOfficeFile[] = "建议卡设置.txt";
 }
 
-CardOffice load_card_office(const std::filesystem::path& data_folder) {
+CardOffice load_card_office(const std::filesystem::path& data_folder, std::string* problem) {
     CardOffice office{"县农技站", "", ""};
     auto bytes = read_file(data_folder / kOfficeFile);
     if (!bytes) return office;
     {
         const std::optional<Json> parsed = json_parse(*bytes);
-        if (!parsed || !parsed->is_object()) return office;
+        if (!parsed || !parsed->is_object()) {
+            // Edited by hand into something else: the cards must not carry another office silently.
+            if (problem)
+                *problem = std::string(kOfficeFile) + " 无法读取（应为本程序写入的格式），建议卡上暂用“" +
+                           office.名称 + "”，请重新填写单位名称和电话";
+            return office;
+        }
         const Json& j = *parsed;
         auto text = [&](const char* key, std::string& out) {
             auto it = j.find(key);

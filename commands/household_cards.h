@@ -66,7 +66,8 @@ std::string cards_result_text(const CardsResult& result, const CardTargets& targ
 std::string sms_csv_row(const std::string& phone, const std::string& text);
 
 // The office's lines on the cards, kept in the data folder ("建议卡设置.txt").
-CardOffice load_card_office(const std::filesystem::path& data_folder);
+// A file that does not read gives the defaults, and `problem` says so.
+CardOffice load_card_office(const std::filesystem::path& data_folder, std::string* problem = nullptr);
 SaveResult save_card_office(const std::filesystem::path& data_folder, const CardOffice& office);
 // The day the data bank was last saved, "20270103": with the record number it finds the record
 // again in that data bank or its backups.

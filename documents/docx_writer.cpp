@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -438,10 +439,18 @@ namespace {
 std::string zip_parts(const Parts& parts, const std::vector<zip_t*>& cached);
 
 // The part alone in an archive opened for reading; nothing when it cannot be made.
+// libzip (1.7) now and then refuses a new archive in memory as read-only when two threads make
+// one at the same moment: the batch's workers take turns opening (compressing stays apart).
+std::mutex& archive_opening() {
+    static std::mutex opening;
+    return opening;
+}
+
 std::unique_ptr<zip_t, ZipDiscard> archive_of(const std::string& name, PartCache::Last& part) {
     part.zipped = zip_parts({{name, part.data}}, {nullptr});
     zip_error_t error;
     zip_error_init(&error);
+    const std::lock_guard lock(archive_opening());
     zip_source_t* source =
         zip_source_buffer_create(part.zipped.data(), part.zipped.size(), 0, &error);
     if (!source) return nullptr;
@@ -455,11 +464,13 @@ std::unique_ptr<zip_t, ZipDiscard> archive_of(const std::string& name, PartCache
 std::string zip_parts(const Parts& parts, const std::vector<zip_t*>& cached) {
     zip_error_t error;
     zip_error_init(&error);
+    std::unique_lock lock(archive_opening());
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!buffer) throw std::runtime_error("无法创建压缩缓冲区");
     zip_source_keep(buffer);
     std::unique_ptr<zip_source_t, ZipSourceFree> guard(buffer);
     zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    lock.unlock();
     if (!archive) throw std::runtime_error("无法创建压缩文件");
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto& [name, data] = parts[i];

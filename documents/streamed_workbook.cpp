@@ -9,9 +9,9 @@
 #include <cmath>
 #include <deque>
 #include <future>
-#include <thread>
 #include <unordered_map>
 
+#include "core/model/cores.h"
 #include "core/model/number_text.h"
 #include "documents/table_cells.h"
 #include "documents/workbook_file.h"
@@ -39,7 +39,7 @@ struct Deflated {
     std::uint32_t crc = 0;
     std::size_t size = 0;  // uncompressed
     bool ok = true;
-    // A block of whole rows, read as XML on the same thread (see Piece::rows).
+    // A block of whole rows, read as XML on the same thread (see State::rows_block).
     bool rows_complete = true;
     std::size_t cells = 0;
 };
@@ -328,8 +328,7 @@ StreamedWorkbook::StreamedWorkbook(const std::filesystem::path& file, const std:
     s_->last_shared.assign(columns, {nullptr, 0});
     for (std::size_t c : shared_columns)
         if (c < columns) s_->shared[c] = true;
-    const unsigned cores = std::thread::hardware_concurrency();
-    s_->in_flight = std::clamp<unsigned>(cores, 1, 4);
+    s_->in_flight = std::clamp<unsigned>(usable_cores(), 1, 4);
     s_->block.reserve(kBlock + 4096);
     if (!s_->out.ok()) return;
 

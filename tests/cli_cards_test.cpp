@@ -168,6 +168,12 @@ TEST_F(CliCards, ShortMessagesForHouseholdsWithPhonesAndTheVillageWithoutASample
     EXPECT_EQ(rows, households - 1);  // the household without a phone gets no message
     // The office is remembered for the next run.
     EXPECT_NE(slurp(data / "建议卡设置.txt").find("1234567"), std::string::npos);
+
+    // Edited by hand into plain text, the settings are not read: the run says so.
+    spit(data / "建议卡设置.txt", "乡农技站 7654321\n");
+    const Outcome edited = run({"cards", "--where", "村=东山村", "--out", "编辑后.pdf"});
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    EXPECT_NE(edited.err.find("建议卡设置.txt 无法读取"), std::string::npos) << edited.err;
 }
 
 TEST_F(CliCards, BadUsageChangesNothing) {

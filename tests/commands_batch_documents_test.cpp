@@ -7,6 +7,7 @@
 
 #include "core/formula/formula_summary.h"
 #include "docx_reading.h"
+#include "small_disk.h"
 #include "temp_folder.h"
 
 using namespace sendrilo;
@@ -125,10 +126,27 @@ TEST(BatchDocuments, EachPlotGetsItsOwnFileAndTheSummaryGoesBeside) {
     }
 }
 
-// What cannot be put in place is not reported written: a name taken by a folder fails that plot
-// alone; a failed sync of the disk fails every document and leaves no file of the batch behind.
+// What cannot be put in place is not reported written: a full disk fails the documents that do
+// not fit, a name taken by a folder fails that plot alone; a failed sync of the disk fails every document and leaves no
+// file of the batch behind.
 TEST(BatchDocuments, ADocumentNotOnTheDiskIsReportedAsAFailure) {
     const sendrilo::testing::TempFolder home;
+    {
+        // A full disk: the documents are written while the next plots go on, and those that
+        // did not fit come back with the batch.
+        sendrilo::testing::SmallDisk disk(256 << 10);
+        if (disk.mounted()) {
+            disk.fill_leaving(0);
+            Batch batch;
+            const auto result = batch.run(into(disk.path(), false));
+            EXPECT_EQ(result.summary.written, 0u);
+            EXPECT_EQ(result.not_kept.size(), 3u);
+            for (const auto& plot : result.summary.plots)
+                EXPECT_TRUE(plot.reason.starts_with(plot.index == 1 ? "缺少化验值" : "文件未能写入："))
+                    << plot.reason;
+            EXPECT_EQ(names_in(disk.path()).size(), 1u);  // the filler
+        }
+    }
     {
         Batch batch;
         fs::create_directory(home.path() / formula_file_name(*batch.documents[3]));

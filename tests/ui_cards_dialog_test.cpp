@@ -105,7 +105,7 @@ void answer_cards_dialog(const QString& layout, const QString& office, const fs:
         QTest::keyClick(name, Qt::Key_Tab);
         for (QCheckBox* c : dialog->findChildren<QCheckBox*>())
             if (c->text().startsWith("另写")) QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() / 2));
-        QApplication::processEvents();
+        QTest::qWait(400);  // the preview follows the typing once it pauses
         dialog->grab().save(QString::fromStdString(shot.string()));
         QTest::mouseClick(button(dialog, "生成建议卡…"), Qt::LeftButton);
         QTest::mouseClick(button(dialog, "关闭"), Qt::LeftButton);

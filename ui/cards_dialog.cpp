@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -50,7 +51,7 @@ CardsDialog::CardsDialog(AppState& state, Dialogs& dialogs, std::vector<Location
     }
     connect(scope_, &QButtonGroup::idClicked, this, [this] { update_preview(); });
 
-    const CardOffice saved = load_card_office(state_.back_path);
+    const CardOffice saved = load_card_office(state_.back_path, &office_problem_);
     auto* form = new QFormLayout;
     per_page_ = new QComboBox;
     per_page_->addItems({"每页 4 张", "每页 2 张", "每页 1 张"});
@@ -64,8 +65,13 @@ CardsDialog::CardsDialog(AppState& state, Dialogs& dialogs, std::vector<Location
     form->addRow("日期：", date_);
     left->addLayout(form);
     connect(per_page_, &QComboBox::currentIndexChanged, this, [this] { update_preview(); });
+    // The preview follows the typing, once it pauses.
+    auto* retype = new QTimer(this);
+    retype->setSingleShot(true);
+    retype->setInterval(300);
+    connect(retype, &QTimer::timeout, this, [this] { update_preview(); });
     for (QLineEdit* e : {office_, phone_, date_})
-        connect(e, &QLineEdit::editingFinished, this, [this] { update_preview(); });
+        connect(e, &QLineEdit::textChanged, retype, qOverload<>(&QTimer::start));
 
     docx_ = new QCheckBox("另写一份 .docx（建议卡.docx）");
     sms_ = new QCheckBox("另写短信文件（短信.csv：联系电话,短信内容）");
@@ -136,12 +142,18 @@ void CardsDialog::update_preview() {
         preview_note_->setText(q(std::string("无法预览：") + e.what()));
         return;
     }
-    const QImage page = card_page_image(cards, per_page, office, kPreviewWidth * 2);
-    QPixmap pixmap = QPixmap::fromImage(page.scaledToWidth(kPreviewWidth, Qt::SmoothTransformation));
+    // Sharp on a scaled screen: drawn at twice the device pixels, then shrunk to them.
+    const double dpr = devicePixelRatioF();
+    const int pixels = static_cast<int>(kPreviewWidth * dpr);
+    const QImage page = card_page_image(cards, per_page, office, pixels * 2);
+    QPixmap pixmap = QPixmap::fromImage(page.scaledToWidth(pixels, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(dpr);
     preview_->setPixmap(pixmap);
-    preview_note_->setText(cards.empty() ? "所选范围内没有可生成建议卡的农户。"
-                                         : refused ? "前面有农户未能生成建议卡，生成后列出原因。"
-                                                   : "");
+    std::string note = cards.empty() ? "所选范围内没有可生成建议卡的农户。"
+                       : refused     ? "前面有农户未能生成建议卡，生成后列出原因。"
+                                     : "";
+    if (!office_problem_.empty()) note += (note.empty() ? "" : "\n") + office_problem_;
+    preview_note_->setText(q(note));
     write_->setEnabled(!cards.empty());
 }
 
@@ -152,9 +164,14 @@ void CardsDialog::write() {
     if (!folder || folder->empty()) return;
     remember_output_folder(state_, *folder);
     CardOffice office = office_settings();
-    CardOffice kept = load_card_office(state_.back_path);
-    if (kept.名称 != office.名称 || kept.电话 != office.电话 || kept.日期 != office.日期)
-        save_card_office(state_.back_path, office);  // not kept: only typed again next time
+    std::string unread;
+    CardOffice kept = load_card_office(state_.back_path, &unread);
+    std::string not_kept;
+    if (!unread.empty() || kept.名称 != office.名称 || kept.电话 != office.电话 || kept.日期 != office.日期) {
+        const SaveResult saved = save_card_office(state_.back_path, office);
+        if (saved) office_problem_.clear();
+        else not_kept = "\n单位名称和电话未能记住（下次须重新填写）：" + saved.reason;
+    }
     office = dated(office, std::time(nullptr));
 
     const int per_page = per_page_->currentIndex() == 0 ? 4 : per_page_->currentIndex() == 1 ? 2 : 1;
@@ -182,7 +199,7 @@ void CardsDialog::write() {
             return !progress.wasCanceled();
         });
     progress.reset();
-    summary_ = cards_result_text(result, targets);
+    summary_ = cards_result_text(result, targets) + not_kept;
     const bool written = !result.tally.cancelled && result.tally.cards > 0 && result.pdf_failure.empty();
     if (written) summary_ += "\n已写入 " + pdf.string();
     dialogs_.information("施肥建议卡", summary_);

@@ -62,6 +62,7 @@ class CardsDialog : public QDialog {
     QLabel* preview_note_ = nullptr;
     QPushButton* write_ = nullptr;
     std::string summary_;
+    std::string office_problem_;  // why the office's settings did not read; "" when they did
 };
 
 }  // namespace sendrilo

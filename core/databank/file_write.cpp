@@ -169,13 +169,23 @@ SaveResult FileBatch::add(const fs::path& target, std::string_view bytes) {
     f.write(bytes);
     auto temp = f.release();
     if (!temp) return f.failure();
+    const std::lock_guard lock(mutex_);
     pending_.push_back({target, std::move(*temp)});
     return {};
 }
 
+std::size_t FileBatch::pending() const {
+    const std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
 std::vector<FileBatch::Failed> FileBatch::commit() {
-    std::vector<Pending> pending = std::move(pending_);
-    pending_.clear();
+    std::vector<Pending> pending;
+    {
+        const std::lock_guard lock(mutex_);
+        pending = std::move(pending_);
+        pending_.clear();
+    }
     auto folder_of = [](const fs::path& target) {
         return target.parent_path().empty() ? fs::path(".") : target.parent_path();
     };

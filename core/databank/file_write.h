@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,9 +69,10 @@ class FileBatch {
     FileBatch& operator=(const FileBatch&) = delete;
     ~FileBatch();
 
-    // Writes `bytes` for `target`. A failed one leaves nothing behind; the batch goes on.
+    // Writes `bytes` for `target`. A failed one leaves nothing behind; the batch goes on. May be
+    // called from several threads at once (not with commit()).
     SaveResult add(const std::filesystem::path& target, std::string_view bytes);
-    std::size_t pending() const { return pending_.size(); }
+    std::size_t pending() const;
 
     struct Failed {
         std::filesystem::path target;
@@ -85,6 +87,7 @@ class FileBatch {
         std::filesystem::path target, temp;
     };
     SyncFileSystem sync_;
+    mutable std::mutex mutex_;  // over pending_
     std::vector<Pending> pending_;
 };
 
