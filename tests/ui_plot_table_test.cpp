@@ -284,6 +284,52 @@ TEST(PlotTable, CellEditsRefuseBadValuesAndAreSeenInTheWorkWindow) {
     EXPECT_EQ(d.record(0)["村"], "李湾村");
 }
 
+// The keyboard: Ctrl+F goes to the search, Delete deletes the selected plots after one
+// question (undone with Ctrl+Z) and in the search deletes a letter only, Return shows the plot
+// in the work window without editing the cell; F2 edits it.
+TEST(PlotTable, KeysFindDeleteAndShowThePlot) {
+    Desk d;
+    const std::string before = json_dump(d.state.bank.document());
+    d.click_cell(1, 0);
+    QTest::keyClick(d.view(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), d.table->search());
+    QTest::keyClicks(d.table->search(), "ab");
+    QTest::keyClick(d.table->search(), Qt::Key_Home);
+    QTest::keyClick(d.table->search(), Qt::Key_Delete);
+    EXPECT_EQ(d.table->search()->text(), QStringLiteral("b"));
+    EXPECT_EQ(d.state.bank.records()->size(), 4u);
+    QTest::keyClick(d.table->search(), Qt::Key_Backspace);
+    QTest::keyClick(d.table->search(), Qt::Key_Delete);
+    EXPECT_TRUE(d.table->search()->text().isEmpty());
+
+    d.click_cell(1, 0);
+    d.dialogs.answers.push_back(false);
+    QTest::keyClick(d.view(), Qt::Key_Delete);
+    ASSERT_FALSE(d.dialogs.messages.empty());
+    EXPECT_EQ(d.dialogs.messages.back().text, "删除 1 个地块（李湾村 4）？");
+    EXPECT_EQ(d.state.bank.records()->size(), 4u);
+    d.dialogs.answers.push_back(true);
+    QTest::keyClick(d.view(), Qt::Key_Delete);
+    ASSERT_EQ(d.state.bank.records()->size(), 3u);
+    EXPECT_EQ(d.record(1)["地块"], "7");
+    QApplication::processEvents();  // the undo command follows the new step
+    QTest::keyClick(d.view(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(d.state.bank.records()->size(), 4u);
+
+    d.click_cell(3, 0);
+    QTest::keyClick(d.view(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(d.state.current_record_index, 3);
+    EXPECT_EQ(qobject_cast<QComboBox*>(d.work->widget("村"))->currentText(), QStringLiteral("大张庄"));
+    EXPECT_EQ(d.view()->findChild<QLineEdit*>(), nullptr);  // no cell editor opened
+    d.table->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.table));
+    d.click_cell(2, 0);
+    QTest::keyClick(d.view(), Qt::Key_F2);
+    EXPECT_NE(d.view()->findChild<QLineEdit*>(), nullptr);
+    EXPECT_EQ(json_dump(d.state.bank.document()), before);
+}
+
 TEST(PlotTable, DeletesSelectedRowsWithOneQuestionAndDoubleClickShowsTheRecord) {
     Desk d;
     const std::string before = json_dump(d.state.bank.document());

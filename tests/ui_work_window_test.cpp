@@ -1069,3 +1069,27 @@ TEST(WorkWindowUi, TextsAreReadWholeOnASmallWindow) {
     const QRect ink = sendrilo::testing::shown_ink(title).translated(title->pos());
     EXPECT_LT(ink.right(), cheapest->geometry().left());
 }
+
+// Tab from the first box of the window reaches the village in a few presses, through the soil
+// values in their order and the levels above the village.
+TEST(WorkWindowUi, TabReachesTheVillageThroughTheRecordsFields) {
+    Window w;
+    w.focus("目标产量");
+    std::vector<std::string> visited;
+    int presses = 0;
+    auto named = [&](QWidget* f) -> std::string {
+        for (QWidget* at = f; at; at = at->parentWidget())
+            if (!at->objectName().isEmpty()) return at->objectName().toStdString();
+        return "?";
+    };
+    while (presses < 80 && named(QApplication::focusWidget()) != "村") {
+        w.key(Qt::Key_Tab);
+        ++presses;
+        visited.push_back(named(QApplication::focusWidget()));
+    }
+    EXPECT_LE(presses, 25);
+    std::vector<std::string> wanted{"行穴距", "肥料形态", "养分含量"};
+    for (const auto& v : crop_soil_values("花生")) wanted.push_back(v.field);
+    for (const char* level : {"省", "市", "县", "乡", "村"}) wanted.push_back(level);
+    EXPECT_EQ(visited, wanted);
+}

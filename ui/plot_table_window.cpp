@@ -1,5 +1,8 @@
 #include "ui/plot_table_window.h"
 
+#include <QAction>
+#include <QKeyEvent>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -343,8 +346,10 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
     outer->setMenuBar(menu_);
     auto* edit = menu_->addMenu(QStringLiteral("编辑(&U)"));
     sync_.add_actions(edit, *this);
-    connect(menu_->addAction(QStringLiteral("删除所选(&D)")), &QAction::triggered, this,
-            [this] { delete_selected(); });
+    QAction* remove = menu_->addAction(QStringLiteral("删除所选(&D)"));
+    // Delete in the table; an entry's own Delete (the search, a cell being edited) comes first.
+    remove->setShortcut(QKeySequence::Delete);
+    connect(remove, &QAction::triggered, this, [this] { delete_selected(); });
     // The work window's flows, on exactly the rows chosen here.
     auto on_selected = [this](const std::function<void(const std::vector<std::size_t>&)>& flow) {
         const std::vector<std::size_t> rows = selected_positions();
@@ -395,6 +400,13 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
     connect(search_, &QLineEdit::textChanged, this, [this] { apply_filter(); });
     filters->addWidget(search_, 2);
     outer->addLayout(filters);
+    auto* find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+    addAction(find);
 
     model_ = new PlotTableModel(state_, dialogs_, this);
     model_->edited = [this] { sync_.show_afresh(); };
@@ -415,6 +427,8 @@ PlotTableWindow::PlotTableWindow(AppState& state, Dialogs& dialogs, BankSync& sy
     connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         if (show_in_work_window) show_in_work_window(filter_->mapToSource(i).row());
     });
+    // Return shows the plot as a double click does; a cell is edited with F2 or by typing.
+    view_->installEventFilter(this);
     outer->addWidget(view_, 1);
     count_ = new QLabel;
     outer->addWidget(count_);
@@ -546,6 +560,20 @@ void PlotTableWindow::add_household() {
     view_->setCurrentIndex(shown);
     view_->scrollTo(shown);
     view_->edit(shown);
+}
+
+bool PlotTableWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // A cell being edited takes its Return itself: the view has no focus then.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && view_->hasFocus()) {
+            const QModelIndex at = view_->currentIndex();
+            if (at.isValid() && show_in_work_window)
+                show_in_work_window(filter_->mapToSource(at).row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlotTableWindow::delete_selected() {

@@ -142,6 +142,9 @@ class PlotTableWindow : public QWidget {
     // Bank positions of the rows the filter shows, ascending.
     std::vector<std::size_t> shown_positions() const;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void level_picked(int level);
     void apply_filter();

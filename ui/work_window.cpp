@@ -193,6 +193,23 @@ void WorkWindowWidget::build() {
 
     work_window_open(context_);
     设置字体();
+    // Tab goes through a plot's record first: the settings row's boxes, the soil values, the
+    // locations; then the fertilisers, the formula buttons and the navigation. In the order
+    // of the layout it took 54 presses to reach the village.
+    std::vector<QWidget*> order;
+    for (const char* n : {"目标产量", "行穴距", "肥料形态", "养分含量"}) order.push_back(widget(n));
+    for (const auto& v : crop_soil_values(state_.current_crop)) order.push_back(widget(v.field));
+    for (const auto& l : location_levels()) order.push_back(widget(l));
+    for (const auto& p : fertilizer_panel()) {
+        order.push_back(widget(p.combo));
+        order.push_back(widget(p.content));
+    }
+    for (QPushButton* b : buttons_) {
+        if (b->text() == QStringLiteral("后一个")) order.push_back(widget("当前记录"));
+        order.push_back(b);
+    }
+    std::erase(order, nullptr);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
     // Every field and button keeps its text whole as the window is sized (eventFilter).
     for (const auto& [name, w] : fields_) w->installEventFilter(this);
     for (QPushButton* b : buttons_) b->installEventFilter(this);
