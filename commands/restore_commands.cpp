@@ -78,8 +78,12 @@ std::vector<SnapshotChoice> restore_choices(const AppState& state) {
     std::vector<std::string> keys;
     for (const auto& m : history_members(history)) keys.push_back(m.timestamp);
     const auto labels = snapshot_labels(keys);
+    std::map<std::string, std::optional<std::size_t>> records;
+    history_read_each(history, keys, [&](const std::string& key, std::optional<std::size_t> n) {
+        records[key] = n;
+    });
     for (std::size_t i = keys.size(); i-- > 0;) {
-        SnapshotChoice c = choice_of(keys[i], history_read_records(history, keys[i]), true);
+        SnapshotChoice c = choice_of(keys[i], records[keys[i]], true);
         c.checked = true;
         c.label = labels[i] + c.label.substr(snapshot_time(keys[i], true).size());
         out.push_back(std::move(c));
@@ -133,6 +137,10 @@ void check_choice(const std::filesystem::path& history, SnapshotChoice& choice,
     if (choice.checked) return;
     auto records = history_read_records(history, choice.timestamp, stop);
     if (stop && stop->load()) return;
+    checked_choice(choice, records);
+}
+
+void checked_choice(SnapshotChoice& choice, std::optional<std::size_t> records) {
     choice = relabelled(choice, records);
     choice.checked = true;
 }

@@ -46,6 +46,8 @@ void count_choice(const std::filesystem::path& history, SnapshotChoice& choice,
 // lost part of it) is labelled so and never offered. Left as it was when `stop` turned true.
 void check_choice(const std::filesystem::path& history, SnapshotChoice& choice,
                   const std::atomic<bool>* stop = nullptr);
+// The same with its snapshot's records already read whole (history_read_each).
+void checked_choice(SnapshotChoice& choice, std::optional<std::size_t> records);
 // " （已损坏，不能还原）", the mark of a damaged snapshot in every list.
 inline constexpr const char* kDamagedSnapshot = "（已损坏，不能还原）";
 

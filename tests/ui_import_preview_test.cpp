@@ -219,7 +219,8 @@ TEST(ImportPreviewUi, DatedPlotNumbersAndALevelForTheWholeTable) {
     testing::pick_from_list(level, QStringLiteral("市"));
     QTest::mouseClick(place, Qt::LeftButton);
     testing::type_text(QStringLiteral("驻马店市"));
-    QTest::keyClick(place, Qt::Key_Tab);
+    QTest::keyClick(place, Qt::Key_Return);  // gives the text; does not import
+    EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(counts->text().startsWith(QStringLiteral("将追加 3 条记录，跳过 0 条"))) << counts->text().toStdString();
     QTest::mouseClick(button(dialog, "导入"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

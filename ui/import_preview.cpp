@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -110,13 +111,7 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPlan& plan, const AppState& state
     connect(fill_level_, &QComboBox::activated, this, [this] {
         fill_text_->setText(q(level_fill(plan_, fill_level_->currentText().toStdString())));
     });
-    connect(fill_text_, &QLineEdit::editingFinished, this, [this] {
-        const std::string level = fill_level_->currentText().toStdString();
-        const std::string text = fill_text_->text().toStdString();
-        if (level_fill(plan_, level) == trim_blanks(text)) return;
-        set_level_fill(plan_, level, text);
-        show_counts();
-    });
+    connect(fill_text_, &QLineEdit::editingFinished, this, &ImportPreviewDialog::apply_fill);
     options->addStretch();
     layout->addLayout(options);
 
@@ -163,6 +158,22 @@ ImportPreviewDialog::ImportPreviewDialog(ImportPlan& plan, const AppState& state
         show_plan();
     });
     show_plan();
+}
+
+void ImportPreviewDialog::apply_fill() {
+    const std::string level = fill_level_->currentText().toStdString();
+    const std::string text = fill_text_->text().toStdString();
+    if (level_fill(plan_, level) == trim_blanks(text)) return;
+    set_level_fill(plan_, level, text);
+    show_counts();
+}
+
+void ImportPreviewDialog::keyPressEvent(QKeyEvent* event) {
+    if (fill_text_->hasFocus() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        apply_fill();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ImportPreviewDialog::show_plan() {

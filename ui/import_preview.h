@@ -27,7 +27,12 @@ class ImportPreviewDialog : public QDialog {
   protected:
     void showEvent(QShowEvent* event) override;
 
+  protected:
+    // Enter in the whole-table field gives the level its text; it does not import.
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
+    void apply_fill();
     void show_plan();
     void show_keys();
     void show_counts();

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/databank/backup_history.h"
 #include "core/databank/startup.h"
 #include "ui/qt_text.h"
 #include "ui/theme.h"
@@ -82,9 +83,13 @@ void RestoreWindow::count_in_background() {
     if (unchecked.empty()) return;
     stop_ = false;
     counter_ = std::thread([this, history = history_path(state_), unchecked]() mutable {
-        for (auto& [row, choice] : unchecked) {
-            check_choice(history, choice, &stop_);
-            if (stop_) return;
+        // The history opened once: an older one is scanned once, not once per snapshot.
+        std::vector<std::string> order;
+        for (const auto& u : unchecked) order.push_back(u.second.timestamp);
+        std::size_t next = 0;
+        auto checked = [&](const std::string&, std::optional<std::size_t> records) {
+            auto& [row, choice] = unchecked[next++];
+            checked_choice(choice, records);
             // Queued to the window's thread; dropped if the window is gone by then.
             QMetaObject::invokeMethod(
                 this,
@@ -97,7 +102,8 @@ void RestoreWindow::count_in_background() {
                     }
                 },
                 Qt::QueuedConnection);
-        }
+        };
+        history_read_each(history, order, checked, &stop_);
     });
 }
 

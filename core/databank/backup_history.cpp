@@ -810,6 +810,24 @@ std::optional<std::size_t> history_read_records(const fs::path& file, const std:
     return member_records(file, timestamp, stop, false);
 }
 
+void history_read_each(const fs::path& file, const std::vector<std::string>& timestamps,
+                       const std::function<void(const std::string&, std::optional<std::size_t>)>& each,
+                       const std::atomic<bool>* stop) {
+    File f;
+    Index ix = open_index(file, f);
+    const bool readable = ix.kind != Index::Kind::unreadable && ix.kind != Index::Kind::missing;
+    const auto members = readable ? listed(ix) : std::vector<const Member*>{};
+    for (const std::string& timestamp : timestamps) {
+        if (stop && stop->load()) return;
+        const Member* found = nullptr;
+        for (const Member* m : members)
+            if (m->key == timestamp) found = m;
+        std::optional<std::size_t> records = found ? read_count(f, *found, stop) : std::nullopt;
+        if (stop && stop->load()) return;
+        each(timestamp, records);
+    }
+}
+
 std::vector<std::pair<std::string, std::optional<std::size_t>>> history_record_counts(
     const fs::path& file) {
     std::vector<std::pair<std::string, std::optional<std::size_t>>> out;

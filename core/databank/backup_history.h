@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,13 @@ std::optional<std::size_t> history_count_records(const std::filesystem::path& fi
 std::optional<std::size_t> history_read_records(const std::filesystem::path& file,
                                                 const std::string& timestamp,
                                                 const std::atomic<bool>* stop = nullptr);
+// Reads the snapshots under `timestamps` whole, in that order, the history opened once (an older
+// history is scanned once, not once per snapshot): `each` gets each one's records as
+// history_read_records gives them. Stops early when `stop` turns true.
+void history_read_each(const std::filesystem::path& file, const std::vector<std::string>& timestamps,
+                       const std::function<void(const std::string& timestamp,
+                                                std::optional<std::size_t> records)>& each,
+                       const std::atomic<bool>* stop = nullptr);
 // The snapshot stored under `timestamp`, parsed; nothing when absent or unreadable, and then
 // `why` (when given) says which, in words for the user.
 std::optional<Json> history_snapshot(const std::filesystem::path& file,
