@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
     };
     StartupReport report;
     try {
-        report = 启动(state, options);
+        report = start_up(state, options);
     } catch (const Quit&) {
         return 0;
     }
@@ -111,7 +111,7 @@ int main(int argc, char* argv[]) {
                 }
                 return {};
             }
-            return 保存数据库(state);
+            return save_bank(state);
         },
         [&state](const std::string& name) { return find_asset(state, name); },
     });

@@ -39,7 +39,7 @@ std::string quoted(const fs::path& p) {
 
 // Wall time of a shell command, after flushing what earlier runs left dirty.
 double timed(const std::string& command) {
-    std::system("sync");
+    if (std::system("sync") != 0) std::fprintf(stderr, "sync failed\n");
     const auto t0 = std::chrono::steady_clock::now();
     const int status = std::system(command.c_str());
     const double s =

@@ -52,10 +52,24 @@ Json bank() {
         for (const auto& k : soil_record_keys()) r[k] = "";
         r["省"] = "省" + std::to_string(i % 3);
         r["地块"] = std::to_string(i);
+        // Every soil value a formula asks for, around the critical values: no run stops.
         r["氮"] = 40.0 + i % 50;
         r["磷"] = 10.0 + i % 30;
         r["钾"] = 80.0 + i % 60;
         r["钙"] = 1.0 + (i % 10) * 0.5;
+        r["镁"] = 0.5 + (i % 8) * 0.2;
+        r["硫"] = 8.0 + i % 20;
+        r["硼"] = 0.2 + (i % 6) * 0.1;
+        r["钼"] = 0.05 + (i % 5) * 0.04;
+        r["铁"] = 2.0 + i % 8;
+        r["锌"] = 0.4 + (i % 9) * 0.15;
+        r["铜"] = 0.1 + (i % 5) * 0.05;
+        r["锰"] = 3.0 + i % 6;
+        r["氯"] = 0.05 + (i % 4) * 0.03;
+        r["钴"] = 0.05 + (i % 4) * 0.03;
+        r["硅"] = 80.0 + i % 100;
+        r["硒"] = 0.2;
+        r["钠"] = 50.0;
         r["pH"] = 5.5 + (i % 40) * 0.1;
         r["有机质"] = 5.0 + i % 30;
         records.push_back(r);
@@ -82,7 +96,7 @@ int main() {
     ScriptedDialogs dialogs;
     NullDocuments docs;
     WorkWindow w{state, form, dialogs, docs};
-    设置目标产量(form, "花生");
+    set_target_yields(form, "花生");
 
     auto t = std::chrono::steady_clock::now();
     for (long long i = 0; i < 20000; ++i) {
@@ -102,7 +116,10 @@ int main() {
     }
     double formulas = seconds_since(t);
     std::printf(
-        "formula: 1000 runs (with their record shows) in %.3f s (%.1f us each), %zu stops\n",
+        "formula: 1000 runs (with their record shows) in %.3f s (%.1f us each), %zu stopped"
+        " (0: every run a formula)\n",
         formulas, formulas / 1000 * 1e6, dialogs.messages.size());
+    for (std::size_t i = 0; i < dialogs.messages.size() && i < 3; ++i)
+        std::printf("  stopped: %s：%s\n", dialogs.messages[i].title.c_str(), dialogs.messages[i].text.c_str());
     return 0;
 }

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     AppState state;
     for (int i = 0; i < 5; ++i) {
         AppState fresh;
-        load.push_back(seconds_of([&] { 启动(fresh, options); }));
+        load.push_back(seconds_of([&] { start_up(fresh, options); }));
         if (i == 4) state = std::move(fresh);
     }
     std::printf("start-up load                 %9.1f ms (median of 5)\n", median(load) * 1000);
@@ -76,16 +76,16 @@ int main(int argc, char** argv) {
 
     // A change first: a save without one writes nothing.
     state.bank.set_record_value(0, "氮", 99.0);
-    double once = seconds_of([&] { require(保存数据库(state)); });
+    double once = seconds_of([&] { require(save_bank(state)); });
     std::printf("first save with backup        %9.1f ms (an older history is rewritten once)\n",
                 once * 1000);
 
     std::vector<double> save, backup;
     for (int i = 0; i < 7; ++i) {
         state.bank.set_record_value(0, "氮", 100.0 + i);
-        save.push_back(seconds_of([&] { require(保存数据库(state)); }));
+        save.push_back(seconds_of([&] { require(save_bank(state)); }));
     }
-    for (int i = 0; i < 7; ++i) backup.push_back(seconds_of([&] { require(备份数据(state)); }));
+    for (int i = 0; i < 7; ++i) backup.push_back(seconds_of([&] { require(add_backup(state)); }));
     std::printf("save with backup              %9.1f ms (median of 7)\n", median(save) * 1000);
     std::printf("backup alone                  %9.1f ms (median of 7)\n", median(backup) * 1000);
     std::printf("snapshots kept                %9zu\n", backup_timestamps(state).size());

@@ -16,7 +16,7 @@ class BackupCommand : public Command {
     bool writes() const override { return true; }
 
     int run(AppState& state, CliDialogs&) override {
-        SaveResult r = 备份数据(state);
+        SaveResult r = add_backup(state);
         if (!r) {
             put_err("错误：备份失败：" + r.reason + "\n");
             return kExitFailure;

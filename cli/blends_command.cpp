@@ -168,7 +168,7 @@ class BlendsCommand : public Command {
         }
         if (save_) {
             state.bank.save_blend_design(blend_design_json(result.design));
-            SaveResult saved = 保存数据库(state);
+            SaveResult saved = save_bank(state);
             if (!saved) {
                 put_err("错误：数据库未能保存：" + saved.reason + "\n");
                 return kExitFailure;

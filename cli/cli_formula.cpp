@@ -177,7 +177,7 @@ int run_formula(AppState& state, CliDialogs& /*dialogs*/, const FormulaOptions& 
     order.search_ahead = true;
     order.targets.folder = o.out;
     order.targets.summary_file = o.summary;
-    order.targets.info = {state.app_name, state.version_number, 中文时间()};
+    order.targets.info = {state.app_name, state.version_number, chinese_date_time()};
     order.targets.start_yield = fresh.目标产量;
     order.targets.cheapest = o.cheapest;
 

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         state.bank.keep_steps(false);
         StartupReport report;
         try {
-            report = 启动(state, options);
+            report = start_up(state, options);
         } catch (const DataFolderBusy&) {
             put_err(busy);
             return kExitBusy;

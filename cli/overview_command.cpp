@@ -24,7 +24,7 @@ int run_overview(AppState& state, const std::vector<Assignment>& where, bool jso
     std::vector<std::string> texts(location_levels().size());
     for (const auto& [level, text] : where)
         if (const auto l = location_level(level)) texts[*l] = text;
-    const std::string title = 土壤概况标题(texts, chosen.size());
+    const std::string title = overview_title(texts, chosen.size());
     if (chosen.empty())
         put_err(where.empty() ? "数据库中没有土壤记录。\n" : "没有符合条件的土壤记录。\n");
 

@@ -30,7 +30,7 @@ std::string other_catalogues(const AppState& state, const std::string& name,
 }
 
 int save(AppState& state) {
-    SaveResult saved = 保存数据库(state);
+    SaveResult saved = save_bank(state);
     if (!saved) {
         put_err("错误：数据库未能保存：" + saved.reason + "\n");
         return kExitFailure;

@@ -5,7 +5,7 @@
 
 namespace sendrilo {
 
-FertilizerLists 肥料分类(AppState& state, const std::string& content_type) {
+FertilizerLists fertilizer_lists(AppState& state, const std::string& content_type) {
     state.bank.fill_catalogue_defaults(content_type);
     return sort_catalogue(state.bank.catalogue(content_type));
 }

@@ -11,7 +11,7 @@ namespace sendrilo {
 
 // Classifies the catalogue of a content type (creating an empty one when missing, and filling
 // in a missing "酸碱性" or "养分" of an entry, without marking the data bank changed).
-FertilizerLists 肥料分类(AppState& state, const std::string& content_type = "百分比(%)");
+FertilizerLists fertilizer_lists(AppState& state, const std::string& content_type = "百分比(%)");
 
 // The content text of a fertiliser in a content type's catalogue, or "" when absent.
 std::string content_text_of(const AppState& state, const std::string& name,

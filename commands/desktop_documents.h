@@ -20,7 +20,7 @@ class DesktopFormulaDocumentSink : public FormulaDocumentSink {
     void data_to_docx(const FormulaDocument& document) override;
 
     // The footer's time; tests set a fixed one.
-    std::function<std::string()> clock = [] { return 中文时间(); };
+    std::function<std::string()> clock = [] { return chinese_date_time(); };
 
   private:
     AppState& state_;

@@ -48,7 +48,7 @@ std::size_t record_count(const AppState& state) {
 }  // namespace
 
 void back_up_data(AppState& state, Dialogs& dialogs) {
-    auto result = 备份数据(state);
+    auto result = add_backup(state);
     if (!result) {
         dialogs.error("备份数据", "数据备份失败：" + result.reason);
         return;
@@ -153,7 +153,7 @@ RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
     std::optional<Json> snapshot = backup_snapshot(state, timestamp, &why);
     if (!snapshot) return {false, failed + why + unchanged};
     // The current data first becomes a snapshot of its own, so that the restore can be undone.
-    if (SaveResult kept = 备份数据(state, kBeforeRestore); !kept)
+    if (SaveResult kept = add_backup(state, kBeforeRestore); !kept)
         return {false, failed + "当前数据未能先备份：" + kept.reason + unchanged};
     const auto stamps = backup_timestamps(state);
     const std::string kept_as = stamps.empty() ? "" : snapshot_labels(stamps).back();
@@ -162,7 +162,7 @@ RestoreOutcome restore_and_save(AppState& state, const std::string& timestamp) {
     state.bank.restore(std::move(*snapshot));
     state.bank.name_step("还原 " + snapshot_time(timestamp, true) + " 的备份");
     state.bank.settle();
-    const SaveResult saved = 保存数据库(state);
+    const SaveResult saved = save_bank(state);
     if (!saved) {
         state.bank.undo();
         return {false, failed + "还原的数据未能保存：" + saved.reason + unchanged};
@@ -204,7 +204,7 @@ bool restore_snapshot(AppState& state, Dialogs& dialogs, const SnapshotChoice& c
 
 bool empty_backups(AppState& state, Dialogs& dialogs) {
     if (!dialogs.ask_yes_no("提醒", "是否清空备份数据？")) return false;
-    auto result = 清空备份(state);
+    auto result = clear_backups(state);
     if (!result) {
         dialogs.error("清空数据", "备份数据未能清空：" + result.reason);
         return false;

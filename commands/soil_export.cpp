@@ -22,20 +22,20 @@ SaveResult export_soil_table(AppState& state, const std::filesystem::path& folde
     const SoilExportRows rows(state);
     // The workbook holds the same values as the data bank file, only numbers as numbers. The
     // rows are a copy of the records, so the bank is saved on another thread meanwhile.
-    auto saving = std::async(std::launch::async, [&state] { return 保存数据库(state); });
+    auto saving = std::async(std::launch::async, [&state] { return save_bank(state); });
     SaveResult written = write_soil_workbook(rows, folder / kExportFileName);
     const SaveResult saved = saving.get();
     if (written && note) *note = saved ? saved.note : unsaved_bank_note(saved);
     return written;
 }
 
-void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progress,
+void export_records(AppState& state, Dialogs& dialogs, const ExportProgress& progress,
              const std::vector<std::size_t>* positions) {
     store_soil_values_as_numbers(state);
     const SoilExportRows rows(state, positions);
     // A data bank that cannot be saved (a read-only data folder) does not stop the export,
     // which writes elsewhere; the result says it, and closing the window offers the way out.
-    const SaveResult saved = 保存数据库(state);
+    const SaveResult saved = save_bank(state);
     auto folder = dialogs.choose_folder("选择保存耕地参数表的文件夹", state.back_path);
     if (!folder) return;
     auto file = *folder / kExportFileName;

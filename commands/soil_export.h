@@ -10,8 +10,8 @@
 namespace sendrilo {
 
 // `positions`: only these records (the rows chosen in 地块一览); all when null.
-void 导出数据(AppState& state, Dialogs& dialogs, const ExportProgress& progress = {},
-             const std::vector<std::size_t>* positions = nullptr);
+void export_records(AppState& state, Dialogs& dialogs, const ExportProgress& progress = {},
+                    const std::vector<std::size_t>* positions = nullptr);
 // The export without dialogs: converts, saves the data bank, writes folder/耕地参数表.xlsx. A data
 // bank that cannot be saved (a read-only data folder) does not stop the export, which writes
 // elsewhere; `note` then says that it was not saved and why.

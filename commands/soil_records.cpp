@@ -62,7 +62,7 @@ ImportCounts append_soil_records(AppState& state, Json records, const RecordKeys
     if (fresh.empty()) return counts;
     // A bad table can then be reverted from the restore window, after the program was closed too.
     if (!state.read_only) {
-        if (SaveResult kept = 备份数据(state, kBeforeImport); !kept) {
+        if (SaveResult kept = add_backup(state, kBeforeImport); !kept) {
             counts.reason = "导入前未能备份当前数据：" + kept.reason + "。未导入任何记录。";
             counts.appended = 0;
             return counts;

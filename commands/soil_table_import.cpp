@@ -1117,7 +1117,7 @@ SoilTableRead read_soil_table(const std::filesystem::path& path, const ImportPro
     return out;
 }
 
-Json 获取数据(const std::filesystem::path& path, const ImportProgress& progress) {
+Json soil_table_records(const std::filesystem::path& path, const ImportProgress& progress) {
     return read_soil_table(path, progress).records;
 }
 

@@ -144,7 +144,7 @@ struct SoilTableRead {
 };
 SoilTableRead read_soil_table(const std::filesystem::path& path,
                               const ImportProgress& progress = {});
-Json 获取数据(const std::filesystem::path& path, const ImportProgress& progress = {});
+Json soil_table_records(const std::filesystem::path& path, const ImportProgress& progress = {});
 // Reads a file and appends its records: the import without a window.
 ImportCounts import_soil_table(AppState& state, const std::filesystem::path& path,
                                const ImportProgress& progress = {});

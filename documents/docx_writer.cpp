@@ -517,8 +517,10 @@ int text_block_twips() {
 }
 
 Run& Paragraph::add_run(std::string text, RunFormat format) {
-    runs.push_back(Run{std::move(text), std::move(format)});
-    return runs.back();
+    Run& run = runs.emplace_back();
+    run.text = std::move(text);
+    run.format = std::move(format);
+    return run;
 }
 
 Row& Table::add_row() {

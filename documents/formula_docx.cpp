@@ -48,14 +48,14 @@ bool row_equals(const std::vector<Json>& row, const std::vector<std::string>& na
 
 }  // namespace
 
-std::string 中文时间(const std::tm& t) {
+std::string chinese_date_time(const std::tm& t) {
     return std::to_string(t.tm_year + 1900) + "年" + std::to_string(t.tm_mon + 1) + "月" +
            std::to_string(t.tm_mday) + "日" + std::to_string(t.tm_hour) + "时" +
            std::to_string(t.tm_min) + "分" + std::to_string(t.tm_sec) + "秒";
 }
 
-std::string 中文时间() {
-    return 中文时间(local_tm(std::time(nullptr)));
+std::string chinese_date_time() {
+    return chinese_date_time(local_tm(std::time(nullptr)));
 }
 
 std::string formula_title(const FormulaDocument& document) {

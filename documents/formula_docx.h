@@ -12,8 +12,8 @@
 namespace sendrilo {
 
 // "{}年{}月{}日{}时{}分{}秒" without leading zeros; the first form reads the local clock.
-std::string 中文时间();
-std::string 中文时间(const std::tm& local);
+std::string chinese_date_time();
+std::string chinese_date_time(const std::tm& local);
 
 struct FormulaDocumentInfo {
     std::string app_name;

@@ -53,7 +53,7 @@ docx::Document help_document(std::string_view source, const std::string& header_
     docx::Paragraph footer;
     footer.style = docx::kFooter;
     footer.add_run("\t第 ");
-    footer.runs.push_back(docx::Run{"", {}, true});
+    footer.runs.emplace_back().page_number = true;
     footer.add_run(" 页");
     d.footer = footer;
 

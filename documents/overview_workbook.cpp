@@ -14,7 +14,7 @@ namespace {
 constexpr lxw_color_t kGreen = 0x4CAF50, kAmber = 0xF0A030, kRed = 0xD64541, kGrey = 0x8FA3B8;
 
 lxw_color_t grade_colour(double share) {
-    switch (缺素等级(share)) {
+    switch (deficiency_level(share)) {
         case 0:
             return kGreen;
         case 1:
@@ -51,14 +51,14 @@ std::vector<std::string> overview_row(const SoilValueOverview& v) {
     return {v.名称,
             v.单位,
             std::to_string(v.总数),
-            缺失文字(v),
-            std::to_string(v.有值()),
-            统计数字(v.最小),
-            统计数字(v.中位),
-            统计数字(v.最大),
+            missing_values_text(v),
+            std::to_string(v.valued()),
+            figure_text(v.最小),
+            figure_text(v.中位),
+            figure_text(v.最大),
             v.临界值 ? number_text(*v.临界值) : "—",
             v.低于临界 ? std::to_string(*v.低于临界) : "—",
-            比例文字(v.比例)};
+            share_text(v.比例)};
 }
 
 SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overview,
@@ -101,7 +101,7 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         table.text(row, 1, v.单位, nullptr);
         table.number(row, 2, static_cast<double>(v.总数), nullptr);
         table.number(row, 3, static_cast<double>(v.缺失), nullptr);
-        table.number(row, 4, static_cast<double>(v.有值()), nullptr);
+        table.number(row, 4, static_cast<double>(v.valued()), nullptr);
         number_or_dash(row, 5, v.最小, nullptr);
         number_or_dash(row, 6, v.中位, nullptr);
         number_or_dash(row, 7, v.最大, nullptr);
@@ -120,7 +120,7 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
     worksheet_set_column(ws, 1, 11, 9, nullptr);
 
     // The bar chart's data, most short first, beside the table: name, share, label.
-    const auto sorted = 缺素排序(overview);
+    const auto sorted = by_deficiency(overview);
     const int data_col = 13;
     table.text(2, data_col, "缺素排序", bold);
     table.text(2, data_col + 1, "比例", bold);
@@ -129,7 +129,7 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         const int r = 3 + static_cast<int>(i);
         table.text(r, data_col, sorted[i]->名称, nullptr);
         table.number(r, data_col + 1, *sorted[i]->比例, percent);
-        table.text(r, data_col + 2, 缺素标签(*sorted[i]), nullptr);
+        table.text(r, data_col + 2, deficiency_label(*sorted[i]), nullptr);
     }
     worksheet_set_column(ws, data_col, data_col + 2, 12, nullptr);
 
@@ -164,7 +164,8 @@ SaveResult write_overview_workbook(const std::vector<SoilValueOverview>& overvie
         label_lists.emplace_back();
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             // Literal texts: labels that point at cells are not shown by every office program.
-            label_refs.push_back(缺素标签(*sorted[i]) + "（" + 比例文字(sorted[i]->比例) + "）");
+            label_refs.push_back(deficiency_label(*sorted[i]) + "（" + share_text(sorted[i]->比例) +
+                                 "）");
             labels.push_back(std::make_unique<lxw_chart_data_label>());
             labels.back()->value = label_refs.back().data();
             label_lists.back().push_back(labels.back().get());

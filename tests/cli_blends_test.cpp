@@ -45,7 +45,9 @@ TEST_F(CliBlends, JsonLinesSavedDesignAndWorkbook) {
         int g[3];
         ASSERT_EQ(std::sscanf(l["配方"].get<std::string>().c_str(), "%d-%d-%d", &g[0], &g[1], &g[2]), 3);
         const double urea = l["追肥"].is_null() ? 0 : num(l["追肥"]["用量"]);
-        if (!l["追肥"].is_null()) EXPECT_EQ(l["追肥"]["养分"], Json::parse(R"({"N": 46.0})"));
+        if (!l["追肥"].is_null()) {
+            EXPECT_EQ(l["追肥"]["养分"], Json::parse(R"({"N": 46.0})"));
+        }
         const double rate = num(l["用量"]);
         EXPECT_EQ(rate * 2, std::round(rate * 2));
         // Needs are shown to 0.01: the supply is at least that less half a hundredth.

@@ -88,9 +88,13 @@ class CliCards : public CliFolder {
         for (const auto& e : fs::directory_iterator(dir)) {
             ++*pages;
             const fs::path raw = root / "zbar.txt";
-            std::system(("zbarimg -q --raw -Sdisable -Sqrcode.enable " + quoted(e.path().string()) +
-                         " >" + quoted(raw.string()) + " 2>/dev/null")
-                            .c_str());
+            // zbarimg's status says whether it found symbols; the texts below decide. Only a
+            // shell that did not start is a fault here.
+            const int status =
+                std::system(("zbarimg -q --raw -Sdisable -Sqrcode.enable " + quoted(e.path().string()) +
+                             " >" + quoted(raw.string()) + " 2>/dev/null")
+                                .c_str());
+            EXPECT_NE(status, -1) << "zbarimg did not run";
             // One symbol after another, each ended by a line feed; every card opens with its title.
             const std::string out = slurp(raw);
             const std::string title = std::string(kCardTitle) + "\n";

@@ -108,7 +108,7 @@ struct OpenWindow {
     CapturingDocumentSink sink;
     WorkWindow w{state, form, dialogs, sink};
     OpenWindow(const fs::path& root, const fs::path& data, long long record) {
-        启动(state, {root, root, {}, data, {}});
+        start_up(state, {root, root, {}, data, {}});
         state.current_record_index = record - 1;
         work_window_open(w);
     }
@@ -516,6 +516,19 @@ TEST_F(CliProgram, BackupAndRestoreRoundTrip) {
     EXPECT_NE(unknown.err.find("2000-01-01T00:00:00"), std::string::npos);
     EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), bank_before);
     EXPECT_EQ(lines(run({"backups"}).out).size(), 7u);
+
+    // A snapshot the disk lost part of is listed marked, said, and not restored.
+    std::string history = slurp(data / "data_bank_施肥备份.txt");
+    const auto at = history.find("\"" + stamps[0] + "\"");
+    ASSERT_NE(at, std::string::npos);
+    history.replace(at + 500, 200, std::string(200, '\0'));
+    spit(data / "data_bank_施肥备份.txt", history);
+    const Outcome listed = run({"backups"});
+    ASSERT_EQ(lines(listed.out).size(), 7u);
+    EXPECT_EQ(lines(listed.out)[0], stamps[0] + "  （已损坏，不能还原）");
+    EXPECT_NE(listed.err.find("1 个备份已损坏"), std::string::npos) << listed.err;
+    EXPECT_EQ(run({"restore", stamps[0]}).status, 1);
+    EXPECT_EQ(slurp(data / "data_bank_施肥.txt"), bank_before);
 }
 
 TEST_F(CliProgram, UsageErrorsExitWithTwoAndSayWhy) {

@@ -47,7 +47,7 @@ TEST(ExportCommand, SavesFirstThenWritesAndOpensTheWorkbook) {
         e.dialogs.folders.push_back(c.choose_folder ? std::optional(folder) : std::nullopt);
         e.dialogs.open_succeeds = c.open_succeeds;
 
-        导出数据(e.w.state, e.w.dialogs);
+        export_records(e.w.state, e.w.dialogs);
 
         // The data bank is saved before the folder is asked for, with the converted values.
         auto saved = json_parse(*read_file(e.state.bank_path));
@@ -86,7 +86,7 @@ TEST(ExportCommand, AnUnsavedDataBankAndReplacedCharactersAreSaidBesideTheExport
     e.bank()["土壤养分"][0]["村"] = "张\xEF\xBF\xBE庄";
     e.bank()["土壤养分"][1]["屯"] = "李\x01";
     e.dialogs.folders.push_back(dir);
-    导出数据(e.w.state, e.w.dialogs);
+    export_records(e.w.state, e.w.dialogs);
     ASSERT_EQ(e.dialogs.messages.size(), 1u);
     EXPECT_EQ(e.dialogs.messages[0].kind, "warning");
     const std::string& text = e.dialogs.messages[0].text;
@@ -105,7 +105,7 @@ TEST(ExportCommand, AnUnsavedDataBankAndReplacedCharactersAreSaidBesideTheExport
     e.dialogs.folders.push_back(dir);
     std::ofstream(dir / kExportFileName) << "旧文件";
     std::size_t calls = 0;
-    导出数据(e.w.state, e.w.dialogs, [&](std::size_t done, std::size_t total) {
+    export_records(e.w.state, e.w.dialogs, [&](std::size_t done, std::size_t total) {
         ++calls;
         EXPECT_LE(done, total);
         return false;

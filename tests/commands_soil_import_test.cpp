@@ -17,7 +17,7 @@ TEST(ImportCommand, AppendsShowsTheLastRecordAndRefreshesTheProvinces) {
     testing::Engine e;
     // A trailing line break from the chooser is dropped.
     e.dialogs.files.push_back(fs::path((kData / "soil_title_units.xlsx").string() + "\n"));
-    导入数据(e.w);
+    import_records(e.w);
     const Json soil = e.bank()["土壤养分"];
     ASSERT_EQ(soil.size(), 6u);  // three before, the file's duplicate once
     EXPECT_TRUE(e.state.bank.changed());
@@ -39,7 +39,7 @@ TEST(ImportCommand, AppendsShowsTheLastRecordAndRefreshesTheProvinces) {
     set_changed(e.state, false);
     e.state.current_record_index = 0;
     e.dialogs.files.push_back(kData / "soil_title_units.xlsx");
-    导入数据(e.w);
+    import_records(e.w);
     EXPECT_EQ(soil.size(), 6u);
     EXPECT_FALSE(e.state.bank.changed());
     EXPECT_EQ(e.state.current_record_index, 5);
@@ -69,7 +69,7 @@ TEST(ImportCommand, CancelChangesNothingAndAFailedReadSaysWhy) {
         e.dialogs.messages.clear();
         e.dialogs.files.push_back(file);
         e.form.set_text("省", "不变");
-        导入数据(e.w);
+        import_records(e.w);
         EXPECT_EQ(json_dump(e.bank()), before);
         EXPECT_EQ(e.form.text("省"), "不变");
         EXPECT_EQ(e.state.current_record_index, 0);
@@ -90,7 +90,7 @@ TEST(ImportCommand, TablesFromRealSourcesImportTheirValues) {
         testing::Engine e;
         const std::size_t before = e.bank()["土壤养分"].size();
         e.dialogs.files.push_back(kData / name);
-        导入数据(e.w);
+        import_records(e.w);
         ASSERT_EQ(e.dialogs.messages.size(), 1u);
         EXPECT_TRUE(e.dialogs.messages[0].text.starts_with("已导入 ")) << e.dialogs.messages[0].text;
         const Json soil = e.bank()["土壤养分"];

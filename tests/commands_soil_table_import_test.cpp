@@ -253,7 +253,9 @@ TEST(ContentSniffing, LongCellTextIsRefusedNamingItsPlace) {
     // 1,000 Chinese characters (3,000 bytes) are still a cell.
     std::string chinese;
     for (int i = 0; i < 1000; ++i) chinese += "注";
-    EXPECT_EQ(获取数据(write_in(dir, "长.csv", "省,备注,地块\n山东," + chinese + ",3\n")).size(), 1u);
+    EXPECT_EQ(soil_table_records(write_in(dir, "长.csv", "省,备注,地块\n山东," + chinese + ",3\n"))
+                  .size(),
+              1u);
 }
 
 TEST(DryRunCounts, CountWithoutStoring) {

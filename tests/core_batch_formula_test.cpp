@@ -19,7 +19,7 @@ namespace {
 void open_on(Engine& e, long long index) {
     e.state.current_record_index = index;
     show_record(e.w, index);
-    设置目标产量(e.form, e.state.current_crop);
+    set_target_yields(e.form, e.state.current_crop);
 }
 
 // What a pick from a list does: the entry's text, then the field's handler.

@@ -116,7 +116,7 @@ struct Priced : sendrilo::testing::Engine {
                                                           {"硝酸钙", 2.0}}) {
         for (const auto& [name, price] : list) catalogue()[name][kPriceKey] = price;
         show_record(w, 0);
-        设置目标产量(form, state.current_crop);
+        set_target_yields(form, state.current_crop);
         set_changed(state, false);
     }
 };
@@ -128,11 +128,11 @@ struct Priced : sendrilo::testing::Engine {
 // panel, its cost line naming the saving.
 TEST(CheapestComparison, AdoptingWritesTheFormulaButtonsDocument) {
     Priced e;
-    const CheapestComparison c = 省钱配方比较(e.w, FormulaKind::精准);
+    const CheapestComparison c = compare_cheapest(e.w, FormulaKind::精准);
     ASSERT_EQ(c.message, "");
     ASSERT_TRUE(c.result.changed);
     EXPECT_TRUE(e.docs.documents.empty());
-    采用省钱配方(e.w, c);
+    adopt_cheapest(e.w, c);
     ASSERT_EQ(e.docs.documents.size(), 1u);
     const FormulaDocument adopted = e.docs.documents[0];
     for (std::size_t s = 0; s < fertilizer_panel().size(); ++s)
@@ -156,7 +156,7 @@ TEST(CheapestComparison, AdoptingWritesTheFormulaButtonsDocument) {
     const std::string dear = cheap == "尿素" ? "硫酸铵" : "尿素";
     picked.form.set_text("氮肥", dear);
     panel_pick(picked.w, fertilizer_panel()[panel_index(Nutrient::N)]);
-    const auto kept = 省钱配方比较(picked.w, FormulaKind::精准);
+    const auto kept = compare_cheapest(picked.w, FormulaKind::精准);
     EXPECT_EQ(kept.result.request.choice[Nutrient::N].肥料, dear);
     EXPECT_GT(*kept.cheapest_total, *c.cheapest_total);
     // Another priced one of the list, written over the pick: no longer the user's. (An unpriced
@@ -170,7 +170,7 @@ TEST(CheapestComparison, AdoptingWritesTheFormulaButtonsDocument) {
     picked.form.set_text("氮肥", other);
     picked.form.set_text("N_有效",
                          catalogue_content_text(picked.state.bank.content(), other, "百分比(%)"));
-    const auto searched = 省钱配方比较(picked.w, FormulaKind::精准);
+    const auto searched = compare_cheapest(picked.w, FormulaKind::精准);
     ASSERT_TRUE(searched.cheapest_total);
     EXPECT_NEAR(*searched.cheapest_total, *c.cheapest_total, 1e-9);
 }
@@ -195,7 +195,7 @@ TEST(CheapestComparison, SaysWhyThereIsNothingToAdopt) {
         if (k.liquid_priced) e.bank()["肥料养分"]["克/升"]["液体钾肥"][kPriceKey] = 4.0;
         e.form.set_text("目标产量", k.yield);
         const Json before = e.bank().json();
-        const auto c = 省钱配方比较(e.w, FormulaKind::快捷);
+        const auto c = compare_cheapest(e.w, FormulaKind::快捷);
         EXPECT_EQ(c.message.rfind(k.message, 0), 0u) << k.what << ": " << c.message;
         EXPECT_GT(c.message.size(), k.message.size() - 1) << k.what;
         EXPECT_EQ(e.bank(), before) << k.what;

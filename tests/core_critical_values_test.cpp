@@ -49,15 +49,15 @@ TEST(WindowPlot, IsWhatItsFieldsShow) {
 
 TEST(CriticalValues, CriticalValuesLookUpAndStore) {
     Engine e;
-    EXPECT_EQ(获取临界养分值(e.state, "碱解氮"), 60.0);
-    EXPECT_EQ(获取临界养分值(e.state, "pH"), 0.0);  // absent key
-    保存临界值(e.state, "有效硼", 0.5);
+    EXPECT_EQ(critical_value(e.state, "碱解氮"), 60.0);
+    EXPECT_EQ(critical_value(e.state, "pH"), 0.0);  // absent key
+    save_critical_value(e.state, "有效硼", 0.5);
     EXPECT_EQ(e.bank()["临界养分"]["花生"]["有效硼"], 0.5);
-    保存临界值(e.state, "pH", 6.5);  // a new key is added
+    save_critical_value(e.state, "pH", 6.5);  // a new key is added
     EXPECT_EQ(e.bank()["临界养分"]["花生"]["pH"], 6.5);
     EXPECT_TRUE(e.state.bank.changed());
-    保存临界值(e.state, "有效硼", -0.5);  // outside its range: kept as it was
-    保存临界值(e.state, "pH", 15.0);
+    save_critical_value(e.state, "有效硼", -0.5);  // outside its range: kept as it was
+    save_critical_value(e.state, "pH", 15.0);
     EXPECT_EQ(e.bank()["临界养分"]["花生"]["有效硼"], 0.5);
     EXPECT_EQ(e.bank()["临界养分"]["花生"]["pH"], 6.5);
 
@@ -65,8 +65,8 @@ TEST(CriticalValues, CriticalValuesLookUpAndStore) {
     Engine other;
     other.state.current_crop = "大豆";
     std::string before = json_dump(other.bank());
-    EXPECT_EQ(获取临界养分值(other.state, "碱解氮"), 0.0);
-    保存临界值(other.state, "碱解氮", 50.0);
+    EXPECT_EQ(critical_value(other.state, "碱解氮"), 0.0);
+    save_critical_value(other.state, "碱解氮", 50.0);
     EXPECT_EQ(json_dump(other.bank()), before);
     EXPECT_FALSE(other.state.bank.changed());
 }
@@ -76,7 +76,7 @@ TEST(CriticalValues, CriticalViewShowsValuesInRedAndTogglesBack) {
     show_record(e.w, 0);
     ASSERT_EQ(e.form.text("当前记录"), "1(3)");
 
-    显示临界养分值(e.w);
+    show_critical_values(e.w);
     EXPECT_EQ(e.w.threshold, 1);
     struct Shown {
         const char* field;
@@ -88,7 +88,7 @@ TEST(CriticalValues, CriticalViewShowsValuesInRedAndTogglesBack) {
     for (const char* red : {"有效氮", "有效锰", "有效氯", "有效钴", "有机质", "pH"})
         EXPECT_EQ(e.form.colour(red), "red") << red;
 
-    显示临界养分值(e.w);
+    show_critical_values(e.w);
     EXPECT_EQ(e.w.threshold, 0);
     EXPECT_EQ(e.form.text("当前记录"), "1(3)");
     EXPECT_EQ(e.form.text("省"), "山东省");
@@ -108,7 +108,7 @@ TEST(CriticalValues, CriticalViewShowsPHWhenPresentAndEmptyForMissingKeys) {
     Engine none;
     none.state.current_crop = "大豆";
     none.form.set_text("省", "山东省");
-    显示临界养分值(none.w);
+    show_critical_values(none.w);
     EXPECT_EQ(none.w.threshold, 1);
     EXPECT_EQ(none.form.text("省"), "山东省");
 }

@@ -18,7 +18,7 @@ TEST(FertilizerChoice, ClassifiesByJoinedKeysAndAcidity) {
     cat["镍肥"] = Json::parse(R"j({"养分": {"N": 5.0, "Ni": 1.0}, "酸碱性": "中性"})j");
     cat["硅硫肥"] = Json::parse(R"j({"养分": {"S": 5.0, "Si": 1.0}})j");
     cat["无养分"] = Json::parse(R"j({"酸碱性": "中性"})j");
-    FertilizerLists l = 肥料分类(e.state);
+    FertilizerLists l = fertilizer_lists(e.state);
 
     EXPECT_EQ(l.氮,
               (Names{"尿素", "硫酸铵", "钼酸铵", "磷酸二铵", "硫酸钾复合肥", "硝酸钙", "磷酸脲"}));
@@ -38,7 +38,7 @@ TEST(FertilizerChoice, ClassifiesByJoinedKeysAndAcidity) {
     EXPECT_FALSE(e.state.bank.changed());
 
     // A missing catalogue is created empty.
-    FertilizerLists none = 肥料分类(e.state, "毫克/升");
+    FertilizerLists none = fertilizer_lists(e.state, "毫克/升");
     EXPECT_TRUE(none.氮.empty());
     EXPECT_TRUE(e.bank()["肥料养分"].contains("毫克/升"));
 }
@@ -138,7 +138,7 @@ TEST(FertilizerChoice, TargetYieldChoicesByCrop) {
     };
     for (const auto& c : cases) {
         MemoryForm form(c.crop);
-        设置目标产量(form, c.crop);
+        set_target_yields(form, c.crop);
         auto list = form.choices("目标产量");
         ASSERT_EQ(list.size(), c.count) << c.crop;
         EXPECT_EQ(list.front(), c.first);
@@ -147,6 +147,6 @@ TEST(FertilizerChoice, TargetYieldChoicesByCrop) {
         EXPECT_EQ(*form.number("目标产量"), std::stod(c.chosen));
     }
     MemoryForm form;
-    设置目标产量(form, "");
+    set_target_yields(form, "");
     EXPECT_TRUE(form.choices("目标产量").empty());
 }

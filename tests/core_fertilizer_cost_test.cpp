@@ -27,7 +27,7 @@ void price(Engine& e, const char* name, double yuan, const char* type = "百分�
 
 const FormulaDocument& run(Engine& e, long long record, int kind, bool liquid = false,
                            const char* extra = nullptr) {
-    设置目标产量(e.form, "花生");
+    set_target_yields(e.form, "花生");
     show_record(e.w, record);
     if (extra) {
         e.form.set_text("特种肥料", extra);

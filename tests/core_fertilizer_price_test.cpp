@@ -130,25 +130,25 @@ TEST(FertilizerPrice, PricesSurviveEditsSavesBackupsAndRestores) {
                                   json_dump(sendrilo::testing::engine_bank())));
 
     AppState state;
-    启动(state, options);
+    start_up(state, options);
     ASSERT_EQ(set_fertilizer_price(state, "百分比(%)", "尿素", 2.6), "");
     ASSERT_EQ(set_fertilizer_price(state, "克/升", "液体钾肥", 7.0), "");
     save_content_text(state, "尿素", "N:46", "百分比(%)");
     test_document(state)["肥料养分"]["百分比(%)"]["尿素"].erase("酸碱性");
-    肥料分类(state, "百分比(%)");
-    ASSERT_TRUE(保存数据库(state));
+    fertilizer_lists(state, "百分比(%)");
+    ASSERT_TRUE(save_bank(state));
     const std::string priced = json_dump(test_document(state));
 
     AppState again;
-    启动(again, options);
+    start_up(again, options);
     EXPECT_EQ(json_dump(test_document(again)), priced);
     EXPECT_EQ(fertilizer_price(again.bank.content(), "百分比(%)", "尿素"), 2.6);
 
     ASSERT_EQ(set_fertilizer_price(again, "百分比(%)", "尿素", std::nullopt), "");
-    ASSERT_TRUE(保存数据库(again));
+    ASSERT_TRUE(save_bank(again));
     auto stamps = backup_timestamps(again);
     ASSERT_GE(stamps.size(), 2u);
-    ASSERT_TRUE(数据还原(again, stamps[stamps.size() - 2]));
+    ASSERT_TRUE(restore_from_history(again, stamps[stamps.size() - 2]));
     EXPECT_EQ(fertilizer_price(again.bank.content(), "百分比(%)", "尿素"), 2.6);
     EXPECT_EQ(fertilizer_price(again.bank.content(), "克/升", "液体钾肥"), 7.0);
 }

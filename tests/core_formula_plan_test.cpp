@@ -24,7 +24,7 @@ namespace {
 // A plot of the engine data bank as the work window opens on it.
 struct Plot : Engine {
     explicit Plot(std::size_t record = 0) {
-        设置目标产量(form, "花生");
+        set_target_yields(form, "花生");
         show_record(w, static_cast<long long>(record));
     }
     FormulaInputs inputs(FormulaKind kind = FormulaKind::精准) {

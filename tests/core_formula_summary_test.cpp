@@ -45,7 +45,7 @@ TEST(FormulaSummary, BatchRowsAreThePlotsDocumentsValueByValue) {
     Engine e;
     e.state.current_record_index = 0;
     show_record(e.w, 0);
-    设置目标产量(e.form, "花生");
+    set_target_yields(e.form, "花生");
     ASSERT_EQ(set_fertilizer_price(e.state, "百分比(%)", "尿素", 2.6), "");
     // Without the alkali-reducing agent the alkaline plot (pH 8.6) stops; the others go on.
     e.catalogue().erase("磷酸脲");

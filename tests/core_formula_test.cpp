@@ -97,7 +97,7 @@ const char* const kNPK = R"j({"氮(N)": 1.0, "磷(P₂O₅)": 0.5, "钾(K₂O)":
 
 TEST(Formula, SolidPreciseWithDefaultFertilizers) {
     Engine e;
-    设置目标产量(e.form, "花生");
+    set_target_yields(e.form, "花生");
     show_record(e.w, 0);
     EXPECT_EQ(e.form.text("钙肥"), "钙镁磷肥");
     EXPECT_EQ(e.form.text("镁肥"), "钙镁磷肥");
@@ -127,7 +127,7 @@ TEST(Formula, SolidPreciseWithDefaultFertilizers) {
 
 TEST(Formula, SolidQuickOnAlkalineSoilWithCobalt) {
     Engine e;
-    设置目标产量(e.form, "花生");
+    set_target_yields(e.form, "花生");
     show_record(e.w, 1);
     e.form.set_text("特种肥料", "硫酸钴");
     choose_special_fertilizer(e.w);
@@ -160,7 +160,7 @@ TEST(Formula, SolidQuickOnAlkalineSoilWithCobalt) {
 
 TEST(Formula, LiquidPreciseCountsCarriedNutrientsInKilograms) {
     Engine e;
-    设置目标产量(e.form, "花生");
+    set_target_yields(e.form, "花生");
     show_record(e.w, 0);
     e.form.set_text("肥料形态", "液态肥");
     choose_fertilizer_form(e.w);
@@ -309,7 +309,7 @@ TEST(Formula, PhosphorusFreeCalciumAndMagnesiumWhenTheSoilHasPlenty) {
     };
     for (const auto& c : cases) {
         Engine e;
-        设置目标产量(e.form, "花生");
+        set_target_yields(e.form, "花生");
         show_record(e.w, 0);
         e.form.set_text("有效磷", "100");  // 132 kg/ha against a need of 67.5
         // A name the catalogue lacks is passed over.
@@ -332,7 +332,7 @@ TEST(Formula, PhosphorusFreeCalciumAndMagnesiumWhenTheSoilHasPlenty) {
 TEST(Formula, SimpleFertilizerReplacesACompoundWhenANeedIsCovered) {
     for (int hand_picked : {0, 1}) {
         Engine e;
-        设置目标产量(e.form, "花生");
+        set_target_yields(e.form, "花生");
         show_record(e.w, 0);
         e.form.set_text("有效钾", "1000");  // potassium covered by the soil
         e.fill({{"氮肥", "硫酸钾复合肥"}, {"N_有效", "N:15.0,P₂O₅:15.0,K₂O:15.0,S:8.0,Mg:2.0"}});
@@ -408,23 +408,23 @@ TEST(Formula, Precautions) {
 TEST(Formula, TechniqueTextLookupAddsTheDefaultQuietly) {
     Engine e;
     e.bank().erase("施肥技术");
-    EXPECT_EQ(获取施肥技术(e.state, "花生", "固态肥"), "请按常规高产栽培技术施肥。");
+    EXPECT_EQ(technique_for(e.state, "花生", "固态肥"), "请按常规高产栽培技术施肥。");
     EXPECT_EQ(json_dump(e.bank()["施肥技术"]),
               json_dump(Json::parse(R"j({"花生": {"固态肥": "请按常规高产栽培技术施肥。"}})j")));
     e.bank()["施肥技术"]["花生"]["液态肥"] = "滴灌。";
-    EXPECT_EQ(获取施肥技术(e.state, "花生", "液态肥"), "滴灌。");
+    EXPECT_EQ(technique_for(e.state, "花生", "液态肥"), "滴灌。");
     // A crop stored as a plain text keeps it.
     e.bank()["施肥技术"]["大豆"] = "旧文本";
-    EXPECT_EQ(获取施肥技术(e.state, "大豆", "固态肥"), "请按常规高产栽培技术施肥。");
+    EXPECT_EQ(technique_for(e.state, "大豆", "固态肥"), "请按常规高产栽培技术施肥。");
     EXPECT_EQ(e.bank()["施肥技术"]["大豆"], "旧文本");
     EXPECT_FALSE(e.state.bank.changed());
 }
 
 TEST(Formula, FormulaButtonsLeaveTheCriticalValueViewFirst) {
     Engine e;
-    设置目标产量(e.form, "花生");
+    set_target_yields(e.form, "花生");
     show_record(e.w, 0);
-    显示临界养分值(e.w);
+    show_critical_values(e.w);
     ASSERT_EQ(e.form.text("省"), "");
     精准配方(e.w);
     EXPECT_EQ(e.w.threshold, 0);
@@ -564,7 +564,7 @@ TEST(Formula, UnreadableTargetYieldPutsTheFocusThere) {
 TEST(Formula, MissingSoilValuesAreNamedAndCountAsZeroOnlyWithLeave) {
     Engine e;
     show_record(e.w, 2);  // 氮 0 and 磷 "" (organic matter 0 has its own default)
-    设置目标产量(e.form, "花生");
+    set_target_yields(e.form, "花生");
     精准配方(e.w);
     ASSERT_EQ(e.dialogs.messages.size(), 1u);
     EXPECT_EQ(e.dialogs.messages[0].kind, "question");

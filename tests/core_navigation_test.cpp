@@ -136,13 +136,13 @@ TEST(Navigation, ClearingNeedsTwoYes) {
     for (auto answers : {std::deque<bool>{false}, std::deque<bool>{true, false}}) {
         WorkFixture f(numbered(3));
         f.dialogs.answers = answers;
-        清空数据(f.w);
+        clear_records(f.w);
         EXPECT_EQ(f.records().size(), 3u);
         EXPECT_FALSE(f.state.bank.changed());
     }
     WorkFixture f(numbered(3));
     f.dialogs.answers = {true, true};
-    清空数据(f.w);
+    clear_records(f.w);
     ASSERT_EQ(f.records().size(), 1u);
     EXPECT_EQ(f.records()[0], new_empty_record(f.state));
     EXPECT_EQ(f.form.text("当前记录"), "1(1)");
@@ -156,7 +156,7 @@ TEST(Navigation, WithoutARecordSectionNothingHappens) {
     test_document(f.state).erase("土壤养分");
     f.dialogs.answers = {true, true, true};
     for (auto op : {&first_record, &previous_record, &next_record, &last_record, &insert_newrecord,
-                    &copy_to_newrecord, &delete_record, &清空数据})
+                    &copy_to_newrecord, &delete_record, &clear_records})
         op(f.w);
     add_newrecord(f.w);
     EXPECT_FALSE(test_document(f.state).contains("土壤养分"));

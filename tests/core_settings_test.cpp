@@ -402,7 +402,7 @@ TEST(Settings, MissingCatalogueSectionIsCreatedWhenShown) {
     EXPECT_EQ(f.form.text("肥料名"), "尿素");
     EXPECT_TRUE(f.form.choices("肥料名").empty());
     EXPECT_TRUE(test_document(f.state)["肥料养分"]["百分比(%)"].empty());
-    重载肥料信息(f.w);
+    reload_fertilizer(f.w);
     EXPECT_EQ(f.form.text("肥料名"), "");
 }
 

@@ -87,14 +87,14 @@ TEST(SoilOverview, CountsSharesMissingValuesAndNamesTexts) {
         EXPECT_EQ(v.文本, c.texts);
         std::size_t binned = 0;
         for (const auto& b : v.分布) binned += b.count;
-        EXPECT_EQ(binned + v.检出限, v.有值());
+        EXPECT_EQ(binned + v.检出限, v.valued());
     }
-    EXPECT_EQ(缺素标签(named(o, "有效磷")), "4/5，缺失3");
-    EXPECT_EQ(缺失文字(named(o, "速效钾")), "2（“未测”）");
-    EXPECT_EQ(比例文字(named(o, "有效磷").比例), "80.0%");
+    EXPECT_EQ(deficiency_label(named(o, "有效磷")), "4/5，缺失3");
+    EXPECT_EQ(missing_values_text(named(o, "速效钾")), "2（“未测”）");
+    EXPECT_EQ(share_text(named(o, "有效磷").比例), "80.0%");
 
     // Most short first; values the crop has no critical value for are left out.
-    auto sorted = 缺素排序(o);
+    auto sorted = by_deficiency(o);
     ASSERT_EQ(sorted.size(), 3u);
     EXPECT_EQ(sorted[0]->名称, "有效磷");
     EXPECT_EQ(sorted[1]->名称, "碱解氮");
@@ -154,10 +154,10 @@ TEST(SoilOverview, EmptySelectionAndNoCriticalValuesGiveNothingToDraw) {
         EXPECT_FALSE(v.中位) << v.名称;
         EXPECT_TRUE(v.分布.empty()) << v.名称;
     }
-    EXPECT_TRUE(缺素排序(overview(records, {}, &t, "花生")).empty());
+    EXPECT_TRUE(by_deficiency(overview(records, {}, &t, "花生")).empty());
     // A crop without critical values: the spread, no shares.
     auto none = overview(records, {0}, nullptr, "花生");
-    EXPECT_TRUE(缺素排序(none).empty());
+    EXPECT_TRUE(by_deficiency(none).empty());
     EXPECT_DOUBLE_EQ(*named(none, "有效磷").中位, 10);
 }
 
@@ -190,6 +190,6 @@ TEST(SoilOverview, HistogramBinsHaveRoundEdgesAndHoldEveryValue) {
 }
 
 TEST(SoilOverview, SelectionTextNamesTheLocationOrAllPlots) {
-    EXPECT_EQ(地点选择文字({"", "", "", "", "", "", ""}), "全部地块");
-    EXPECT_EQ(地点选择文字({"山东省", "", "莒南县", "", "东山村", "", ""}), "山东省 莒南县 东山村");
+    EXPECT_EQ(location_choice_text({"", "", "", "", "", "", ""}), "全部地块");
+    EXPECT_EQ(location_choice_text({"山东省", "", "莒南县", "", "东山村", "", ""}), "山东省 莒南县 东山村");
 }

@@ -30,7 +30,7 @@ class Startup : public ::testing::Test {
         ASSERT_TRUE(write_file_atomic(p, text));
     }
     void put_seed() { put(options.working_folder / "data_bank_施肥(begin).txt", kSeed); }
-    StartupReport start() { return 启动(state, options); }
+    StartupReport start() { return start_up(state, options); }
     std::vector<fs::path> files_in(const fs::path& dir) {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
@@ -153,7 +153,7 @@ TEST_F(Startup, UnreadableDataBankIsKeptAsideAndTheSeedUsed) {
 
     // Saving writes a new data bank and leaves the kept file alone.
     set_changed(state, true);
-    ASSERT_TRUE(保存数据库(state));
+    ASSERT_TRUE(save_bank(state));
     EXPECT_EQ(read_file(data / names[0]), broken);
     EXPECT_TRUE(fs::exists(data / "data_bank_施肥.txt"));
 
@@ -178,7 +178,7 @@ TEST_F(Startup, AnUnreadableDataBankIsToldAtEveryStartUntilTheUserActs) {
         EXPECT_NE(again.warnings[0].second.find(kept.string()), std::string::npos);
         EXPECT_NE(again.warnings[0].second.find("演示记录"), std::string::npos);
         set_changed(state, false);
-        ASSERT_TRUE(保存数据库(state));  // closing a window without a change acts on nothing
+        ASSERT_TRUE(save_bank(state));  // closing a window without a change acts on nothing
     }
     // The kept file dealt with, or a data bank saved: nothing more to say.
     fs::rename(kept, root / "elsewhere.txt");
@@ -186,7 +186,7 @@ TEST_F(Startup, AnUnreadableDataBankIsToldAtEveryStartUntilTheUserActs) {
     fs::rename(root / "elsewhere.txt", kept);
     ASSERT_TRUE(start().bank_unreadable);
     set_changed(state, true);
-    ASSERT_TRUE(保存数据库(state));
+    ASSERT_TRUE(save_bank(state));
     StartupReport saved = start();
     EXPECT_FALSE(saved.bank_unreadable);
     EXPECT_TRUE(saved.warnings.empty());
@@ -243,7 +243,7 @@ TEST_F(Startup, DataBankThatMayNotBeOpenedIsNeitherMovedNorSavedOver) {
         EXPECT_EQ(name.string().find("无法读取"), std::string::npos) << name;
 
     set_changed(state, true);
-    SaveResult saved = 保存数据库(state);
+    SaveResult saved = save_bank(state);
     EXPECT_FALSE(saved);
     EXPECT_NE(saved.reason.find("无法打开"), std::string::npos) << saved.reason;
     EXPECT_TRUE(fs::exists(fs::symlink_status(bank)));
@@ -257,13 +257,13 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     put_seed();
     start();
     state.current_record_index = 3;
-    ASSERT_TRUE(保存数据库(state));
+    ASSERT_TRUE(save_bank(state));
     EXPECT_EQ(files_in(data), std::vector<fs::path>{"当前记录位置备份.txt"});
     EXPECT_EQ(read_file(state.record_path), "[3]");
 
     test_document(state)["土壤养分"].push_back(Json{{"省", "乙"}, {"氮", 1.5}, {"磷", ""}});
     set_changed(state, true);
-    ASSERT_TRUE(保存数据库(state));
+    ASSERT_TRUE(save_bank(state));
     const std::string bytes = json_dump(test_document(state));
     EXPECT_EQ(read_file(state.bank_path), bytes);
     auto stamps = backup_timestamps(state);
@@ -272,7 +272,7 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
 
     // Saved and kept in the history: a save with no change since writes neither again.
     EXPECT_FALSE(state.bank.changed());
-    ASSERT_TRUE(保存数据库(state));
+    ASSERT_TRUE(save_bank(state));
     EXPECT_EQ(backup_timestamps(state).size(), 1u);
 
     // An automatic save writes the bank but no snapshot; the next save adds the snapshot alone.
@@ -284,7 +284,7 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
     EXPECT_FALSE(state.bank.changed());
     EXPECT_EQ(read_file(state.bank_path), json_dump(test_document(state)));
     EXPECT_EQ(backup_timestamps(state).size(), 1u);
-    ASSERT_TRUE(保存数据库(state));
+    ASSERT_TRUE(save_bank(state));
     ASSERT_EQ(backup_timestamps(state).size(), 2u);
     EXPECT_EQ(json_dump(*history_snapshot(history_path(state), backup_timestamps(state)[1])),
               json_dump(test_document(state)));
@@ -299,7 +299,7 @@ TEST_F(Startup, SaveWritesTheDataBankOnlyWhenChanged) {
 
     // And the next start reads back what was saved.
     AppState again;
-    启动(again, options);
+    start_up(again, options);
     EXPECT_EQ(json_dump(test_document(again)), saved);
     EXPECT_EQ(again.current_record_index, 3);
 }
@@ -310,27 +310,27 @@ TEST_F(Startup, ABackupOfAnUnchangedBankCopiesTheFileItWasReadFrom) {
     const std::string text = "{ \"土壤养分\" : [ {\"省\": \"甲\", \"氮\": 1.50} ],\n  \"作物养分\": {} }";
     put(data / "data_bank_施肥.txt", text);
     start();
-    ASSERT_TRUE(备份数据(state));
+    ASSERT_TRUE(add_backup(state));
     EXPECT_NE(read_file(history_path(state))->find(text), std::string::npos);
     ASSERT_EQ(history_members(history_path(state)).size(), 1u);
     EXPECT_EQ(history_members(history_path(state))[0].records, 1u);
 
     put(state.bank_path, "{\"土壤养分\": []}");
-    ASSERT_TRUE(备份数据(state));
+    ASSERT_TRUE(add_backup(state));
     auto stamps = backup_timestamps(state);
     ASSERT_EQ(stamps.size(), 2u);
     EXPECT_EQ(*history_snapshot(history_path(state), stamps[1]), *json_parse(text));
 
     state.bank.set_record_value(0, "氮", Json(2.0));
-    ASSERT_TRUE(备份数据(state));
+    ASSERT_TRUE(add_backup(state));
     stamps = backup_timestamps(state);
     ASSERT_EQ(stamps.size(), 3u);
     EXPECT_EQ(json_dump(*history_snapshot(history_path(state), stamps[2])), json_dump(test_document(state)));
 
     // Saved, the file is the bank again: copied.
-    ASSERT_TRUE(保存数据库(state));
+    ASSERT_TRUE(save_bank(state));
     const std::string saved = *read_file(state.bank_path);
-    ASSERT_TRUE(备份数据(state));
+    ASSERT_TRUE(add_backup(state));
     const std::string history = *read_file(history_path(state));
     EXPECT_EQ(history.substr(history.size() - saved.size() - 1, saved.size()), saved);
 }
@@ -339,26 +339,26 @@ TEST_F(Startup, RestoreAndEmptyTheHistory) {
     put_seed();
     start();
     set_changed(state, true);
-    ASSERT_TRUE(保存数据库(state));
+    ASSERT_TRUE(save_bank(state));
     const std::string first = json_dump(test_document(state));
     test_document(state)["土壤养分"].push_back(Json{{"省", "丙"}});
-    ASSERT_TRUE(备份数据(state));
+    ASSERT_TRUE(add_backup(state));
     auto stamps = backup_timestamps(state);
     ASSERT_EQ(stamps.size(), 2u);
 
     set_changed(state, false);
-    EXPECT_FALSE(数据还原(state, "2000-01-01T00:00:00"));
+    EXPECT_FALSE(restore_from_history(state, "2000-01-01T00:00:00"));
     EXPECT_FALSE(state.bank.changed());
     EXPECT_EQ(test_document(state)["土壤养分"].size(), 1u);
-    EXPECT_TRUE(数据还原(state, stamps[0]));
+    EXPECT_TRUE(restore_from_history(state, stamps[0]));
     EXPECT_EQ(json_dump(test_document(state)), first);
     EXPECT_TRUE(state.bank.changed());
 
-    ASSERT_TRUE(清空备份(state));
+    ASSERT_TRUE(clear_backups(state));
     EXPECT_EQ(read_file(history_path(state)), "{}");
     EXPECT_TRUE(backup_timestamps(state).empty());
-    EXPECT_FALSE(数据还原(state, stamps[0]));
-    ASSERT_TRUE(备份数据(state));
+    EXPECT_FALSE(restore_from_history(state, stamps[0]));
+    ASSERT_TRUE(add_backup(state));
     EXPECT_EQ(backup_timestamps(state).size(), 1u);
 }
 
@@ -375,7 +375,7 @@ TEST_F(Startup, FailedWriteLeavesTheOldFileAndSaysWhy) {
     auto report = start();
     EXPECT_EQ(report.warnings.size(), 1u);
     set_changed(state, true);
-    r = 保存数据库(state);
+    r = save_bank(state);
     EXPECT_FALSE(r);
     EXPECT_FALSE(r.reason.empty());
 

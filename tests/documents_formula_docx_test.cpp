@@ -341,14 +341,14 @@ TEST(FormulaDocx, ChineseTimeHasNoLeadingZeros) {
     t.tm_hour = 0;
     t.tm_min = 3;
     t.tm_sec = 9;
-    EXPECT_EQ(中文时间(t), "2026年1月5日0时3分9秒");
+    EXPECT_EQ(chinese_date_time(t), "2026年1月5日0时3分9秒");
     t.tm_mon = 11;
     t.tm_mday = 31;
     t.tm_hour = 23;
     t.tm_min = 59;
     t.tm_sec = 50;
-    EXPECT_EQ(中文时间(t), "2026年12月31日23时59分50秒");
-    EXPECT_TRUE(std::regex_match(中文时间(),
+    EXPECT_EQ(chinese_date_time(t), "2026年12月31日23时59分50秒");
+    EXPECT_TRUE(std::regex_match(chinese_date_time(),
                                  std::regex("[0-9]{4}年[1-9][0-9]?月[1-9][0-9]?日(0|[1-9][0-9]?)时"
                                             "(0|[1-9][0-9]?)分(0|[1-9][0-9]?)秒")));
 }

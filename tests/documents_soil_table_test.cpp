@@ -103,14 +103,14 @@ TEST(SoilTableRead, IsoDateAndBooleanCells) {
 }
 
 TEST(SoilTableRead, XlsxReadsTheActiveSheet) {
-    auto records = 获取数据(kData / "soil_active_second.xlsx");
+    auto records = soil_table_records(kData / "soil_active_second.xlsx");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["省"], "新省");
     EXPECT_EQ(records[0]["氮"], 3.0);
 }
 
 TEST(SoilTableRead, CsvWithBlankFirstLineAndZeros) {
-    auto records = 获取数据(kData / "soil_blank_first.csv");
+    auto records = soil_table_records(kData / "soil_blank_first.csv");
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0]["地块"], "12");
     EXPECT_EQ(records[0]["氮"], 85.5);
@@ -123,7 +123,7 @@ TEST(SoilTableRead, CsvWithBlankFirstLineAndZeros) {
 }
 
 TEST(SoilTableRead, JsonTextKeepsItsOwnKeys) {
-    auto records = 获取数据(kData / "soil_own_keys.txt");
+    auto records = soil_table_records(kData / "soil_own_keys.txt");
     ASSERT_EQ(records.size(), 3u);  // the text element is skipped
     EXPECT_EQ(
         json_dump(records[0]),
@@ -168,7 +168,7 @@ TEST(SoilTableRead, CsvCases) {
     const TempFolder dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto records = 获取数据(write_in(dir, "case.csv", c.text));
+        auto records = soil_table_records(write_in(dir, "case.csv", c.text));
         ASSERT_EQ(records.size(), c.count);
         for (const auto& [key, value] : c.first) EXPECT_EQ(records[0][key], value) << key;
     }

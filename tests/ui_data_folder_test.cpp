@@ -63,20 +63,19 @@ class DataFolderSwitch : public ::testing::Test {
         spit(new_folder / "当前记录位置备份.txt", "[1]");
         // A desktop program started on the old folder, holding it.
         const fs::path home = temp / "home";
-        fs::create_directories(程序文件夹(home));
-        spit(程序文件夹(home) / "back_path.txt", old_folder.string());
+        fs::create_directories(app_folder(home));
+        spit(app_folder(home) / "back_path.txt", old_folder.string());
         StartupOptions options;
         options.home = home;
         options.working_folder = temp.path();
         options.before_loading = [this](const fs::path& folder) {
             state.lock = DataFolderLock::try_lock(folder, kDesktopProgram).lock;
         };
-        ASSERT_TRUE(启动(state, options).warnings.empty());
+        ASSERT_TRUE(start_up(state, options).warnings.empty());
         ASSERT_TRUE(state.lock);
 
         lifecycle = std::make_unique<WindowLifecycle>(DesktopContext{
-            state, dialogs,
-            [this] { return failing_save ? *failing_save : 保存数据库(state); },
+            state, dialogs, [this] { return failing_save ? *failing_save : save_bank(state); },
             [](const std::string&) { return std::nullopt; }});
         install_settings_windows(*lifecycle);
         lifecycle->build_work_window = [this](QWidget& window) {
@@ -142,7 +141,7 @@ TEST_F(DataFolderSwitch, EditsGoToTheOldFolderAndTheLockAndWindowsMoveToTheNew) 
 
     EXPECT_EQ(saved_records(old_folder)[0]["有机质"], 99.9);
     EXPECT_EQ(state.back_path, new_folder);
-    EXPECT_EQ(slurp(程序文件夹(temp / "home") / "back_path.txt"), new_folder.string());
+    EXPECT_EQ(slurp(app_folder(temp / "home") / "back_path.txt"), new_folder.string());
     // The work window now shows the new folder's records, at that folder's own position.
     ASSERT_NE(work(), nullptr);
     EXPECT_EQ(field("有机质")->text(), "22.5");
@@ -171,7 +170,7 @@ TEST_F(DataFolderSwitch, AnEmptyFolderHoldsTheDataBankAtOnce) {
     StartupOptions options;
     options.home = temp / "home";
     options.working_folder = temp.path();
-    ASSERT_TRUE(启动(next, options).warnings.empty());
+    ASSERT_TRUE(start_up(next, options).warnings.empty());
     EXPECT_EQ(next.back_path, empty);
     EXPECT_EQ(test_document(next)["土壤养分"], saved_records(old_folder));
 }
@@ -229,7 +228,7 @@ TEST_F(DataFolderSwitch, AReadOnlyFolderOffersSavingElsewhereOrGivingTheChangesU
         if (elsewhere) {
             EXPECT_EQ(state.back_path, other);
             EXPECT_EQ(saved_records(other)[0]["有机质"], 55.5);
-            EXPECT_EQ(slurp(程序文件夹(temp / "home") / "back_path.txt"), other.string());
+            EXPECT_EQ(slurp(app_folder(temp / "home") / "back_path.txt"), other.string());
             EXPECT_EQ(saved_records(new_folder).size(), 2u);  // left alone
             EXPECT_EQ(price_on(other), 3);                     // held by the desktop program
         } else {

@@ -223,7 +223,7 @@ TEST(AutosaveChild, TypesAndWaits) {
     AppState state;
     StartupOptions options;
     options.home = home;
-    启动(state, options);
+    start_up(state, options);
     Desk d(state, 200);
     d.type("有效磷", "7.25");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !d.sync.unsaved(); }, 20'000));
@@ -238,7 +238,7 @@ TEST(AutosaveChild, TypesAndWaits) {
 
 TEST(Autosave, KilledAfterTheSavedMarkKeepsTheChange) {
     sendrilo::testing::TempFolder home;
-    const fs::path data = 程序文件夹(home.path());
+    const fs::path data = app_folder(home.path());
     fs::create_directories(data);
     ASSERT_TRUE(write_file_atomic(data / "data_bank_施肥.txt", json_dump(county_bank())));
 
@@ -260,7 +260,7 @@ TEST(Autosave, KilledAfterTheSavedMarkKeepsTheChange) {
     AppState again;
     StartupOptions options;
     options.home = home.path();
-    启动(again, options);
+    start_up(again, options);
     ASSERT_TRUE(again.bank.records());
     EXPECT_EQ(value_text((*again.bank.records())[0]["磷"]), "7.25");
     EXPECT_EQ(again.current_record_index, 1);  // the record last looked at

@@ -374,7 +374,7 @@ TEST(WorkWindowUi, FormulaButtonHandsTheDocumentOver) {
     // The table the formula gives for the first plot, computed without a window.
     sendrilo::testing::Engine e;
     show_record(e.w, 0);
-    设置目标产量(e.form, e.state.current_crop);
+    set_target_yields(e.form, e.state.current_crop);
     精准配方(e.w);
     ASSERT_EQ(e.docs.documents.size(), 1u);
 

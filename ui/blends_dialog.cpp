@@ -315,7 +315,7 @@ void BlendsDialog::show_report() {
                                  number_cell(g.need > 0 ? 100 * g.excess / g.need : 0, 1)};
         for (int c = 0; c < 7; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            item->setTextAlignment(c == 0 ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignRight | Qt::AlignVCenter));
+            item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
             grades_->setItem(row, c, item);
         }
     }

@@ -26,7 +26,7 @@ const std::vector<QPointF>& peanut_list() {
     return points;
 }
 
-std::vector<QPointF>& 坐标调整(std::vector<QPointF>& points, double m, double n) {
+std::vector<QPointF>& scale_points(std::vector<QPointF>& points, double m, double n) {
     for (QPointF& p : points) p = QPointF(p.x() * m, p.y() * n);
     return points;
 }
@@ -55,7 +55,7 @@ PeanutDrawing peanut_drawing(double canvas_width) {
     const double n = canvas_width / 576;
     PeanutDrawing drawing;
     drawing.outline = peanut_list();
-    坐标调整(drawing.outline, n, n);
+    scale_points(drawing.outline, n, n);
     const QString heiti = QStringLiteral("黑体");
     drawing.texts = {
         {QStringLiteral("精准施肥"),

@@ -15,7 +15,7 @@ namespace sendrilo {
 const std::vector<QPointF>& peanut_list();
 
 // Scales every point in place by (m, n) and returns the same sequence.
-std::vector<QPointF>& 坐标调整(std::vector<QPointF>& points, double m = 1, double n = 1);
+std::vector<QPointF>& scale_points(std::vector<QPointF>& points, double m = 1, double n = 1);
 
 // A smoothed line through the points: a quadratic B-spline from the first point through the
 // midpoints of the inner segments to the last point; closed when the first and last points

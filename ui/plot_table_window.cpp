@@ -273,17 +273,7 @@ void PlotFilter::sort_rows(std::vector<int>& rows) const {
     }
     const std::vector<PlotSortKey> keys =
         static_cast<const PlotTableModel*>(sourceModel())->sort_keys(sort_column_);
-    // Each row with its key side by side: the sort then reads memory in order.
-    std::vector<std::pair<PlotSortKey, int>> keyed(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto r = static_cast<std::size_t>(rows[i]);
-        keyed[i] = {r < keys.size() ? keys[r] : PlotSortKey{}, rows[i]};
-    }
-    if (sort_order_ == Qt::AscendingOrder)
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    else
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
+    order_rows(rows, keys, sort_order_ != Qt::AscendingOrder);
 }
 
 void PlotFilter::show_rows(std::vector<int> rows) {

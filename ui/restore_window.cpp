@@ -32,7 +32,8 @@ RestoreWindow::RestoreWindow(AppState& state, Dialogs& dialogs, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     menubar_ = new QMenuBar(this);
-    connect(menubar_->addAction("清空备份"), &QAction::triggered, this, [this] { 清空备份(); });
+    connect(menubar_->addAction("清空备份"), &QAction::triggered, this,
+            [this] { clear_backups(); });
     layout->setMenuBar(menubar_);
 
     layout->addWidget(new QLabel("备份历史（最新的在上）"));
@@ -143,7 +144,7 @@ void RestoreWindow::cancel() {
     close_window();
 }
 
-void RestoreWindow::清空备份() {
+void RestoreWindow::clear_backups() {
     stop_counting();
     if (!empty_backups(state_, dialogs_)) {
         count_in_background();

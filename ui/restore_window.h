@@ -31,7 +31,7 @@ class RestoreWindow : public QWidget {
 
     void confirm();
     void cancel();
-    void 清空备份();
+    void clear_backups();
 
   signals:
     // Emitted once, however the window is left (OK, cancel, closed): the work window is then

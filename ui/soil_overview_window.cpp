@@ -109,9 +109,9 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     const auto positions = records ? matching_records(*records, where) : std::vector<std::size_t>{};
     plots_ = positions.size();
     overview_ = 土壤概况统计(state_.bank.content(), state_.current_crop, positions);
-    sorted_ = 缺素排序(overview_);
-    selection_ = 地点选择文字(where);
-    const QString title = q(土壤概况标题(where, plots_));
+    sorted_ = by_deficiency(overview_);
+    selection_ = location_choice_text(where);
+    const QString title = q(overview_title(where, plots_));
     setWindowTitle(title);
 
     auto* outer = new QVBoxLayout(this);
@@ -119,7 +119,7 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     outer->setSpacing(0);
     menubar_ = new QMenuBar(this);
     QAction* export_action = menubar_->addAction("导出图片");
-    connect(export_action, &QAction::triggered, this, [this] { 导出图片(); });
+    connect(export_action, &QAction::triggered, this, [this] { export_picture(); });
     outer->setMenuBar(menubar_);
 
     // The location fields usually hold a whole plot's location, and editing them edits that
@@ -134,7 +134,7 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
         std::vector<std::string> upto(where_.begin(), where_.begin() + k);
         std::string text = k == 0 ? std::string("全部地块")
                                   : "到" + location_levels()[static_cast<std::size_t>(k - 1)] +
-                                        "：" + 地点选择文字(upto);
+                                        "：" + location_choice_text(upto);
         scope_->addItem(q(text), k);
     }
     scope_->setCurrentIndex(static_cast<int>(where_.size()) - depth);
@@ -209,7 +209,7 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
             item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter
                                           : Qt::AlignRight | Qt::AlignVCenter);
             if (c + 1 == row.size() && overview_[r].比例)
-                item->setForeground(kGrade[缺素等级(*overview_[r].比例)].darker(120));
+                item->setForeground(kGrade[deficiency_level(*overview_[r].比例)].darker(120));
             table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }
     }
@@ -236,7 +236,7 @@ SoilOverviewWindow::SoilOverviewWindow(AppState& state, Dialogs& dialogs,
     std::string first;
     if (!sorted_.empty()) first = sorted_.front()->名称;
     for (const auto& v : overview_)
-        if (first.empty() && v.有值() > 0) first = v.名称;
+        if (first.empty() && v.valued() > 0) first = v.名称;
     show_histogram(first);
     resize(1000, 600);
 }
@@ -262,7 +262,7 @@ void SoilOverviewWindow::build_bar_chart() {
     for (auto it = sorted_.rbegin(); it != sorted_.rend(); ++it) {
         const auto* v = *it;
         categories << q(v->名称);
-        const int grade = 缺素等级(*v->比例);
+        const int grade = deficiency_level(*v->比例);
         for (int g = 0; g < 3; ++g) sets[g]->append(g == grade ? *v->比例 * 100 : 0.0);
     }
     series->setBarWidth(0.7);
@@ -290,7 +290,7 @@ void SoilOverviewWindow::build_bar_chart() {
         auto* label = new QGraphicsSimpleTextItem(chart);
         label->setFont(chart_font(8));
         label->setZValue(100);  // above the bars, which a long bar's label sits on
-        label->setText(q(缺素标签(*sorted_[i]) + "  " + 比例文字(sorted_[i]->比例)));
+        label->setText(q(deficiency_label(*sorted_[i]) + "  " + share_text(sorted_[i]->比例)));
         bar_labels_.push_back(label);
     }
     connect(chart, &QChart::plotAreaChanged, this, [this] { place_bar_labels(); });
@@ -432,7 +432,7 @@ void SoilOverviewWindow::show_histogram(const std::string& name) {
         if (m->label().isEmpty()) m->setVisible(false);
     chart->legend()->setAlignment(Qt::AlignBottom);
 
-    std::string title = v->名称 + "的分布（" + std::to_string(v->有值()) + " 个地块有值";
+    std::string title = v->名称 + "的分布（" + std::to_string(v->valued()) + " 个地块有值";
     if (v->缺失) title += "，缺失 " + std::to_string(v->缺失);
     title += "）";
     chart->setTitle(q(title));
@@ -524,7 +524,7 @@ std::optional<std::string> SoilOverviewWindow::export_pictures(
     return std::nullopt;
 }
 
-void SoilOverviewWindow::导出图片() {
+void SoilOverviewWindow::export_picture() {
     auto& folder = overview_picture_folder();
     if (!folder) {
         auto chosen = dialogs_.choose_folder("选择保存图片的文件夹", output_folder_start(state_));

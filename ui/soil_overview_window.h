@@ -46,7 +46,7 @@ class SoilOverviewWindow : public QWidget {
     QRect bar_rect(const std::string& name) const;
 
     // The menu command "导出图片": PNG and a one-page A4 landscape PDF into a folder chosen once.
-    void 导出图片();
+    void export_picture();
     // Writes both pictures into `folder`; the reason when one could not be written.
     std::optional<std::string> export_pictures(const std::filesystem::path& folder);
     std::string file_stem() const;

@@ -165,7 +165,7 @@ void WorkWindowWidget::build() {
     title_row->addWidget(title_, 0, 0);
     auto* cheapest = cheapest_ = new QPushButton("省钱配方(&C)");
     cheapest->setToolTip("按当前单价比较默认选择和最低成本的肥料选择");
-    connect(cheapest, &QPushButton::clicked, this, [this] { 省钱配方(); });
+    connect(cheapest, &QPushButton::clicked, this, [this] { open_cheapest(); });
     buttons_.push_back(cheapest);
     title_row->addWidget(cheapest, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     outer->addLayout(title_row);
@@ -192,7 +192,7 @@ void WorkWindowWidget::build() {
     outer->addWidget(nav);
 
     work_window_open(context_);
-    设置字体();
+    set_fonts();
     // Tab goes through a plot's record first: the settings row's boxes, the soil values, the
     // locations; then the fertilisers, the formula buttons and the navigation. In the order
     // of the layout it took 54 presses to reach the village.
@@ -221,13 +221,13 @@ void WorkWindowWidget::build_menu() {
         QAction* a = menubar_->addAction(QString::fromUtf8(label));
         connect(a, &QAction::triggered, this, fn);
     };
-    add("导入数据(&I)", [this] { 导入数据(); });
-    add("导出数据(&E)", [this] { 导出数据(); });
+    add("导入数据(&I)", [this] { import_records(); });
+    add("导出数据(&E)", [this] { export_records(); });
     add("备份数据(&B)", [this] { back_up_data(state_, context_.dialogs); });
-    add("还原数据(&R)", [this] { 还原数据(); });
-    add("清空数据(&D)", [this] { sendrilo::清空数据(context_); });
+    add("还原数据(&R)", [this] { open_restore(); });
+    add("清空数据(&D)", [this] { sendrilo::clear_records(context_); });
     add("临界值(&T)", [this] {
-        显示临界养分值(context_);
+        show_critical_values(context_);
         show_threshold_mode();
     });
     threshold_action_ = menubar_->actions().back();
@@ -283,7 +283,7 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
     const Btn btns[] = {{"精准配方(&P)", &精准配方},
                         {"快捷配方(&Q)", &快捷配方},
                         {"施肥方法(&F)", &施肥技术},
-                        {"施肥原理(&N)", &营养需求特点}};
+                        {"施肥原理(&N)", &open_nutrition_notes}};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromUtf8(btns[i].text));
         b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
@@ -294,12 +294,12 @@ void WorkWindowWidget::build_settings_row(QGridLayout* grid) {
     }
 }
 
-void WorkWindowWidget::省钱配方() {
-    CheapestDialog ask([this](FormulaKind kind) { return 省钱配方比较(context_, kind); },
+void WorkWindowWidget::open_cheapest() {
+    CheapestDialog ask([this](FormulaKind kind) { return compare_cheapest(context_, kind); },
                        FormulaKind::精准, this);
     place_window(ask, QSize(900, 420), window());
     if (ask.exec() != QDialog::Accepted) return;
-    采用省钱配方(context_, ask.comparison());
+    adopt_cheapest(context_, ask.comparison());
 }
 
 void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
@@ -400,7 +400,7 @@ void WorkWindowWidget::build_main_grid(QGridLayout* grid) {
         const int span = l == 0 ? 2 : 1;
         label(q(levels[l]), 12, col, span);
         const int level = static_cast<int>(l);
-        auto* box = make_combo(levels[l], [this, level] { 筛选(context_, level); });
+        auto* box = make_combo(levels[l], [this, level] { filter_locations(context_, level); });
         place(box, 13, col, span);
         wire_field(levels[l], box);
     }
@@ -516,7 +516,7 @@ void WorkWindowWidget::attach(BankSync& sync) {
     connect(edit->addAction(QStringLiteral("肥料单价(&P)")), &QAction::triggered, this,
             [this] { open_price_table(); });
     connect(edit->addAction(QStringLiteral("地块一览(&L)")), &QAction::triggered, this,
-            [this] { 地块一览(); });
+            [this] { open_plot_table(); });
     connect(&sync, &BankSync::refresh, this, [this] {
         refresh_record(context_);
         // Still in a field: what is typed next is a step of its own.
@@ -527,7 +527,7 @@ void WorkWindowWidget::attach(BankSync& sync) {
     });
 }
 
-void WorkWindowWidget::地块一览() {
+void WorkWindowWidget::open_plot_table() {
     if (!sync_) return;
     if (!table_) {
         table_ = new PlotTableWindow(state_, context_.dialogs, *sync_);
@@ -545,13 +545,13 @@ void WorkWindowWidget::地块一览() {
             批量配方(&rows);
         };
         table_->export_selected = [this](const std::vector<std::size_t>& rows) {
-            导出数据(&rows);
+            export_records(&rows);
         };
         table_->cards_selected = [this](const std::vector<std::size_t>& rows) {
-            施肥建议卡(&rows);
+            make_cards(&rows);
         };
         table_->blends_selected = [this](const std::vector<std::size_t>& rows) {
-            区域配方({{"地块一览中的 " + std::to_string(rows.size()) + " 个地块", -1, rows}});
+            area_formulas({{"地块一览中的 " + std::to_string(rows.size()) + " 个地块", -1, rows}});
         };
         place_window(*table_, QSize(1000, 600), window());
     }
@@ -576,7 +576,7 @@ void WorkWindowWidget::open_price_table() {
     prices_->activateWindow();
 }
 
-void WorkWindowWidget::设置字体() {
+void WorkWindowWidget::set_fonts() {
     const QFont f = make_font("宋体", 16);
     for (const auto& p : fertilizer_panel()) {
         if (std::string_view(p.combo) == "特种肥料") continue;
@@ -801,7 +801,7 @@ void WorkWindowWidget::focus(std::string_view name) {
     if (QLineEdit* e = line(name)) e->selectAll();
 }
 
-void WorkWindowWidget::还原数据() {
+void WorkWindowWidget::open_restore() {
     window()->showMinimized();
     if (restore_) {
         restore_->showNormal();
@@ -833,11 +833,11 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     if (ask.exec() != QDialog::Accepted || ask.scope() < 0) return;
     if (ask.cards()) {
         const auto chosen_scope = scopes[static_cast<std::size_t>(ask.scope())].positions;
-        施肥建议卡(&chosen_scope);
+        make_cards(&chosen_scope);
         return;
     }
     if (ask.blends()) {
-        区域配方({scopes[static_cast<std::size_t>(ask.scope())]});
+        area_formulas({scopes[static_cast<std::size_t>(ask.scope())]});
         return;
     }
     if (!ask.kind()) return;
@@ -866,7 +866,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
     order.fixed = shown_hand_picks(context_);
     order.targets.folder = *folder;
     order.targets.summary_file = *folder / utf8_path(kSummaryFileName);
-    order.targets.info = {state_.app_name, state_.version_number, 中文时间()};
+    order.targets.info = {state_.app_name, state_.version_number, chinese_date_time()};
     order.targets.start_yield = number("目标产量");
     order.targets.cheapest = ask.cheapest();
     BatchSink sink;
@@ -894,7 +894,7 @@ void WorkWindowWidget::批量配方(const std::vector<std::size_t>* chosen) {
         context_.dialogs.error("错误", "无法用关联程序打开“" + target.string() + "”。");
 }
 
-void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
+void WorkWindowWidget::make_cards(const std::vector<std::size_t>* chosen) {
     if (context_.threshold) show_record(context_, state_.current_record_index);
     const RecordTable* records = soil_records(state_);
     std::vector<LocationScope> scopes;
@@ -918,7 +918,7 @@ void WorkWindowWidget::施肥建议卡(const std::vector<std::size_t>* chosen) {
     dialog.exec();
 }
 
-void WorkWindowWidget::区域配方(const std::vector<LocationScope>& scopes) {
+void WorkWindowWidget::area_formulas(const std::vector<LocationScope>& scopes) {
     if (context_.threshold) show_record(context_, state_.current_record_index);
     if (scopes.empty() || scopes.front().positions.empty()) {
         context_.dialogs.information("区域配方", "没有地块记录。");
@@ -932,13 +932,13 @@ void WorkWindowWidget::区域配方(const std::vector<LocationScope>& scopes) {
     dialog.exec();
 }
 
-void WorkWindowWidget::导入数据() {
+void WorkWindowWidget::import_records() {
     // The dialog appears once reading has begun (after the file was chosen) and only when it
     // takes a while.
     std::unique_ptr<QProgressDialog> progress;
     auto preview = [this](ImportPlan& plan) { return preview_import(plan, context_.state, this); };
     const std::uint64_t before = state_.bank.state();
-    sendrilo::导入数据(context_, preview, [&](int percent) {
+    sendrilo::import_records(context_, preview, [&](int percent) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导入数据……", QString(), 0, 100, this);
             progress->setWindowTitle("导入数据");
@@ -968,10 +968,10 @@ WorkWindowWidget* build_work_window(QWidget& window, WindowLifecycle& lifecycle,
     return content;
 }
 
-void WorkWindowWidget::导出数据(const std::vector<std::size_t>* chosen) {
+void WorkWindowWidget::export_records(const std::vector<std::size_t>* chosen) {
     // Shown only when writing takes a while; cancelling keeps any earlier workbook.
     std::unique_ptr<QProgressDialog> progress;
-    sendrilo::导出数据(context_.state, context_.dialogs, [&](std::size_t done, std::size_t total) {
+    sendrilo::export_records(context_.state, context_.dialogs, [&](std::size_t done, std::size_t total) {
         if (!progress) {
             progress = std::make_unique<QProgressDialog>("正在导出数据……", "取消", 0,
                                                          static_cast<int>(total), this);

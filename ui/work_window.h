@@ -79,26 +79,26 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     // afresh.
     void attach(BankSync& sync);
     // Opens the table of plots, or brings back the one already open.
-    void 地块一览();
+    void open_plot_table();
     PlotTableWindow* plot_table() const { return table_.data(); }
     // Opens the table of fertiliser prices (a child window), or brings back the one open.
     void open_price_table();
     PriceTableWindow* price_table() const { return prices_.data(); }
 
     // Menu commands, public so that tests and the owner can run them.
-    void 导入数据();
+    void import_records();
     // `chosen`: only these records (the rows chosen in 地块一览); all when null.
-    void 导出数据(const std::vector<std::size_t>* chosen = nullptr);
-    void 还原数据();
+    void export_records(const std::vector<std::size_t>* chosen = nullptr);
+    void open_restore();
     // `chosen`: exactly these records, instead of a scope around the plot shown.
     void 批量配方(const std::vector<std::size_t>* chosen = nullptr);
     // The households' cards of the rows chosen (in 地块一览 or a scope of the batch dialog), or
     // of a scope around the shown plot.
-    void 施肥建议卡(const std::vector<std::size_t>* chosen = nullptr);
+    void make_cards(const std::vector<std::size_t>* chosen = nullptr);
     // "区域配方": the compound blends of these scopes (the rows of 地块一览, or the batch's scope).
-    void 区域配方(const std::vector<LocationScope>& scopes);
+    void area_formulas(const std::vector<LocationScope>& scopes);
     // "省钱配方": the comparison for the plot shown; "采用" writes the cheapest choice's formula.
-    void 省钱配方();
+    void open_cheapest();
     RestoreWindow* restore_window() const { return restore_.data(); }
 
   signals:
@@ -113,7 +113,7 @@ class WorkWindowWidget : public QWidget, public WorkForm {
     void build_settings_row(QGridLayout* grid);
     void build_main_grid(QGridLayout* grid);
     void build_navigation(QGridLayout* grid);
-    void 设置字体();
+    void set_fonts();
     void set_own_font(std::string_view name, const QFont& font);
     // The title and the menu say so while the fields show the critical values.
     void show_threshold_mode();

@@ -77,7 +77,7 @@ const std::vector<std::string>& data_folder_files() {
     return names;
 }
 
-fs::path 程序文件夹(const fs::path& home, const std::string& app_abbr) {
+fs::path app_folder(const fs::path& home, const std::string& app_abbr) {
     return home / "OV_fold" / (app_abbr + "_dataBank");
 }
 
@@ -93,7 +93,7 @@ std::optional<fs::path> find_asset(const AppState& state, const std::string& nam
     return std::nullopt;
 }
 
-StartupReport 启动(AppState& s, const StartupOptions& o) {
+StartupReport start_up(AppState& s, const StartupOptions& o) {
     StartupReport report;
     s.current_crop = "花生";
     s.current_fertilizer_form = "固态肥";
@@ -105,7 +105,7 @@ StartupReport 启动(AppState& s, const StartupOptions& o) {
     s.working_folder = o.working_folder;
     s.asset_dirs = o.asset_dirs;
 
-    s.back_path_default = 程序文件夹(s.home, s.app_abbr);
+    s.back_path_default = app_folder(s.home, s.app_abbr);
     std::error_code ec;
     fs::create_directories(s.back_path_default, ec);
     if (ec && !o.data_dir)
@@ -274,7 +274,7 @@ std::optional<FileStamp> file_stamp(const fs::path& file) {
     return stamp_of(st);
 }
 
-SaveResult 备份数据(AppState& s, std::string_view note) {
+SaveResult add_backup(AppState& s, std::string_view note) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
     const std::uint64_t state = s.bank.state();
     if (const auto fd = bank_file_as_held(s)) {
@@ -300,7 +300,7 @@ SaveResult 备份数据(AppState& s, std::string_view note) {
     return r;
 }
 
-SaveResult 保存数据库(AppState& s) {
+SaveResult save_bank(AppState& s) {
     if (SaveResult saved = save_data_bank(s); !saved) return saved;
     SaveResult saved;
     if (SaveResult position = save_record_position(s); !position)
@@ -338,7 +338,7 @@ SaveResult save_data_bank(AppState& s) {
         if (snapshot) s.bank.snapshot_taken(state);
     } else if (s.bank.needs_snapshot()) {
         // Saved on the way, but the history has not seen these changes yet.
-        if (SaveResult r = 备份数据(s); !r) return r;
+        if (SaveResult r = add_backup(s); !r) return r;
     }
     return {};
 }
@@ -362,7 +362,7 @@ SaveResult save_in_other_folder(AppState& s, const fs::path& folder, std::string
     s.record_path = folder / kRecordFile;
     s.read_only = false;
     s.bank.require_save();
-    if (SaveResult saved = 保存数据库(s); !saved) {
+    if (SaveResult saved = save_bank(s); !saved) {
         s.back_path = old_folder;
         s.bank_path = old_bank;
         s.record_path = old_record;
@@ -436,14 +436,14 @@ std::optional<Json> backup_snapshot(const AppState& s, const std::string& timest
     return snapshot;
 }
 
-bool 数据还原(AppState& s, const std::string& timestamp, std::string* why) {
+bool restore_from_history(AppState& s, const std::string& timestamp, std::string* why) {
     auto snapshot = backup_snapshot(s, timestamp, why);
     if (!snapshot) return false;
     s.bank.restore(std::move(*snapshot));
     return true;
 }
 
-SaveResult 清空备份(AppState& s) {
+SaveResult clear_backups(AppState& s) {
     if (s.read_only) return SaveResult::failure(read_only_reason(s));
     return write_file_atomic(history_path(s), "{}");
 }

@@ -38,7 +38,7 @@ struct StartupReport {
 };
 
 // The default data folder: ~/OV_fold/SDR_dataBank. Does not create it.
-std::filesystem::path 程序文件夹(const std::filesystem::path& home,
+std::filesystem::path app_folder(const std::filesystem::path& home,
                                  const std::string& app_abbr = "SDR");
 
 // The record position file's text: 7 or [7]; anything else is 0.
@@ -47,7 +47,7 @@ long long record_index_from(const std::string& text);
 const std::vector<std::string>& data_folder_files();
 
 // Start-up into `state`: folders, the data bank (seeded when absent) and the record position.
-StartupReport 启动(AppState& state, const StartupOptions& options);
+StartupReport start_up(AppState& state, const StartupOptions& options);
 
 // Where `make install` puts the shipped files (…/share/sendrilo).
 std::filesystem::path installed_asset_dir();
@@ -60,7 +60,7 @@ inline constexpr const char* kReadOnlyReason =
 // The data bank when changed, a snapshot when the history has not seen the changes, then the
 // record position. Atomic per file. When only the record position failed the data bank is saved:
 // a success, its note saying what was not saved.
-SaveResult 保存数据库(AppState& state);
+SaveResult save_bank(AppState& state);
 // Its two halves, for a caller that tells them apart: the data bank with its snapshot, and the
 // record position.
 SaveResult save_data_bank(AppState& state);
@@ -81,7 +81,7 @@ void discard_unsaved(AppState& state);
 // Appends one snapshot of the data bank to the rolling history (at most 61 kept). A bank
 // unchanged since it was read from or written to its file has the file's bytes copied. `note`
 // names what it keeps ("还原前的数据"), written into its key (backup_key()).
-SaveResult 备份数据(AppState& state, std::string_view note = {});
+SaveResult add_backup(AppState& state, std::string_view note = {});
 // How the file stands now; nothing when it cannot be looked at.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
 // A save on the way, without a snapshot: the data bank's bytes as they are now and the state
@@ -126,9 +126,9 @@ std::optional<Json> backup_snapshot(const AppState& state, const std::string& ti
                                     std::string* why = nullptr);
 // Replaces the data bank with the snapshot under `timestamp`; false when there is none or it
 // cannot be read, and then `why` (when given) says which.
-bool 数据还原(AppState& state, const std::string& timestamp, std::string* why = nullptr);
+bool restore_from_history(AppState& state, const std::string& timestamp, std::string* why = nullptr);
 // Writes an empty history.
-SaveResult 清空备份(AppState& state);
+SaveResult clear_backups(AppState& state);
 // The backup history file of the data folder in use.
 std::filesystem::path history_path(const AppState& state);
 

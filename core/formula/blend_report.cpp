@@ -53,7 +53,7 @@ BlendReport blend_report(const BlendResult& result, const BlendPlots& plots) {
     national.grades = {kNationalGrade};
     national.topdress = result.design.topdress;
     r.national = assign_all(national, plots.plots);
-    for (const BlendGrade& g : result.design.grades) r.grades.push_back({g});
+    for (const BlendGrade& g : result.design.grades) r.grades.emplace_back().grade = g;
     for (std::size_t p = 0; p < plots.plots.size() && p < result.assignments.size(); ++p) {
         const BlendAssignment& a = result.assignments[p];
         if (a.grade < 0) continue;

@@ -164,7 +164,8 @@ std::vector<SoilValueOverview> 土壤概况统计(const RecordTable& records,
     return out;
 }
 
-std::vector<const SoilValueOverview*> 缺素排序(const std::vector<SoilValueOverview>& overview) {
+std::vector<const SoilValueOverview*> by_deficiency(
+    const std::vector<SoilValueOverview>& overview) {
     std::vector<const SoilValueOverview*> out;
     for (const auto& v : overview)
         if (v.比例) out.push_back(&v);
@@ -173,23 +174,23 @@ std::vector<const SoilValueOverview*> 缺素排序(const std::vector<SoilValueOv
     return out;
 }
 
-std::string 缺素标签(const SoilValueOverview& v) {
-    std::string s = std::to_string(v.低于临界.value_or(0)) + "/" + std::to_string(v.有值());
+std::string deficiency_label(const SoilValueOverview& v) {
+    std::string s = std::to_string(v.低于临界.value_or(0)) + "/" + std::to_string(v.valued());
     if (v.缺失 > 0) s += "，缺失" + std::to_string(v.缺失);
     return s;
 }
 
-std::string 比例文字(const std::optional<double>& share) {
+std::string share_text(const std::optional<double>& share) {
     if (!share) return "—";
     return number_text(round_to(*share * 100, 1)) + "%";
 }
 
-std::string 统计数字(const std::optional<double>& value) {
+std::string figure_text(const std::optional<double>& value) {
     if (!value) return "—";
     return number_text(round_to(*value, 3));
 }
 
-std::string 缺失文字(const SoilValueOverview& v) {
+std::string missing_values_text(const SoilValueOverview& v) {
     std::string s = std::to_string(v.缺失);
     if (v.文本.empty()) return s;
     s += "（";
@@ -197,15 +198,15 @@ std::string 缺失文字(const SoilValueOverview& v) {
     return s + "）";
 }
 
-std::string 地点选择文字(const std::vector<std::string>& texts) {
+std::string location_choice_text(const std::vector<std::string>& texts) {
     std::string s;
     for (const auto& t : texts)
         if (!t.empty()) s += (s.empty() ? "" : " ") + t;
     return s.empty() ? "全部地块" : s;
 }
 
-std::string 土壤概况标题(const std::vector<std::string>& texts, std::size_t plots) {
-    return "土壤概况：" + 地点选择文字(texts) + "（" + std::to_string(plots) + " 个地块）";
+std::string overview_title(const std::vector<std::string>& texts, std::size_t plots) {
+    return "土壤概况：" + location_choice_text(texts) + "（" + std::to_string(plots) + " 个地块）";
 }
 
 std::vector<SoilValueOverview> 土壤概况统计(const BankContent& bank, const std::string& crop,
@@ -214,7 +215,7 @@ std::vector<SoilValueOverview> 土壤概况统计(const BankContent& bank, const
     return 土壤概况统计(records ? *records : RecordTable(), positions, bank.thresholds(crop), crop);
 }
 
-int 缺素等级(double share) {
+int deficiency_level(double share) {
     if (share < 0.2) return 0;
     if (share <= 0.5) return 1;
     return 2;

@@ -46,7 +46,7 @@ struct SoilValueOverview {
     std::vector<HistogramBin> 分布;  // empty when no value is present
     std::vector<PhBand> 酸碱度;      // pH only
 
-    std::size_t 有值() const { return 总数 - 缺失; }
+    std::size_t valued() const { return 总数 - 缺失; }
 };
 
 // The overview of the records at `positions` of `records` for the
@@ -63,24 +63,24 @@ std::vector<SoilValueOverview> 土壤概况统计(const BankContent& bank, const
 
 // The values with a critical value and at least one value present, most short first (ties in
 // window order).
-std::vector<const SoilValueOverview*> 缺素排序(const std::vector<SoilValueOverview>& overview);
+std::vector<const SoilValueOverview*> by_deficiency(const std::vector<SoilValueOverview>& overview);
 
 // "12/37", with "，缺失3" appended when values are missing: the bar's label.
-std::string 缺素标签(const SoilValueOverview& v);
+std::string deficiency_label(const SoilValueOverview& v);
 // "32.4%", or "—" for nothing.
-std::string 比例文字(const std::optional<double>& share);
+std::string share_text(const std::optional<double>& share);
 // "—" for nothing, else the number text rounded to 3 decimals.
-std::string 统计数字(const std::optional<double>& value);
+std::string figure_text(const std::optional<double>& value);
 // Missing values with the texts found: "3（“<0.1”、“未测”）".
-std::string 缺失文字(const SoilValueOverview& v);
+std::string missing_values_text(const SoilValueOverview& v);
 
 // The location texts of the selection for titles: the non-empty texts joined by " ", or
 // "全部地块" when all are empty.
-std::string 地点选择文字(const std::vector<std::string>& texts);
+std::string location_choice_text(const std::vector<std::string>& texts);
 // The title of an overview: "土壤概况：<地点选择文字>（N 个地块）".
-std::string 土壤概况标题(const std::vector<std::string>& texts, std::size_t plots);
+std::string overview_title(const std::vector<std::string>& texts, std::size_t plots);
 
 // A colour class for a share: 0 below 20 %, 1 from 20 % to 50 %, 2 above 50 %.
-int 缺素等级(double share);
+int deficiency_level(double share);
 
 }  // namespace sendrilo

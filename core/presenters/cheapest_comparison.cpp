@@ -154,14 +154,14 @@ CheapestComparison cheapest_comparison(const SoilRecord& record, const FormulaRe
     return out;
 }
 
-CheapestComparison 省钱配方比较(WorkWindow& w, FormulaKind kind) {
+CheapestComparison compare_cheapest(WorkWindow& w, FormulaKind kind) {
     leave_threshold_view(w);
     return cheapest_comparison(form_record(w.form),
                                form_request(w, kind, w.state.current_crop, w.form.text("肥料形态")),
                                w.state.bank.content(), shown_hand_picks(w));
 }
 
-void 采用省钱配方(WorkWindow& w, const CheapestComparison& comparison) {
+void adopt_cheapest(WorkWindow& w, const CheapestComparison& comparison) {
     const FormulaRequest& r = comparison.result.request;
     show_choice(w, r.choice);
     w.人工选择 = r.人工选择;

@@ -56,9 +56,9 @@ CheapestComparison cheapest_comparison(const SoilRecord& record, const FormulaRe
 
 // The comparison for the plot the window shows and a kind: the panel as it is, the slots that
 // still show a fertiliser picked by hand keep it. Leaves the critical-value view first.
-CheapestComparison 省钱配方比较(WorkWindow& w, FormulaKind kind);
+CheapestComparison compare_cheapest(WorkWindow& w, FormulaKind kind);
 // "采用": the cheapest choice into the panel as hand picks, then the formula and its document,
 // as the formula buttons write it, its cost line naming the choice.
-void 采用省钱配方(WorkWindow& w, const CheapestComparison& comparison);
+void adopt_cheapest(WorkWindow& w, const CheapestComparison& comparison);
 
 }  // namespace sendrilo

@@ -9,7 +9,7 @@
 
 namespace sendrilo {
 
-double 获取临界养分值(const AppState& state, const std::string& key) {
+double critical_value(const AppState& state, const std::string& key) {
     const Json* set = crop_thresholds(state);
     if (!set) return 0;
     auto it = set->find(key);
@@ -17,7 +17,7 @@ double 获取临界养分值(const AppState& state, const std::string& key) {
     return it->get<double>();
 }
 
-void 保存临界值(AppState& state, const std::string& key, const Json& value) {
+void save_critical_value(AppState& state, const std::string& key, const Json& value) {
     // A critical value outside its range ("-" on the way to a number reads as 0) is not kept.
     if (value.is_number() && !in_setting_range(SettingKind::临界值, key, value.get<double>())) return;
     state.bank.set_threshold(state.current_crop, key, value);
@@ -47,7 +47,7 @@ void threshold_show(WorkWindow& w) {
     w.form.set_text("当前记录", "");
 }
 
-void 显示临界养分值(WorkWindow& w) {
+void show_critical_values(WorkWindow& w) {
     if (!w.threshold) {
         threshold_show(w);
         w.threshold = true;

@@ -8,13 +8,12 @@
 namespace sendrilo {
 
 // The current crop's critical value under `key`; 0 when the crop has none or lacks the key.
-double 获取临界养分值(const AppState& state, const std::string& key);
+double critical_value(const AppState& state, const std::string& key);
 // Stores a critical value for the current crop (only when it has critical values at all).
-void 保存临界值(AppState& state, const std::string& key, const Json& value);
+void save_critical_value(AppState& state, const std::string& key, const Json& value);
 // Shows the crop's critical values in the soil fields, painted red.
 void threshold_show(WorkWindow& w);
 // The menu command "临界值": switches between the critical values and the current record.
-void 显示临界养分值(WorkWindow& w);
-
+void show_critical_values(WorkWindow& w);
 
 }  // namespace sendrilo

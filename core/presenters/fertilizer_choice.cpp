@@ -17,7 +17,7 @@ void 肥料选择(WorkWindow& w, const std::string& /*form*/, const std::string&
     show_choice(w, 默认肥料(bank, crop, content_type, soil, &kept));
 }
 
-void 设置目标产量(WorkForm& form, const std::string& crop) {
+void set_target_yields(WorkForm& form, const std::string& crop) {
     const std::vector<std::string> choices = target_yield_choices(crop);
     if (choices.empty()) return;
     form.set_choices("目标产量", choices);

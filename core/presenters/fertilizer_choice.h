@@ -15,6 +15,6 @@ namespace sendrilo {
 void 肥料选择(WorkWindow& w, const std::string& form, const std::string& content_type, double pH);
 
 // The crop's target-yield choices in 目标产量, with the first shown chosen.
-void 设置目标产量(WorkForm& form, const std::string& crop);
+void set_target_yields(WorkForm& form, const std::string& crop);
 
 }  // namespace sendrilo

@@ -141,13 +141,13 @@ void 快捷配方(WorkWindow& w) {
     formula_command(w, FormulaKind::快捷);
 }
 
-std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form) {
+std::string technique_for(AppState& state, const std::string& crop, const std::string& form) {
     state.bank.fill_technique(crop, form, kDefaultTechnique);
     return technique_text(state.bank.content(), crop, form);
 }
 
 void 施肥技术(WorkWindow& w) {
-    show_fertilizer(w, 获取施肥技术(w.state, "花生", w.form.text("肥料形态")));
+    show_fertilizer(w, technique_for(w.state, "花生", w.form.text("肥料形态")));
 }
 
 }  // namespace sendrilo

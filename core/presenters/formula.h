@@ -37,10 +37,10 @@ void show_choice(WorkWindow& w, const FertilizerChoice& choice);
 
 // The technique text of a crop and form, storing the default text where there is none (without
 // marking the data bank changed), for the technique editor to show.
-std::string 获取施肥技术(AppState& state, const std::string& crop, const std::string& form);
+std::string technique_for(AppState& state, const std::string& crop, const std::string& form);
 // The button "施肥方法": shows the technique text of the current form.
 void 施肥技术(WorkWindow& w);
 // The button "施肥原理": opens the shipped document on the crop's nutrition.
-void 营养需求特点(WorkWindow& w);
+void open_nutrition_notes(WorkWindow& w);
 
 }  // namespace sendrilo

@@ -17,7 +17,7 @@ std::vector<std::size_t> narrow(const LocationTexts& texts, const std::vector<st
 
 }  // namespace
 
-void 筛选(WorkWindow& w, int k) {
+void filter_locations(WorkWindow& w, int k) {
     const auto& levels = location_levels();
     const int last = static_cast<int>(levels.size()) - 1;
     if (k < 0 || k > last) return;

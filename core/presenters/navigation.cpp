@@ -143,7 +143,7 @@ void delete_record(WorkWindow& w) {
     show_at(w, i);
 }
 
-void 清空数据(WorkWindow& w) {
+void clear_records(WorkWindow& w) {
     if (!soil_records(w.state)) return;
     if (!w.dialogs.ask_yes_no("提醒", "是否清空所有耕地记录？")) return;
     if (!w.dialogs.ask_yes_no("再次提醒", "将清空所有耕地化验结果，是否继续？")) return;

@@ -31,6 +31,6 @@ void copy_to_newrecord(WorkWindow& w);
 // Deletes the current record after a question; never leaves the list empty.
 void delete_record(WorkWindow& w);
 // Deletes every record after two questions, leaving one empty record.
-void 清空数据(WorkWindow& w);
+void clear_records(WorkWindow& w);
 
 }  // namespace sendrilo

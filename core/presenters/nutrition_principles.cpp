@@ -4,7 +4,7 @@
 
 namespace sendrilo {
 
-void 营养需求特点(WorkWindow& w) {
+void open_nutrition_notes(WorkWindow& w) {
     if (auto doc = find_asset(w.state, "作物营养特点和施肥原理.docx"))
         w.dialogs.open_with_desktop(*doc);
 }

@@ -1,6 +1,7 @@
 #include "core/presenters/plot_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <string>
 #include <utility>
@@ -135,6 +136,52 @@ std::vector<PlotSortKey> soil_sort_keys(const RecordTable& records, std::string_
     }
     ranks.rank_into(keys, 1);
     return keys;
+}
+
+void order_rows(std::vector<int>& rows, const std::vector<PlotSortKey>& keys, bool descending) {
+    auto key_of = [&](int r) {
+        const auto i = static_cast<std::size_t>(r);
+        return i < keys.size() ? keys[i] : PlotSortKey{};
+    };
+    // A location column's keys are ranks 0, 1, 2, …: the rows are placed by counting, in order.
+    double top = 0;
+    bool ranks = true;
+    for (int r : rows) {
+        const PlotSortKey k = key_of(r);
+        if (k.group != 0 || k.value < 0 || k.value >= 4294967295.0 || k.value != std::floor(k.value)) {
+            ranks = false;
+            break;
+        }
+        top = std::max(top, k.value);
+    }
+    if (ranks && !rows.empty()) {
+        const auto buckets = static_cast<std::size_t>(top) + 1;
+        std::vector<std::uint32_t> start(buckets + 1, 0);
+        for (int r : rows) ++start[static_cast<std::size_t>(key_of(r).value) + 1];
+        if (descending) {
+            // Bucket b starts after every row of a higher rank.
+            std::vector<std::uint32_t> counts(start.begin() + 1, start.end());
+            std::uint32_t at = 0;
+            for (std::size_t b = buckets; b-- > 0;) {
+                start[b] = at;
+                at += counts[b];
+            }
+        } else {
+            for (std::size_t b = 1; b <= buckets; ++b) start[b] += start[b - 1];
+        }
+        std::vector<int> placed(rows.size());
+        for (int r : rows) placed[start[static_cast<std::size_t>(key_of(r).value)]++] = r;
+        rows = std::move(placed);
+        return;
+    }
+    // Each row with its key side by side: the sort then reads memory in order.
+    std::vector<std::pair<PlotSortKey, int>> keyed(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keyed[i] = {key_of(rows[i]), rows[i]};
+    if (descending)
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return b.first < a.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = keyed[i].second;
 }
 
 }  // namespace sendrilo

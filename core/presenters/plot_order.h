@@ -26,4 +26,8 @@ std::vector<PlotSortKey> location_sort_keys(const RecordTable& records, std::siz
 // detection limit such as "<0.1"; no result is the empty text), ranked as above.
 std::vector<PlotSortKey> soil_sort_keys(const RecordTable& records, std::string_view key);
 
+// `rows` in the order of their keys (row r's key is keys[r]), rows of equal keys in the order
+// they came, ascending or descending. Ranks (a location column's keys) are placed by counting.
+void order_rows(std::vector<int>& rows, const std::vector<PlotSortKey>& keys, bool descending);
+
 }  // namespace sendrilo

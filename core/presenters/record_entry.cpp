@@ -47,7 +47,7 @@ bool differs(const Json& before, const std::string& text) {
 void soil_out(WorkWindow& w, const SoilValueInfo& f) {
     const std::string_view name = f.field;
     if (w.threshold) {
-        保存临界值(w.state, f.critical_key, soil_value(w, f.field));
+        save_critical_value(w.state, f.critical_key, soil_value(w, f.field));
         return;
     }
     const std::optional<Json> v = field_value(w, f);
@@ -57,7 +57,7 @@ void soil_out(WorkWindow& w, const SoilValueInfo& f) {
         w.stored_since_focus.emplace(name);
     }
     if (!has_current_record(w.state) || name == "pH") return;
-    const bool low = SoilValue::of_json(*v).below(获取临界养分值(w.state, f.critical_key), false);
+    const bool low = SoilValue::of_json(*v).below(critical_value(w.state, f.critical_key), false);
     w.form.set_colour(name, low ? "red" : "black");
 }
 

@@ -98,7 +98,7 @@ void build_content(SettingsWindow& w, const std::string& crop, const std::string
 
 void reshow_needs_and_fertilizer(SettingsWindow& w) {
     show_crop_nutrition_need(w, w.state.current_crop);
-    肥料信息(w, w.form.text("肥料名"));
+    show_fertilizer_info(w, w.form.text("肥料名"));
 }
 
 // ---- Crop needs and coefficients -------------------------------------------------------------
@@ -186,7 +186,7 @@ void store_number(SettingsWindow& w, const NumberField& f, double value) {
     if (f.kind == SettingKind::需求)
         store_crop_need(w, f.key, value);
     else
-        计算参数保存(w, f.key, value);
+        store_parameter(w, f.key, value);
 }
 
 // Stores the field's number when it reads and lies within its range.
@@ -277,7 +277,7 @@ void show_coefficients(SettingsWindow& w, const std::string& crop, const std::st
     }
 }
 
-void 计算参数保存(SettingsWindow& w, const std::string& key, double value) {
+void store_parameter(SettingsWindow& w, const std::string& key, double value) {
     std::string form = w.form.text("肥料形态");
     // The form field is editable: a text naming another member of the crop entry (a need,
     // "收获物") must not turn that member into a coefficient set.
@@ -297,7 +297,7 @@ bool coefficient_input(SettingsWindow& w, std::string_view field) {
 
 // ---- Fertiliser catalogue --------------------------------------------------------------------
 
-void 肥料信息(SettingsWindow& w, const std::string& name) {
+void show_fertilizer_info(SettingsWindow& w, const std::string& name) {
     std::string content_type = w.form.text("养分含量类型");
     w.state.bank.fill_catalogue(content_type);
     static const Json none = Json::object();
@@ -315,12 +315,12 @@ void 肥料信息(SettingsWindow& w, const std::string& name) {
     w.form.set_text("单价", price_text(w.state.bank.content(), content_type, name));
 }
 
-void 重载肥料信息(SettingsWindow& w) {
+void reload_fertilizer(SettingsWindow& w) {
     std::string content_type = w.form.text("养分含量类型");
     w.state.bank.fill_catalogue(content_type);
     std::string first = first_fertilizer(w.state, content_type);
     w.form.set_text("肥料名", first);
-    肥料信息(w, first);
+    show_fertilizer_info(w, first);
 }
 
 void switch_to_form(SettingsWindow& w) {
@@ -330,7 +330,7 @@ void switch_to_form(SettingsWindow& w) {
     w.form.set_text("养分含量类型", content_type);
     std::string first = first_fertilizer(w.state, content_type);
     w.form.set_text("肥料名", first);
-    肥料信息(w, first);
+    show_fertilizer_info(w, first);
 }
 
 void switch_to_content_type(SettingsWindow& w) {
@@ -341,11 +341,11 @@ void switch_to_content_type(SettingsWindow& w) {
     show_coefficients(w, w.state.current_crop, form);
     std::string first = first_fertilizer(w.state, content_type);
     w.form.set_text("肥料名", first);
-    肥料信息(w, first);
+    show_fertilizer_info(w, first);
 }
 
 void choose_fertilizer_name(SettingsWindow& w) {
-    肥料信息(w, w.form.text("肥料名"));
+    show_fertilizer_info(w, w.form.text("肥料名"));
 }
 
 void choose_acidity(SettingsWindow& w) {
@@ -400,7 +400,7 @@ void save_fertilizer_content(SettingsWindow& w, const std::optional<std::string>
         w.form.set_text("肥料养分", content_text_of(w.state, name, content_type));
         return;
     }
-    肥料信息(w, name);
+    show_fertilizer_info(w, name);
 }
 
 // ---- Data folder -----------------------------------------------------------------------------
@@ -479,7 +479,7 @@ bool change_data_folder(SettingsWindow& w, const std::filesystem::path& folder,
     }
     // From now on the new folder holds the data bank, also when nothing changes before the end.
     s.bank.require_save();
-    if (SaveResult saved = save_first ? save_first() : 保存数据库(s); !saved)
+    if (SaveResult saved = save_first ? save_first() : save_bank(s); !saved)
         w.dialogs.error("错误", "已改用新路径，但数据库未能写入新文件夹：\n" + saved.reason);
     else if (!saved.note.empty())
         w.dialogs.warning("提醒", "已改用新路径。" + saved.note);
@@ -495,7 +495,7 @@ bool path_change_button(SettingsWindow& w, const std::function<SaveResult()>& sa
         changed = change_data_folder(w, *folder, save_first);
     show_coefficients(w, w.state.current_crop, w.form.text("肥料形态"));
     show_crop_nutrition_need(w, w.state.current_crop);
-    重载肥料信息(w);
+    reload_fertilizer(w);
     return changed;
 }
 

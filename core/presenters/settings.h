@@ -80,7 +80,7 @@ void store_harvest(SettingsWindow& w);
 
 void show_coefficients(SettingsWindow& w, const std::string& crop, const std::string& form);
 // Stores key -> value in the coefficient set of current_crop for the form in 肥料形态.
-void 计算参数保存(SettingsWindow& w, const std::string& key, double value);
+void store_parameter(SettingsWindow& w, const std::string& key, double value);
 // Key release in a coefficient field. False when the field does not read or lies outside its
 // range.
 bool coefficient_input(SettingsWindow& w, std::string_view field);
@@ -95,8 +95,8 @@ bool number_field_left(SettingsWindow& w, std::string_view field);
 
 // ---- Fertiliser catalogue --------------------------------------------------------------------
 
-void 肥料信息(SettingsWindow& w, const std::string& name);
-void 重载肥料信息(SettingsWindow& w);
+void show_fertilizer_info(SettingsWindow& w, const std::string& name);
+void reload_fertilizer(SettingsWindow& w);
 // A form chosen: its coefficients, its content type and that catalogue's first fertiliser.
 void switch_to_form(SettingsWindow& w);
 // A content type chosen: its form, that form's coefficients and the catalogue's first fertiliser.

@@ -19,7 +19,7 @@ ImportCounts renew_data(WorkWindow& w, const Json& records, const RecordKeys* co
     return counts;
 }
 
-void 导入数据(WorkWindow& w, const ImportPreview& preview, const ImportProgress& progress) {
+void import_records(WorkWindow& w, const ImportPreview& preview, const ImportProgress& progress) {
     static const std::vector<FileFilter> filters{{"所有", "*"},
                                                  {"xlsx", "*.xlsx"},
                                                  {"xlsx", "*.xls"},

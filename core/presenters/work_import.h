@@ -16,7 +16,7 @@ using ImportPreview = std::function<bool(ImportPlan& plan)>;
 // the keys the table gives (see soil_records_equal).
 ImportCounts renew_data(WorkWindow& w, const Json& records, const RecordKeys* compared = nullptr);
 // Without a preview the guessed (and remembered) mapping is used.
-void 导入数据(WorkWindow& w, const ImportPreview& preview = {},
-              const ImportProgress& progress = {});
+void import_records(WorkWindow& w, const ImportPreview& preview = {},
+                    const ImportProgress& progress = {});
 
 }  // namespace sendrilo

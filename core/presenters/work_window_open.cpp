@@ -13,7 +13,7 @@ void work_window_open(WorkWindow& w) {
     w.value_in = 0;
     w.threshold = false;
     if (records && !records->empty()) show_record(w, w.state.current_record_index);
-    设置目标产量(w.form, w.state.current_crop);
+    set_target_yields(w.form, w.state.current_crop);
 }
 
 }  // namespace sendrilo

@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     options.working_folder = home.path().toStdString();
     options.asset_dirs = {fs::path(argv[1])};
     options.data_dir = fs::path(home.path().toStdString()) / "data";
-    启动(state, options);
+    start_up(state, options);
 
     ScriptedDialogs dialogs;
     CapturingDocumentSink documents;
