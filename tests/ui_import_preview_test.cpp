@@ -141,33 +141,43 @@ TEST(ImportPreviewUi, FitsTheScreenWithDataRowsInViewAndItsButtonsInReach) {
 }
 
 // The report of that import lists every doubtful value: it scrolls in a box that fits the
-// screen, and its 确定 is clicked there.
-TEST(ImportReportUi, ALongReportScrollsWithItsButtonOnScreen) {
+// screen, and its button is clicked there: 确定 of a report, or the action of one that offers
+// actions (the batch's 打开文件夹).
+TEST(ImportReportUi, ALongReportScrollsWithItsButtonsOnScreen) {
     const testing::TempFolder dir;
     ImportPlan plan = plan_import(noted_table(dir.path()));
     const PlannedRecords planned = plan_records(plan);
     const std::string report = import_report(plan, planned, {60, 60, 0, ""});
     ASSERT_GT(std::count(report.begin(), report.end(), '\n'), 60);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    bool closed = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* box = testing::shown_modal_dialog();
-        ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-        EXPECT_TRUE(screen.contains(box->frameGeometry()));
-        auto* text = box->findChild<QPlainTextEdit*>();
-        ASSERT_NE(text, nullptr);
-        EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("第 61 行")));
-        const auto buttons = box->findChildren<QPushButton*>();
-        ASSERT_EQ(buttons.size(), 1);
-        EXPECT_EQ(buttons[0]->text(), QStringLiteral("确定"));
-        EXPECT_TRUE(screen.contains(on_screen(buttons[0])));
-        QTest::mouseClick(buttons[0], Qt::LeftButton);
-        closed = QTest::qWaitFor([&] { return !box->isVisible(); }, 2000);
-    });
-    QtDialogs dialogs;
-    dialogs.information("导入数据", report);
-    EXPECT_TRUE(closed);
+    for (const bool with_action : {false, true}) {
+        SCOPED_TRACE(with_action ? "action" : "report");
+        const QString clicked = with_action ? QStringLiteral("打开文件夹") : QStringLiteral("确定");
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = testing::shown_modal_dialog();
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            EXPECT_TRUE(screen.contains(box->frameGeometry()));
+            auto* text = box->findChild<QPlainTextEdit*>();
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("第 61 行")));
+            QPushButton* target = nullptr;
+            for (QPushButton* b : box->findChildren<QPushButton*>()) {
+                EXPECT_TRUE(screen.contains(on_screen(b))) << b->text().toStdString();
+                if (b->text() == clicked) target = b;
+            }
+            ASSERT_NE(target, nullptr);
+            QTest::mouseClick(target, Qt::LeftButton);
+            closed = QTest::qWaitFor([&] { return !box->isVisible(); }, 2000);
+        });
+        QtDialogs dialogs;
+        if (with_action)
+            EXPECT_EQ(dialogs.report_with_actions("批量配方", report, {"打开文件夹"}), 0);
+        else
+            dialogs.information("导入数据", report);
+        EXPECT_TRUE(closed);
+    }
 }
 
 // Plot numbers a spreadsheet took for dates show as the sheet shows them and are listed; a
