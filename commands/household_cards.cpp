@@ -147,6 +147,8 @@ CardsResult write_household_cards(const BankContent& bank, const CardRequest& re
     if (docx) {
         SaveResult saved = write_file_atomic(*targets.docx, docx->bytes());
         if (!saved) result.docx_failure = saved.reason;
+        result.docx_replaced = docx->replaced_cards();
+        result.docx_first_replaced = docx->first_replaced();
     }
     if (targets.sms) {
         // With a byte order mark: spreadsheet programs then read the text as UTF-8.
@@ -177,6 +179,10 @@ std::string cards_result_text(const CardsResult& result, const CardTargets& targ
     if (targets.docx)
         text += result.docx_failure.empty() ? "\n已写入 " + targets.docx->string()
                                             : "\n.docx 未写入：" + result.docx_failure;
+    if (targets.docx && result.docx_failure.empty() && result.docx_replaced > 0)
+        text += "\n第 " + n(result.docx_first_replaced + 1) + " 条记录的建议卡" +
+                (result.docx_replaced > 1 ? "等 " + n(result.docx_replaced) + " 张" : std::string()) +
+                "含有文档无法保存的字符（控制字符或 U+FFFE、U+FFFF），.docx 中已替换为空格或“�”";
     if (targets.sms)
         text += result.sms_failure.empty()
                     ? "\n已写入短信 " + n(result.sms_rows) + " 条：" + targets.sms->string()

@@ -47,6 +47,8 @@ struct CardsResult {
     std::vector<CardRefusal> refused;  // in the order asked for
     std::size_t sms_rows = 0;          // households with a phone number
     std::size_t pages = 0;
+    std::size_t docx_replaced = 0;        // cards whose text the .docx had to replace characters in
+    std::size_t docx_first_replaced = 0;  // the first one's household record
     std::string pdf_failure, docx_failure, sms_failure;  // "" when written (or not asked for)
     bool ok() const {
         return pdf_failure.empty() && docx_failure.empty() && sms_failure.empty();

@@ -1,5 +1,7 @@
 #include "documents/cards_docx.h"
 
+#include "core/model/utf8.h"
+
 namespace sendrilo {
 
 namespace {
@@ -37,6 +39,13 @@ CardsDocx::CardsDocx(CardOffice office, int per_page)
 
 void CardsDocx::add(const HouseholdCard& card, const QrCode& qr) {
     const std::vector<std::string> lines = card_lines(card, office_);
+    bool replaced = false;
+    for (const std::string& line : lines) {
+        bool r = false;
+        xml_safe_text(line, &r);
+        replaced = replaced || r;
+    }
+    if (replaced && replaced_cards_++ == 0) first_replaced_ = card.index;
     const Sizes s = sizes(per_page_);
     const bool second = per_page_ == 4 && cards_ % 2 == 1;
     if (!second) {

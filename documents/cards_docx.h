@@ -16,6 +16,10 @@ class CardsDocx {
     CardsDocx(CardOffice office, int per_page);
     void add(const HouseholdCard& card, const QrCode& qr);
     std::size_t cards() const { return cards_; }
+    // Cards whose text held characters a document cannot hold (replaced), and the first one's
+    // household record.
+    std::size_t replaced_cards() const { return replaced_cards_; }
+    std::size_t first_replaced() const { return first_replaced_; }
     std::string bytes() const { return document_.to_bytes(); }
 
   private:
@@ -24,6 +28,7 @@ class CardsDocx {
     docx::Document document_;
     docx::Table* table_ = nullptr;  // the one table of the document, a cell per card
     std::size_t cards_ = 0;
+    std::size_t replaced_cards_ = 0, first_replaced_ = 0;
 };
 
 }  // namespace sendrilo

@@ -82,6 +82,24 @@ TEST(HouseholdCardsFlow, CancelledLeavesNoFileAndAFinishedRunHandsEveryCardInOrd
     EXPECT_TRUE(fs::exists(*targets.docx));
 }
 
+TEST(HouseholdCardsFlow, CharactersTheDocxCannotHoldAreReplacedAndSaid) {
+    Json raw = bank_with_households(3);
+    const std::size_t first = raw["土壤养分"].size() - 2;
+    raw["土壤养分"][first]["户主"] = "王\xEF\xBF\xBF五";
+    raw["土壤养分"][first + 1]["户主"] = "赵\x1b六";
+    const BankContent bank = bank_content(raw);
+    const sendrilo::testing::TempFolder temp;
+    CardTargets targets;
+    targets.docx = temp.path() / "卡.docx";
+    const CardsResult done = write_household_cards(bank, all_of(bank), targets);
+    ASSERT_TRUE(done.ok());
+    EXPECT_EQ(done.docx_replaced, 2u);
+    EXPECT_NE(cards_result_text(done, targets)
+                  .find("第 " + std::to_string(first + 1) + " 条记录的建议卡等 2 张含有文档无法保存的字符"),
+              std::string::npos)
+        << cards_result_text(done, targets);
+}
+
 TEST(HouseholdCardsFlow, SmsRowsQuoteCommasAndQuotes) {
     EXPECT_EQ(sms_csv_row("138", "每亩施尿素20斤"), "138,每亩施尿素20斤\r\n");
     EXPECT_EQ(sms_csv_row("138", "a,b \"c\""), "138,\"a,b \"\"c\"\"\"\r\n");
