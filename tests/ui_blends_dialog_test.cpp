@@ -30,6 +30,7 @@
 #include "ui/work_window.h"
 #include "ui_input.h"
 #include "window_test_main.h"
+#include "work_desk.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;
@@ -49,28 +50,10 @@ Json seed(std::size_t copies = 1) {
     return b;
 }
 
-struct Desk {
-    sendrilo::testing::TempFolder temp;
-    AppState state;
-    ScriptedDialogs dialogs;
-    CapturingDocumentSink documents;
-    BankSync sync{state};
-    std::unique_ptr<WorkWindowWidget> work;
+struct Desk : sendrilo::testing::WorkDesk {
     PlotTableWindow* table = nullptr;
 
-    explicit Desk(Json contents) {
-        state.back_path = temp.path();
-        state.bank.load(std::move(contents));
-        sync.set_delay(3'600'000);
-        work = std::make_unique<WorkWindowWidget>(state, dialogs, documents);
-        work->attach(sync);
-        work->resize(1000, 600);
-        work->show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(work.get()));
-        sendrilo::testing::click_last_command(work->menu_bar(), "编辑");  // 地块一览
-        table = work->plot_table();
-        EXPECT_TRUE(table && QTest::qWaitForWindowActive(table));
-    }
+    explicit Desk(Json contents) : WorkDesk(std::move(contents)) { table = open_plot_table(); }
     int column(const char* title) {
         QAbstractItemModel* m = table->table()->model();
         for (int c = 0; c < m->columnCount(); ++c)

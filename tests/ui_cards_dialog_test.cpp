@@ -30,6 +30,7 @@
 #include "ui/work_window.h"
 #include "ui_input.h"
 #include "window_test_main.h"
+#include "work_desk.h"
 
 using namespace sendrilo;
 namespace fs = std::filesystem;
@@ -153,18 +154,11 @@ TEST(CardsDialogUi, TheVillagesCardsAreWrittenAsPdfDocxAndMessagesAndThePdfOpene
 }
 
 TEST(CardsDialogUi, AHouseholdTypedInThePlotTableGetsTheCardOfItsOwnHamletsSample) {
-    AppState state;
-    sendrilo::testing::TempFolder temp;
-    state.back_path = temp.path();
-    ScriptedDialogs dialogs;
-    CapturingDocumentSink documents;
-    BankSync sync{state};
-    state.bank.load(household_bank());
-    sync.set_delay(3'600'000);
-    WorkWindowWidget work(state, dialogs, documents);
-    work.attach(sync);
-    work.resize(1000, 600);
-    work.show();
+    sendrilo::testing::WorkDesk desk(household_bank());
+    WorkWindowWidget& work = *desk.work;
+    AppState& state = desk.state;
+    ScriptedDialogs& dialogs = desk.dialogs;
+    const sendrilo::testing::TempFolder& temp = desk.temp;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&work));
     // "编辑" → "地块一览", with the mouse.
     sendrilo::testing::click_last_command(work.menu_bar(), "编辑");
@@ -215,19 +209,12 @@ TEST(CardsDialogUi, AHouseholdTypedInThePlotTableGetsTheCardOfItsOwnHamletsSampl
 // A village committee's household list (no 省, 市, 县, no soil values) imported through the preview,
 // its unrecognised column mapped by hand, then the cards of the township's rows in 地块一览.
 TEST(CardsDialogUi, AHouseholdListImportedThroughThePreviewGetsTheCardsOfItsVillagesSamples) {
-    AppState state;
-    sendrilo::testing::TempFolder temp;
-    state.back_path = temp.path();
-    ScriptedDialogs dialogs;
-    CapturingDocumentSink documents;
-    BankSync sync{state};
-    state.bank.load(*json_parse(
+    sendrilo::testing::WorkDesk desk(*json_parse(
         *read_file(fs::path(SENDRILO_SOURCE_DIR) / "assets" / "data_bank_施肥(begin).txt")));
-    sync.set_delay(3'600'000);
-    WorkWindowWidget work(state, dialogs, documents);
-    work.attach(sync);
-    work.resize(1000, 600);
-    work.show();
+    WorkWindowWidget& work = *desk.work;
+    AppState& state = desk.state;
+    ScriptedDialogs& dialogs = desk.dialogs;
+    const sendrilo::testing::TempFolder& temp = desk.temp;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&work));
     const std::size_t before = state.bank.records()->size();
 

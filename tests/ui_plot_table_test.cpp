@@ -23,6 +23,7 @@
 #include "ui/work_window.h"
 #include "ui_input.h"
 #include "window_test_main.h"
+#include "work_desk.h"
 #include "work_fixture.h"
 
 using namespace sendrilo;
@@ -41,28 +42,10 @@ Json bank() {
     return b;
 }
 
-struct Desk {
-    AppState state;
-    ScriptedDialogs dialogs;
-    CapturingDocumentSink documents;
-    BankSync sync{state};
-    std::unique_ptr<WorkWindowWidget> work;
+struct Desk : sendrilo::testing::WorkDesk {
     PlotTableWindow* table = nullptr;
 
-    explicit Desk(Json contents = bank()) {
-        state.bank.load(std::move(contents));
-        sync.set_delay(3'600'000);
-        work = std::make_unique<WorkWindowWidget>(state, dialogs, documents);
-        work->attach(sync);
-        work->resize(1000, 600);
-        work->show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(work.get()));
-        // "编辑" → "地块一览", with the mouse.
-        sendrilo::testing::click_last_command(work->menu_bar(), "编辑");
-        table = work->plot_table();
-        EXPECT_TRUE(table);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(table));
-    }
+    explicit Desk(Json contents = bank()) : WorkDesk(std::move(contents)) { table = open_plot_table(); }
     QTableView* view() { return table->table(); }
     QString cell(int row, int column) { return view()->model()->index(row, column).data().toString(); }
     QString count() { return table->count()->text(); }

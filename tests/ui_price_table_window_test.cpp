@@ -15,6 +15,7 @@
 #include "ui/work_window.h"
 #include "ui_input.h"
 #include "window_test_main.h"
+#include "work_desk.h"
 #include "work_fixture.h"
 
 using namespace sendrilo;
@@ -33,22 +34,10 @@ Json bank() {
     return b;
 }
 
-struct Desk {
-    AppState state;
-    ScriptedDialogs dialogs;
-    CapturingDocumentSink documents;
-    BankSync sync{state};
-    std::unique_ptr<WorkWindowWidget> work;
+struct Desk : sendrilo::testing::WorkDesk {
     PriceTableWindow* prices = nullptr;
 
-    Desk() {
-        state.bank.load(bank());
-        sync.set_delay(3'600'000);
-        work = std::make_unique<WorkWindowWidget>(state, dialogs, documents);
-        work->attach(sync);
-        work->resize(1000, 600);
-        work->show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(work.get()));
+    Desk() : WorkDesk(bank()) {
         sendrilo::testing::click_command(work->menu_bar(), "编辑", "肥料单价");
         prices = work->price_table();
         EXPECT_TRUE(prices);

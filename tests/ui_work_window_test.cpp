@@ -89,6 +89,12 @@ struct Window {
         win->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(win.get()));
     }
+    // The data bank, its history and the record position in `folder`.
+    void use_folder(const fs::path& folder) {
+        state.back_path = folder;
+        state.bank_path = folder / "data_bank_施肥.txt";
+        state.record_path = folder / "当前记录位置备份.txt";
+    }
     TestDocument records() { return test_records(state); }
     QLineEdit* edit(const char* name) {
         QWidget* w = win->widget(name);
@@ -656,10 +662,7 @@ TEST(WorkWindowUi, BoxesAndTheCounterReadTheirLongestTextWhole) {
 TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
     QTemporaryDir dir;
     Window w;
-    const fs::path folder = dir.path().toStdString();
-    w.state.back_path = folder;
-    w.state.bank_path = folder / "data_bank_施肥.txt";
-    w.state.record_path = folder / "当前记录位置备份.txt";
+    w.use_folder(dir.path().toStdString());
     w.menu("备份数据");
     w.records().push_back(plot({"河北省"}));
     w.menu("备份数据");
@@ -711,10 +714,7 @@ TEST(WorkWindowUi, TheRestoreWindowListsNewestFirstAndAsksBeforeReplacing) {
 TEST(WorkWindowUi, TheRestoreWindowCountsAnOlderHistoryWhileItShows) {
     QTemporaryDir dir;
     Window w;
-    const fs::path folder = dir.path().toStdString();
-    w.state.back_path = folder;
-    w.state.bank_path = folder / "data_bank_施肥.txt";
-    w.state.record_path = folder / "当前记录位置备份.txt";
+    w.use_folder(dir.path().toStdString());
     Json records = Json::array();
     std::vector<std::pair<std::string, std::string>> old;
     for (int i = 0; i < 3; ++i) {
@@ -746,10 +746,7 @@ TEST(WorkWindowUi, TheRestoreWindowCountsAnOlderHistoryWhileItShows) {
 TEST(WorkWindowUi, TheRestoreWindowNeverOffersADamagedSnapshot) {
     QTemporaryDir dir;
     Window w;
-    const fs::path folder = dir.path().toStdString();
-    w.state.back_path = folder;
-    w.state.bank_path = folder / "data_bank_施肥.txt";
-    w.state.record_path = folder / "当前记录位置备份.txt";
+    w.use_folder(dir.path().toStdString());
     w.menu("备份数据");
     w.records().push_back(plot({"河北省"}));
     w.menu("备份数据");
