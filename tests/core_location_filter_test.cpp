@@ -33,7 +33,7 @@ TEST(LocationFilter, ProvincePickShowsItsFirstRecordAndTheListsBelowIt) {
     WorkFixture f(county());
     f.state.current_record_index = 3;
     set_form(f, {"山东省"});
-    filter_province(f.w);
+    filter_locations(f.w, 0);  // 省
     EXPECT_EQ(f.state.current_record_index, 0);
     EXPECT_EQ(f.form.text("村"), "大张庄");
     EXPECT_EQ(f.form.choices("市"), (Strings{"临沂市", "青岛市"}));
@@ -46,13 +46,13 @@ TEST(LocationFilter, ProvincePickShowsItsFirstRecordAndTheListsBelowIt) {
 TEST(LocationFilter, SubstringMatchAndEmptyLevelsMatchEverything) {
     WorkFixture f(county());
     set_form(f, {"", "", "", "", "张庄"});
-    filter_village(f.w);
+    filter_locations(f.w, 4);  // 村
     EXPECT_EQ(f.state.current_record_index, 0);  // 大张庄 comes first
     EXPECT_EQ(f.form.choices("市"), (Strings{"临沂市", "青岛市", "开封市"}));
     EXPECT_EQ(f.form.choices("屯"), (Strings{"东屯", "西屯", "南屯"}));
 
     set_form(f, {"", "开封"});
-    filter_city(f.w);
+    filter_locations(f.w, 1);  // 市
     EXPECT_EQ(f.state.current_record_index, 3);
     EXPECT_EQ(f.form.text("省"), "河南省");
 }
@@ -62,14 +62,14 @@ TEST(LocationFilter, NoMatchLeavesTheRecordAndEmptiesTheListBelow) {
     f.state.current_record_index = 2;
     f.form.set_choices("乡", {"old"});
     set_form(f, {"山东省", "临沂市", "杞县"});
-    filter_county(f.w);
+    filter_locations(f.w, 2);  // 县
     EXPECT_EQ(f.state.current_record_index, 2);
     EXPECT_EQ(f.form.text("县"), "杞县");
     EXPECT_TRUE(f.form.choices("乡").empty());
 
     set_form(f, {"西藏"});
     f.form.set_choices("市", {"old"});
-    filter_province(f.w);
+    filter_locations(f.w, 0);  // 省
     EXPECT_TRUE(f.form.choices("市").empty());
     EXPECT_EQ(f.state.current_record_index, 2);
 }
@@ -80,7 +80,7 @@ TEST(LocationFilter, NumbersAndMissingLevelsReadAsText) {
     records[2].erase("屯");
     WorkFixture f(records);
     set_form(f, {"山东省", "青岛市", "", "", "", "", "3"});
-    filter_plot(f.w);
+    filter_locations(f.w, 6);  // 地块
     EXPECT_EQ(f.state.current_record_index, 2);
     EXPECT_EQ(f.form.choices("屯"), (Strings{""}));
     EXPECT_EQ(matching_records(RecordTable::of_json(records), {"", "", "", "", "", "", "3.0"}),
