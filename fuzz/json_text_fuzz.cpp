@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         sendrilo::Json records = sendrilo::read_json_text_records(text);
         sendrilo::AppState state;
+        state.read_only = true;  // no data folder: the snapshot before an import is not written
         state.bank.load(sendrilo::Json{{"土壤养分", sendrilo::Json::array()}});
         sendrilo::append_soil_records(state, records);
         sendrilo::append_soil_records(state, records);
